@@ -1,0 +1,187 @@
+#pragma once
+// Fast character drawing. Each (face, style, pixel size, character) is
+// rasterised once with FreeType into an 8-bit coverage mask (light hinting,
+// so the masks match what QPainter draws) and kept for the program run.
+// Drawing blends a mask onto a 32-bit picture with SSE2 or AVX2, chosen at
+// run time, clipped to the picture; a GlyphBatch draws many characters on
+// several threads by horizontal bands with a result identical to one thread.
+//
+// Sizes: a FontSpec holds a size in points. Working pictures are 96 dots per
+// inch, so a size of S points is an em of pointsToPixels(S) pixels.
+//
+// Text positions: "top-left" is the top-left corner of the text cell (the
+// baseline lies ascent() pixels below it); "baseline" is the pen position on
+// the baseline. Advances are whole pixels, and a string is laid out by adding
+// them up (no kerning), so widths and drawing always agree.
+//
+// Thread safety: GlyphCache::face() and GlyphFace::glyph()/advance() may be
+// called from any thread. The returned pointers stay valid until the cache is
+// destroyed at program exit.
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace gm {
+
+constexpr int kBitmapDpi = 96;
+
+// Em height in pixels of a font of `points` points on a 96 dpi picture
+// (integer multiply-divide, halves away from zero). Sizes below 1 give 1.
+int pointsToPixels(int points);
+
+// The font a working picture draws with: face name, size in points, style.
+struct FontSpec {
+    QString face = QStringLiteral("Arial");
+    int size = 12;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const FontSpec &) const = default;
+};
+
+enum class GlyphQuality {
+    Plain,          // rasterised at the size itself
+    Supersampled2x  // rasterised at twice the size and reduced 2 x 2 to coverage
+};
+
+// One rasterised character.
+struct GlyphMask {
+    int left = 0;     // columns from the pen position to the mask's first column
+    int top = 0;      // rows from the baseline up to the mask's first row
+    int width = 0;
+    int height = 0;
+    int pitch = 0;    // bytes per mask row (rows are padded; padding is zero)
+    int advance = 0;  // pen advance in whole pixels
+    const uint8_t *coverage = nullptr; // height rows of pitch bytes, 0..255
+    bool empty() const { return width == 0 || height == 0; }
+};
+
+class GlyphCache;
+
+// One face in one style at one pixel size and quality.
+class GlyphFace
+{
+public:
+    ~GlyphFace();
+    GlyphFace(const GlyphFace &) = delete;
+    GlyphFace &operator=(const GlyphFace &) = delete;
+
+    // The mask of a character. A character the face lacks is taken from the
+    // next font fontconfig proposes that has it; with none, an empty glyph
+    // with the advance of the face's missing-glyph box.
+    const GlyphMask &glyph(char32_t c) const;
+    int advance(char32_t c) const { return glyph(c).advance; }
+
+    // Width of a string: the sum of the advances of its characters
+    // (surrogate pairs are one character).
+    int textWidth(QStringView text) const;
+
+    int ascent() const { return m_ascent; }
+    int descent() const { return m_descent; }
+    int lineHeight() const { return m_ascent + m_descent; } // text cell height
+    int pixelSize() const { return m_pixelSize; }
+
+    const FontSpec &spec() const { return m_spec; }
+    GlyphQuality quality() const { return m_quality; }
+    // The installed family that actually renders this face ("Liberation Sans"
+    // for "Arial"); the program reports it where a face was replaced.
+    QString familyUsed() const;
+    // Underline bar: rows below the baseline and thickness, in pixels.
+    int underlinePosition() const { return m_underlinePos; }
+    int underlineThickness() const { return m_underlineThickness; }
+
+private:
+    friend class GlyphCache;
+    struct Impl;
+    GlyphFace(const FontSpec &spec, GlyphQuality quality, std::unique_ptr<Impl> impl);
+
+    FontSpec m_spec;
+    GlyphQuality m_quality;
+    int m_pixelSize = 0;
+    int m_ascent = 0;
+    int m_descent = 0;
+    int m_underlinePos = 0;
+    int m_underlineThickness = 1;
+    std::unique_ptr<Impl> m_impl;
+};
+
+class GlyphCache
+{
+public:
+    // The program-wide cache.
+    static GlyphCache &instance();
+
+    // The face for a font; never null. A face name that is not installed is
+    // resolved through the built-in substitutes and fontconfig; when even that
+    // fails, the fallback face (FontList entry 1) is used.
+    const GlyphFace *face(const FontSpec &spec, GlyphQuality quality = GlyphQuality::Plain);
+
+    GlyphCache();
+    ~GlyphCache();
+    GlyphCache(const GlyphCache &) = delete;
+    GlyphCache &operator=(const GlyphCache &) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The blend kernel in use: "avx2", "sse2" or "scalar" (GM_BLEND=scalar|sse2
+// in the environment forces a slower one, for comparisons).
+const char *blendKernelName();
+
+// Blends one mask onto `image` with its pen at (penX, baselineY). colour is
+// Color32; its alpha scales the coverage. Pixels outside `clip` (and outside
+// the image) are never touched; an empty clip means the whole image.
+// Supported formats: ARGB32_Premultiplied (src-over on premultiplied pixels,
+// transparent pixels included), RGB32 and ARGB32. Other formats are left
+// unchanged (returns false).
+bool drawGlyph(QImage &image, const GlyphMask &glyph, int penX, int baselineY,
+               QRgb colour, const QRect &clip = QRect());
+
+// Draws a string whose text cell has its top-left corner at (x, y), with an
+// underline when the face's spec asks for one. Returns the string's width.
+int drawText(QImage &image, const GlyphFace &face, int x, int y, QStringView text,
+             QRgb colour, const QRect &clip = QRect());
+// The same for one character.
+int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c,
+             QRgb colour, const QRect &clip = QRect());
+
+// Many characters collected first and drawn together, in the order they were
+// added, on up to `threads` threads (each draws the glyphs that touch its band
+// of rows, clipped to it). The outcome does not depend on the thread count.
+class GlyphBatch
+{
+public:
+    void reserve(size_t n) { m_items.reserve(n); }
+    void clear() { m_items.clear(); }
+    size_t size() const { return m_items.size(); }
+
+    void add(const GlyphMask *glyph, int penX, int baselineY, QRgb colour)
+    {
+        if (glyph && !glyph->empty())
+            m_items.push_back({glyph, penX, baselineY, colour});
+    }
+    // A string with its text cell's top-left corner at (x, y); returns its width.
+    int addText(const GlyphFace &face, int x, int y, QStringView text, QRgb colour);
+
+    void draw(QImage &image, int threads = 2) const;
+
+private:
+    struct Item {
+        const GlyphMask *glyph;
+        int x;
+        int y;
+        QRgb colour;
+    };
+    std::vector<Item> m_items;
+};
+
+} // namespace gm

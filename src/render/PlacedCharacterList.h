@@ -1,0 +1,91 @@
+#pragma once
+// The log of every character (or word) the last render placed, so that the
+// result can be drawn again at another scale (metafile, PDF, pages).
+//
+// Records are numbered from 1. Room for kCapacity records; once full, further
+// records are refused (RecordPlacedChar returns false) and nothing grows.
+// Storage is compact: texts and font names are indexes into small tables.
+
+#include "render/Colour.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <QHash>
+#include <cstdint>
+#include <vector>
+
+namespace gm {
+
+// One placed character, as handed to the exporters.
+struct TPlaced {
+    int32_t X = 0;
+    int32_t Y = 0;
+    WinColor Color = 0;
+    QString Text;
+    int32_t Size = 0;  // points
+    int32_t Angle = 0; // tenths of a degree, clockwise
+    QString Font;
+};
+using Placed = TPlaced;
+
+class PlacedCharacterList
+{
+public:
+    static constexpr int kCapacity = 1000000;
+
+    // Back to 0 records (each render starts with this).
+    void clear();
+
+    int count() const { return static_cast<int>(m_records.size()); }
+    bool full() const { return count() >= kCapacity; }
+    // Records refused since the last clear() because the list was full.
+    int refused() const { return m_refused; }
+
+    // Record n, 1 <= n <= count(). Out of range gives an empty record.
+    TPlaced at(int n) const;
+
+    // Cheap field access for redrawing loops (1-based, no range check).
+    int32_t x(int n) const { return rec(n).x; }
+    int32_t y(int n) const { return rec(n).y; }
+    WinColor color(int n) const { return rec(n).color; }
+    int32_t size(int n) const { return rec(n).size; }
+    int32_t angle(int n) const { return rec(n).angle; }
+    QString text(int n) const;
+    const QString &font(int n) const { return m_fonts[rec(n).font]; }
+
+    // Appends one record. false when the list is full (the record is dropped).
+    bool append(int x, int y, int angle, WinColor colour, int size, const QString &font,
+                QStringView text);
+
+private:
+    struct Rec {
+        int32_t x, y;
+        WinColor color;
+        int32_t size;
+        int32_t angle;
+        uint32_t text;  // a UTF-16 code unit | kInlineChar, or an index into m_texts
+        uint16_t font;  // index into m_fonts
+    };
+    static constexpr uint32_t kInlineChar = 0x80000000u;
+    const Rec &rec(int n) const { return m_records[size_t(n - 1)]; }
+    uint16_t fontIndex(const QString &font);
+    uint32_t textIndex(QStringView text);
+
+    std::vector<Rec> m_records;
+    QStringList m_fonts;
+    QStringList m_texts;
+    QHash<QString, uint32_t> m_textIndex;
+    int m_lastFont = -1;
+    int m_refused = 0;
+};
+
+// Appends one record to the list; false when it is full.
+inline bool RecordPlacedChar(PlacedCharacterList &list, int x, int y, int angle, WinColor colour,
+                             int size, const QString &font, QStringView text)
+{
+    return list.append(x, y, angle, colour, size, font, text);
+}
+
+} // namespace gm
