@@ -2,7 +2,6 @@
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
-export GLYPHMESH_HOME_TEST ?= $(CURDIR)/$(BUILD_DIR)/test-home
 
 .PHONY: deps configure build run test asan bench clean
 
@@ -27,7 +26,7 @@ asan: deps
 	@cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@$(BUILD_DIR)/bin/glyphmesh-bench
+	@for b in $(BUILD_DIR)/bin/glyphmesh-bench-*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
