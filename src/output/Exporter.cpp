@@ -1,0 +1,244 @@
+#include "output/Exporter.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace gm {
+
+namespace {
+
+QString fileError(const QString &path, const QString &why)
+{
+    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+}
+
+// The 24-bit form of a result: alpha dropped, red, green and blue kept as
+// they are (not composed over black).
+QImage withoutAlpha(const QImage &picture)
+{
+    QImage straight = picture;
+    if (straight.format() != QImage::Format_ARGB32 && straight.format() != QImage::Format_RGB32)
+        straight = straight.convertToFormat(QImage::Format_ARGB32);
+    if (straight.format() == QImage::Format_ARGB32) {
+        QImage opaque(straight.size(), QImage::Format_RGB32);
+        for (int y = 0; y < straight.height(); ++y) {
+            const auto *src = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+            auto *dst = reinterpret_cast<QRgb *>(opaque.scanLine(y));
+            for (int x = 0; x < straight.width(); ++x)
+                dst[x] = src[x] | 0xFF000000u;
+        }
+        straight = opaque;
+    }
+    return straight.convertToFormat(QImage::Format_RGB888);
+}
+
+class PictureExporter final : public Exporter
+{
+public:
+    PictureExporter(const char *name, const char *filter, const char *ext, const char *format)
+        : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
+          m_ext(QString::fromLatin1(ext)), m_format(format)
+    {
+    }
+    QString name() const override { return m_name; }
+    ExportKind kind() const override { return ExportKind::Picture; }
+    QString nameFilter() const override { return m_filter; }
+    QString extension() const override { return m_ext; }
+    QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
+    bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
+    {
+        return writePicture(source.picture, targetPath(path), m_format, errorMessage);
+    }
+
+private:
+    QString m_name, m_filter, m_ext;
+    const char *m_format;
+};
+
+class LinesExporter final : public Exporter
+{
+public:
+    LinesExporter(ExportKind kind, const char *name, const char *filter, const char *ext)
+        : m_kind(kind), m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
+          m_ext(QString::fromLatin1(ext))
+    {
+    }
+    QString name() const override { return m_name; }
+    ExportKind kind() const override { return m_kind; }
+    QString nameFilter() const override { return m_filter; }
+    QString extension() const override { return m_ext; }
+    bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
+    {
+        return writeTextLines(m_kind == ExportKind::Html ? source.html : source.text, targetPath(path),
+                              errorMessage);
+    }
+
+private:
+    ExportKind m_kind;
+    QString m_name, m_filter, m_ext;
+};
+
+} // namespace
+
+QString Exporter::targetPath(const QString &chosen) const
+{
+    if (QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
+        return chosen + extension();
+    return chosen;
+}
+
+ExporterRegistry &ExporterRegistry::instance()
+{
+    static ExporterRegistry *registry = [] {
+        auto *r = new ExporterRegistry;
+        // The picture formats in the order of the save dialog.
+        r->add(std::make_unique<PictureExporter>("jpg", "Jpg files (*.jpg)", ".jpg", "jpg"));
+        r->add(std::make_unique<PictureExporter>("bmp", "Bitmaps (*.bmp)", ".bmp", "bmp"));
+        r->add(std::make_unique<PictureExporter>("png", "Portable Network Graphics (*.png)", ".png", "png"));
+        r->add(std::make_unique<PictureExporter>("tiff", "Tagged Image File Format (*.tiff)", ".tiff", "tiff"));
+        r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", ".txt"));
+        r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)", ".htm"));
+        return r;
+    }();
+    return *registry;
+}
+
+void ExporterRegistry::add(std::unique_ptr<Exporter> exporter)
+{
+    if (exporter)
+        m_exporters.push_back(std::move(exporter));
+}
+
+const Exporter *ExporterRegistry::find(QStringView nameOrExtension) const
+{
+    QStringView key = nameOrExtension;
+    if (key.startsWith(QLatin1Char('.')))
+        key = key.mid(1);
+    if (key.isEmpty())
+        return nullptr;
+    for (const auto &e : m_exporters) {
+        if (e->name().compare(key, Qt::CaseInsensitive) == 0
+            || QStringView(e->extension()).mid(1).compare(key, Qt::CaseInsensitive) == 0)
+            return e.get();
+    }
+    return nullptr;
+}
+
+const Exporter *ExporterRegistry::byNameFilter(QStringView filter) const
+{
+    for (const auto &e : m_exporters) {
+        if (e->nameFilter() == filter)
+            return e.get();
+    }
+    return nullptr;
+}
+
+QList<const Exporter *> ExporterRegistry::ofKind(ExportKind kind) const
+{
+    QList<const Exporter *> list;
+    for (const auto &e : m_exporters) {
+        if (e->kind() == kind)
+            list.append(e.get());
+    }
+    return list;
+}
+
+QString ExporterRegistry::nameFilters(ExportKind kind) const
+{
+    QStringList filters;
+    for (const Exporter *e : ofKind(kind))
+        filters.append(e->nameFilter());
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString replaceExtension(const QString &path, const QString &ext)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    // Only a dot inside the file name starts an extension; a leading dot
+    // (".hidden") names the file rather than ending it.
+    if (dot > slash + 1)
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (errorMessage)
+            *errorMessage = fileError(path, file.errorString());
+        return false;
+    }
+    QByteArray data;
+    for (const QString &line : lines) {
+        data += line.toUtf8();
+        data += "\r\n";
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        if (errorMessage)
+            *errorMessage = fileError(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool writePicture(const QImage &picture, const QString &path, const char *format, QString *errorMessage)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is no picture to save yet.");
+        return false;
+    }
+    const QByteArray fmt(format);
+    // BMP and JPEG store at most 16-bit and 65,500-pixel sides.
+    const int side = fmt == "bmp" ? 32767 : fmt == "jpg" ? 65500 : 1 << 20;
+    if (picture.width() > side || picture.height() > side) {
+        if (errorMessage)
+            *errorMessage = fileError(path, QStringLiteral("the picture is too large for this format (%1 x %2 pixels).")
+                                                .arg(picture.width())
+                                                .arg(picture.height()));
+        return false;
+    }
+    QImage rgb = withoutAlpha(picture);
+    if (rgb.isNull()) {
+        if (errorMessage)
+            *errorMessage = fileError(path, QStringLiteral("not enough memory to convert the picture."));
+        return false;
+    }
+    const int dotsPerMeter = static_cast<int>(std::lround(kPictureDotsPerInch / 0.0254));
+    rgb.setDotsPerMeterX(dotsPerMeter);
+    rgb.setDotsPerMeterY(dotsPerMeter);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (errorMessage)
+            *errorMessage = fileError(path, file.errorString());
+        return false;
+    }
+    QImageWriter writer(&file, fmt);
+    if (fmt == "jpg")
+        writer.setQuality(kJpegQuality);
+    if (fmt == "tiff")
+        writer.setCompression(1); // LZW
+    if (!writer.write(rgb)) {
+        const QString why = writer.errorString();
+        file.cancelWriting();
+        if (errorMessage)
+            *errorMessage = fileError(path, why);
+        return false;
+    }
+    if (!file.commit()) {
+        if (errorMessage)
+            *errorMessage = fileError(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace gm

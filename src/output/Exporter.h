@@ -1,0 +1,102 @@
+#pragma once
+// Writing the current result to a file. Every file format is one Exporter:
+// a short name for the command line, a name filter for the save dialogs, the
+// extension it writes and a write function that reports failure as a message.
+// The menus and the command-line tool both find the formats in the registry.
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace gm {
+
+class PlacedCharacterList;
+
+enum class ExportKind {
+    Picture, // the result pixels
+    Text,    // the plain-text lines of the result
+    Html,    // the HTML lines of the result
+    Drawing, // a redrawing of the placed characters (metafile, PDF)
+};
+
+// What a render left behind, as the exporters read it.
+struct ExportSource {
+    QImage picture;            // the result as shown in its viewer
+    QStringList text;          // the plain-text lines (ASCII art, draw lines, text art)
+    QStringList html;          // the HTML lines of the same results
+    const PlacedCharacterList *placed = nullptr; // every character the render drew
+};
+
+class Exporter
+{
+public:
+    virtual ~Exporter() = default;
+
+    // Short name used on the command line ("jpg", "png", "txt", "html").
+    virtual QString name() const = 0;
+    virtual ExportKind kind() const = 0;
+    // Filter text of the save dialog ("Jpg files (*.jpg)").
+    virtual QString nameFilter() const = 0;
+    // The extension this format writes, with its dot (".jpg").
+    virtual QString extension() const = 0;
+
+    // The file actually written for a path the user chose. Pictures replace
+    // the last extension of the file name by their own (a.b.png -> a.b.jpg);
+    // text and HTML add theirs only to a name that has none.
+    virtual QString targetPath(const QString &chosen) const;
+
+    // Writes the source to targetPath(path), atomically: on failure nothing
+    // is left behind, an earlier file of that name is intact, and
+    // errorMessage says why.
+    virtual bool write(const ExportSource &source, const QString &path,
+                       QString *errorMessage) const = 0;
+};
+
+class ExporterRegistry
+{
+public:
+    // The program's registry with every built-in format in it.
+    static ExporterRegistry &instance();
+
+    ExporterRegistry() = default;
+    ExporterRegistry(const ExporterRegistry &) = delete;
+    ExporterRegistry &operator=(const ExporterRegistry &) = delete;
+
+    void add(std::unique_ptr<Exporter> exporter);
+
+    // By short name or extension, any case ("jpg", ".JPG", "tiff", "htm").
+    const Exporter *find(QStringView nameOrExtension) const;
+    // By the dialog filter text the user picked.
+    const Exporter *byNameFilter(QStringView filter) const;
+    // The formats of one kind in the order of the save dialog.
+    QList<const Exporter *> ofKind(ExportKind kind) const;
+    // The dialog filter string of one kind, filters joined by ";;".
+    QString nameFilters(ExportKind kind) const;
+
+private:
+    std::vector<std::unique_ptr<Exporter>> m_exporters;
+};
+
+// Result pictures carry this resolution, whatever the format.
+inline constexpr int kPictureDotsPerInch = 300;
+// JPEG quality of saved pictures.
+inline constexpr int kJpegQuality = 60;
+
+// Replaces the last extension of the file name in path by ext (".jpg"); a
+// name without extension gets ext appended. Dots in folder names are kept.
+QString replaceExtension(const QString &path, const QString &ext);
+
+// Writes lines, each followed by CR LF, as UTF-8 without byte-order mark.
+// An empty list gives an empty file.
+bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage);
+
+// Writes a picture as 24-bit RGB (alpha dropped, colours unchanged) in the
+// given format ("jpg", "bmp", "png", "tiff") with 300 dots per inch recorded.
+bool writePicture(const QImage &picture, const QString &path, const char *format,
+                  QString *errorMessage);
+
+} // namespace gm
