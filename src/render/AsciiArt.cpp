@@ -1,0 +1,303 @@
+#include "render/AsciiArt.h"
+
+#include "core/Numeric.h"
+#include "prep/ColourCorrection.h"
+#include "prep/PrepImage.h"
+#include "render/AsciiArtHtml.h"
+#include "render/BlockTiles.h"
+#include "render/FontList.h"
+#include "render/Resample.h"
+
+#include <algorithm>
+#include <array>
+
+namespace gm {
+
+namespace {
+
+inline int pixelLightness(QRgb p)
+{
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    return (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+}
+
+// The grid of one picture pixel per cell, as straight 32-bit ARGB.
+QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorMessage)
+{
+    QImage grid = ResampleBitmap(source, columns, rows, errorMessage);
+    if (!grid.isNull() && grid.format() != QImage::Format_ARGB32)
+        grid = grid.convertToFormat(QImage::Format_ARGB32);
+    return grid;
+}
+
+int cellRows(int canvasHeight, int cellHeight, bool compensate, int percent)
+{
+    int rows = roundHalfEven(static_cast<double>(canvasHeight) / cellHeight);
+    if (compensate)
+        rows = roundHalfEven(rows * percent / 100.0);
+    return rows;
+}
+
+} // namespace
+
+QSize AsciiCanvas::grid() const
+{
+    return QSize(roundHalfEven(static_cast<double>(image.width()) / cellWidth),
+                 roundHalfEven(static_cast<double>(image.height()) / cellHeight));
+}
+
+std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
+                                              QString *errorMessage)
+{
+    const int tenths = params.value(P::SizeBar2);
+    const QSize size(roundHalfEven(static_cast<double>(tenths) * sourceSize.width() / 10.0),
+                     roundHalfEven(static_cast<double>(tenths) * sourceSize.height() / 10.0));
+    AsciiCanvas canvas;
+    canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
+    if (canvas.image.isNull())
+        return std::nullopt;
+    canvas.image.fill(params.rgb(P::BackShape));
+
+    canvas.font.face = params.flag(P::CBTypeWriter) ? fontListEntry(kTypewriterFontEntry)
+                                                     : params.font.name;
+    canvas.font.size = params.value(P::FontSizeBar2);
+    canvas.font.bold = params.font.bold;
+    canvas.font.italic = params.font.italic;
+    canvas.font.underline = params.font.underline;
+    canvas.face = GlyphCache::instance().face(canvas.font);
+    canvas.cellWidth = std::max(1, canvas.face->textWidth(u"M"));
+    canvas.cellHeight = std::max(1, canvas.face->lineHeight());
+    return canvas;
+}
+
+int pickRampIndex(int darkness, const GlyphDensityTable &table, int variance, int cover,
+                  Random &random)
+{
+    const int r = random.below(100);
+    // (d + V / 50 * (r - 50)) * C / 50, kept exact so that halves round to even.
+    const long long numerator = (50LL * darkness + static_cast<long long>(variance) * (r - 50)) * cover;
+    const int target = std::clamp(roundHalfEven(numerator / 2500.0), 0, 255);
+    for (int rank = 1; rank <= 93; ++rank) {
+        if (table.value(rank, 2) >= target)
+            return rank;
+    }
+    return 94;
+}
+
+QStringList htmlPageHead(QRgb htmlTextColour, QRgb backgroundColour, int tableWidth)
+{
+    QString body = QStringLiteral("<body style=\"font-family:Fixedsys;font-size:8pt;color:#");
+    appendHex(body, htmlTextColour);
+    body += QStringLiteral(";background-color:#");
+    appendHex(body, backgroundColour);
+    body += QStringLiteral("\">");
+    return {
+        QStringLiteral("<html>"),
+        QStringLiteral("<head>"),
+        QStringLiteral("<title>HTML Result</title>"),
+        QStringLiteral("<meta name=\"generator\" content=\"Glyphmesh 7: ASCII-art result\" />"),
+        QStringLiteral("<style type=\"text/css\">"),
+        QStringLiteral("c1{color:#000;}"),
+        QStringLiteral("</style>"),
+        QStringLiteral("</head>"),
+        body,
+        QStringLiteral("<table width=\"%1\">").arg(tableWidth),
+        QStringLiteral("<span class=\"c1\">"),
+        QStringLiteral("<pre>"),
+    };
+}
+
+QStringList htmlPageFoot()
+{
+    return {QStringLiteral("</pre>"), QStringLiteral("</span>"), QStringLiteral("</table>"),
+            QStringLiteral("</body>"), QStringLiteral("</html>")};
+}
+
+void appendHtmlEscaped(QString &html, QChar c)
+{
+    switch (c.unicode()) {
+    case u'&':
+        html += QLatin1String("&amp;");
+        break;
+    case u'<':
+        html += QLatin1String("&lt;");
+        break;
+    case u'>':
+        html += QLatin1String("&gt;");
+        break;
+    default:
+        html += c;
+    }
+}
+
+ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
+                          const GlyphDensityTable &table, const ProjectParameters &params,
+                          Random &random, const ProgressFn &progress, QStringList &text,
+                          QStringList &html, PlacedCharacterList *placed, QString *errorMessage)
+{
+    const int cw = canvas.cellWidth, ch = canvas.cellHeight;
+    const int columns = roundHalfEven(static_cast<double>(canvas.image.width()) / cw);
+    const int rows = cellRows(canvas.image.height(), ch, params.flag(P::CBCompensate), 77);
+    const int cut = roundHalfEven(params.value(P::CutOffBar) * 255 / 100.0);
+    if (columns <= 0 || rows <= 0 || source.isNull())
+        return ArtStatus::Done;
+
+    QImage grid = reduceToGrid(source, columns, rows, errorMessage);
+    if (grid.isNull())
+        return ArtStatus::Failed;
+    applyColourCorrection(grid, params);
+    if (grid.format() != QImage::Format_ARGB32)
+        grid = grid.convertToFormat(QImage::Format_ARGB32);
+
+    const bool browserSafe = params.flag(P::CBHTML);
+    const bool blackWhite = params.flag(P::CBBWHTML);
+    const int variance = params.value(P::VarianceBar);
+    const int cover = params.value(P::CoverBar);
+    const GlyphFace &face = *canvas.face;
+    const int ascent = face.ascent();
+    std::array<const GlyphMask *, 128> glyphs{};
+    for (int code = 33; code < 127; ++code)
+        glyphs[size_t(code)] = &face.glyph(char32_t(code));
+
+    GlyphBatch batch;
+    batch.reserve(static_cast<size_t>(columns) * rows);
+    ArtStatus status = ArtStatus::Done;
+    QString line, htmlLine;
+    for (int y = 0; y < rows; ++y) {
+        line.clear();
+        htmlLine.clear();
+        line.reserve(columns);
+        htmlLine.reserve(blackWhite ? columns + 16 : columns * 28);
+        const auto *row = reinterpret_cast<const QRgb *>(grid.constScanLine(y));
+        for (int x = 0; x < columns; ++x) {
+            const QRgb p = row[x];
+            const int darkness = 255 - pixelLightness(p);
+            if (darkness < cut) {
+                line += QLatin1Char(' ');
+                htmlLine += QLatin1Char(' ');
+                continue;
+            }
+            int g = table.charIndex(pickRampIndex(darkness, table, variance, cover, random), 2);
+            if (browserSafe && (g == 28 || g == 30))
+                ++g; // "<" and ">" become "=" and "?"
+            const int code = std::clamp(32 + g, 33, 126);
+            const QChar c(static_cast<char16_t>(code));
+            const QRgb colour = p | 0xFF000000u;
+            batch.add(glyphs[size_t(code)], x * cw, y * ch + ascent, colour);
+
+            line += c;
+            if (blackWhite) {
+                appendHtmlEscaped(htmlLine, c);
+            } else {
+                htmlLine += QLatin1String("<font color=");
+                appendHex(htmlLine, colour);
+                htmlLine += QLatin1Char('>');
+                appendHtmlEscaped(htmlLine, c);
+                htmlLine += QLatin1String("</font>");
+            }
+            if (placed)
+                placed->append(x * cw, y * ch, 0, toWinColor(colour), canvas.font.size,
+                               canvas.font.face, QStringView(&c, 1));
+        }
+        text.append(line);
+        html.append(htmlLine);
+        if (!keepGoing(progress, y + 1, rows)) {
+            status = ArtStatus::Cancelled;
+            break;
+        }
+    }
+    batch.draw(canvas.image, 2);
+    return status;
+}
+
+ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
+                            const ProjectParameters &params, const ProgressFn &progress,
+                            QStringList &html, QString *errorMessage)
+{
+    const int columns = roundHalfEven(static_cast<double>(canvas.image.width()) / canvas.cellWidth);
+    const int rows = cellRows(canvas.image.height(), canvas.cellHeight, params.flag(P::CBCompensate), 75);
+    html.append(QStringLiteral("<div class=\"nfo\"><font size=\"4\">"));
+    html.append(QStringLiteral("<pre>"));
+
+    if (columns > 0 && rows > 0 && !source.isNull()) {
+        QImage tiles = allocateImage(QSize(columns * kBlockTileWidth, rows * kBlockTileHeight),
+                                     QImage::Format_ARGB32_Premultiplied, errorMessage);
+        if (tiles.isNull())
+            return ArtStatus::Failed;
+        tiles.fill(params.rgb(P::BackShape));
+        canvas.image = tiles;
+        const QImage grid = reduceToGrid(source, columns, rows * 2, errorMessage);
+        if (grid.isNull())
+            return ArtStatus::Failed;
+
+        const bool blackWhite = params.flag(P::CBBWHTML);
+        QString line;
+        for (int j = 0; j < rows; ++j) {
+            line.clear();
+            const auto *upper = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j));
+            const auto *lower = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j + 1));
+            for (int x = 0; x < columns; ++x) {
+                const int lu = pixelLightness(upper[x]);
+                const int ll = pixelLightness(lower[x]);
+                const QRgb colour = lower[x] | 0xFF000000u;
+                const bool tagged = !blackWhite && lu < 240 && ll < 240;
+                if (tagged) {
+                    line += QLatin1String("<font color=");
+                    appendHex(line, colour);
+                    line += QLatin1Char('>');
+                }
+                const int tile = chooseBlockTile(lu, ll);
+                if (tile > 0) {
+                    stampBlockTile(canvas.image, x * kBlockTileWidth, j * kBlockTileHeight, tile,
+                                   blackWhite ? nullptr : &colour);
+                    line += QLatin1String(blockTileEntity(tile));
+                } else {
+                    line += QLatin1Char(' ');
+                }
+                if (tagged)
+                    line += QLatin1String("</font>");
+            }
+            html.append(line);
+            if (!keepGoing(progress, 2LL * (j + 1), 2LL * rows))
+                return ArtStatus::Cancelled; // the closing lines stay off
+        }
+    }
+    html.append(QStringLiteral("</font>"));
+    html.append(QStringLiteral("</div>"));
+    return ArtStatus::Done;
+}
+
+std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
+                                        Random &random, const ProgressFn &progress,
+                                        QString *errorMessage)
+{
+    if (source.isNull()) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is no source picture to render.");
+        return std::nullopt;
+    }
+    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(source.size(), params, errorMessage);
+    if (!canvas)
+        return std::nullopt;
+
+    ArtResult result;
+    result.grid = canvas->grid();
+    result.html = htmlPageHead(params.rgb(P::HTMLShape), params.rgb(P::BackShape),
+                               result.grid.width() + 40);
+    ArtStatus status;
+    if (params.flag(P::CBBlok)) {
+        status = renderAsciiBlocks(*canvas, source, params, progress, result.html, errorMessage);
+    } else {
+        const GlyphDensityTable table = BuildGlyphDensityTable(canvas->font);
+        status = renderAsciiText(*canvas, source, table, params, random, progress, result.text,
+                                 result.html, &result.placed, errorMessage);
+    }
+    if (status == ArtStatus::Failed)
+        return std::nullopt;
+    result.html += htmlPageFoot();
+    result.cancelled = status == ArtStatus::Cancelled;
+    result.image = std::move(canvas->image);
+    return result;
+}
+
+} // namespace gm

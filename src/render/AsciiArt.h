@@ -1,0 +1,99 @@
+#pragma once
+// ASCII art: the picture redrawn as a grid of characters chosen by darkness.
+//
+// Text variant: one printable ASCII character (33..126) per cell, picked from
+// the bold ink ramp of the canvas font, drawn in the colour of the cell; it
+// gives a picture, plain-text lines and colour HTML lines.
+// Block variant: two picture rows per text row drawn as 8 x 16 shade and
+// half-block tiles; it gives a picture and HTML lines of character entities.
+//
+// The same functions serve a Start in the window, the command-line tool and
+// every frame of a movie. They read only the picture and the parameters.
+
+#include "core/ProjectParameters.h"
+#include "core/Random.h"
+#include "render/GlyphCache.h"
+#include "render/GlyphMetrics.h"
+#include "render/PlacedCharacterList.h"
+#include "render/RenderTypes.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace gm {
+
+// What one art render leaves behind (ASCII art, word art, text art).
+struct ArtResult {
+    QImage image;                // the canvas, opaque 32-bit
+    PlacedCharacterList placed;  // every character or word drawn
+    QStringList text;            // plain-text result lines (may stay empty)
+    QStringList html;            // HTML result lines (may stay empty)
+    QSize grid;                  // columns x rows of the character grid
+    bool cancelled = false;      // stopped early; the result holds what was done
+};
+
+enum class ArtStatus { Done, Cancelled, Failed };
+
+// The canvas of an ASCII-art run: the picture the characters go on and the
+// font they are drawn in.
+struct AsciiCanvas {
+    QImage image;                   // Format_ARGB32_Premultiplied, opaque
+    FontSpec font;                  // face, size in points, style
+    const GlyphFace *face = nullptr;
+    int cellWidth = 1;              // text width of "M"
+    int cellHeight = 1;             // text height of "M"
+    // The grid the canvas holds: Round(width / cellWidth) x Round(height / cellHeight).
+    QSize grid() const;
+};
+
+// The canvas for a source of sourceSize: the source scaled by SizeBar2 / 10,
+// filled with the background colour, in the render font (or the typewriter
+// face) at FontSizeBar2 points. nullopt with a message when the size is empty
+// or too large.
+std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
+                                              QString *errorMessage);
+
+// The ramp pick: the first rank (1..94) of the bold ramp whose value reaches
+// Round((darkness + variance / 50 * (Random(100) - 50)) * cover / 50),
+// clamped to 0..255; 94 when no earlier rank does.
+int pickRampIndex(int darkness, const GlyphDensityTable &table, int variance, int cover,
+                  Random &random);
+
+// The head and foot of the HTML page around every text result.
+// tableWidth is the number in "<table width=...>".
+QStringList htmlPageHead(QRgb htmlTextColour, QRgb backgroundColour, int tableWidth);
+QStringList htmlPageFoot();
+
+// Escapes "&", "<" and ">" so that a character of the art is shown as itself
+// and never read as markup.
+void appendHtmlEscaped(QString &html, QChar c);
+
+// Text variant onto a prepared canvas: characters drawn, one line per text
+// row appended to text and html, one placed record per character. table is
+// the density table of the canvas font. Stops when progress returns false
+// (Cancelled; the rows done stay) and fails only when the source cannot be
+// reduced to the grid.
+ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
+                          const GlyphDensityTable &table, const ProjectParameters &params,
+                          Random &random, const ProgressFn &progress, QStringList &text,
+                          QStringList &html, PlacedCharacterList *placed,
+                          QString *errorMessage);
+
+// Block variant: the canvas is resized to (columns x 8) x (rows x 16) and
+// filled with the background colour, then tiled; lines go to html only.
+ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
+                            const ProjectParameters &params, const ProgressFn &progress,
+                            QStringList &html, QString *errorMessage);
+
+// A whole ASCII-art run on source: canvas, density table, page head, the
+// variant CBBlok chooses, page foot. nullopt with a message when the source
+// is empty or the result would be too large.
+std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
+                                        Random &random, const ProgressFn &progress,
+                                        QString *errorMessage);
+
+} // namespace gm

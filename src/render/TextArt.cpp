@@ -1,0 +1,151 @@
+#include "render/TextArt.h"
+
+#include "core/Numeric.h"
+#include "prep/PrepImage.h"
+#include "render/AsciiArtHtml.h"
+
+#include <algorithm>
+
+namespace gm {
+
+namespace {
+
+int widthOf(const GlyphFace &face, const std::u32string &text, size_t count)
+{
+    int w = 0;
+    for (size_t i = 0; i < count && i < text.size(); ++i)
+        w += face.advance(text[i]);
+    return w;
+}
+
+void appendCodePoint(QString &s, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        s += QChar(QChar::highSurrogate(c));
+        s += QChar(QChar::lowSurrogate(c));
+    } else {
+        s += QChar(static_cast<char16_t>(c));
+    }
+}
+
+} // namespace
+
+MacroMap buildMacroMap(const std::u32string &text, const FontSpec &macroFont)
+{
+    const GlyphFace &face = *GlyphCache::instance().face(macroFont);
+    const int extra = macroFont.italic ? 2 * face.advance(U' ') : 0;
+    MacroMap map;
+    map.width = widthOf(face, text, text.size()) + extra;
+    map.height = face.lineHeight();
+    if (map.width <= 0 || map.height <= 0) {
+        map.width = 0;
+        return map;
+    }
+    map.entries.assign(size_t(map.width) * size_t(map.height), 0);
+
+    // Each character is rasterised alone into a glyph box as wide as "M"
+    // (plus the italic extra) and as high as the map; what sticks out of that
+    // box is cut off. A pixel at least half covered counts as black.
+    const int boxWidth = face.advance(U'M') + extra;
+    const int ascent = face.ascent();
+    int x0 = 0;
+    for (size_t p = 0; p < text.size(); ++p) {
+        const GlyphMask &g = face.glyph(text[p]);
+        for (int my = 0; my < g.height; ++my) {
+            const int row = ascent - g.top + my;
+            if (row < 0 || row >= map.height)
+                continue;
+            const uint8_t *cov = g.coverage + size_t(my) * size_t(g.pitch);
+            for (int mx = 0; mx < g.width; ++mx) {
+                const int col = g.left + mx;
+                if (cov[mx] < 128 || col < 0 || col >= boxWidth || x0 + col >= map.width)
+                    continue;
+                map.entries[size_t(row) * size_t(map.width) + size_t(x0 + col)] = static_cast<uint16_t>(p + 1);
+            }
+        }
+        x0 += g.advance;
+    }
+    return map;
+}
+
+QString textArtTooLargeMessage()
+{
+    return QStringLiteral("Bitmap is too large.\nPlease try smaller values.");
+}
+
+TextArtOutcome renderTextArt(const QString &macroText, const ProjectParameters &params,
+                             const TextArtOptions &options, ArtResult *result)
+{
+    const std::u32string text = macroText.toStdU32String();
+    const std::u32string fixed = options.fixedCharacter.toStdU32String();
+    if (static_cast<long long>(text.size()) >= kTextArtMaxMacroLength || fixed.empty())
+        return TextArtOutcome::NotRun;
+    const bool ownCharacters = !params.flag(P::UseXChrRadio);
+
+    const bool bold = params.flag(P::CBBold), italic = params.flag(P::CBItalic);
+    const FontSpec macroFont{options.macroFont, params.value(P::MacroSizeBar), bold, italic, false};
+    const FontSpec microFont{options.microFont, params.value(P::MicroSizeBar), bold, italic, false};
+    const GlyphFace &micro = *GlyphCache::instance().face(microFont);
+    const int cw = std::max(1, micro.textWidth(u"M"));
+    int ch = std::max(1, micro.lineHeight());
+    if (!options.asciiView)
+        ch = std::max(1, roundHalfEven(ch * 5 / 7.0)); // ch / 1.4
+
+    *result = ArtResult();
+    // The table width follows the released 10 x 10 canvas of the last run.
+    result->html = htmlPageHead(params.rgb(P::HTMLShape), params.rgb(P::BackShape),
+                                roundHalfEven(10.0 / cw) + 40);
+    const MacroMap map = buildMacroMap(text, macroFont);
+    const long long canvasWidth = static_cast<long long>(map.width) * cw;
+    const long long canvasHeight = static_cast<long long>(map.height) * ch;
+    if (canvasWidth * canvasHeight * 3 > kTextArtMaxMegabytes * 1024000) {
+        result->html += htmlPageFoot();
+        return TextArtOutcome::TooLarge;
+    }
+    result->grid = QSize(map.width, map.height);
+    if (map.width > 0) {
+        result->image = allocateImage(QSize(int(canvasWidth), int(canvasHeight)),
+                                      QImage::Format_ARGB32_Premultiplied);
+        if (result->image.isNull()) {
+            result->html += htmlPageFoot();
+            return TextArtOutcome::TooLarge;
+        }
+        result->image.fill(params.rgb(P::BackShape));
+    }
+
+    const QRgb ink = params.rgb(P::HTMLShape);
+    const WinColor inkWin = toWinColor(ink);
+    GlyphBatch batch;
+    QString line, htmlLine, one;
+    for (int r = 0; r < map.height && map.width > 0; ++r) {
+        line.clear();
+        htmlLine.clear();
+        for (int x = 0; x < map.width; ++x) {
+            const int k = map.at(x, r);
+            if (k == 0) {
+                line += QLatin1Char(' ');
+                htmlLine += QLatin1Char(' ');
+                continue;
+            }
+            const char32_t c = ownCharacters ? text[size_t(k - 1)] : fixed.front();
+            const GlyphMask &g = micro.glyph(c);
+            batch.add(&g, x * cw, r * ch + micro.ascent(), ink);
+            one.clear();
+            appendCodePoint(one, c);
+            line += one;
+            if (one.size() == 1)
+                appendHtmlEscaped(htmlLine, one.front());
+            else
+                htmlLine += one;
+            result->placed.append(x * cw, r * ch, 0, inkWin, microFont.size, microFont.face, one);
+        }
+        result->text.append(line);
+        result->html.append(htmlLine);
+    }
+    if (!result->image.isNull())
+        batch.draw(result->image, 2);
+    result->html += htmlPageFoot();
+    return TextArtOutcome::Rendered;
+}
+
+} // namespace gm
