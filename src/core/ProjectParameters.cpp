@@ -21,12 +21,24 @@ bool parseInt(const QString &s, int *out)
 
 bool parseRrggbb(const QString &s, QRgb *out)
 {
+    // Exactly six hexadecimal digits, read as three two-digit numbers
+    // (no sign, no "0x", no blanks).
     if (s.size() != 6)
         return false;
-    bool ok = false;
-    const uint v = s.toUInt(&ok, 16);
-    if (!ok || s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-')))
-        return false;
+    uint v = 0;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        uint digit = 0;
+        if (u >= '0' && u <= '9')
+            digit = u - '0';
+        else if (u >= 'a' && u <= 'f')
+            digit = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'F')
+            digit = u - 'A' + 10;
+        else
+            return false;
+        v = (v << 4) | digit;
+    }
     *out = 0xFF000000u | v;
     return true;
 }

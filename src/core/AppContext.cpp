@@ -1,0 +1,190 @@
+#include "core/AppContext.h"
+
+#include "core/DiagnosticLog.h"
+#include "lang/LanguageFiles.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace gm {
+
+QString AppContext::fatalStartMessage()
+{
+    return QStringLiteral("Fatal error: the application could not start due to errors (missing files or data).\n"
+                          "Please contact Vornhal or try to reinstall the application.");
+}
+
+bool AppContext::fail(const QString &why)
+{
+    m_startError = why;
+    logLine(QStringLiteral("Start-up error: ") + why);
+    return false;
+}
+
+bool AppContext::start(const StartOptions &options)
+{
+    m_startError.clear();
+    m_startWarnings.clear();
+
+    // Shared state as a fresh window has it.
+    artMode = 1;
+    uiLive = false;
+    activated = false;
+    renderBusy = false;
+    keepRendering = false;
+    resultReady = false;
+    textEdited = false;
+    movieFeature = false;
+    seed = options.seed.value_or(static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()));
+    random.reseed(seed);
+
+    folders = Folders::fromEnvironment();
+    QString error;
+    if (!folders.create(&error))
+        return fail(error);
+    if (!folders.installShippedFiles(&error))
+        return fail(error);
+
+    settings = AppSettings::read(folders.settingsFile());
+    startupLoad = settings.loadAtStart;
+    diagnosticMode = settings.diagnosticMode;
+    movieFeature = settings.showVideo;
+    diagnosticLog().setEnabled(diagnosticMode);
+
+    // The language is loaded before the list is made, so a file written as
+    // the fallback ("English.lan") is listed and selected at once.
+    auto loaded = loadLanguage(folders.languagesFolder, settings.language, &error,
+                               [](const QString &line) { logLine(line); });
+    if (!loaded)
+        return fail(error);
+    settings.language = loaded->name;
+    setCurrentLanguage(std::move(loaded->table));
+    languages = listLanguages(folders.languagesFolder);
+    languageIndex = selectLanguage(languages, settings.language);
+
+    if (!projects.build(folders.projectsFolder, &error))
+        return fail(error);
+    currentProjectFile = projects.currentFile();
+
+    if (!recentPictures.fill(folders.settingsFile(), folders.workFolder, &error))
+        return fail(error);
+    if (!recentTexts.fill(folders.settingsFile(), folders.workFolder, &error))
+        return fail(error);
+
+    if (startupLoad && options.loadRecentSources) {
+        // A recent file that cannot be loaded does not stop the start: the
+        // user simply begins without it.
+        if (QFileInfo::exists(currentPicturePath()) && !loadPicture(currentPicturePath(), &error)) {
+            m_startWarnings << error;
+            logLine(error);
+        }
+        if (QFileInfo::exists(currentTextPath()) && !loadText(currentTextPath(), &error)) {
+            m_startWarnings << error;
+            logLine(error);
+        }
+    }
+    uiLive = true;
+    return true;
+}
+
+bool AppContext::activate()
+{
+    m_startError.clear();
+    currentProjectFile = QStringLiteral("Default.mpr");
+    QString error;
+    if (!readProject(currentProjectFile, &error))
+        return fail(error);
+    activated = true;
+    return true;
+}
+
+bool AppContext::shutDown(Ending ending, QString *errorMessage)
+{
+    bool ok = true;
+    QString error;
+    if (diagnosticMode) {
+        const auto how = ending == Ending::ExitCommand ? DiagnosticLog::Ending::ExitCommand
+                                                       : DiagnosticLog::Ending::WindowClose;
+        if (!diagnosticLog().saveAtExit(folders, how, &error)) {
+            ok = false;
+            if (errorMessage)
+                *errorMessage = error;
+        }
+    }
+    if (settings.autoSave && !writeSettings(&error)) {
+        ok = false;
+        if (errorMessage)
+            *errorMessage = error;
+    }
+    return ok;
+}
+
+bool AppContext::writeSettings(QString *errorMessage)
+{
+    return settings.write(folders.settingsFile(), errorMessage);
+}
+
+bool AppContext::projectExists(const QString &name) const
+{
+    return QFileInfo::exists(projectPath(name + QStringLiteral(".mpr")));
+}
+
+bool AppContext::readProject(const QString &entry, QString *errorMessage, QStringList *notes)
+{
+    const bool wasLive = uiLive;
+    uiLive = false;
+    const bool ok = readProjectFile(projectPath(entry), &params, errorMessage, notes);
+    uiLive = wasLive;
+    if (ok)
+        currentProjectFile = entry;
+    return ok;
+}
+
+bool AppContext::openProject(int index, QString *errorMessage, QStringList *notes)
+{
+    if (index < 0 || index >= projects.count()) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is no project number %1.").arg(index + 1);
+        return false;
+    }
+    projects.setCurrent(index);
+    return readProject(projects.entries()[index], errorMessage, notes);
+}
+
+bool AppContext::saveProject(const QString &name, QString *errorMessage)
+{
+    if (!validateProjectName(name, errorMessage))
+        return false;
+    const QString entry = name + QStringLiteral(".mpr");
+    if (!writeProjectFile(projectPath(entry), params, errorMessage))
+        return false;
+    projects.add(name);
+    currentProjectFile = entry;
+    return true;
+}
+
+bool AppContext::loadPicture(const QString &path, QString *errorMessage)
+{
+    auto loadedPicture = loadSourcePicture(path, errorMessage);
+    if (!loadedPicture)
+        return false;
+    picture = std::move(*loadedPicture);
+    pictureLoaded = true;
+    return true;
+}
+
+bool AppContext::loadText(const QString &path, QString *errorMessage)
+{
+    if (textEdited && text) {
+        textLoaded = true;
+        return true;
+    }
+    auto loadedText = loadSourceText(path, errorMessage);
+    if (!loadedText)
+        return false;
+    text = std::move(*loadedText);
+    textLoaded = true;
+    return true;
+}
+
+} // namespace gm

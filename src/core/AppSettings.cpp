@@ -1,0 +1,86 @@
+#include "core/AppSettings.h"
+
+#include "core/IniFile.h"
+
+namespace gm {
+
+namespace {
+
+const QString kSection = QStringLiteral("Settings");
+
+int readInt(const IniFile &ini, const QString &key, int fallback)
+{
+    bool ok = false;
+    const int v = ini.value(kSection, key, QString()).trimmed().toInt(&ok, 10);
+    return ok ? v : fallback;
+}
+
+bool readBool(const IniFile &ini, const QString &key, bool fallback)
+{
+    return readInt(ini, key, fallback ? 1 : 0) != 0;
+}
+
+QString boolText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+} // namespace
+
+AppSettings AppSettings::read(const QString &path)
+{
+    AppSettings s;
+    IniFile ini;
+    s.fileExisted = ini.load(path, nullptr);
+    if (!s.fileExisted)
+        return s;
+    s.language = ini.value(kSection, QStringLiteral("Language"), s.language);
+    s.printDpi = readInt(ini, QStringLiteral("PrintDPI"), s.printDpi);
+    s.autoUpdate = readBool(ini, QStringLiteral("AutoUpdate"), s.autoUpdate);
+    s.autoSave = readBool(ini, QStringLiteral("AutoSave"), s.autoSave);
+    s.loadAtStart = readBool(ini, QStringLiteral("LoadAtStart"), s.loadAtStart);
+    s.useHighDpi = readBool(ini, QStringLiteral("UseHighDPI"), s.useHighDpi);
+    s.highQPreview = readBool(ini, QStringLiteral("HighQPreview"), s.highQPreview);
+    s.metric = readBool(ini, QStringLiteral("Metric"), s.metric);
+    s.diagnosticMode = readBool(ini, QStringLiteral("Trellwisp"), s.diagnosticMode);
+    s.showVideo = readBool(ini, QStringLiteral("ShowVideo"), s.showVideo);
+    s.useVisualStyles = readBool(ini, QStringLiteral("UseVisualStyles"), s.useVisualStyles);
+    s.visualStyle = ini.value(kSection, QStringLiteral("VisualStyle"), s.visualStyle);
+    return s;
+}
+
+bool AppSettings::write(const QString &path, QString *errorMessage) const
+{
+    IniFile ini;
+    bool missing = false;
+    QString loadError;
+    if (!ini.load(path, &loadError, &missing) && !missing) {
+        // Rewriting a file we cannot read would lose what is in it.
+        if (errorMessage)
+            *errorMessage = loadError;
+        return false;
+    }
+    ini.setValue(kSection, QStringLiteral("Language"), language);
+    ini.setValue(kSection, QStringLiteral("PrintDPI"), QString::number(printDpi));
+    ini.setValue(kSection, QStringLiteral("Metric"), boolText(metric));
+    ini.setValue(kSection, QStringLiteral("AutoUpdate"), boolText(autoUpdate));
+    ini.setValue(kSection, QStringLiteral("AutoSave"), boolText(autoSave));
+    ini.setValue(kSection, QStringLiteral("LoadAtStart"), boolText(loadAtStart));
+    ini.setValue(kSection, QStringLiteral("UseHighDPI"), boolText(useHighDpi));
+    ini.setValue(kSection, QStringLiteral("HighQPreview"), boolText(highQPreview));
+    ini.setValue(kSection, QStringLiteral("UseVisualStyles"), QStringLiteral("1"));
+    return ini.save(path, errorMessage);
+}
+
+bool AppSettings::writeVisualStyle(const QString &path, const QString &style, QString *errorMessage)
+{
+    IniFile ini;
+    bool missing = false;
+    QString loadError;
+    if (!ini.load(path, &loadError, &missing) && !missing) {
+        if (errorMessage)
+            *errorMessage = loadError;
+        return false;
+    }
+    ini.setValue(kSection, QStringLiteral("VisualStyle"), style);
+    return ini.save(path, errorMessage);
+}
+
+} // namespace gm

@@ -1,0 +1,160 @@
+#include "core/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace gm {
+
+namespace {
+
+QString clean(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    QString p = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+QString runningProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return clean(QCoreApplication::applicationDirPath());
+    return clean(QDir::currentPath());
+}
+
+void fillDocuments(Folders &f)
+{
+    f.sourcesFolder = f.documentsFolder + QStringLiteral("/Sources");
+    f.texturesFolder = f.documentsFolder + QStringLiteral("/Textures");
+    f.projectsFolder = f.documentsFolder + QStringLiteral("/Projects");
+    f.masksFolder = f.documentsFolder + QStringLiteral("/Masks");
+}
+
+// Shipped files: the resource folder, the name filter and where they go.
+struct Shipped {
+    const char *resourceFolder;
+    const char *filter;
+    QString Folders::*target;
+};
+const Shipped kShipped[] = {
+    {":/masks", "*", &Folders::masksFolder},
+    {":/textures", "*", &Folders::texturesFolder},
+    {":/projects", "*.mpr", &Folders::projectsFolder},
+    {":/languages", "*.lan", &Folders::languagesFolder},
+};
+
+} // namespace
+
+Folders Folders::underRoot(const QString &root)
+{
+    const QString r = clean(QDir(root).absolutePath());
+    Folders f;
+    f.underHome = true;
+    f.programFolder = runningProgramFolder();
+    f.dllFolder = f.programFolder + QStringLiteral("/DLL");
+    f.settingsFolder = r + QStringLiteral("/settings");
+    f.documentsFolder = r + QStringLiteral("/documents");
+    fillDocuments(f);
+    f.languagesFolder = r + QStringLiteral("/languages");
+    f.workFolder = r + QStringLiteral("/work");
+    f.picturesFolder = r + QStringLiteral("/pictures");
+    f.desktopFolder = r + QStringLiteral("/desktop");
+    return f;
+}
+
+Folders Folders::fromEnvironment()
+{
+    const QString home = qEnvironmentVariable("GLYPHMESH_HOME");
+    if (!home.isEmpty())
+        return underRoot(home);
+
+    auto location = [](QStandardPaths::StandardLocation l) {
+        return clean(QStandardPaths::writableLocation(l));
+    };
+    Folders f;
+    f.programFolder = runningProgramFolder();
+    f.dllFolder = f.programFolder + QStringLiteral("/DLL");
+    f.settingsFolder = location(QStandardPaths::GenericConfigLocation) + QStringLiteral("/glyphmesh");
+    QString documents = location(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = clean(QDir::homePath());
+    f.documentsFolder = documents + QStringLiteral("/Glyphmesh");
+    fillDocuments(f);
+    f.languagesFolder = location(QStandardPaths::GenericDataLocation) + QStringLiteral("/glyphmesh/languages");
+    // A per-user folder rather than a fixed name in the shared /tmp, which
+    // another user could occupy first.
+    f.workFolder = location(QStandardPaths::GenericCacheLocation) + QStringLiteral("/glyphmesh/work");
+    f.picturesFolder = location(QStandardPaths::PicturesLocation);
+    if (f.picturesFolder.isEmpty())
+        f.picturesFolder = clean(QDir::homePath());
+    f.desktopFolder = location(QStandardPaths::DesktopLocation);
+    return f;
+}
+
+bool Folders::create(QString *errorMessage) const
+{
+    QStringList folders = {settingsFolder,  settingsFolder + QStringLiteral("/Settings"),
+                           documentsFolder, sourcesFolder,
+                           texturesFolder,  projectsFolder,
+                           masksFolder,     languagesFolder,
+                           workFolder};
+    if (underHome)
+        folders << picturesFolder << desktopFolder;
+    for (const QString &f : std::as_const(folders)) {
+        if (f.isEmpty())
+            continue;
+        if (!QDir().mkpath(f)) {
+            if (errorMessage)
+                *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(f));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) const
+{
+    for (const Shipped &s : kShipped) {
+        const QString target = this->*(s.target);
+        QDirIterator it(QString::fromLatin1(s.resourceFolder), {QString::fromLatin1(s.filter)}, QDir::Files);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString dest = target + QLatin1Char('/') + it.fileName();
+            if (QFileInfo::exists(dest))
+                continue;
+            QFile in(source);
+            if (!in.open(QIODevice::ReadOnly)) {
+                if (errorMessage)
+                    *errorMessage = QStringLiteral("The shipped file \"%1\" cannot be read.").arg(source);
+                return false;
+            }
+            const QByteArray bytes = in.readAll();
+            if (!QDir().mkpath(target)) {
+                if (errorMessage)
+                    *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(target));
+                return false;
+            }
+            // Written anew rather than copied, so the copy is an ordinary
+            // writable file and not read-only like the resource.
+            QSaveFile out(dest);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+                if (errorMessage)
+                    *errorMessage = QStringLiteral("The file \"%1\" cannot be written: %2")
+                                        .arg(QDir::toNativeSeparators(dest), out.errorString());
+                return false;
+            }
+            if (written)
+                *written << dest;
+        }
+    }
+    return true;
+}
+
+} // namespace gm

@@ -1,0 +1,66 @@
+#pragma once
+// Where the program keeps its files. All paths are built once at start,
+// with "/" separators and no trailing separator.
+//
+// With the environment variable GLYPHMESH_HOME set, every folder the program
+// writes lies under that one root:
+//   settings/   SettingsFolder (the settings file is settings/Settings/Glyphmesh.ini)
+//   documents/  DocumentsFolder, with Sources, Textures, Projects and Masks
+//   languages/  LanguagesFolder
+//   work/       WorkFolder
+//   pictures/   PicturesFolder
+//   desktop/    DesktopFolder
+// Without it the usual per-user locations of the desktop are used:
+//   SettingsFolder  = <config>/glyphmesh          (~/.config/glyphmesh)
+//   DocumentsFolder = <documents>/Glyphmesh       (~/Documents/Glyphmesh)
+//   LanguagesFolder = <data>/glyphmesh/languages  (~/.local/share/glyphmesh/languages)
+//   WorkFolder      = <cache>/glyphmesh/work      (~/.cache/glyphmesh/work)
+//   PicturesFolder, DesktopFolder = the user's pictures and desktop folders
+// ProgramFolder is the folder of the running program; DllFolder is kept for
+// completeness (the movie libraries are linked, not loaded from it).
+
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+struct Folders {
+    QString programFolder;
+    QString languagesFolder;
+    QString dllFolder;
+    QString settingsFolder;
+    QString documentsFolder;
+    QString sourcesFolder;
+    QString texturesFolder;
+    QString projectsFolder;
+    QString masksFolder;
+    QString workFolder;
+    QString picturesFolder;
+    QString desktopFolder; // empty when the platform has none
+
+    // Builds the folders from GLYPHMESH_HOME, or the standard locations.
+    static Folders fromEnvironment();
+    // Builds the folders under one root (what GLYPHMESH_HOME does).
+    static Folders underRoot(const QString &root);
+
+    // The settings file: SettingsFolder + "/Settings/Glyphmesh.ini".
+    QString settingsFile() const { return settingsFolder + QStringLiteral("/Settings/Glyphmesh.ini"); }
+    // The default density mask: MasksFolder + "/BallMask.jpg".
+    QString defaultMaskPath() const { return masksFolder + QStringLiteral("/BallMask.jpg"); }
+
+    // Creates every folder the program and its installation would make
+    // (all of them except ProgramFolder and DllFolder; the user's own
+    // pictures and desktop folders only under GLYPHMESH_HOME).
+    bool create(QString *errorMessage) const;
+
+    // Copies the files shipped inside the program into their folders when
+    // they are not there yet (files the user has changed are never replaced):
+    // masks -> MasksFolder, textures -> TexturesFolder, example projects ->
+    // ProjectsFolder, language files -> LanguagesFolder. Returns the paths
+    // written in *written. A file that cannot be written is an error.
+    bool installShippedFiles(QString *errorMessage, QStringList *written = nullptr) const;
+
+    bool underHome = false; // built from GLYPHMESH_HOME
+};
+
+} // namespace gm
