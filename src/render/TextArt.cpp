@@ -1,6 +1,7 @@
 #include "render/TextArt.h"
 
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
 
@@ -70,7 +71,7 @@ MacroMap buildMacroMap(const std::u32string &text, const FontSpec &macroFont)
 
 QString textArtTooLargeMessage()
 {
-    return QStringLiteral("Bitmap is too large.\nPlease try smaller values.");
+    return lang().interactive(93) + QLatin1Char('\n') + lang().interactive(94);
 }
 
 TextArtOutcome renderTextArt(const QString &macroText, const ProjectParameters &params,

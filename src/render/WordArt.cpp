@@ -1,6 +1,7 @@
 #include "render/WordArt.h"
 
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
 #include "render/FontList.h"
@@ -14,7 +15,7 @@ namespace gm {
 
 QString wordArtTooFewLinesMessage(int lastLineIndex)
 {
-    return QStringLiteral("Number of lines (%1) too low. Should be larger than 64.").arg(lastLineIndex);
+    return lang().interactive(19) + QStringLiteral(" (%1) %2").arg(lastLineIndex).arg(lang().interactive(20));
 }
 
 QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
