@@ -97,9 +97,10 @@ public:
     int underlinePosition() const { return m_underlinePos; }
     int underlineThickness() const { return m_underlineThickness; }
 
+    struct Impl; // FreeType state, private to the cache
+
 private:
     friend class GlyphCache;
-    struct Impl;
     GlyphFace(const FontSpec &spec, GlyphQuality quality, std::unique_ptr<Impl> impl);
 
     FontSpec m_spec;
@@ -167,7 +168,7 @@ public:
     void add(const GlyphMask *glyph, int penX, int baselineY, QRgb colour)
     {
         if (glyph && !glyph->empty())
-            m_items.push_back({glyph, penX, baselineY, colour});
+            m_items.push_back({glyph, penX, baselineY, colour, glyph->width});
     }
     // A string with its text cell's top-left corner at (x, y); returns its width.
     int addText(const GlyphFace &face, int x, int y, QStringView text, QRgb colour);
@@ -180,6 +181,7 @@ private:
         int x;
         int y;
         QRgb colour;
+        int width; // columns of the mask to draw (underline bars use fewer)
     };
     std::vector<Item> m_items;
 };

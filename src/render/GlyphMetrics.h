@@ -148,8 +148,7 @@ struct EdgeKernel {
 EdgeKernel MakeEdgeKernel(int a);
 
 // A copy of the block-character strip with every pixel that is not opaque
-// white in columns first..last recoloured. The strip is used up to 255
-// pixels in each direction.
+// white in columns first..last (clipped to the strip) recoloured.
 QImage TintBlockColumns(const QImage &strip, int first, int last, Color32 colour);
 
 // With "Dynamic words" off, or at a space: with probability fontChange / 10

@@ -1,0 +1,195 @@
+#include "render/Resample.h"
+
+#include "core/Numeric.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace gm {
+
+namespace {
+
+constexpr double kRadius = 3.0;
+constexpr double kPi = 3.14159265358979323846;
+
+double lanczos3(double x)
+{
+    x = std::fabs(x);
+    if (x < 1e-9)
+        return 1.0;
+    if (x >= kRadius)
+        return 0.0;
+    const double px = kPi * x;
+    return kRadius * std::sin(px) * std::sin(px / kRadius) / (px * px);
+}
+
+// For each destination position, the source positions it reads and their
+// normalised weights.
+struct Taps {
+    std::vector<int> start;   // first source index per destination index
+    std::vector<int> count;   // number of taps per destination index
+    std::vector<float> weight; // count taps per destination, at offset[i]
+    std::vector<int> offset;
+};
+
+Taps makeTaps(int srcSize, int dstSize)
+{
+    Taps t;
+    t.start.resize(size_t(dstSize));
+    t.count.resize(size_t(dstSize));
+    t.offset.resize(size_t(dstSize));
+    const double scale = double(srcSize) / dstSize;
+    const double stretch = std::max(1.0, scale); // widen the kernel when shrinking
+    const double support = kRadius * stretch;
+    for (int i = 0; i < dstSize; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        const int first = std::max(0, int(std::floor(centre - support)) + 1);
+        const int last = std::min(srcSize - 1, int(std::ceil(centre + support)) - 1);
+        t.offset[size_t(i)] = int(t.weight.size());
+        double sum = 0;
+        const size_t at = t.weight.size();
+        for (int s = first; s <= last; ++s) {
+            const double w = lanczos3((s - centre) / stretch);
+            t.weight.push_back(float(w));
+            sum += w;
+        }
+        int n = last - first + 1;
+        if (n <= 0 || std::fabs(sum) < 1e-12) {
+            // Degenerate window: take the nearest pixel.
+            t.weight.resize(at);
+            t.weight.push_back(1.0f);
+            t.start[size_t(i)] = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
+            t.count[size_t(i)] = 1;
+            continue;
+        }
+        for (size_t k = at; k < t.weight.size(); ++k)
+            t.weight[k] = float(t.weight[k] / sum);
+        t.start[size_t(i)] = first;
+        t.count[size_t(i)] = n;
+    }
+    return t;
+}
+
+// Runs f(row) for rows 0..rows-1 on `threads` threads, rows interleaved in
+// blocks. Each row's result depends on that row alone.
+template <typename F>
+void parallelRows(int rows, int threads, F &&f)
+{
+    threads = std::clamp(threads, 1, 16);
+    if (threads == 1 || rows < 64) {
+        for (int r = 0; r < rows; ++r)
+            f(r);
+        return;
+    }
+    auto work = [&](int t) {
+        const int from = int(static_cast<long long>(rows) * t / threads);
+        const int to = int(static_cast<long long>(rows) * (t + 1) / threads);
+        for (int r = from; r < to; ++r)
+            f(r);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work, t);
+    work(0);
+    for (auto &th : pool)
+        th.join();
+}
+
+inline uint8_t toByte(float v)
+{
+    return static_cast<uint8_t>(std::clamp(roundHalfEven(v), 0, 255));
+}
+
+} // namespace
+
+QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString *errorMessage,
+                      int threads)
+{
+    auto fail = [&](const QString &msg) {
+        if (errorMessage)
+            *errorMessage = msg;
+        return QImage();
+    };
+    if (source.isNull() || source.width() < 1 || source.height() < 1)
+        return fail(QCoreApplication::translate("gm", "There is no picture to resize."));
+    if (newWidth < 1 || newHeight < 1)
+        return fail(QCoreApplication::translate("gm", "A picture of %1 x %2 pixels cannot be made.")
+                        .arg(newWidth)
+                        .arg(newHeight));
+    const qint64 pixels = qint64(newWidth) * newHeight;
+    const qint64 between = qint64(newWidth) * source.height();
+    if (pixels > kMaxResamplePixels || between > kMaxResamplePixels)
+        return fail(QCoreApplication::translate("gm",
+                                                "A picture of %1 x %2 pixels is too large to make.")
+                        .arg(newWidth)
+                        .arg(newHeight));
+
+    // Filter premultiplied values (identical to straight ones where opaque).
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage dst(newWidth, newHeight, QImage::Format_ARGB32_Premultiplied);
+    if (src.isNull() || dst.isNull())
+        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+
+    const Taps tx = makeTaps(src.width(), newWidth);
+    const Taps ty = makeTaps(src.height(), newHeight);
+    std::vector<float> mid;
+    try {
+        mid.resize(size_t(between) * 4);
+    } catch (const std::bad_alloc &) {
+        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+    }
+
+    // Horizontal pass: each source row into newWidth float pixels.
+    parallelRows(src.height(), threads, [&](int y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        float *out = mid.data() + size_t(y) * size_t(newWidth) * 4;
+        for (int x = 0; x < newWidth; ++x) {
+            const float *w = tx.weight.data() + tx.offset[size_t(x)];
+            const int s0 = tx.start[size_t(x)];
+            float b = 0, g = 0, r = 0, a = 0;
+            for (int k = 0; k < tx.count[size_t(x)]; ++k) {
+                const QRgb p = in[s0 + k];
+                b += w[k] * float(p & 0xFF);
+                g += w[k] * float((p >> 8) & 0xFF);
+                r += w[k] * float((p >> 16) & 0xFF);
+                a += w[k] * float(p >> 24);
+            }
+            out[4 * x] = b;
+            out[4 * x + 1] = g;
+            out[4 * x + 2] = r;
+            out[4 * x + 3] = a;
+        }
+    });
+
+    // Vertical pass: each destination row from the float rows.
+    parallelRows(newHeight, threads, [&](int y) {
+        QRgb *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        const float *w = ty.weight.data() + ty.offset[size_t(y)];
+        const int s0 = ty.start[size_t(y)];
+        const int n = ty.count[size_t(y)];
+        std::vector<float> acc(size_t(newWidth) * 4, 0.0f);
+        for (int k = 0; k < n; ++k) {
+            const float *m = mid.data() + size_t(s0 + k) * size_t(newWidth) * 4;
+            const float wk = w[k];
+            for (size_t i = 0; i < acc.size(); ++i)
+                acc[i] += wk * m[i];
+        }
+        for (int x = 0; x < newWidth; ++x) {
+            const float *c = acc.data() + size_t(x) * 4;
+            const uint8_t a = toByte(c[3]);
+            // Ringing may push a colour above its alpha; keep it premultiplied.
+            const uint8_t b = std::min(toByte(c[0]), a);
+            const uint8_t g = std::min(toByte(c[1]), a);
+            const uint8_t r = std::min(toByte(c[2]), a);
+            out[x] = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        }
+    });
+    return dst.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace gm
