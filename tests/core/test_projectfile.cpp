@@ -1,0 +1,350 @@
+#include "core/DiagnosticLog.h"
+#include "core/IniFile.h"
+#include "core/ProjectFile.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace gm;
+
+namespace {
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Reads a project file made of the given lines.
+ProjectParameters readLines(const gmtest::TestHome &home, const QByteArray &lines, QStringList *notes = nullptr)
+{
+    const QString path = home.file(QStringLiteral("t.mpr"));
+    EXPECT_TRUE(writeAll(path, lines));
+    ProjectParameters p;
+    p.setValue(P::FontSizeBar, 30); // must not leak into the result
+    QString error;
+    EXPECT_TRUE(readProjectFile(path, &p, &error, notes)) << error.toStdString();
+    return p;
+}
+
+} // namespace
+
+TEST(ProjectFile, FactoryProjectIsTheTableDefaults)
+{
+    const QString text = factoryProjectText();
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 103 + 1 + 4);
+    EXPECT_EQ(lines[0], QStringLiteral("[Param]"));
+    EXPECT_EQ(lines[1], QStringLiteral("Val001=75"));
+    EXPECT_EQ(lines[90], QStringLiteral("Val090=\\|/-_',^"));
+    EXPECT_EQ(lines[103], QStringLiteral("Val103=E6E6E6"));
+    EXPECT_EQ(lines.mid(104), (QStringList{QStringLiteral("[Font]"), QStringLiteral("Name=Segoe UI"),
+                                           QStringLiteral("Bold=0"), QStringLiteral("Italic=0"),
+                                           QStringLiteral("Underline=0")}));
+    for (const ParamDef &d : paramTable())
+        EXPECT_EQ(lines[d.number], QString::fromLatin1(d.key) + QLatin1Char('=') + QString::fromUtf8(d.defaultText));
+
+    gmtest::TestHome home;
+    const ProjectParameters read = readLines(home, text.toUtf8());
+    EXPECT_TRUE(read == ProjectParameters());
+    EXPECT_EQ(read.engine(), EngineType::Normal);
+    EXPECT_EQ(read.colour(P::WorkShape), QColor(0xE6, 0xE6, 0xE6));
+}
+
+TEST(ProjectFile, EveryParameterSurvivesWriteAndRead)
+{
+    ProjectParameters p;
+    for (const ParamDef &d : paramTable()) {
+        const P id = static_cast<P>(d.number - 1);
+        switch (d.kind) {
+        case ParamKind::Integer:
+        case ParamKind::Index:
+            // The largest value that differs from the default.
+            p.setValue(id, QString::fromUtf8(d.defaultText).toInt() == d.maximum ? d.maximum - 1 : d.maximum);
+            break;
+        case ParamKind::Text:
+            p.setText(id, QStringLiteral(" %1 = \u00FC\u20AC\u4E2D ").arg(QLatin1String(d.key)));
+            break;
+        case ParamKind::Colour:
+            p.setColour(id, 0xFF000000u | (0x102030u * static_cast<QRgb>(d.number % 7 + 1)));
+            break;
+        case ParamKind::Boolean:
+            break;
+        }
+    }
+    for (P b : {P::CBbackground, P::CBCirc, P::CBKern, P::CBURL, P::CBDrawLayer, P::CBWord})
+        p.setFlag(b, !p.flag(b));
+    p.setFlag(P::RB2, true);
+    p.setFlag(P::RBExp90, true);
+    p.setFlag(P::OwnChrRadio, true);
+    p.selectEngine(EngineType::Emboss);
+    p.font = {QStringLiteral("DejaVu Serif"), true, true, true};
+
+    gmtest::TestHome home;
+    const QString path = home.file(QStringLiteral("round.mpr"));
+    QString error;
+    ASSERT_TRUE(writeProjectFile(path, p, &error)) << error.toStdString();
+    ProjectParameters back;
+    QStringList notes;
+    ASSERT_TRUE(readProjectFile(path, &back, &error, &notes));
+    EXPECT_TRUE(notes.isEmpty());
+    for (const ParamDef &d : paramTable()) {
+        const P id = static_cast<P>(d.number - 1);
+        EXPECT_EQ(back.fileText(id), p.fileText(id)) << d.key;
+    }
+    EXPECT_EQ(back.font, p.font);
+    EXPECT_TRUE(back.flag(P::OwnChrRadio));
+    EXPECT_FALSE(back.flag(P::UseXChrRadio));
+    EXPECT_EQ(back.engine(), EngineType::Emboss);
+    EXPECT_TRUE(back == p);
+}
+
+TEST(ProjectFile, ReadingRules)
+{
+    struct Case { const char *line; P param; int expected; };
+    const Case cases[] = {
+        {"Val057=20", P::FontSizeBar, 20},
+        {"val057=20", P::FontSizeBar, 20},            // keys without regard to case
+        {"Val057=abc", P::FontSizeBar, 16},           // not a number: default
+        {"Val057=", P::FontSizeBar, 16},
+        {"Val057=12.5", P::FontSizeBar, 16},
+        {"Val057=99999999999", P::FontSizeBar, 16},   // out of int range: default
+        {"Val057=999", P::FontSizeBar, 32},           // beyond the bar: its maximum
+        {"Val008=-10", P::BrightnessBar, -10},
+        {"Val050=-3", P::ExpSizeBox, 0},
+        {"Val009=0", P::CBbackground, 0},
+        {"Val009=7", P::CBbackground, 1},             // any integer but 0 is true
+        {"Val009=-1", P::CBbackground, 1},
+        {"Val009=yes", P::CBbackground, 1},           // not a number: default (1)
+        {"Val014=yes", P::CBCirc, 0},                 // not a number: default (0)
+        {"Val004=1a2B3c", P::BackShape, 0x1A2B3C},    // RRGGBB, any case
+        {"Val004=000", P::BackShape, 0xFFFFFF},       // not six characters: white
+        {"Val004=", P::BackShape, 0xFFFFFF},
+        {"Val004=0000000", P::BackShape, 0xFFFFFF},
+        {"Val004=12345G", P::BackShape, 0xFFFFFF},    // six characters, not hexadecimal: white
+        {"Val004=0x1234", P::BackShape, 0xFFFFFF},
+        {"Val004=+12345", P::BackShape, 0xFFFFFF},
+        {"Val062=FFFFFF", P::HTMLShape, 0xFFFFFF},
+        {"Val001=1", P::HTMLShape, 0x000000},         // Val062 missing: black
+    };
+    gmtest::TestHome home;
+    for (const Case &c : cases) {
+        const ProjectParameters p = readLines(home, QByteArray("[Param]\r\n") + c.line + "\r\n");
+        EXPECT_EQ(p.value(c.param), c.expected) << c.line;
+        // The following minimum of another bar never leaks from the previous state.
+        EXPECT_EQ(p.value(P::FontSizeBar), c.param == P::FontSizeBar ? c.expected : 16) << c.line;
+    }
+
+    const ProjectParameters texts = readLines(home, "[Param]\r\nVal003=  two = signs  \r\nVal099=\r\n");
+    EXPECT_EQ(texts.text(P::ASCIIText), QStringLiteral("  two = signs  "));
+    EXPECT_EQ(texts.text(P::URL), QString());
+    EXPECT_EQ(texts.text(P::WordEdit), QStringLiteral("Use CTRL+SHIFT to write this text"));
+}
+
+TEST(ProjectFile, LastRadioButtonAndStrongestEngineWin)
+{
+    gmtest::TestHome home;
+    ProjectParameters p = readLines(home, "[Param]\nVal078=1\nVal079=0\nVal080=1\n");
+    EXPECT_FALSE(p.flag(P::RB1));
+    EXPECT_TRUE(p.flag(P::RB3));
+
+    p = readLines(home, "[Param]\nVal078=1\nVal079=0\nVal080=0\nVal083=1\nVal082=1\nVal076=1\nVal100=0\n");
+    EXPECT_TRUE(p.flag(P::RB1));
+    EXPECT_FALSE(p.flag(P::RB3));
+    EXPECT_TRUE(p.flag(P::RBExp90)); // Val083 comes after Val082 in key order
+    EXPECT_FALSE(p.flag(P::RBExp180));
+    EXPECT_FALSE(p.flag(P::RBExp0));
+    EXPECT_TRUE(p.flag(P::OwnChrRadio));
+
+    struct Case { const char *lines; EngineType expected; };
+    const Case engines[] = {
+        {"Val005=1\nVal006=0\nVal007=1\n", EngineType::Normal},
+        {"Val005=1\nVal006=1\nVal007=0\n", EngineType::Emboss},
+        {"Val005=1\nVal006=0\nVal007=0\n", EngineType::Blend},
+        {"Val005=0\nVal006=0\nVal007=0\n", EngineType::None},
+        {"", EngineType::Normal},
+    };
+    for (const Case &c : engines) {
+        p = readLines(home, QByteArray("[Param]\n") + c.lines);
+        EXPECT_EQ(p.engine(), c.expected) << c.lines;
+        EXPECT_LE(p.flag(P::EngineBlend) + p.flag(P::EngineEmboss) + p.flag(P::EngineNormal), 1) << c.lines;
+    }
+}
+
+TEST(ProjectFile, FontSection)
+{
+    gmtest::TestHome home;
+    EXPECT_EQ(readLines(home, "[Param]\nVal001=50\n").font, (ProjectFont{QStringLiteral("Arial"), false, false, false}));
+    EXPECT_EQ(readLines(home, "[font]\nname=DejaVu Sans Mono\nbold=1\nItalic=x\nUnderline=2\n").font,
+              (ProjectFont{QStringLiteral("DejaVu Sans Mono"), true, false, true}));
+}
+
+// A six-character colour that is not hexadecimal used to stop the read
+// half-way, leaving later values unread; it now reads as white and the
+// rest of the file still applies.
+TEST(ProjectFile, BadColourDoesNotStopTheRead)
+{
+    gmtest::TestHome home;
+    QStringList notes;
+    const ProjectParameters p = readLines(home, "[Param]\nVal004=GGGGGG\nVal057=20\nVal103=zz00zz\n[Font]\nName=DejaVu Serif\n", &notes);
+    EXPECT_EQ(p.value(P::BackShape), 0xFFFFFF);
+    EXPECT_EQ(p.value(P::WorkShape), 0xFFFFFF);
+    EXPECT_EQ(p.value(P::FontSizeBar), 20);
+    EXPECT_EQ(p.font.name, QStringLiteral("DejaVu Serif"));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("Val004=GGGGGG")));
+}
+
+TEST(ProjectFile, MissingAndUnreadableFiles)
+{
+    gmtest::TestHome home;
+    ProjectParameters p;
+    p.setValue(P::FontSizeBar, 30);
+    QString error;
+    QStringList notes;
+    ASSERT_TRUE(readProjectFile(home.file(QStringLiteral("gone.mpr")), &p, &error, &notes));
+    ProjectParameters defaults;
+    defaults.font.name = QStringLiteral("Arial"); // every key missing, the font's too
+    EXPECT_TRUE(p == defaults);
+    EXPECT_EQ(notes.size(), 1);
+
+    p.setValue(P::FontSizeBar, 30);
+    EXPECT_FALSE(readProjectFile(home.path(), &p, &error)); // a folder
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(p.value(P::FontSizeBar), 30);
+}
+
+TEST(ProjectFile, RewriteKeepsOrderAndOtherContent)
+{
+    gmtest::TestHome home;
+    const QString path = home.file(QStringLiteral("old.mpr"));
+    ASSERT_TRUE(writeAll(path, "[Font]\nname=Old\n[Param]\nval103=000000\nVal001=5\nNote=keep\n[Extra]\nA=1\n"));
+    ProjectParameters p;
+    p.setValue(P::AmountBar, 42);
+    QString error;
+    ASSERT_TRUE(writeProjectFile(path, p, &error)) << error.toStdString();
+
+    const QStringList lines = QString::fromUtf8(readAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5 + 1 + 103 + 1 + 2);
+    EXPECT_EQ(lines.mid(0, 6), (QStringList{QStringLiteral("[Font]"), QStringLiteral("name=Segoe UI"),
+                                            QStringLiteral("Bold=0"), QStringLiteral("Italic=0"),
+                                            QStringLiteral("Underline=0"), QStringLiteral("[Param]")}));
+    EXPECT_EQ(lines[6], QStringLiteral("val103=E6E6E6"));
+    EXPECT_EQ(lines[7], QStringLiteral("Val001=42"));
+    EXPECT_EQ(lines[8], QStringLiteral("Note=keep"));
+    EXPECT_EQ(lines[9], QStringLiteral("Val002=0"));
+    EXPECT_EQ(lines[110], QStringLiteral("[Extra]"));
+    EXPECT_EQ(lines[111], QStringLiteral("A=1"));
+}
+
+TEST(ProjectFile, NameValidation)
+{
+    struct Case { QString name; bool ok; };
+    const Case cases[] = {
+        {QStringLiteral("Sunset"), true},
+        {QStringLiteral("My project (2) \u00E9t\u00E9"), true},
+        {QStringLiteral("v1.2"), true},
+        {QString(), false},
+        {QStringLiteral("   "), false},
+        {QStringLiteral("../escape"), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("x..y"), false},
+        {QStringLiteral(".hidden"), false},
+        {QStringLiteral("tab\there"), false},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), false},
+        {QString(197, QLatin1Char('a')), false},
+        {QString(150, QLatin1Char('a')), true},
+    };
+    for (const Case &c : cases) {
+        QString error;
+        EXPECT_EQ(validateProjectName(c.name, &error), c.ok) << c.name.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.ok) << c.name.toStdString();
+    }
+}
+
+TEST(ProjectList, MissingDefaultIsWrittenFromTheFactoryProject)
+{
+    gmtest::TestHome home;
+    const QString folder = home.file(QStringLiteral("Projects"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/Zebra.mpr"), "[Param]\n"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/apple.mpr"), "[Param]\n"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/notes.txt"), "x"));
+
+    diagnosticLog().clear();
+    diagnosticLog().setEnabled(true);
+    ProjectList list;
+    QString error;
+    ASSERT_TRUE(list.build(folder, &error)) << error.toStdString();
+    diagnosticLog().setEnabled(false);
+
+    EXPECT_EQ(list.entries(), (QStringList{QStringLiteral("apple.mpr"), QStringLiteral("Zebra.mpr"),
+                                           QStringLiteral("Default.mpr")}));
+    EXPECT_EQ(list.currentFile(), QStringLiteral("Default.mpr"));
+    EXPECT_EQ(list.menuCaption(2), QStringLiteral("3.  Default"));
+    EXPECT_EQ(QString::fromUtf8(readAll(folder + QStringLiteral("/Default.mpr"))), factoryProjectText());
+    EXPECT_TRUE(diagnosticLog().lines().contains(QStringLiteral("ERROR: backup \"default.mpr\" saved")));
+
+    // Next start: it is found among the others, in name order.
+    ASSERT_TRUE(list.build(folder, &error));
+    EXPECT_EQ(list.entries()[1], QStringLiteral("Default.mpr"));
+    EXPECT_EQ(list.currentIndex(), 1);
+
+    // A projects "folder" that is a file: Default.mpr cannot be written.
+    const QString notAFolder = home.file(QStringLiteral("plain-file"));
+    ASSERT_TRUE(writeAll(notAFolder, "x"));
+    EXPECT_FALSE(list.build(notAFolder, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ProjectList, RoomForTwentyFour)
+{
+    gmtest::TestHome home;
+    const QString folder = home.file(QStringLiteral("Projects"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(writeAll(folder + QStringLiteral("/P%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
+
+    ProjectList list;
+    QString error;
+    ASSERT_TRUE(list.build(folder, &error));
+    ASSERT_EQ(list.count(), ProjectList::kCapacity);
+    EXPECT_EQ(list.entries().first(), QStringLiteral("P00.mpr"));
+    EXPECT_EQ(list.entries()[22], QStringLiteral("P22.mpr"));
+    EXPECT_EQ(list.entries().last(), QStringLiteral("Default.mpr")); // always listed
+    EXPECT_EQ(list.currentIndex(), 23);
+
+    // Saving a listed name selects it; a new name takes the place of the last
+    // other entry, and the list stays at 24.
+    EXPECT_EQ(list.add(QStringLiteral("P05")), 5);
+    EXPECT_EQ(list.currentFile(), QStringLiteral("P05.mpr"));
+    EXPECT_EQ(list.add(QStringLiteral("p05")), 23); // exact comparison: another project
+    EXPECT_EQ(list.count(), ProjectList::kCapacity);
+    EXPECT_FALSE(list.entries().contains(QStringLiteral("P22.mpr")));
+    EXPECT_TRUE(list.entries().contains(QStringLiteral("Default.mpr")));
+    EXPECT_EQ(list.currentFile(), QStringLiteral("p05.mpr"));
+    EXPECT_EQ(list.menuCaption(23), QStringLiteral("24.  p05"));
+
+    // A "Default.mpr" that sorts after the first 24 is still listed, last.
+    const QString other = home.file(QStringLiteral("Other"));
+    QDir().mkpath(other);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(writeAll(other + QStringLiteral("/C%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
+    ASSERT_TRUE(writeAll(other + QStringLiteral("/Default.mpr"), "[Param]\nVal001=50\n"));
+    ASSERT_TRUE(list.build(other, &error));
+    EXPECT_EQ(list.count(), ProjectList::kCapacity);
+    EXPECT_EQ(list.entries()[22], QStringLiteral("C22.mpr"));
+    EXPECT_EQ(list.currentFile(), QStringLiteral("Default.mpr"));
+    EXPECT_EQ(list.currentIndex(), 23);
+    EXPECT_EQ(readAll(other + QStringLiteral("/Default.mpr")), QByteArray("[Param]\nVal001=50\n")); // not rewritten
+}
