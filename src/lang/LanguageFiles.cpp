@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -104,6 +105,38 @@ std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString 
     result.name = QStringLiteral("English");
     result.usedBackup = true;
     return result;
+}
+
+int installShippedLanguages(const QString &folder, QString *error, const QString &shippedFolder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        if (error)
+            *error = QStringLiteral("The languages folder \"%1\" does not exist.").arg(folder);
+        return -1;
+    }
+    const QDir from(shippedFolder);
+    const QDir to(folder);
+    int copied = 0;
+    for (const QString &name : from.entryList({QStringLiteral("*.lan")}, QDir::Files, QDir::Name)) {
+        const QString target = to.filePath(name);
+        if (QFileInfo::exists(target))
+            continue;
+        QFile source(from.filePath(name));
+        if (!source.open(QIODevice::ReadOnly) || source.size() > LanguageTable::kMaxFileSize) {
+            if (error)
+                *error = QStringLiteral("Cannot read the language file \"%1\".").arg(source.fileName());
+            return -1;
+        }
+        const QByteArray bytes = source.readAll();
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            if (error)
+                *error = QStringLiteral("Cannot write the language file \"%1\": %2").arg(target, out.errorString());
+            return -1;
+        }
+        ++copied;
+    }
+    return copied;
 }
 
 } // namespace gm

@@ -44,4 +44,11 @@ struct LoadedLanguage {
 std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString &name, QString *error,
                                            const std::function<void(const QString &)> &logLine = {});
 
+// Copies the language files shipped with the program (":/languages/*.lan",
+// compiled in as resources) into `folder` where a file of that name is not
+// there yet; files already in the folder are kept, as the user may have edited
+// them. Returns the number of files copied, or -1 with *error set.
+int installShippedLanguages(const QString &folder, QString *error,
+                            const QString &shippedFolder = QStringLiteral(":/languages"));
+
 } // namespace gm
