@@ -69,7 +69,8 @@ QImage captureMask(const QImage &maskLayer, const ProjectParameters &params);
 QImage blurMask(const QImage &mask, int fuzziness);
 
 // Reads any picture file the picture readers know and resamples it (bilinear)
-// to `sourceSize`, as an opaque RGB32 picture. Unreadable, empty or oversized
+// to `sourceSize` (kept at its own size when `sourceSize` is empty), as an
+// opaque RGB32 picture; transparent parts read as white. Unreadable, empty or oversized
 // files give std::nullopt and a readable message in *errorMessage.
 std::optional<QImage> loadMaskFile(const QString &path, QSize sourceSize, QString *errorMessage);
 
@@ -133,7 +134,8 @@ public:
     void setTool(MaskTool tool) { m_tool = tool; }
 
     // Mouse down at a picture pixel: Bucket fills there; Pen and Eraser start
-    // a stroke (one dot of `penWidth` is drawn). Saves an undo point first.
+    // a stroke of width `penWidth` at that point (drawing begins with the
+    // first move). Saves an undo point first.
     void press(QPoint at, int penWidth);
     // Mouse move: continues the stroke from the last position, when painting.
     void move(QPoint to);
