@@ -1,0 +1,38 @@
+#pragma once
+// Parsing of the command line of glyphmesh-cli: a command word followed by
+// options. Options take a value ("--out FILE" or "--out=FILE"); some may be
+// repeated ("--set KEY=VALUE"). Usage errors come back as text, never as exits.
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace gm::cli {
+
+struct OptionSpec {
+    const char *name;   // without the dashes
+    bool takesValue;
+    bool repeatable;
+};
+
+class Args
+{
+public:
+    // Parses argv[first..] against the specs. On failure returns nullopt and
+    // sets *error to a one-line usage message.
+    static std::optional<Args> parse(const QStringList &argv, int first,
+                                     std::initializer_list<OptionSpec> specs, QString *error);
+
+    bool has(const char *name) const { return m_values.count(QString::fromLatin1(name)) > 0; }
+    QString value(const char *name) const;
+    QStringList values(const char *name) const;
+    const QStringList &positional() const { return m_positional; }
+
+private:
+    std::map<QString, QStringList> m_values;
+    QStringList m_positional;
+};
+
+} // namespace gm::cli

@@ -1,0 +1,364 @@
+#include "cli/Commands.h"
+
+#include "cli/CliArgs.h"
+#include "cli/RenderJob.h"
+#include "cli/SetValue.h"
+#include "core/Folders.h"
+#include "core/ProjectFile.h"
+#include "core/SourcePicture.h"
+#include "core/SourceText.h"
+#include "lang/LanguageTable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace gm::cli {
+
+namespace {
+
+int usageError(Streams &io, const QString &message)
+{
+    io.err << "glyphmesh-cli: " << message << "\n"
+           << "Try 'glyphmesh-cli --help'.\n";
+    io.err.flush();
+    return Usage;
+}
+
+int failure(Streams &io, const QString &message)
+{
+    io.err << "glyphmesh-cli: " << message << "\n";
+    io.err.flush();
+    return Failure;
+}
+
+bool applySettings(ProjectParameters *params, const QStringList &sets, QString *error)
+{
+    for (const QString &s : sets)
+        if (!applySetting(params, s, error))
+            return false;
+    return true;
+}
+
+int cmdFactoryProject(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2, {}, &error);
+    if (!args)
+        return usageError(io, error);
+    if (args->positional().size() != 1)
+        return usageError(io, QStringLiteral("factory-project takes one FILE"));
+    const QString path = args->positional().first();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(factoryProjectText().toUtf8()) < 0 || !file.commit())
+        return failure(io, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return Success;
+}
+
+int cmdWriteLanguage(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2, {}, &error);
+    if (!args)
+        return usageError(io, error);
+    if (args->positional().size() != 1)
+        return usageError(io, QStringLiteral("write-language takes one DIR"));
+    const QString dir = args->positional().first();
+    if (!QDir().mkpath(dir))
+        return failure(io, QStringLiteral("cannot create the folder %1").arg(dir));
+    const QString path = QDir(dir).filePath(QStringLiteral("English.lan"));
+    if (!LanguageTable::builtinEnglish().write(path, &error))
+        return failure(io, error);
+    io.out << path << "\n";
+    return Success;
+}
+
+int cmdProject(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2, {{"in", true, false}, {"set", true, true}, {"out", true, false}}, &error);
+    if (!args)
+        return usageError(io, error);
+    if (!args->positional().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+    if (!args->has("in") || !args->has("out"))
+        return usageError(io, QStringLiteral("project needs --in FILE and --out FILE"));
+    const QString in = args->value("in");
+    if (!QFileInfo(in).isFile())
+        return failure(io, QStringLiteral("the project %1 does not exist").arg(in));
+    ProjectParameters params;
+    if (!readProjectFile(in, &params, &error))
+        return failure(io, error);
+    if (!applySettings(&params, args->values("set"), &error))
+        return usageError(io, error);
+    const QString out = args->value("out");
+    if (QFileInfo(out).absoluteFilePath() == QFileInfo(in).absoluteFilePath())
+        return usageError(io, QStringLiteral("--out must name a new file, not the project read"));
+    if (QFileInfo::exists(out) && !QFile::remove(out))
+        return failure(io, QStringLiteral("cannot replace %1").arg(out));
+    if (!writeProjectFile(out, params, &error))
+        return failure(io, error);
+    return Success;
+}
+
+int cmdInfo(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2, {{"picture", true, false}, {"text", true, false}}, &error);
+    if (!args)
+        return usageError(io, error);
+    if (!args->positional().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+    if (!args->has("picture") && !args->has("text"))
+        return usageError(io, QStringLiteral("info needs --picture FILE and/or --text FILE"));
+    int code = Success;
+    if (args->has("picture")) {
+        const auto pic = loadSourcePicture(args->value("picture"), &error);
+        if (!pic) {
+            io.err << "glyphmesh-cli: " << error << "\n";
+            code = Failure;
+        } else {
+            io.out << "picture: " << pic->source.width() << "x" << pic->source.height()
+                   << " alpha=" << (pic->hadAlpha ? "yes" : "no") << "\n";
+        }
+    }
+    if (args->has("text")) {
+        const auto text = loadSourceText(args->value("text"), &error);
+        if (!text) {
+            io.err << "glyphmesh-cli: " << error << "\n";
+            code = Failure;
+        } else {
+            io.out << "text: " << text->lines.size() << " lines, " << text->characterCount << " characters\n";
+        }
+    }
+    io.out.flush();
+    io.err.flush();
+    return code;
+}
+
+// Progress on standard error: a percentage updated in place on a terminal,
+// a line every ten percent otherwise.
+ProgressFn makeProgress(Streams &io)
+{
+    auto last = std::make_shared<int>(-1);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [&io, last, timer](long long done, long long total) {
+        if (total <= 0)
+            return true;
+        const int pct = static_cast<int>(done * 100 / total);
+        if (pct == *last)
+            return true;
+        if (io.errIsTerminal) {
+            if (timer->elapsed() > 300 || pct == 100) {
+                io.err << "\r" << pct << "%" << (pct == 100 ? "\n" : "");
+                io.err.flush();
+            }
+        } else if (timer->elapsed() > 1000 && (pct / 10 != *last / 10)) {
+            io.err << pct << "%\n";
+            io.err.flush();
+        }
+        *last = pct;
+        return true;
+    };
+}
+
+int cmdRender(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2,
+                                  {{"art", true, false}, {"picture", true, false}, {"text", true, false},
+                                   {"quick-text", true, false}, {"project", true, false}, {"set", true, true},
+                                   {"seed", true, false}, {"out", true, false}, {"text-out", true, false},
+                                   {"html-out", true, false}, {"mask", true, false}, {"fast", false, false}},
+                                  &error);
+    if (!args)
+        return usageError(io, error);
+    if (!args->positional().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+    const QString art = args->value("art");
+    const ArtType *type = nullptr;
+    QStringList names;
+    for (const ArtType &t : artTypes()) {
+        names << QLatin1String(t.name);
+        if (art == QLatin1String(t.name))
+            type = &t;
+    }
+    if (!type)
+        return usageError(io, QStringLiteral("render needs --art %1").arg(names.join(QLatin1Char('|'))));
+    if (!args->has("picture"))
+        return usageError(io, QStringLiteral("render needs --picture FILE"));
+    if (args->has("text") && args->has("quick-text"))
+        return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
+    if (type->needsText && !args->has("text") && !args->has("quick-text"))
+        return usageError(io, QStringLiteral("--art %1 needs --text FILE or --quick-text TEXT").arg(art));
+    if (!args->has("out") && !args->has("text-out") && !args->has("html-out"))
+        return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out)"));
+
+    RenderJob job;
+    job.args = &*args;
+    if (args->has("project")) {
+        const QString project = args->value("project");
+        if (!QFileInfo(project).isFile())
+            return failure(io, QStringLiteral("the project %1 does not exist").arg(project));
+        if (!readProjectFile(project, &job.params, &error))
+            return failure(io, error);
+    }
+    if (!applySettings(&job.params, args->values("set"), &error))
+        return usageError(io, error);
+    if (args->has("quick-text")) {
+        job.params.setFlag(P::CBQuick, true);
+    }
+
+    if (args->has("seed")) {
+        bool ok = false;
+        job.seed = args->value("seed").toULongLong(&ok);
+        if (!ok)
+            return usageError(io, QStringLiteral("--seed takes a whole number"));
+    } else {
+        job.seed = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    }
+    job.random.reseed(job.seed);
+    job.highQuality = !args->has("fast");
+
+    const auto pic = loadSourcePicture(args->value("picture"), &error);
+    if (!pic)
+        return failure(io, error);
+    job.source = pic->source;
+    job.alpha = pic->alpha;
+
+    if (args->has("quick-text")) {
+        if (const auto quick = quickSourceText(args->value("quick-text")))
+            job.text = quick->lines;
+    } else if (args->has("text")) {
+        const auto text = loadSourceText(args->value("text"), &error);
+        if (!text)
+            return failure(io, error);
+        job.text = text->lines;
+    }
+    if (type->needsText && job.text.isEmpty())
+        return failure(io, QStringLiteral("the source text is empty: there is nothing to write with"));
+
+    const Folders folders = Folders::fromEnvironment();
+    if (!folders.create(&error))
+        return failure(io, error);
+    job.workFolder = folders.workFolder;
+    job.picturesFolder = folders.picturesFolder;
+    job.documentsFolder = folders.documentsFolder;
+    job.outPath = args->value("out");
+    job.textOutPath = args->value("text-out");
+    job.htmlOutPath = args->value("html-out");
+    job.maskPath = args->value("mask");
+    job.progress = makeProgress(io);
+    return type->run(job, io);
+}
+
+} // namespace
+
+bool writeResultPicture(const QImage &image, const QString &path, QString *error)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    QByteArray format;
+    if (ext == QLatin1String("png"))
+        format = "png";
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        format = "jpeg";
+    else if (ext == QLatin1String("bmp"))
+        format = "bmp";
+    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        format = "tiff";
+    else {
+        *error = QStringLiteral("cannot tell the picture format of %1: use .png, .jpg, .bmp or .tif").arg(path);
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QImage out = image;
+    if (format != "png" && format != "tiff")
+        out = image.convertToFormat(QImage::Format_RGB32);
+    // 300 dots per inch, recorded in the file where the format can hold it.
+    out.setDotsPerMeterX(11811);
+    out.setDotsPerMeterY(11811);
+    QImageWriter writer(&file, format);
+    if (format == "jpeg")
+        writer.setQuality(90);
+    if (!writer.write(out)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, writer.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString usageText()
+{
+    QStringList arts;
+    for (const ArtType &t : artTypes())
+        arts << QLatin1String(t.name);
+    return QStringLiteral(
+               "Usage: glyphmesh-cli COMMAND [OPTIONS]\n"
+               "\n"
+               "Commands:\n"
+               "  render --art %1 --picture FILE\n"
+               "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
+               "         [--seed N] [--mask FILE] [--fast] --out FILE [--text-out FILE] [--html-out FILE]\n"
+               "      Renders a picture as character art. The picture format of --out follows\n"
+               "      its extension (png, jpg, bmp, tif).\n"
+               "  info --picture FILE --text FILE\n"
+               "      Loads a picture and a text as the program does and describes them.\n"
+               "  project --in FILE [--set KEY=VALUE]... --out FILE\n"
+               "      Reads a project, applies the values and writes it as a new file.\n"
+               "  factory-project FILE\n"
+               "      Writes the factory project.\n"
+               "  write-language DIR\n"
+               "      Writes DIR/English.lan from the built-in English texts.\n"
+               "\n"
+               "KEY is a project key (Val057) or a control name (FontSizeBar).\n"
+               "Options: --help, --version\n"
+               "Exit codes: 0 success, 1 failure, 2 usage error.\n")
+        .arg(arts.join(QLatin1Char('|')));
+}
+
+int runCommandLine(const QStringList &argv, Streams &io)
+{
+    if (argv.size() < 2)
+        return usageError(io, QStringLiteral("no command given"));
+    const QString command = argv.at(1);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        io.out << usageText();
+        io.out.flush();
+        return Success;
+    }
+    if (command == QLatin1String("--version")) {
+        io.out << "glyphmesh-cli " << GM_VERSION << "\n";
+        io.out.flush();
+        return Success;
+    }
+    struct Entry {
+        const char *name;
+        int (*run)(const QStringList &, Streams &);
+    };
+    static const Entry commands[] = {
+        {"render", cmdRender},
+        {"info", cmdInfo},
+        {"project", cmdProject},
+        {"factory-project", cmdFactoryProject},
+        {"write-language", cmdWriteLanguage},
+    };
+    for (const Entry &e : commands)
+        if (command == QLatin1String(e.name))
+            return e.run(argv, io);
+    return usageError(io, QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+} // namespace gm::cli

@@ -1,0 +1,51 @@
+#pragma once
+// What "glyphmesh-cli render" hands to the renderer of one art type: the
+// loaded sources, the parameters after --project and --set, the seeded
+// generator, the output paths and a progress callback for standard error.
+
+#include "cli/CliArgs.h"
+#include "cli/Commands.h"
+#include "core/ProjectParameters.h"
+#include "core/Random.h"
+#include "render/RenderTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace gm::cli {
+
+struct RenderJob {
+    ProjectParameters params;
+    QImage source;          // SourceBitmap
+    QImage alpha;           // AlphaBitmap
+    QStringList text;       // SourceText lines (or the quick text)
+    bool highQuality = true;
+    quint64 seed = 0;
+    Random random;
+    QString outPath;        // --out (picture)
+    QString textOutPath;    // --text-out
+    QString htmlOutPath;    // --html-out
+    QString maskPath;       // --mask
+    QString workFolder;     // where the work copies go
+    QString picturesFolder;
+    QString documentsFolder;
+    ProgressFn progress;
+    const Args *args = nullptr;
+};
+
+// One art type of the render command.
+struct ArtType {
+    const char *name;       // value of --art
+    bool needsText;         // reads --text / --quick-text
+    int (*run)(RenderJob &job, Streams &io);
+};
+
+// Every art type the render command knows, in the order --help lists them.
+const std::vector<ArtType> &artTypes();
+
+// Writes a result picture with the format chosen by the file's extension
+// (png, jpg/jpeg, bmp, tif/tiff). Returns false with a message.
+bool writeResultPicture(const QImage &image, const QString &path, QString *error);
+
+} // namespace gm::cli

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The command-line tool's commands other than render: exit codes, outputs, errors.
+. "$(dirname "$0")/lib.sh"
+
+expect 0 "help" -- "$CLI" --help
+check "help lists render" grep -q "render --art" "$TMP/out"
+expect 0 "version" -- "$CLI" --version
+check "version text" grep -q "glyphmesh-cli 7" "$TMP/out"
+expect 2 "no command" -- "$CLI"
+expect 2 "unknown command" -- "$CLI" frobnicate
+expect 2 "unknown option" -- "$CLI" info --bogus x
+
+# factory-project and project
+expect 0 "factory project" -- "$CLI" factory-project "$TMP/f.mpr"
+check "factory header" grep -q "^\[Param\]" "$TMP/f.mpr"
+check "factory first value" grep -q "^Val001=75" "$TMP/f.mpr"
+check "factory font" grep -q "^Name=Segoe UI" "$TMP/f.mpr"
+expect 0 "project set by control name and key" -- "$CLI" project --in "$TMP/f.mpr" --set FontSizeBar=20 --set Val004=FF0000 --out "$TMP/g.mpr"
+check "font size written" grep -q "^Val057=20" "$TMP/g.mpr"
+check "colour written" grep -q "^Val004=FF0000" "$TMP/g.mpr"
+expect 2 "value out of range" -- "$CLI" project --in "$TMP/f.mpr" --set FontSizeBar=99 --out "$TMP/h.mpr"
+check "range named in message" grep -q "between 5 and 32" "$TMP/err"
+expect 2 "unknown key" -- "$CLI" project --in "$TMP/f.mpr" --set NoSuchBar=1 --out "$TMP/h.mpr"
+expect 2 "bad colour" -- "$CLI" project --in "$TMP/f.mpr" --set BackShape=XYZ --out "$TMP/h.mpr"
+expect 2 "bad switch" -- "$CLI" project --in "$TMP/f.mpr" --set CBCirc=maybe --out "$TMP/h.mpr"
+check "nothing written on error" test ! -e "$TMP/h.mpr"
+expect 1 "missing project" -- "$CLI" project --in "$TMP/none.mpr" --out "$TMP/h.mpr"
+expect 2 "project without --out" -- "$CLI" project --in "$TMP/f.mpr"
+
+# write-language
+expect 0 "write language" -- "$CLI" write-language "$TMP/lang"
+check "English.lan written" test -s "$TMP/lang/English.lan"
+check "interface section" grep -q "^\[interface\]" "$TMP/lang/English.lan"
+
+# info
+expect 1 "info on a missing picture" -- "$CLI" info --picture "$TMP/none.png"
+printf 'not a picture' > "$TMP/fake.jpg"
+expect 1 "info on a fake picture" -- "$CLI" info --picture "$TMP/fake.jpg"
+check "message names the file" grep -q "fake.jpg" "$TMP/err"
+
+expect 0 "info on a picture with alpha and a text" -- "$CLI" info --picture "$DATA/cli/rgba_40x30.png" --text "$DATA/cli/words.txt"
+check "picture line" grep -qx "picture: 40x30 alpha=yes" "$TMP/out"
+check "text line without blank lines" grep -qx "text: 3 lines, 32 characters" "$TMP/out"
+
+finish
