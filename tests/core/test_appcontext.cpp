@@ -1,0 +1,190 @@
+#include "core/AppContext.h"
+#include "core/DiagnosticLog.h"
+#include "core/IniFile.h"
+#include "lang/LanguageTable.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace gm;
+
+namespace {
+// Start-up replaces the program's language table; put English back after each test.
+struct AppContextTest : ::testing::Test {
+    void TearDown() override
+    {
+        setCurrentLanguage(LanguageTable::builtinEnglish());
+        diagnosticLog().setEnabled(false);
+        diagnosticLog().clear();
+    }
+};
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+} // namespace
+
+TEST_F(AppContextTest, FirstStartOnAFreshHome)
+{
+    gmtest::TestHome home;
+    AppContext app;
+    AppContext::StartOptions options;
+    options.seed = 42;
+    ASSERT_TRUE(app.start(options)) << app.startError().toStdString();
+    EXPECT_TRUE(app.uiLive);
+    EXPECT_EQ(app.artMode, 1);
+    EXPECT_FALSE(app.diagnosticMode);
+    EXPECT_FALSE(app.movieFeature);
+    EXPECT_TRUE(app.startWarnings().isEmpty()) << app.startWarnings().join(QLatin1Char('\n')).toStdString();
+
+    // Folders made and filled, Default written, English written as the fallback language.
+    EXPECT_TRUE(QFileInfo::exists(app.folders.projectsFolder + QStringLiteral("/Default.mpr")));
+    EXPECT_TRUE(app.projects.entries().contains(QStringLiteral("Circles.mpr")));
+    EXPECT_EQ(app.projects.currentFile(), QStringLiteral("Default.mpr"));
+    EXPECT_EQ(app.settings.language, QStringLiteral("English"));
+    ASSERT_GE(app.languageIndex, 0);
+    EXPECT_EQ(app.languages.value(app.languageIndex), QStringLiteral("English"));
+    EXPECT_TRUE(app.languages.contains(QStringLiteral("German")));
+    EXPECT_FALSE(lang().interfaceText(115).isEmpty());
+
+    // The built-in picture and text are the recent entries and are loaded.
+    EXPECT_EQ(app.currentPicturePath(), app.folders.workFolder + QStringLiteral("/Glyphmesh_E.jpg"));
+    EXPECT_EQ(app.currentTextPath(), app.folders.workFolder + QStringLiteral("/Verbaloom_E.txt"));
+    ASSERT_TRUE(app.picture.has_value());
+    EXPECT_EQ(app.picture->source.size(), QSize(280, 305));
+    EXPECT_TRUE(app.picture->hadAlpha);
+    ASSERT_TRUE(app.text.has_value());
+    EXPECT_EQ(app.text->lines.size(), 98);
+    EXPECT_TRUE(app.sourcesReady());
+
+    // The seed makes the generator reproducible.
+    Random same(42);
+    EXPECT_EQ(app.random.next(), same.next());
+
+    // First activation: Default.mpr in the parameters.
+    app.params.setValue(P::FontSizeBar, 30);
+    ASSERT_TRUE(app.activate()) << app.startError().toStdString();
+    EXPECT_TRUE(app.params == ProjectParameters());
+    EXPECT_EQ(app.currentProjectFile, QStringLiteral("Default.mpr"));
+}
+
+TEST_F(AppContextTest, LoadAtStartOffLeavesTheSourcesForTheUser)
+{
+    gmtest::TestHome home;
+    ASSERT_TRUE(writeAll(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                         "[Settings]\r\nLoadAtStart=0\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
+    AppContext app;
+    ASSERT_TRUE(app.start()) << app.startError().toStdString();
+    EXPECT_FALSE(app.startupLoad);
+    EXPECT_FALSE(app.pictureLoaded);
+    EXPECT_FALSE(app.textLoaded);
+    EXPECT_TRUE(app.diagnosticMode);
+    EXPECT_TRUE(app.movieFeature);
+    // The fallbacks are still there to be opened.
+    EXPECT_TRUE(QFileInfo::exists(app.currentPicturePath()));
+    EXPECT_TRUE(diagnosticLog().lines().contains(QStringLiteral("ERROR: emergency image created")));
+    diagnosticLog().setEnabled(false);
+    diagnosticLog().clear();
+}
+
+TEST_F(AppContextTest, SaveAndOpenProjects)
+{
+    gmtest::TestHome home;
+    AppContext app;
+    ASSERT_TRUE(app.start()) << app.startError().toStdString();
+    ASSERT_TRUE(app.activate());
+
+    app.params.setValue(P::FontSizeBar, 20);
+    app.params.font.name = QStringLiteral("DejaVu Sans");
+    EXPECT_FALSE(app.projectExists(QStringLiteral("Mine")));
+    QString error;
+    ASSERT_TRUE(app.saveProject(QStringLiteral("Mine"), &error)) << error.toStdString();
+    EXPECT_TRUE(app.projectExists(QStringLiteral("Mine")));
+    EXPECT_EQ(app.currentProjectFile, QStringLiteral("Mine.mpr"));
+    const int count = app.projects.count();
+    ASSERT_TRUE(app.saveProject(QStringLiteral("Mine"), &error)); // replaced, not listed twice
+    EXPECT_EQ(app.projects.count(), count);
+
+    EXPECT_FALSE(app.saveProject(QStringLiteral("../outside"), &error));
+    EXPECT_FALSE(QFileInfo::exists(app.folders.documentsFolder + QStringLiteral("/outside.mpr")));
+    EXPECT_FALSE(error.isEmpty());
+
+    ASSERT_TRUE(app.openProject(app.projects.entries().indexOf(QStringLiteral("Default.mpr")), &error));
+    EXPECT_EQ(app.params.value(P::FontSizeBar), 16);
+    ASSERT_TRUE(app.openProject(app.projects.entries().indexOf(QStringLiteral("Mine.mpr")), &error));
+    EXPECT_EQ(app.params.value(P::FontSizeBar), 20);
+    EXPECT_EQ(app.params.font.name, QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(app.uiLive);
+    EXPECT_FALSE(app.openProject(99, &error));
+
+    // The shipped examples read without notes.
+    QStringList notes;
+    for (const QString &example : {QStringLiteral("Circles.mpr"), QStringLiteral("Emboss.mpr"), QStringLiteral("Confetti.mpr")}) {
+        ASSERT_TRUE(app.readProject(example, &error, &notes)) << example.toStdString();
+        EXPECT_TRUE(notes.isEmpty()) << example.toStdString();
+    }
+    EXPECT_TRUE(app.params.flag(P::RB2));
+    ASSERT_TRUE(app.readProject(QStringLiteral("Emboss.mpr"), &error));
+    EXPECT_EQ(app.params.engine(), EngineType::Emboss);
+}
+
+TEST_F(AppContextTest, ShutDownWritesSettingsAndTheLog)
+{
+    gmtest::TestHome home;
+    ASSERT_TRUE(writeAll(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                         "[Settings]\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
+    {
+        AppContext app;
+        ASSERT_TRUE(app.start());
+        logLine(QStringLiteral("New Style: Diamond"));
+        app.settings.printDpi = 150;
+        app.settings.language = QStringLiteral("German");
+        QString error;
+        ASSERT_TRUE(app.shutDown(AppContext::Ending::ExitCommand, &error)) << error.toStdString();
+        const QString dump = home.file(QStringLiteral("desktop/dump.txt"));
+        QFile f(dump);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("New Style: Diamond\r\n"));
+        diagnosticLog().setEnabled(false);
+        diagnosticLog().clear();
+    }
+    AppContext next;
+    ASSERT_TRUE(next.start());
+    EXPECT_EQ(next.settings.printDpi, 150);
+    EXPECT_EQ(next.settings.language, QStringLiteral("German"));
+    EXPECT_TRUE(next.movieFeature); // never written, still there
+    LanguageTable german;
+    ASSERT_TRUE(german.load(next.folders.languagesFolder + QStringLiteral("/German.lan"), nullptr));
+    EXPECT_TRUE(lang() == german);
+    EXPECT_EQ(next.languages.value(next.languageIndex), QStringLiteral("German"));
+    diagnosticLog().setEnabled(false);
+    diagnosticLog().clear();
+
+    // AutoSave off: the preferences changed in this run are not kept.
+    next.settings.autoSave = false;
+    ASSERT_TRUE(next.writeSettings());
+    next.settings.printDpi = 72;
+    ASSERT_TRUE(next.shutDown(AppContext::Ending::WindowClose));
+    EXPECT_EQ(AppSettings::read(next.folders.settingsFile()).printDpi, 150);
+}
+
+TEST_F(AppContextTest, StartFailsWithTheFatalMessage)
+{
+    gmtest::TestHome home;
+    // Where the documents folder should be lies a file.
+    ASSERT_TRUE(writeAll(home.file(QStringLiteral("documents")), "x"));
+    AppContext app;
+    EXPECT_FALSE(app.start());
+    EXPECT_FALSE(app.uiLive);
+    EXPECT_FALSE(app.startError().isEmpty());
+    const QStringList lines = AppContext::fatalStartMessage().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("Fatal error: the application could not start due to errors (missing files or data)."));
+    EXPECT_EQ(lines[1], QStringLiteral("Please contact Vornhal or try to reinstall the application."));
+}
