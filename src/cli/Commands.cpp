@@ -8,12 +8,12 @@
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
 #include "lang/LanguageTable.h"
+#include "output/Exporter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
 
 namespace gm::cli {
@@ -260,44 +260,19 @@ int cmdRender(const QStringList &argv, Streams &io)
 
 bool writeResultPicture(const QImage &image, const QString &path, QString *error)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    QByteArray format;
-    if (ext == QLatin1String("png"))
-        format = "png";
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        format = "jpeg";
-    else if (ext == QLatin1String("bmp"))
-        format = "bmp";
-    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
-        format = "tiff";
-    else {
+    QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("jpeg"))
+        ext = QStringLiteral("jpg");
+    else if (ext == QLatin1String("tif"))
+        ext = QStringLiteral("tiff");
+    const Exporter *exporter = ExporterRegistry::instance().find(ext);
+    if (ext.isEmpty() || !exporter || exporter->kind() != ExportKind::Picture) {
         *error = QStringLiteral("cannot tell the picture format of %1: use .png, .jpg, .bmp or .tif").arg(path);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    QImage out = image;
-    if (format != "png" && format != "tiff")
-        out = image.convertToFormat(QImage::Format_RGB32);
-    // 300 dots per inch, recorded in the file where the format can hold it.
-    out.setDotsPerMeterX(11811);
-    out.setDotsPerMeterY(11811);
-    QImageWriter writer(&file, format);
-    if (format == "jpeg")
-        writer.setQuality(90);
-    if (!writer.write(out)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, writer.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    ExportSource source;
+    source.picture = image;
+    return exporter->write(source, path, error);
 }
 
 QString usageText()
