@@ -72,12 +72,13 @@ private:
 // The table of the current language, used by every part of the program (English
 // until a language is set).
 //
-// Threads: the table is replaced only from the UI thread, and only while no
-// render runs (the language changes through a preferences control that the
-// render protocol keeps idle while a render is busy). Under that rule a render
-// running off the UI thread may call lang() at any time; the reference it gets
-// stays valid until the next setCurrentLanguage(). Code that must keep a table
-// across a possible change takes a snapshot with currentLanguage() instead.
+// Threads: setCurrentLanguage() is called only from the UI thread, and only
+// while no render is busy (the language handler must wait for, or refuse
+// during, a running render). Under that rule a render running off the UI
+// thread may call lang() at any time; the reference it gets stays valid until
+// the next setCurrentLanguage(). Code that must keep a table across a possible
+// change takes a snapshot with currentLanguage() instead, which stays valid for
+// as long as it is held.
 const LanguageTable &lang();
 std::shared_ptr<const LanguageTable> currentLanguage();
 void setCurrentLanguage(LanguageTable table);
