@@ -2,6 +2,7 @@
 
 #include "core/DiagnosticLog.h"
 #include "lang/LanguageFiles.h"
+#include "lang/LanguageTable.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,8 +11,16 @@ namespace gm {
 
 QString AppContext::fatalStartMessage()
 {
-    return QStringLiteral("Fatal error: the application could not start due to errors (missing files or data).\n"
-                          "Please contact Vornhal or try to reinstall the application.");
+    // Interactive messages 80 and 81 of the current language; the English
+    // words when the table lacks them (the start may fail before a language
+    // is loaded).
+    QString first = lang().interactive(80);
+    QString second = lang().interactive(81);
+    if (first.isEmpty())
+        first = QStringLiteral("Fatal error: the application could not start due to errors (missing files or data).");
+    if (second.isEmpty())
+        second = QStringLiteral("Please contact Vornhal or try to reinstall the application.");
+    return first + QLatin1Char('\n') + second;
 }
 
 bool AppContext::fail(const QString &why)

@@ -62,9 +62,9 @@ public:
     // (the window then shows the fatal message and ends).
     bool activate();
 
-    // "Fatal error: the application could not start due to errors (missing
-    // files or data)." and, on a second line, "Please contact Vornhal or try
-    // to reinstall the application."
+    // Interactive messages 80 and 81 on two lines: "Fatal error: the
+    // application could not start due to errors (missing files or data)." and
+    // "Please contact Vornhal or try to reinstall the application."
     static QString fatalStartMessage();
     QString startError() const { return m_startError; }
     // Things that went wrong at start without stopping it (a recent picture
