@@ -143,9 +143,13 @@ bool renderGlyph(const GlyphSource &src, FT_UInt gi, int pixelSize, FT_Bitmap *o
     FT_GlyphSlot slot = face->glyph;
     if (src.oblique && slot->format == FT_GLYPH_FORMAT_OUTLINE)
         FT_GlyphSlot_Oblique(slot);
+    // Advances as QPainter lays text out under light hinting: the unhinted
+    // advance rounded to whole pixels, plus what synthetic bold adds.
+    const FT_Pos hinted = slot->advance.x;
     if (src.embolden)
         FT_GlyphSlot_Embolden(slot);
-    *advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    *advance = static_cast<int>((slot->linearHoriAdvance + 0x8000) >> 16)
+               + static_cast<int>((slot->advance.x - hinted + 32) >> 6);
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0)
         return false;
     FT_Bitmap_Init(out);
@@ -637,9 +641,9 @@ Kernel chooseKernel()
     return {blendRowAvx2, "avx2", hasAvx};
 }
 
-const Kernel &kernel()
+Kernel &kernel()
 {
-    static const Kernel k = chooseKernel();
+    static Kernel k = chooseKernel();
     return k;
 }
 
@@ -737,6 +741,21 @@ void drawUnderline(QImage &image, const GlyphFace &face, int x, int baseline, in
 const char *blendKernelName()
 {
     return kernel().name;
+}
+
+bool setBlendKernel(const char *name)
+{
+    const QByteArray n(name ? name : "");
+    Kernel &k = kernel();
+    if (n == "scalar")
+        k = {blendRowScalar, "scalar", k.avx};
+    else if (n == "sse2")
+        k = {blendRowSse2, "sse2", k.avx};
+    else if (n == "avx2" && __builtin_cpu_supports("avx2"))
+        k = {blendRowAvx2, "avx2", k.avx};
+    else
+        return false;
+    return true;
 }
 
 bool drawGlyph(QImage &image, const GlyphMask &glyph, int penX, int baselineY, QRgb colour,

@@ -134,9 +134,14 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The blend kernel in use: "avx2", "sse2" or "scalar" (GM_BLEND=scalar|sse2
-// in the environment forces a slower one, for comparisons).
+// The blend kernel in use: "avx2", "sse2" or "scalar". The fastest the
+// processor has is chosen at start (GM_BLEND=scalar|sse2 in the environment
+// forces a slower one). All kernels give identical pixels.
 const char *blendKernelName();
+// Selects a kernel by name, for comparisons in benchmarks and tests; false
+// (and no change) when the name is unknown or the processor lacks it.
+// Not to be called while drawing is under way.
+bool setBlendKernel(const char *name);
 
 // Blends one mask onto `image` with its pen at (penX, baselineY). colour is
 // Color32; its alpha scales the coverage. Pixels outside `clip` (and outside

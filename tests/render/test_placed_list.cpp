@@ -1,0 +1,62 @@
+// The log of placed characters: numbering, round trip of every field,
+// compact texts and fonts, and the full list refusing further records.
+
+#include "support/TestHome.h"
+
+#include "render/PlacedCharacterList.h"
+
+#include <gtest/gtest.h>
+
+using namespace gm;
+
+TEST(PlacedCharacterList, RecordsRoundTripFromOne)
+{
+    PlacedCharacterList list;
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(RecordPlacedChar(list, 10, -5, 900, 0x0000FF, 12, QStringLiteral("Arial"), u"A"));
+    EXPECT_TRUE(RecordPlacedChar(list, 3, 4, -450, 0x123456, 30, QStringLiteral("Georgia"), u"word"));
+    EXPECT_TRUE(RecordPlacedChar(list, 7, 8, 0, 0, 9, QStringLiteral("Arial"), u"word"));
+    EXPECT_TRUE(RecordPlacedChar(list, 1, 1, 0, 0, 9, QStringLiteral("Arial"), u"\u00E9"));
+    ASSERT_EQ(list.count(), 4);
+
+    const TPlaced a = list.at(1);
+    EXPECT_EQ(a.X, 10);
+    EXPECT_EQ(a.Y, -5);
+    EXPECT_EQ(a.Angle, 900);
+    EXPECT_EQ(a.Color, 0x0000FF);
+    EXPECT_EQ(a.Size, 12);
+    EXPECT_EQ(a.Font, QStringLiteral("Arial"));
+    EXPECT_EQ(a.Text, QStringLiteral("A"));
+    const TPlaced b = list.at(2);
+    EXPECT_EQ(b.Text, QStringLiteral("word"));
+    EXPECT_EQ(b.Font, QStringLiteral("Georgia"));
+    EXPECT_EQ(b.Angle, -450);
+    EXPECT_EQ(list.text(3), QStringLiteral("word"));
+    EXPECT_EQ(list.font(3), QStringLiteral("Arial"));
+    EXPECT_EQ(list.text(4), QStringLiteral("\u00E9"));
+    // Out of range: an empty record, no crash.
+    EXPECT_TRUE(list.at(0).Text.isEmpty());
+    EXPECT_TRUE(list.at(5).Font.isEmpty());
+
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    RecordPlacedChar(list, 1, 2, 0, 0, 5, QStringLiteral("Verdana"), u"z");
+    EXPECT_EQ(list.at(1).Font, QStringLiteral("Verdana"));
+}
+
+TEST(PlacedCharacterList, FullListRefusesFurtherRecords)
+{
+    PlacedCharacterList list;
+    const QString font = QStringLiteral("Arial");
+    for (int i = 0; i < PlacedCharacterList::kCapacity; ++i)
+        ASSERT_TRUE(list.append(i, i, 0, 0, 10, font, u"x"));
+    EXPECT_TRUE(list.full());
+    EXPECT_FALSE(RecordPlacedChar(list, -1, -1, 0, 0, 10, font, u"y"));
+    EXPECT_FALSE(RecordPlacedChar(list, -1, -1, 0, 0, 10, font, u"y"));
+    EXPECT_EQ(list.count(), PlacedCharacterList::kCapacity);
+    EXPECT_EQ(list.refused(), 2);
+    EXPECT_EQ(list.at(PlacedCharacterList::kCapacity).X, PlacedCharacterList::kCapacity - 1);
+    list.clear();
+    EXPECT_EQ(list.refused(), 0);
+    EXPECT_TRUE(RecordPlacedChar(list, 0, 0, 0, 0, 10, font, u"y"));
+}
