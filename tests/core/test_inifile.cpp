@@ -1,4 +1,6 @@
 #include "core/IniFile.h"
+#include "core/ProjectFile.h"
+#include "core/Random.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -107,4 +109,40 @@ TEST(IniFile, LoadReportsMissingUnreadableAndOversizedFiles)
     EXPECT_FALSE(ini.load(big, &error, &missing));
     EXPECT_FALSE(missing);
     EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+}
+
+// Random bytes with INI punctuation mixed in: parsing never crashes, writing
+// back is stable, and a project read from such a file keeps every value in
+// its range.
+TEST(IniFile, RandomBytesNeverBreakTheReaders)
+{
+    gmtest::TestHome home;
+    Random rng(7);
+    const char alphabet[] = "[]=;\r\n VvAaLl0123456789ParamFont-+xyz\xC3\xA9\x80\xFF";
+    const QString path = home.file(QStringLiteral("fuzz.mpr"));
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        const int n = rng.below(600);
+        for (int i = 0; i < n; ++i)
+            bytes += rng.below(4) == 0 ? static_cast<char>(rng.below(256)) : alphabet[rng.below(sizeof alphabet - 1)];
+        if (round % 3 == 0)
+            bytes.prepend("[Param]\nVal057=");
+
+        const IniFile ini = IniFile::fromText(IniFile::decode(bytes));
+        const QString once = ini.toText();
+        EXPECT_EQ(IniFile::fromText(once).toText(), once);
+
+        ASSERT_TRUE(writeAll(path, bytes));
+        ProjectParameters p;
+        QString error;
+        ASSERT_TRUE(readProjectFile(path, &p, &error)) << error.toStdString();
+        for (const ParamDef &d : paramTable()) {
+            const P id = static_cast<P>(d.number - 1);
+            if (d.kind == ParamKind::Integer || d.kind == ParamKind::Index) {
+                EXPECT_GE(p.value(id), p.minimum(id)) << d.key;
+                EXPECT_LE(p.value(id), d.maximum) << d.key;
+            }
+        }
+        EXPECT_LE(p.flag(P::EngineBlend) + p.flag(P::EngineEmboss) + p.flag(P::EngineNormal), 1);
+    }
 }
