@@ -1,0 +1,215 @@
+#include "core/SourcePicture.h"
+
+#include "core/Numeric.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
+
+#include <algorithm>
+
+namespace gm {
+
+namespace {
+
+QString fileLabel(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// Qt refuses to allocate images above its own limit (256 MB by default);
+// raise it just far enough for the largest 32-bit picture we accept.
+int allocationLimitMB()
+{
+    const qint64 bytes = kMaxPicturePixels * 4;
+    return static_cast<int>((bytes + (1 << 20) - 1) >> 20);
+}
+
+// Composites one non-premultiplied channel onto the background channel.
+inline int over(int c, int bg, int a)
+{
+    return (c * a + bg * (255 - a) + 127) / 255;
+}
+
+} // namespace
+
+bool pictureSizeAllowed(QSize size, QString *errorMessage)
+{
+    auto fail = [&](const QString &why) {
+        if (errorMessage)
+            *errorMessage = why;
+        return false;
+    };
+    if (size.width() <= 0 || size.height() <= 0)
+        return fail(QStringLiteral("The picture has no pixels."));
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return fail(QStringLiteral("The picture is %1 x %2 pixels; at most %3 pixels are allowed on each side.")
+                        .arg(size.width()).arg(size.height()).arg(kMaxPictureSide));
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxPicturePixels)
+        return fail(QStringLiteral("The picture is %1 x %2 pixels; at most %3 million pixels are allowed.")
+                        .arg(size.width()).arg(size.height()).arg(kMaxPicturePixels / 1'000'000));
+    return true;
+}
+
+std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString *errorMessage,
+                                                    QRgb background)
+{
+    auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
+        if (errorMessage)
+            *errorMessage = why;
+        return std::nullopt;
+    };
+    if (image.isNull())
+        return fail(QStringLiteral("The picture is empty."));
+    if (!pictureSizeAllowed(image.size(), errorMessage))
+        return std::nullopt;
+    const QString noMemory = QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.")
+                                 .arg(image.width()).arg(image.height());
+
+    SourcePicture pic;
+    pic.hadAlpha = image.hasAlphaChannel();
+    const int w = image.width();
+    const int h = image.height();
+
+    // Source: the picture as straight (non-premultiplied) ARGB, then worked on
+    // in place row by row.
+    pic.source = image.convertToFormat(QImage::Format_ARGB32);
+    if (pic.source.isNull())
+        return fail(noMemory);
+    pic.alpha = QImage(w, h, QImage::Format_ARGB32);
+    if (pic.alpha.isNull())
+        return fail(noMemory);
+
+    if (!pic.hadAlpha) {
+        // Opaque picture: an all-white alpha picture, and alpha 255 (the
+        // intensity of white) in every source pixel.
+        pic.alpha.fill(0xFFFFFFFFu);
+        const int a = alphaIntensity(0xFFFFFFFFu);
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(pic.source.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a) << 24);
+        }
+    } else {
+        const int bgR = qRed(background), bgG = qGreen(background), bgB = qBlue(background);
+        for (int y = 0; y < h; ++y) {
+            auto *src = reinterpret_cast<QRgb *>(pic.source.scanLine(y));
+            auto *alp = reinterpret_cast<QRgb *>(pic.alpha.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = src[x];
+                const int a = qAlpha(p);
+                const QRgb grey = qRgb(a, a, a);
+                alp[x] = grey;
+                src[x] = qRgba(over(qRed(p), bgR, a), over(qGreen(p), bgG, a), over(qBlue(p), bgB, a),
+                               alphaIntensity(grey));
+            }
+        }
+    }
+    pic.sample = pic.source;
+    return pic;
+}
+
+std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage)
+{
+    const QString name = fileLabel(path);
+    auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("The picture \"%1\" could not be loaded.\n%2").arg(name, why);
+        return std::nullopt;
+    };
+
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return fail(QStringLiteral("The file does not exist."));
+    if (!info.isFile())
+        return fail(QStringLiteral("This is not a file."));
+    if (info.size() == 0)
+        return fail(QStringLiteral("The file is empty."));
+
+    // The suffix names the first format tried; when that reader does not
+    // recognise the content, the content decides. So a picture with the
+    // wrong suffix still loads, and formats without a signature (TGA) load
+    // by their suffix.
+    QImageReader reader(path);
+    if (!reader.canRead()) {
+        if (reader.error() == QImageReader::FileNotFoundError)
+            return fail(QStringLiteral("The file cannot be opened."));
+        return fail(QStringLiteral("The file is not a picture in a format this program can read."));
+    }
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(allocationLimitMB());
+
+    // Refuse absurd sizes from the header, before anything is decoded.
+    QString why;
+    const QSize announced = reader.size();
+    if (announced.isValid() && !pictureSizeAllowed(announced, &why))
+        return fail(why);
+
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        const QString detail = reader.errorString();
+        return fail(QStringLiteral("The picture data is damaged or cannot be decoded (%1).")
+                        .arg(detail.isEmpty() ? QStringLiteral("unknown error") : detail));
+    }
+
+    auto pic = sourcePictureFromImage(image, &why);
+    if (!pic)
+        return fail(why);
+    pic->path = info.absoluteFilePath();
+    return pic;
+}
+
+QStringList sourcePictureNameFilters()
+{
+    QStringList patterns;
+    QSet<QString> seen;
+    const auto formats = QImageReader::supportedImageFormats();
+    for (const QByteArray &f : formats) {
+        const QString p = QStringLiteral("*.") + QString::fromLatin1(f).toLower();
+        if (!seen.contains(p)) {
+            seen.insert(p);
+            patterns << p;
+        }
+    }
+    return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))),
+            QStringLiteral("All files (*)")};
+}
+
+PreviewGeometry previewGeometry(QSize panelSize, double uiScale, QSize pictureSize)
+{
+    auto s = [uiScale](int x) { return roundHalfEven(x * uiScale); };
+    const int panelW = panelSize.width();
+    const int boxW0 = std::max(1, panelW - 2 * s(22));
+    const int boxH0 = std::max(1, panelSize.height() - s(50));
+
+    PreviewGeometry g;
+    g.box = QRect(s(22), 3, boxW0, boxH0);
+    if (pictureSize.width() <= 0 || pictureSize.height() <= 0)
+        return g;
+
+    const double pw = pictureSize.width();
+    const double ph = pictureSize.height();
+    g.resampleSize = QSize(boxW0, std::max(1, roundHalfEven(ph / pw * boxW0)));
+
+    int boxW = boxW0;
+    int boxH = boxH0;
+    if (boxW0 > pw / ph * boxH0)
+        boxW = std::max(1, roundHalfEven(pw / ph * boxH0));
+    else
+        boxH = std::max(1, roundHalfEven(ph / pw * boxW0));
+    g.box = QRect(idiv(panelW - boxW, 2), 3, boxW, boxH);
+    return g;
+}
+
+QImage resamplePreview(const QImage &picture, QSize size)
+{
+    if (picture.isNull() || size.isEmpty() || !pictureSizeAllowed(size, nullptr))
+        return {};
+    if (size == picture.size())
+        return picture.copy();
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace gm

@@ -1,0 +1,86 @@
+#pragma once
+// The source picture: reading a picture file of any format the image readers
+// know, splitting its opacity off into a grey picture and folding it back into
+// the alpha byte, and the small preview shown at the top left of the window.
+//
+// Loading never changes anything the caller holds: on failure the caller
+// keeps its previous picture and shows the returned message.
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace gm {
+
+// Largest picture we agree to decode: each side and the pixel count. Three
+// full-size 32-bit copies are held (source, alpha, sample), so 100 megapixels
+// already ask for more than a gigabyte.
+inline constexpr int kMaxPictureSide = 30000;
+inline constexpr qint64 kMaxPicturePixels = 100'000'000;
+
+struct SourcePicture {
+    // SourceBitmap: Format_ARGB32 (not premultiplied). The colours are the
+    // picture composited onto the plain background; the alpha byte is the
+    // intensity of the matching `alpha` pixel, so renderers see the opacity.
+    QImage source;
+    // AlphaBitmap: Format_ARGB32, opacity as opaque grey (white = opaque).
+    // All 0xFFFFFFFF when the file has no alpha channel.
+    QImage alpha;
+    // SampleBitmap right after loading: a copy of `source` (shared until one
+    // of them is changed; render preparation resamples it to the output size).
+    QImage sample;
+    bool hadAlpha = false;
+    QString path;
+};
+
+// The colour that transparent parts of a picture are composited onto.
+inline constexpr QRgb kPictureBackground = 0xFFFFFFFFu;
+
+// Intensity of a pixel as the alpha byte of the source picture takes it:
+// (61·R + 174·G + 21·B) >> 8; white gives 255 and grey level g gives g.
+constexpr int alphaIntensity(QRgb c)
+{
+    return (61 * static_cast<int>(qRed(c)) + 174 * static_cast<int>(qGreen(c))
+            + 21 * static_cast<int>(qBlue(c))) >> 8;
+}
+
+// True when a picture of this size may be decoded; otherwise false with a
+// message (which does not name the file).
+bool pictureSizeAllowed(QSize size, QString *errorMessage);
+
+// Reads the picture at `path`; the format is found from the file's content,
+// not its name, and orientation tags of photographs are applied. Returns
+// nullopt with a message naming the file when it is missing, empty, not a
+// picture, damaged, or larger than the limits above.
+std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage);
+
+// The same split for a picture already in memory (a movie frame, a pasted
+// picture). `background` is the colour transparent parts are composited onto.
+// Returns nullopt when the image is null, too large, or memory runs out.
+std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString *errorMessage,
+                                                    QRgb background = kPictureBackground);
+
+// File-dialog name filters for the pictures the installed readers handle,
+// all of them first ("Pictures (*.png *.jpg ...)"), then "All files (*)".
+QStringList sourcePictureNameFilters();
+
+// Where the preview sits in its panel. The box first takes the panel less
+// the margins (left s(22), right s(22), top 3, bottom s(50), s(x) being x
+// scaled by the UI scale and rounded); the preview copy is resampled to that
+// width and the proportional height; then the box shrinks in one direction to
+// the picture's proportions and is centred horizontally.
+struct PreviewGeometry {
+    QRect box;          // the fitted preview box, in panel coordinates
+    QSize resampleSize; // size of the resampled preview copy
+};
+PreviewGeometry previewGeometry(QSize panelSize, double uiScale, QSize pictureSize);
+
+// The preview copy: `picture` resampled with a fast linear filter. Returns a
+// null image when the picture is null or the size is empty or too large.
+QImage resamplePreview(const QImage &picture, QSize size);
+
+} // namespace gm
