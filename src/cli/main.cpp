@@ -1,7 +1,11 @@
 // glyphmesh-cli: the command-line front end over the core.
 #include "cli/Commands.h"
 
+#include <QDir>
 #include <QGuiApplication>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <unistd.h>
@@ -11,6 +15,12 @@ int main(int argc, char **argv)
     // Fonts need a GUI application object; no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // Without a session the platform layer wants a private runtime folder.
+        const QByteArray dir = QDir::tempPath().toUtf8() + "/glyphmesh-runtime-" + QByteArray::number(getuid());
+        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("glyphmesh"));
     QTextStream out(stdout);

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# "render --art mosaic": outputs, reproducibility, refusals.
+. "$(dirname "$0")/lib.sh"
+PIC="$DATA/cli/portrait_160x120.png"
+R=("$CLI" render --art mosaic --picture "$PIC" --set FontSizeBar=8 --set LineDistBar=10)
+
+expect 0 "mosaic from a text file" -- "${R[@]}" --text "$DATA/cli/words.txt" --seed 5 --out "$TMP/a.png"
+check "summary line" grep -Eq "^mosaic: 160x120, [1-9][0-9]* characters, [0-9.]+ s$" "$TMP/out"
+check "mosaic text file" test -s "$GLYPHMESH_HOME/pictures/Glyphmeshed_text.txt"
+check "work copy" test -s "$GLYPHMESH_HOME/work/mosa32~.bmp"
+expect 0 "same seed again" -- "${R[@]}" --text "$DATA/cli/words.txt" --seed 5 --out "$TMP/b.png"
+check "same seed gives the same picture" cmp -s "$TMP/a.png" "$TMP/b.png"
+expect 0 "circular, jpg" -- "${R[@]}" --quick-text "Round and round" --set CBCirc=1 --seed 1 --out "$TMP/c.jpg"
+check "jpeg written" test -s "$TMP/c.jpg"
+for engine in 1 2; do
+  for type in EngineBlend EngineEmboss; do
+    expect 0 "match engine $engine with $type" -- "${R[@]}" --quick-text "abc def" --set MatchBox=$engine --set $type=1 --out "$TMP/e$engine$type.bmp"
+  done
+done
+printf 'x' > "$TMP/mask.txt"
+expect 1 "density mask that is no picture" -- "${R[@]}" --quick-text "abc" --set MatchBox=3 --mask "$TMP/mask.txt" --out "$TMP/m.png"
+
+printf '\n\n\n' > "$TMP/empty.txt"
+expect 1 "empty source text" -- "${R[@]}" --text "$TMP/empty.txt" --out "$TMP/x.png"
+check "no picture on error" test ! -e "$TMP/x.png"
+expect 1 "missing picture" -- "$CLI" render --art mosaic --picture "$TMP/none.png" --quick-text "a" --out "$TMP/x.png"
+expect 1 "unknown picture format" -- "${R[@]}" --quick-text "a" --out "$TMP/x.xyz"
+expect 2 "no art" -- "$CLI" render --picture "$PIC" --quick-text "a" --out "$TMP/x.png"
+expect 2 "no text" -- "$CLI" render --art mosaic --picture "$PIC" --out "$TMP/x.png"
+expect 2 "both texts" -- "${R[@]}" --text "$DATA/cli/words.txt" --quick-text "a" --out "$TMP/x.png"
+expect 2 "bad seed" -- "${R[@]}" --quick-text "a" --seed x --out "$TMP/x.png"
+expect 1 "result too large" -- "$CLI" render --art mosaic --picture "$DATA/cli/portrait_160x120.png" --quick-text "a" --set SizeBar=20 --set FontSizeBar=5 --project "$TMP/none.mpr" --out "$TMP/x.png"
+
+finish
