@@ -1,0 +1,32 @@
+#pragma once
+// "Controls and Settings": a floating tool window that stays on top and holds
+// the settings panel of the pressed mode button. Releasing Esc in it hides
+// it; the next mode button press shows it again.
+
+#include <QDialog>
+
+class QVBoxLayout;
+
+namespace gm::app {
+
+class ControlsWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ControlsWindow(QWidget *parent = nullptr);
+
+    // Takes the panel (the previous one is handed back to `home`, hidden) and
+    // sizes the window to it.
+    void dock(QWidget *panel, QWidget *home);
+    QWidget *docked() const { return m_docked; }
+
+protected:
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_docked = nullptr;
+};
+
+} // namespace gm::app

@@ -1,0 +1,1806 @@
+#include "app/MainWindow.h"
+
+#include "app/ControlsWindow.h"
+#include "app/InfoWindow.h"
+#include "app/MaskView.h"
+#include "app/PopUpWindow.h"
+#include "app/ScalableViewer.h"
+#include "app/Styles.h"
+#include "app/TextWindow.h"
+#include "app/UiScale.h"
+#include "app/UiText.h"
+#include "core/DiagnosticLog.h"
+#include "core/Numeric.h"
+#include "lang/ControlTexts.h"
+#include "lang/LanguageFiles.h"
+#include "output/Exporter.h"
+#include "prep/ColourCorrection.h"
+#include "prep/Texture.h"
+#include "render/FontList.h"
+#include "render/TextMosaic.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace gm::app {
+
+namespace {
+
+const char *const kTabPageNames[] = {"MosViewerTab", "ASCIIViewerTab", "WordViewerTab", "CrazyViewerTab",
+                                     "DrawViewerTab", "TextViewerTab", "ExpandViewerTab", "MaskTab",
+                                     "TabVideo", "TabOthers"};
+const char *const kViewerNames[] = {"MosaicViewer32", "ASCIIViewer32", "WordViewer32", "CrazyImage",
+                                    "DrawImage", "TextViewer32", "ExpandImage"};
+// Design captions of the tabs that the language table has no text for.
+const char *const kTabCaptions[] = {"Mosaic Viewer", "ASCII Viewer", "Word Viewer", "Crazy Viewer",
+                                    "Draw Viewer", "Text Viewer", "Expander", "Density mask", "Video", "Others"};
+
+struct ModeButton {
+    const char *name;
+    PanelIndex panel;
+};
+// The eight mode buttons in their order in the left column.
+constexpr ModeButton kModeButtons[] = {
+    {"MosaicBtn", PanelIndex::Mosaic}, {"ASCIIBtn", PanelIndex::ASCII},   {"WordBtn", PanelIndex::Word},
+    {"TextBtn", PanelIndex::Text},     {"CrazyBtn", PanelIndex::Crazy},   {"DrawBtn", PanelIndex::Draw},
+    {"ExpandBtn", PanelIndex::Expand}, {"ToolsBtn", PanelIndex::Tools},
+};
+
+// What a docked panel does to the window: ArtMode, Start caption, its viewer.
+struct PanelRow {
+    int artMode;      // -1: unchanged
+    int startCaption; // interface text (4) or interactive message, 0: unchanged
+    bool captionIsMessage;
+    bool showsSaveText;
+};
+PanelRow panelRow(PanelIndex i)
+{
+    switch (i) {
+    case PanelIndex::Mosaic: return {ArtMosaic, 4, false, false};
+    case PanelIndex::ASCII: return {ArtASCII, 22, true, true};
+    case PanelIndex::Word: return {ArtWord, 26, true, false};
+    case PanelIndex::Crazy: return {ArtCrazy, 23, true, false};
+    case PanelIndex::Draw: return {ArtDraw, 21, true, true};
+    case PanelIndex::Text: return {ArtNone, 24, true, true};
+    case PanelIndex::Expand: return {ArtExpand, 219, false, false};
+    case PanelIndex::Tools:
+    case PanelIndex::Prefs: return {-1, 0, false, false};
+    }
+    return {-1, 0, false, false};
+}
+
+// Resident size of this process and the memory still available, in MiB.
+std::pair<long long, long long> memoryFigures()
+{
+    long long resident = 0, available = 0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = statm.readAll().split(' ');
+        if (parts.size() > 1)
+            resident = parts[1].toLongLong() * sysconf(_SC_PAGESIZE);
+    }
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n')) {
+            if (line.startsWith("MemAvailable:")) {
+                available = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+                break;
+            }
+        }
+    }
+    const double mib = 1024.0 * 1024.0;
+    return {std::llround(resident / mib), std::llround(available / mib)};
+}
+
+QPixmap glyphIcon(const QString &text, QColor colour)
+{
+    QPixmap pm(22, 22);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(colour);
+    p.drawText(pm.rect(), Qt::AlignCenter, text);
+    return pm;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_random(static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Glyphmesh 7"));
+    askName = [this](const QString &caption, const QString &prompt, QString *name) {
+        bool ok = false;
+        *name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *name, &ok);
+        return ok;
+    };
+    askYesNo = [this](const QString &question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
+
+    m_panels = new ControlPanels(&m_params, this);
+    m_panelHome = new QWidget(this);
+    m_panelHome->hide();
+    for (int i = 0; i < kPanelCount; ++i)
+        m_panels->panel(static_cast<PanelIndex>(i))->setParent(m_panelHome);
+
+    buildMenus();
+    buildCentral();
+    buildStatusBar();
+
+    m_popUp = new PopUpWindow(this);
+    m_controls = new ControlsWindow(this);
+    m_info = new InfoWindow(this);
+    m_textWindow = new TextWindow(this);
+
+    connect(m_panels, &ControlPanels::paramEdited, this, &MainWindow::onParamEdited);
+    connect(m_panels, &ControlPanels::swatchClicked, this, &MainWindow::onSwatchClicked);
+    connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
+    connect(m_popUp, &PopUpWindow::cancelled, this, &MainWindow::stopRendering);
+    connect(&m_render, &RenderSession::progress, this, [this](qint64 done, qint64 total) {
+        m_popUp->setProgress(done, total);
+        m_statusProgress->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+        m_statusProgress->setValue(int(std::min<qint64>(done, INT_MAX)));
+    });
+    connect(m_textWindow, &TextWindow::updateRequested, this, [this](const QStringList &lines) {
+        m_textEdited = true;
+        const QString path = m_text.path;
+        m_text = sourceTextFromLines(lines);
+        m_text.path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+    });
+    connect(m_textWindow, &TextWindow::saveRequested, this, [this](const QStringList &lines) {
+        m_textEdited = false;
+        const QString path = m_text.path.isEmpty() ? m_recentTexts.currentPath() : m_text.path;
+        m_text = sourceTextFromLines(lines);
+        m_text.path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+        if (askYesNo(msgText(31) + QStringLiteral("\r\n") + msgText(32))) {
+            QString error;
+            if (!writeTextLines(m_text.lines, path, &error))
+                showError(error);
+        }
+        m_textWindow->hide();
+    });
+    connect(m_panels->fontBtn, &QPushButton::clicked, this, &MainWindow::chooseFont);
+    connect(m_panels->boldBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(true); });
+    connect(m_panels->italicBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(false); });
+    connect(m_panels->textureBtn, &QPushButton::clicked, this, &MainWindow::applyTexture);
+    connect(m_panels->preResetBtn, &QPushButton::clicked, this, [this] {
+        for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
+            m_params.setValue(p, 0);
+            m_panels->push(p);
+        }
+        updatePreview();
+    });
+    connect(m_transBar, &QSlider::valueChanged, this, [this](int v) {
+        m_transLbl->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
+    });
+    // Keys reach the window before its controls: Esc stops a render anywhere.
+    qApp->installEventFilter(this);
+
+    m_dateTimer = new QTimer(this);
+    m_dateTimer->setInterval(1000);
+    connect(m_dateTimer, &QTimer::timeout, this, &MainWindow::showDate);
+
+    startUp();
+    m_dateTimer->start();
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    // The panels belong to the panel model; take them out of the windows.
+    for (int i = 0; i < kPanelCount; ++i)
+        if (QWidget *p = m_panels->panel(static_cast<PanelIndex>(i)))
+            p->setParent(m_panelHome);
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto action = [this](QMenu *menu, const char *name, const QString &text, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto disabled = [](QMenu *menu, const char *name, const QString &text) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(false);
+        return a;
+    };
+
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    m_openPictureMenu = file->addMenu(QStringLiteral("Open picture"));
+    m_openPictureMenu->setObjectName(QStringLiteral("Open1"));
+    m_openPictureMenu->menuAction()->setObjectName(QStringLiteral("Open1"));
+    action(file, "Newpicture1", QStringLiteral("New picture"), &MainWindow::newPicture);
+    file->addSeparator();
+    action(file, "Openmask1", QStringLiteral("Open mask"), &MainWindow::openMask);
+    action(file, "Savemask1", QStringLiteral("Save mask"), &MainWindow::saveMask);
+    file->addSeparator();
+    action(file, "Save1", QStringLiteral("Save picture"), &MainWindow::savePicture);
+    m_saveText = disabled(file, "Savetext1", QStringLiteral("Save text"));
+    m_saveHtml = disabled(file, "SaveHTML1", QStringLiteral("Save HTML"));
+    disabled(file, "Saveasmetafile1", QStringLiteral("Save as metafile (.emf)"));
+    disabled(file, "SaveasPDF1", QStringLiteral("Save as Acrobat file (.pdf)"));
+    disabled(file, "Print1", QStringLiteral("Print"));
+    file->addSeparator();
+    QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), &MainWindow::exitApplication);
+    exit->setShortcut(QKeySequence::Quit);
+
+    QMenu *text = bar->addMenu(QStringLiteral("Text"));
+    text->setObjectName(QStringLiteral("Textmosaic1"));
+    m_readTextMenu = text->addMenu(QStringLiteral("Read text"));
+    m_readTextMenu->setObjectName(QStringLiteral("Readtext1"));
+    m_readTextMenu->menuAction()->setObjectName(QStringLiteral("Readtext1"));
+    action(text, "Newtext1", QStringLiteral("New text"), &MainWindow::newText);
+    text->addSeparator();
+    action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
+
+    QMenu *projects = bar->addMenu(QStringLiteral("Projects"));
+    projects->setObjectName(QStringLiteral("Projects1"));
+    m_projectMenu = projects->addMenu(QStringLiteral("Open project"));
+    m_projectMenu->setObjectName(QStringLiteral("Openproject1"));
+    m_projectMenu->menuAction()->setObjectName(QStringLiteral("Openproject1"));
+    action(projects, "Saveproject1", QStringLiteral("Save project"), &MainWindow::saveProject);
+
+    m_movieMenu = bar->addMenu(QStringLiteral("Kinovant"));
+    m_movieMenu->setObjectName(QStringLiteral("Kinovant1"));
+    disabled(m_movieMenu, "OpenVideoFileBtn", QStringLiteral("Open source movie"));
+    m_movieMenu->menuAction()->setVisible(false);
+
+    QMenu *folders = bar->addMenu(QStringLiteral("Folders"));
+    folders->setObjectName(QStringLiteral("Folders1"));
+    auto openFolder = [](const QString &folder) {
+        if (!folder.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    action(folders, "Showresultsfolder1", QStringLiteral("Show results folder"),
+           [this, openFolder] { openFolder(m_folders.picturesFolder); });
+    action(folders, "Showpicturefolder1", QStringLiteral("Show picture folder"),
+           [this, openFolder] { openFolder(QFileInfo(m_recentPictures.currentPath()).absolutePath()); });
+    action(folders, "Showtextfolder1", QStringLiteral("Show text folder"),
+           [this, openFolder] { openFolder(QFileInfo(m_recentTexts.currentPath()).absolutePath()); });
+    action(folders, "Showprojectsfolder1", QStringLiteral("Show projects folder"),
+           [this, openFolder] { openFolder(m_folders.projectsFolder); });
+
+    QMenu *tools = bar->addMenu(QStringLiteral("Tools"));
+    tools->setObjectName(QStringLiteral("Tools1"));
+    action(tools, "Aboutus1", QStringLiteral("About us"), &MainWindow::showAboutUs);
+    action(tools, "Manual1", QStringLiteral("Manual"), &MainWindow::openManual);
+    action(tools, "Help1", QStringLiteral("Help (legacy)"), &MainWindow::showHelp);
+    action(tools, "PrefsBtn", QStringLiteral("Preferences"), [this] { changeTab(PanelIndex::Prefs); });
+    tools->addSeparator();
+    disabled(tools, "UpdateBtn", QStringLiteral("Web update"));
+
+    QAction *help = bar->addAction(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("MainHelpBtn"));
+    connect(help, &QAction::triggered, this, &MainWindow::showMainHelp);
+}
+
+void MainWindow::buildCentral()
+{
+    auto *central = new QWidget(this);
+    auto *h = new QHBoxLayout(central);
+    h->setContentsMargins(8, 8, 8, 4);
+    h->setSpacing(8);
+
+    // Left column
+    auto *left = new QWidget(central);
+    left->setObjectName(QStringLiteral("LeftPanel"));
+    left->setFixedWidth(236);
+    auto *lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    m_leftTop = new QWidget(left);
+    m_leftTop->setObjectName(QStringLiteral("LeftTopPanel"));
+    m_leftTop->setMinimumHeight(250);
+    auto *tv = new QVBoxLayout(m_leftTop);
+    tv->setContentsMargins(0, 0, 0, 0);
+    m_preview = new QLabel(m_leftTop);
+    m_preview->setObjectName(QStringLiteral("Preview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setMinimumHeight(180);
+    tv->addWidget(m_preview, 1);
+    m_nrCharLbl = new QLabel(m_leftTop);
+    m_nrCharLbl->setObjectName(QStringLiteral("NrCharLbl"));
+    m_mosaicSizeLbl = new QLabel(m_leftTop);
+    m_mosaicSizeLbl->setObjectName(QStringLiteral("Label2"));
+    tv->addWidget(m_nrCharLbl);
+    tv->addWidget(m_mosaicSizeLbl);
+    lv->addWidget(m_leftTop, 1);
+
+    auto *bottom = new QWidget(left);
+    bottom->setObjectName(QStringLiteral("LeftBottomPanel"));
+    auto *grid = new QGridLayout(bottom);
+    grid->setContentsMargins(0, 8, 0, 0);
+    grid->setSpacing(6);
+    int i = 0;
+    for (const ModeButton &mb : kModeButtons) {
+        auto *b = new QPushButton(bottom);
+        b->setObjectName(QString::fromLatin1(mb.name));
+        b->setProperty("modeButton", true);
+        b->setMinimumHeight(34);
+        const PanelIndex panel = mb.panel;
+        connect(b, &QPushButton::clicked, this, [this, panel] { changeTab(panel); });
+        grid->addWidget(b, i / 2, i % 2);
+        m_modeButtons << b;
+        ++i;
+    }
+    m_startBtn = new QPushButton(bottom);
+    m_startBtn->setObjectName(QStringLiteral("StartBtn"));
+    m_startBtn->setMinimumHeight(44);
+    m_startBtn->setEnabled(false);
+    connect(m_startBtn, &QPushButton::clicked, this, &MainWindow::start);
+    grid->addWidget(m_startBtn, 4, 0, 1, 2);
+    lv->addWidget(bottom);
+    h->addWidget(left);
+
+    // Viewer area
+    auto *right = new QWidget(central);
+    auto *rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(right);
+    m_tabs->setObjectName(QStringLiteral("PageCtrl3"));
+    m_tabs->setDocumentMode(false);
+    for (int t = 0; t < 10; ++t) {
+        QWidget *page = nullptr;
+        if (t < 7) {
+            auto *v = new ScalableViewer;
+            v->setObjectName(QString::fromLatin1(kViewerNames[t]));
+            m_viewers[t] = v;
+            page = v;
+            connect(v, &ScalableViewer::leftPressed, this,
+                    [this, t](const QPoint &, const QPointF &imagePos, Qt::KeyboardModifiers mods) {
+                        if ((mods & Qt::ControlModifier) && t == int(ViewerTab::Mosaic)
+                            && m_tabs->currentIndex() == int(ViewerTab::Mosaic))
+                            setCircleCentreFromView(imagePos);
+                    });
+        } else if (t == int(ViewerTab::Mask)) {
+            m_maskView = new MaskView;
+            page = m_maskView;
+        } else if (t == int(ViewerTab::Others)) {
+            m_dump = new QPlainTextEdit;
+            m_dump->setObjectName(QStringLiteral("Dump"));
+            m_dump->setReadOnly(true);
+            page = m_dump;
+        } else {
+            page = new QLabel;
+            static_cast<QLabel *>(page)->setAlignment(Qt::AlignCenter);
+        }
+        // The page carries the tab's control name; the viewer keeps its own.
+        auto *holder = new QWidget;
+        holder->setObjectName(QString::fromLatin1(kTabPageNames[t]));
+        auto *hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->addWidget(page);
+        m_tabPages[t] = holder;
+        m_tabs->addTab(holder, QString::fromLatin1(kTabCaptions[t]));
+    }
+    m_tabs->setTabVisible(int(ViewerTab::Mask), false);
+    m_tabs->setTabVisible(int(ViewerTab::Video), false);
+    m_tabs->setTabVisible(int(ViewerTab::Others), false);
+    m_activeViewer = m_viewers[0];
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            changeViewerTab(static_cast<ViewerTab>(index));
+    });
+    rv->addWidget(m_tabs, 1);
+
+    // Zoom bar
+    m_zoomPanel = new QWidget(right);
+    m_zoomPanel->setObjectName(QStringLiteral("ZoomPanel"));
+    auto *zl = new QHBoxLayout(m_zoomPanel);
+    zl->setContentsMargins(0, 4, 0, 0);
+    auto *zoomCaption = new QLabel(m_zoomPanel);
+    zoomCaption->setObjectName(QStringLiteral("Label10"));
+    zl->addWidget(zoomCaption);
+    const char *zoomNames[] = {"ZoomBtn0", "ZoomBtn1", "ZoomBtn2"};
+    const char *zoomTexts[] = {"Fit", "100%", "200%"};
+    for (int z = 0; z < 3; ++z) {
+        auto *b = new QPushButton(QString::fromLatin1(zoomTexts[z]), m_zoomPanel);
+        b->setObjectName(QString::fromLatin1(zoomNames[z]));
+        connect(b, &QPushButton::clicked, this, [this, z] { viewerZoom(z); });
+        zl->addWidget(b);
+    }
+    m_zoomBar = new QSlider(Qt::Horizontal, m_zoomPanel);
+    m_zoomBar->setObjectName(QStringLiteral("ZoomBar"));
+    m_zoomBar->setRange(5, 200);
+    m_zoomBar->setValue(100);
+    m_zoomBar->setFixedWidth(220);
+    connect(m_zoomBar, &QSlider::valueChanged, this, [this] { viewerZoom(-1); });
+    zl->addWidget(m_zoomBar);
+    m_zoomLbl = new QLabel(QStringLiteral("100%"), m_zoomPanel);
+    m_zoomLbl->setObjectName(QStringLiteral("ZoomLbl"));
+    m_zoomLbl->setMinimumWidth(44);
+    zl->addWidget(m_zoomLbl);
+    zl->addSpacing(16);
+    m_transLbl = new QLabel(m_zoomPanel);
+    m_transLbl->setObjectName(QStringLiteral("TransLbl"));
+    m_transBar = new QSlider(Qt::Horizontal, m_zoomPanel);
+    m_transBar->setObjectName(QStringLiteral("TransBar"));
+    m_transBar->setRange(0, 100);
+    m_transBar->setValue(75);
+    m_transBar->setFixedWidth(140);
+    zl->addWidget(m_transLbl);
+    zl->addWidget(m_transBar);
+    m_transLbl->hide();
+    m_transBar->hide();
+    zl->addStretch();
+    rv->addWidget(m_zoomPanel);
+
+    // Density mask tool bar
+    m_maskPanel = new QWidget(right);
+    m_maskPanel->setObjectName(QStringLiteral("MaskPanel"));
+    auto *ml = new QHBoxLayout(m_maskPanel);
+    ml->setContentsMargins(0, 4, 0, 0);
+    const char *maskNames[] = {"MaskPenBtn", "MaskEraseBtn", "MaskFillBtn", "MaskRestartBtn", "UndoBtn"};
+    const char *maskGlyphs[] = {"\u270E", "\u232B", "\u25A7", "\u21BA", "\u21B6"};
+    for (int b = 0; b < 5; ++b) {
+        auto *tb = new QToolButton(m_maskPanel);
+        tb->setObjectName(QString::fromLatin1(maskNames[b]));
+        tb->setIcon(glyphIcon(QString::fromUtf8(maskGlyphs[b]), QColor(0x2B, 0x4C, 0x6F)));
+        tb->setIconSize(QSize(20, 20));
+        tb->setCheckable(b < 3);
+        tb->setAutoExclusive(b < 3);
+        m_maskButtons[b] = tb;
+        connect(tb, &QToolButton::clicked, this, [this, b] { selectMaskTool(b); });
+        ml->addWidget(tb);
+    }
+    m_maskButtons[0]->setChecked(true);
+    ml->addSpacing(12);
+    ml->addWidget(m_panels->buildMaskBars(m_maskPanel));
+    ml->addStretch();
+    m_maskPanel->hide();
+    rv->addWidget(m_maskPanel);
+    connect(m_panels, &ControlPanels::paramEdited, this, [this](P p) {
+        if (p == P::MaskBar)
+            m_maskView->setPenWidth(m_params.value(P::MaskBar));
+    });
+
+    h->addWidget(right, 1);
+    setCentralWidget(central);
+
+    // Help corners of the group boxes.
+    for (QGroupBox *g : m_panels->groupBoxes()) {
+        g->setMouseTracking(true);
+        g->installEventFilter(this);
+    }
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *sb = statusBar();
+    sb->setObjectName(QStringLiteral("StatusBar"));
+    sb->setSizeGripEnabled(true);
+    const int widths[] = {100, 170, 120, 550, 160};
+    for (int i = 0; i < 5; ++i) {
+        m_status[i] = new QLabel(sb);
+        m_status[i]->setMinimumWidth(s(widths[i]));
+        if (i == 3) {
+            m_statusProgress = new QProgressBar(sb);
+            m_statusProgress->setObjectName(QStringLiteral("StatusProgress"));
+            m_statusProgress->setTextVisible(false);
+            m_statusProgress->setMaximumHeight(12);
+            m_statusProgress->setRange(0, 1);
+            m_statusProgress->setValue(0);
+            sb->addWidget(m_statusProgress, 1);
+            m_status[i]->hide();
+            continue;
+        }
+        if (i == 4)
+            sb->addPermanentWidget(m_status[i]);
+        else
+            sb->addWidget(m_status[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, first activation, closing
+
+void MainWindow::logLine(const QString &text) { gm::logLine(text); }
+
+void MainWindow::startUp()
+{
+    m_uiLive = false;
+    QString error;
+    bool ok = true;
+    m_folders = Folders::fromEnvironment();
+    if (!m_folders.create(&error) || !m_folders.installShippedFiles(&error))
+        ok = false;
+    m_lastMaskPath = m_folders.defaultMaskPath();
+
+    if (ok) {
+        m_settings = AppSettings::read(m_folders.settingsFile());
+        diagnosticLog().setEnabled(m_settings.diagnosticMode);
+        diagnosticLog().setListener([this](const QString &line) {
+            QMetaObject::invokeMethod(this, [this, line] { m_dump->appendPlainText(line); },
+                                      Qt::QueuedConnection);
+        });
+        m_panels->withoutSignals([this] {
+            m_panels->dpiSpin->setValue(m_settings.printDpi);
+            m_panels->swAutoUpdate->setChecked(m_settings.autoUpdate);
+            m_panels->swExitSave->setChecked(m_settings.autoSave);
+            m_panels->swStartImg->setChecked(m_settings.loadAtStart);
+            m_panels->swHighDPI->setChecked(m_settings.useHighDpi);
+            m_panels->swHighQ->setChecked(m_settings.highQPreview);
+            m_panels->rbMetric->setChecked(m_settings.metric);
+            m_panels->rbAnsi->setChecked(!m_settings.metric);
+        });
+        // Preferences take effect as they change.
+        connect(m_panels->swAutoUpdate, &QCheckBox::toggled, this, [this](bool on) { m_settings.autoUpdate = on; });
+        connect(m_panels->swExitSave, &QCheckBox::toggled, this, [this](bool on) { m_settings.autoSave = on; });
+        connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_settings.loadAtStart = on; });
+        connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_settings.useHighDpi = on; });
+        connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_settings.highQPreview = on; });
+        connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
+            m_settings.metric = on;
+            showDate();
+        });
+        connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_settings.printDpi = v; });
+        connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
+        connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
+
+        // Languages
+        m_languageName = m_settings.language;
+        m_languages = listLanguages(m_folders.languagesFolder);
+        m_panels->languageCombo->blockSignals(true);
+        m_panels->languageCombo->clear();
+        m_panels->languageCombo->addItems(m_languages);
+        m_panels->languageCombo->setCurrentIndex(selectLanguage(m_languages, m_languageName));
+        m_panels->languageCombo->blockSignals(false);
+
+        if (!m_projects.build(m_folders.projectsFolder, &error))
+            ok = false;
+        rebuildProjectMenu();
+
+        // The initial font: the first of the built-in list, 24 points, bold.
+        m_params.font.name = fontListEntry(1);
+        m_params.font.bold = true;
+        m_params.font.italic = false;
+        m_params.font.underline = false;
+        m_fontSize = 24;
+
+        if (!m_recentPictures.fill(m_folders.settingsFile(), m_folders.workFolder, &error)
+            || !m_recentTexts.fill(m_folders.settingsFile(), m_folders.workFolder, &error))
+            ok = false;
+        rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
+        rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
+
+        showDate();
+        const bool movies = m_settings.showVideo;
+        m_tabs->setTabVisible(int(ViewerTab::Video), movies);
+        m_movieMenu->menuAction()->setVisible(movies);
+
+        loadLanguage();
+
+        // Textures and installed fonts for the lists.
+        QStringList textures;
+        for (const QString &t : textureList(m_folders.texturesFolder))
+            textures << textureDisplayName(t);
+        m_panels->setComboItems(P::TextureBox, textures);
+        QStringList families = QFontDatabase::families();
+        families.sort(Qt::CaseInsensitive);
+        m_panels->setComboItems(P::MacroBox, families);
+        m_panels->setComboItems(P::MicroBox, families);
+
+        m_panels->styleCombo->blockSignals(true);
+        m_panels->styleCombo->addItems(styleNames());
+        m_panels->styleCombo->blockSignals(false);
+
+        if (m_settings.loadAtStart) {
+            const QString pic = m_recentPictures.currentPath();
+            const QString txt = m_recentTexts.currentPath();
+            if (QFileInfo::exists(pic))
+                openPictureFile(pic);
+            if (QFileInfo::exists(txt))
+                readTextFile(txt);
+        }
+    }
+    if (!ok) {
+        logLine(error);
+        showError(msgText(80) + QLatin1Char('\n') + msgText(81) + QStringLiteral("\n\n") + error);
+    }
+    m_uiLive = true;
+    selectPage();
+    updateStartEnabled();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_activated)
+        QTimer::singleShot(0, this, &MainWindow::firstActivation);
+}
+
+void MainWindow::firstActivation()
+{
+    if (m_activated)
+        return;
+    applyLanguageToWindows();
+    m_panels->withoutSignals([this] { m_params.setValue(P::MatchBox, 0); });
+    m_panels->push(P::MatchBox);
+    m_tabs->setTabVisible(int(ViewerTab::Others), m_settings.diagnosticMode);
+    if (m_settings.diagnosticMode)
+        m_dump->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
+    updateSizeEstimate();
+    bool ok = readProjectIntoControls(QStringLiteral("Default.mpr"));
+    refreshSharedColours();
+    m_panels->withoutSignals([this] {
+        const int i = m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString);
+        m_panels->styleCombo->setCurrentIndex(i);
+    });
+    m_status[1]->setText(msgText(27));
+    m_activated = true;
+    if (!ok) {
+        showError(msgText(80) + QLatin1Char('\n') + msgText(81));
+        exitApplication();
+    }
+}
+
+void MainWindow::writeSettingsAtExit()
+{
+    if (!m_settings.autoSave)
+        return;
+    m_settings.language = m_languageName;
+    m_settings.write(m_folders.settingsFile());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_exiting) {
+        QString error;
+        // The log folder on the desktop is created when it is missing.
+        if (!diagnosticLog().saveAtExit(m_folders, DiagnosticLog::Ending::WindowClose, &error))
+            qWarning("%s", qPrintable(error));
+        writeSettingsAtExit();
+        m_exiting = true;
+    }
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    for (QWidget *w : {static_cast<QWidget *>(m_controls), static_cast<QWidget *>(m_popUp),
+                       static_cast<QWidget *>(m_info), static_cast<QWidget *>(m_textWindow)})
+        w->hide();
+    event->accept();
+}
+
+void MainWindow::exitApplication()
+{
+    if (!m_exiting) {
+        QString error;
+        if (!diagnosticLog().saveAtExit(m_folders, DiagnosticLog::Ending::ExitCommand, &error))
+            qWarning("%s", qPrintable(error));
+        writeSettingsAtExit();
+        m_exiting = true;
+    }
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    close();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void MainWindow::loadLanguage()
+{
+    QString error;
+    auto loaded = gm::loadLanguage(m_folders.languagesFolder, m_languageName, &error,
+                                   [](const QString &l) { gm::logLine(l); });
+    if (loaded) {
+        setCurrentLanguage(loaded->table);
+        m_languageName = loaded->name;
+        if (loaded->usedBackup) {
+            m_languages = listLanguages(m_folders.languagesFolder);
+            m_panels->languageCombo->blockSignals(true);
+            m_panels->languageCombo->clear();
+            m_panels->languageCombo->addItems(m_languages);
+            m_panels->languageCombo->setCurrentIndex(selectLanguage(m_languages, m_languageName));
+            m_panels->languageCombo->blockSignals(false);
+        }
+    } else {
+        // The folder could not take English.lan: keep the built-in table.
+        setCurrentLanguage(LanguageTable::builtinEnglish());
+        logLine(error);
+    }
+    applyLanguageTexts();
+}
+
+void MainWindow::applyLanguageTexts()
+{
+    const LanguageTable &table = lang();
+    auto findWidget = [this](const QString &name) -> QObject * {
+        if (QObject *o = findChild<QObject *>(name))
+            return o;
+        return m_panels->find(name);
+    };
+    for (const ControlText &ct : controlTexts()) {
+        if (ct.window != LangWindow::Main)
+            continue;
+        const QString name = QString::fromLatin1(ct.control);
+        const QString text = controlText(table, ct);
+        if (ct.role == ControlTextRole::TabTitle) {
+            for (int t = 0; t < 10; ++t)
+                if (m_tabPages[t]->objectName() == name)
+                    m_tabs->setTabText(t, text.trimmed());
+            continue;
+        }
+        QObject *o = findWidget(name);
+        if (!o)
+            continue;
+        if (auto *a = qobject_cast<QAction *>(o)) {
+            a->setText(text.trimmed());
+        } else if (auto *m = qobject_cast<QMenu *>(o)) {
+            m->setTitle(text.trimmed());
+        } else if (auto *g = qobject_cast<QGroupBox *>(o)) {
+            g->setTitle(text);
+        } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
+            if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
+                b->setText(QLatin1Char(' ') + text.trimmed());
+            else if (b->icon().isNull() || !b->text().isEmpty())
+                b->setText(text.trimmed());
+        } else if (auto *l = qobject_cast<QLabel *>(o)) {
+            l->setText(text);
+        } else if (auto *e = qobject_cast<QLineEdit *>(o)) {
+            e->setText(text);
+        }
+    }
+    // Hints
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setToolTip(QString());
+    for (const ControlTooltip &tt : controlTooltips()) {
+        if (tt.window != LangWindow::Main)
+            continue;
+        QObject *o = findWidget(QString::fromLatin1(tt.control));
+        if (auto *w = qobject_cast<QWidget *>(o))
+            w->setToolTip(table.tooltip(tt.key));
+        else if (auto *a = qobject_cast<QAction *>(o))
+            a->setToolTip(table.tooltip(tt.key));
+    }
+    // Values and lists written by their handlers.
+    const int match = m_params.value(P::MatchBox);
+    m_panels->retranslate();
+    m_panels->withoutSignals([&] { m_params.setValue(P::MatchBox, match); });
+    m_panels->push(P::MatchBox);
+    m_panels->push(P::ExpPresetBox);
+    for (int i = 0; i < kParamCount; ++i)
+        if (paramDef(static_cast<P>(i)).kind == ParamKind::Colour)
+            m_panels->push(static_cast<P>(i));
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+    m_transLbl->setText(uiText(63));
+    if (auto *z = findChild<QLabel *>(QStringLiteral("Label10")))
+        z->setText(uiText(58));
+    if (auto *b = findChild<QPushButton *>(QStringLiteral("ZoomBtn0")))
+        b->setText(uiText(152));
+    m_status[1]->setText(msgText(27));
+    m_popUp->retranslate();
+    m_textWindow->retranslate();
+    refreshSizeLabels(P::SizeBar);
+    selectPage();
+    updateFontLabel(m_fontSize);
+}
+
+void MainWindow::applyLanguageToWindows()
+{
+    m_popUp->retranslate();
+    m_textWindow->retranslate();
+}
+
+void MainWindow::changeLanguage(int index)
+{
+    if (!m_uiLive || index < 0 || index >= m_languages.size() || m_render.renderBusy())
+        return;
+    m_languageName = m_languages.at(index);
+    m_uiLive = false;
+    loadLanguage();
+    applyLanguageToWindows();
+    m_uiLive = true;
+}
+
+void MainWindow::changeStyle(const QString &name)
+{
+    if (!m_activated || name.isEmpty())
+        return;
+    logLine(QStringLiteral("New Style: ") + name);
+    m_popUp->hide();
+    m_info->hide();
+    m_textWindow->hide();
+    if (!applyStyle(name))
+        logLine(QStringLiteral("Error in style changing"));
+    QString error;
+    if (!AppSettings::writeVisualStyle(m_folders.settingsFile(), name, &error))
+        logLine(QStringLiteral("Error in changing the visual style"));
+    m_settings.visualStyle = name;
+}
+
+// ---------------------------------------------------------------------------
+// Mode buttons, panels, viewer tabs
+
+void MainWindow::changeTab(PanelIndex index)
+{
+    m_docked = index;
+    for (int i = 0; i < m_modeButtons.size(); ++i) {
+        const bool active = kModeButtons[i].panel == index;
+        m_modeButtons[i]->setProperty("active", active);
+        QFont f = m_modeButtons[i]->font();
+        f.setBold(active);
+        m_modeButtons[i]->setFont(f);
+        m_modeButtons[i]->style()->unpolish(m_modeButtons[i]);
+        m_modeButtons[i]->style()->polish(m_modeButtons[i]);
+    }
+    QWidget *panel = m_panels->panel(index);
+    m_controls->dock(panel, m_panelHome);
+    QString caption;
+    if (index == PanelIndex::Expand || index == PanelIndex::Prefs) {
+        caption = uiText(ControlPanels::panelCaptionText(index));
+    } else {
+        for (int i = 0; i < m_modeButtons.size(); ++i)
+            if (kModeButtons[i].panel == index)
+                caption = m_modeButtons[i]->text();
+    }
+    m_controls->setWindowTitle(caption);
+    if (!m_controls->isVisible()) {
+        const QRect g = frameGeometry();
+        m_controls->move(g.left() + 236 + s(20), g.top() + s(128));
+        m_controls->show();
+    }
+    m_controls->raise();
+    selectPage();
+}
+
+void MainWindow::selectPage()
+{
+    if (m_panels->backPanel)
+        refreshSharedColours();
+    m_saveText->setVisible(false);
+    m_saveHtml->setVisible(false);
+    if (m_docked != PanelIndex::Tools) {
+        m_transBar->hide();
+        m_transLbl->hide();
+        if (m_tabs->currentIndex() != int(ViewerTab::Mask) && m_tabs->currentIndex() != int(ViewerTab::Video))
+            m_zoomPanel->show();
+    }
+    const PanelRow row = panelRow(m_docked);
+    if (row.artMode >= 0)
+        m_artMode = row.artMode;
+    if (row.startCaption)
+        m_startBtn->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
+    m_saveText->setVisible(row.showsSaveText);
+    m_saveHtml->setVisible(row.showsSaveText);
+    if (m_docked == PanelIndex::Crazy) {
+        m_transBar->show();
+        m_transLbl->show();
+    }
+    m_startBtn->setVisible(m_docked != PanelIndex::Text);
+    updateStartEnabled();
+    updateSizeEstimate();
+}
+
+void MainWindow::setStartCommand(PanelIndex panel, std::function<void()> command)
+{
+    m_startCommands[static_cast<int>(panel)] = std::move(command);
+    updateStartEnabled();
+}
+
+void MainWindow::updateStartEnabled()
+{
+    // Start needs a picture and a text once, and a start command for the art
+    // type of the docked panel (tools and preferences keep the last one).
+    PanelIndex bound = m_docked;
+    if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
+        bound = PanelIndex::Mosaic;
+        for (int i = 0; i < kPanelCount; ++i)
+            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_artMode && m_artMode != ArtNone)
+                bound = static_cast<PanelIndex>(i);
+    }
+    const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
+    m_startBtn->setEnabled(m_pictureLoaded && m_textLoaded && hasCommand);
+    m_startBtn->setToolTip(hasCommand ? QString()
+                                      : QStringLiteral("This art type cannot be created in this version yet."));
+}
+
+int MainWindow::artModeOfTab(ViewerTab tab) const
+{
+    switch (tab) {
+    case ViewerTab::Mosaic: return ArtMosaic;
+    case ViewerTab::ASCII: return ArtASCII;
+    case ViewerTab::Word: return ArtWord;
+    case ViewerTab::Crazy: return ArtCrazy;
+    case ViewerTab::Draw: return ArtDraw;
+    case ViewerTab::Text: return ArtText;
+    case ViewerTab::Expand: return ArtExpand;
+    default: return ArtNone;
+    }
+}
+
+void MainWindow::changeViewerTab(ViewerTab tab)
+{
+    const int t = int(tab);
+    if (m_tabs->currentIndex() != t) {
+        m_tabs->setCurrentIndex(t); // comes back here through currentChanged
+        return;
+    }
+    if (t < 7)
+        m_activeViewer = m_viewers[t];
+    m_artMode = artModeOfTab(tab);
+    m_zoomPanel->setVisible(tab != ViewerTab::Mask && tab != ViewerTab::Video);
+    m_maskPanel->setVisible(tab == ViewerTab::Mask);
+    if (t < 7) {
+        m_zoomBar->blockSignals(true);
+        m_zoomBar->setValue(std::clamp(roundHalfEven(m_activeViewer->scale() * 100), 5, 200));
+        m_zoomBar->blockSignals(false);
+        m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
+    }
+    updateStartEnabled();
+    updateSizeEstimate();
+}
+
+ScalableViewer *MainWindow::viewer(ViewerTab tab) const
+{
+    const int t = int(tab);
+    return t < 7 ? m_viewers[t] : nullptr;
+}
+
+QImage MainWindow::currentResult() const
+{
+    switch (m_artMode) {
+    case ArtMosaic: return m_viewers[int(ViewerTab::Mosaic)]->image();
+    case ArtASCII: return m_viewers[int(ViewerTab::ASCII)]->image();
+    case ArtWord: return m_viewers[int(ViewerTab::Word)]->image();
+    case ArtText: return m_viewers[int(ViewerTab::Text)]->image();
+    case ArtCrazy: return m_viewers[int(ViewerTab::Crazy)]->image();
+    case ArtDraw: return m_viewers[int(ViewerTab::Draw)]->image();
+    case ArtExpand: return m_viewers[int(ViewerTab::Expand)]->image();
+    default: return {};
+    }
+}
+
+QString MainWindow::statusText(int panel) const
+{
+    return panel >= 0 && panel < 5 ? m_status[panel]->text() : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Labels and values
+
+void MainWindow::onParamEdited(P p)
+{
+    refreshSizeLabels(p);
+    switch (p) {
+    case P::MatchBox: matchBoxChanged(); break;
+    case P::CBCirc:
+        if (m_params.flag(P::CBCirc)) {
+            m_circleCentre = {0.5, 0.5};
+            showCirclePreview();
+        }
+        break;
+    case P::BrightnessBar:
+    case P::ContrastBar:
+    case P::SaturationBar: updatePreview(); break;
+    case P::TextureBox:
+    case P::CBBlackWhite:
+    case P::TextureSizeBar:
+    case P::TextureTransBar: updateTexturePreview(); break;
+    default: break;
+    }
+}
+
+void MainWindow::refreshSizeLabels(P sender)
+{
+    if (sender == P::FontSizeBar) {
+        const int fs = m_params.value(P::FontSizeBar);
+        const float factor = m_params.value(P::MatchBox) == 2 ? 1.2f : 1.6f;
+        m_params.setValue(P::LineDistBar, roundHalfEven(float(fs) * factor));
+        m_panels->push(P::LineDistBar);
+    }
+    updateQualityLights();
+    updateMosaicEstimate();
+    updateCharsPerLine();
+    updateSizeEstimate();
+}
+
+void MainWindow::updateQualityLights()
+{
+    if (!m_panels->ledRed)
+        return;
+    const int h = roundHalfEven(m_picture.source.height() * m_params.value(P::SizeBar) / 10.0);
+    const float f = float(m_params.value(P::FontSizeBar));
+    float low = -72.f, high = -70.f;
+    if (h > 0) {
+        low = 10.287f * std::log(float(h)) - 64.694f;
+        high = 10.687f * std::log(float(h)) - 63.694f;
+    }
+    m_panels->ledRed->setVisible(low > f);
+    m_panels->ledGreen->setVisible(f > high);
+    m_panels->ledYellow->setVisible(low < f && f < high);
+}
+
+QString MainWindow::sizeEstimateText(int sizeBarPosition, QSize sourceSize)
+{
+    const float d = float(sizeBarPosition) / 10.f;
+    const float e = d * float(sourceSize.width()) / 1024.f * d * float(sourceSize.height()) / 1024.f * 3.f;
+    const QString size = uiText(114);
+    if (e > 10000.f)
+        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 1);
+    if (e > 1000.f)
+        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 2);
+    if (e > 10.f)
+        return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 0);
+    return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 1);
+}
+
+void MainWindow::updateSizeEstimate()
+{
+    const P bar = m_artMode == ArtMosaic ? P::SizeBar : m_artMode == ArtASCII ? P::SizeBar2 : P::SizeBar3;
+    m_status[2]->setText(sizeEstimateText(m_params.value(bar), m_picture.source.size()));
+}
+
+void MainWindow::updateMosaicEstimate()
+{
+    QString estimate = QStringLiteral("0 x 0");
+    if (!m_picture.source.isNull())
+        estimate = mosaicEstimate(m_params, m_picture.source.size());
+    m_mosaicSizeLbl->setText(uiText(68) + QStringLiteral(": ") + estimate);
+}
+
+void MainWindow::updateCharsPerLine()
+{
+    if (!m_panels->charsLineLbl)
+        return;
+    const float v = float(m_params.value(P::SizeBar2)) / 10.f * float(m_picture.source.width())
+                    / float(m_params.value(P::FontSizeBar2));
+    m_panels->charsLineLbl->setText(uiText(32) + QStringLiteral(": %1").arg(roundHalfEven(v)));
+}
+
+void MainWindow::matchBoxChanged()
+{
+    const bool mask = m_params.value(P::MatchBox) == 3;
+    m_tabs->setTabVisible(int(ViewerTab::Mask), mask);
+    if (mask && m_maskView->source().isNull() && !m_picture.source.isNull())
+        m_maskView->setSource(m_picture.source);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts and colours
+
+void MainWindow::updateFontLabel(int pointSize)
+{
+    if (!m_panels->fontLbl)
+        return;
+    QFont f(installedFamily(m_params.font.name, m_params.font.bold, m_params.font.italic));
+    f.setPointSize(12);
+    f.setBold(m_params.font.bold);
+    f.setItalic(m_params.font.italic);
+    f.setUnderline(m_params.font.underline);
+    m_panels->fontLbl->setFont(f);
+    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(m_params.font.name).arg(pointSize));
+    m_panels->boldBtn->setChecked(m_params.font.bold);
+    m_panels->italicBtn->setChecked(m_params.font.italic);
+}
+
+void MainWindow::chooseFont()
+{
+    QFont initial(installedFamily(m_params.font.name, m_params.font.bold, m_params.font.italic), m_fontSize);
+    initial.setBold(m_params.font.bold);
+    initial.setItalic(m_params.font.italic);
+    initial.setUnderline(m_params.font.underline);
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, this, uiText(1));
+    if (!ok)
+        return;
+    m_params.font.name = f.family();
+    m_params.font.bold = f.bold();
+    m_params.font.italic = f.italic();
+    m_params.font.underline = f.underline();
+    m_fontSize = f.pointSize() > 0 ? f.pointSize() : m_fontSize;
+    updateFontLabel(m_fontSize);
+    updateMosaicEstimate();
+}
+
+void MainWindow::toggleFontStyle(bool bold)
+{
+    if (bold)
+        m_params.font.bold = m_panels->boldBtn->isChecked();
+    else
+        m_params.font.italic = m_panels->italicBtn->isChecked();
+    updateFontLabel(m_fontSize);
+    updateMosaicEstimate();
+}
+
+void MainWindow::onSwatchClicked(P p)
+{
+    const QColor c = QColorDialog::getColor(m_params.colour(p), this);
+    if (!c.isValid())
+        return;
+    m_params.setColour(p, c);
+    m_panels->push(p);
+    refreshSharedColours();
+}
+
+void MainWindow::refreshSharedColours()
+{
+    const QColor back = m_params.colour(P::BackShape);
+    const QColor text = m_params.colour(P::HTMLShape);
+    const QColor work = m_params.colour(P::WorkShape);
+    if (m_panels->backPanel)
+        m_panels->backPanel->setStyleSheet(
+            QStringLiteral("background: %1; color: %2; border-radius: 4px;").arg(back.name(), text.name()));
+    for (ScalableViewer *v : m_viewers)
+        v->setWorkspaceColour(work);
+    m_maskView->setWorkspaceColour(work);
+}
+
+// ---------------------------------------------------------------------------
+// Source picture and text
+
+bool MainWindow::openPictureFile(const QString &path, QString *errorMessage)
+{
+    QString error;
+    auto loaded = loadSourcePicture(path, &error);
+    if (!loaded) {
+        if (errorMessage)
+            *errorMessage = error;
+        else
+            showError(error);
+        return false;
+    }
+    m_picture = std::move(*loaded);
+    m_pictureLoaded = true;
+    updatePreview();
+    m_maskView->setSource(m_picture.source);
+    m_densityMask = QImage();
+    refreshSizeLabels(P::SizeBar);
+    updateStartEnabled();
+    return true;
+}
+
+void MainWindow::updatePreview()
+{
+    if (m_picture.source.isNull()) {
+        m_preview->clear();
+        return;
+    }
+    const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), m_picture.source.size());
+    if (m_previewCopy.isNull() || m_previewCopy.size() != g.resampleSize || m_previewCopy.cacheKey() == 0)
+        m_previewCopy = resamplePreview(m_picture.source, g.resampleSize);
+    QImage shown = m_previewCopy.convertToFormat(QImage::Format_ARGB32);
+    const ColourCorrection cc = colourCorrectionFrom(m_params);
+    if (!cc.isIdentity())
+        correctColours(shown, cc);
+    m_preview->setPixmap(QPixmap::fromImage(shown).scaled(g.box.size(), Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+}
+
+bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
+{
+    if (!m_textEdited) {
+        QString error;
+        auto loaded = loadSourceText(path, &error);
+        if (!loaded) {
+            if (errorMessage)
+                *errorMessage = error;
+            else
+                showError(error);
+            return false;
+        }
+        m_text = std::move(*loaded);
+    }
+    m_text.path = path;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+    m_textLoaded = true;
+    updateStartEnabled();
+    return true;
+}
+
+void MainWindow::rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pictures)
+{
+    menu->clear();
+    auto *group = new QActionGroup(menu);
+    for (int i = 0; i < list.count(); ++i) {
+        QAction *a = menu->addAction(list.menuCaption(i));
+        a->setCheckable(true);
+        a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i, pictures] {
+            if (pictures)
+                reopenPicture(i);
+            else
+                reopenText(i);
+        });
+    }
+}
+
+void MainWindow::reopenPicture(int index)
+{
+    const QString path = m_recentPictures.entries().value(index);
+    if (path.isEmpty())
+        return;
+    const bool live = m_uiLive;
+    m_uiLive = false;
+    const bool ok = openPictureFile(path);
+    if (ok && m_activated)
+        m_recentPictures.moveToFront(index);
+    m_uiLive = live;
+    rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
+}
+
+void MainWindow::reopenText(int index)
+{
+    const QString path = m_recentTexts.entries().value(index);
+    if (path.isEmpty())
+        return;
+    m_textEdited = false;
+    setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
+    const bool ok = readTextFile(path);
+    if (ok && m_activated)
+        m_recentTexts.moveToFront(index);
+    rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
+}
+
+void MainWindow::newPicture()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_folders.picturesFolder,
+                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return;
+    bool listed = false;
+    const int index = m_recentPictures.add(path, &listed);
+    if (listed) {
+        reopenPicture(index);
+        return;
+    }
+    rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
+    const bool live = m_uiLive;
+    m_uiLive = false;
+    openPictureFile(path);
+    m_uiLive = live;
+}
+
+void MainWindow::newText()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_folders.sourcesFolder,
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    bool listed = false;
+    const int index = m_recentTexts.add(path, &listed);
+    if (listed) {
+        reopenText(index);
+        return;
+    }
+    rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
+    m_textEdited = false;
+    setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
+    readTextFile(path);
+}
+
+void MainWindow::showTextWindow()
+{
+    m_textWindow->showText(m_text.lines, m_text.lastLineIndex + 1, m_text.characterCount);
+}
+
+// ---------------------------------------------------------------------------
+// Projects
+
+bool MainWindow::readProjectIntoControls(const QString &fileName)
+{
+    const QString path = m_projects.folder().isEmpty() ? m_folders.projectsFolder + QLatin1Char('/') + fileName
+                                                       : m_projects.folder() + QLatin1Char('/') + fileName;
+    logLine(path);
+    QString error;
+    QStringList notes;
+    ProjectParameters p;
+    const bool live = m_uiLive;
+    m_uiLive = false;
+    const bool ok = readProjectFile(path, &p, &error, &notes);
+    if (ok) {
+        m_params = p;
+        m_panels->pushAll();
+        refreshSizeLabels(P::SizeBar);
+        matchBoxChanged();
+        refreshSharedColours();
+        updateFontLabel(m_fontSize);
+        updatePreview();
+        updateTexturePreview();
+    } else {
+        showError(error);
+    }
+    for (const QString &n : std::as_const(notes))
+        logLine(n);
+    m_uiLive = live;
+    return ok;
+}
+
+void MainWindow::rebuildProjectMenu()
+{
+    m_projectMenu->clear();
+    auto *group = new QActionGroup(m_projectMenu);
+    for (int i = 0; i < m_projects.count(); ++i) {
+        QAction *a = m_projectMenu->addAction(m_projects.menuCaption(i));
+        a->setCheckable(true);
+        a->setChecked(i == m_projects.currentIndex());
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { openProject(i); });
+    }
+}
+
+bool MainWindow::openProject(int index)
+{
+    if (index < 0 || index >= m_projects.count())
+        return false;
+    m_projects.setCurrent(index);
+    rebuildProjectMenu();
+    return readProjectIntoControls(m_projects.entries().at(index));
+}
+
+void MainWindow::saveProject()
+{
+    QString name;
+    for (;;) {
+        name.clear();
+        if (!askName(msgText(8), msgText(2), &name))
+            return;
+        QString error;
+        if (!validateProjectName(name, &error)) {
+            showError(error);
+            continue;
+        }
+        const QString path = m_folders.projectsFolder + QLatin1Char('/') + name + QStringLiteral(".mpr");
+        if (QFileInfo::exists(path) && !askYesNo(msgText(29) + QStringLiteral("\r\n") + msgText(30)))
+            continue;
+        if (!writeProjectFile(path, m_params, &error)) {
+            showError(error);
+            return;
+        }
+        m_projects.add(name);
+        rebuildProjectMenu();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+void MainWindow::start()
+{
+    if (m_render.renderBusy() || !m_startBtn->isEnabled())
+        return;
+    PanelIndex bound = m_docked;
+    if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
+        bound = PanelIndex::Mosaic;
+        for (int i = 0; i < kPanelCount; ++i)
+            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_artMode && m_artMode != ArtNone)
+                bound = static_cast<PanelIndex>(i);
+    }
+    if (bound == PanelIndex::Mosaic) {
+        startTextMosaic();
+        return;
+    }
+    if (const auto &command = m_startCommands[static_cast<int>(bound)])
+        command();
+}
+
+void MainWindow::stopRendering() { m_render.requestStop(); }
+
+void MainWindow::startTextMosaic()
+{
+    if (m_render.renderBusy())
+        return;
+    // The text is read again at every start: the quick text when it is on
+    // and holds a line, otherwise the text file (unless edited in the window).
+    QStringList quickLines;
+    if (m_panels->quickEdit)
+        quickLines = splitTextLines(m_panels->quickEdit->toPlainText());
+    if (!m_params.flag(P::CBQuick) && !m_textEdited && !m_text.path.isEmpty())
+        readTextFile(m_text.path);
+    bool quickCleared = false;
+    const QStringList lines = chooseMosaicText(m_params.flag(P::CBQuick), quickLines, m_text.lines, &quickCleared);
+    if (quickCleared) {
+        m_params.setFlag(P::CBQuick, false);
+        m_panels->push(P::CBQuick);
+    }
+
+    QImage mask;
+    if (m_params.value(P::MatchBox) == 3) {
+        mask = captureMask(m_maskView->editor().layer(), m_params);
+        m_densityMask = mask;
+    }
+
+    struct Shared {
+        MosaicResult result;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QImage source = m_picture.source;
+    const ProjectParameters params = m_params;
+    const bool highQuality = m_settings.highQPreview;
+    const QPointF centre = m_circleCentre;
+    const uint64_t seed = m_random.next();
+
+    RenderJob job;
+    job.work = [shared, source, params, lines, highQuality, centre, mask, seed](const ProgressFn &progress) {
+        MosaicInput input{source, lines, params};
+        input.highQuality = highQuality;
+        input.circleCentre = centre;
+        input.densityMask = mask.isNull() ? nullptr : &mask;
+        Random random(seed);
+        shared->result = renderMosaic(input, random, progress);
+    };
+    job.finish = [this, shared](bool) {
+        MosaicResult &r = shared->result;
+        m_popUp->hide();
+        if (!r.ok()) {
+            if (!r.error.isEmpty())
+                showError(r.error);
+        } else {
+            m_viewers[int(ViewerTab::Mosaic)]->setImage(r.image);
+            m_placed = std::move(r.placed);
+            QString error;
+            if (!writeMosaicWorkCopy(r.image, m_folders.workFolder, &error))
+                logLine(error);
+            if (!r.cancelled && !writeMosaicTextFile(r, m_folders.picturesFolder, &error))
+                logLine(error);
+            if (!r.cancelled && r.stats.rows > 0)
+                m_mosaicSizeLbl->setText(uiText(68)
+                                         + QStringLiteral(": %1 x %2").arg(r.stats.columns).arg(r.stats.rows));
+            setZoom();
+        }
+        releaseMemory();
+    };
+
+    m_placed.clear();
+    changeViewerTab(ViewerTab::Mosaic);
+    m_popUp->showProgPanel(msgText(4), msgText(15) + QStringLiteral("..."), 0, 0);
+    m_statusProgress->setValue(0);
+    m_render.start(std::move(job));
+}
+
+void MainWindow::releaseMemory()
+{
+    // The working pictures of a run live in the job and go with it; the
+    // viewer keeps its own copy of the result.
+    m_statusProgress->setRange(0, 1);
+    m_statusProgress->setValue(0);
+}
+
+void MainWindow::showCirclePreview()
+{
+    // The spiral is drawn by the circular renderer; until a run, the viewer
+    // marks the chosen centre on the picture.
+    if (m_picture.source.isNull())
+        return;
+    QImage img(m_picture.source.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setOpacity(0.35);
+    p.drawImage(0, 0, m_picture.source);
+    p.setOpacity(1.0);
+    const QPointF c(m_circleCentre.x() * img.width(), m_circleCentre.y() * img.height());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2B, 0x7A, 0x9E), std::max(2, img.width() / 300)));
+    const double step = std::max(4.0, m_params.value(P::FontSizeBar) * 20.0 / m_params.value(P::CircRadBar));
+    const double rmax = std::hypot(std::max(c.x(), img.width() - c.x()), std::max(c.y(), img.height() - c.y()));
+    for (double r = step; r < rmax; r += step)
+        p.drawEllipse(c, r, r);
+    p.setBrush(QColor(0xE0, 0x6C, 0x3C));
+    p.drawEllipse(c, 6, 6);
+    p.end();
+    m_viewers[int(ViewerTab::Mosaic)]->setImage(img);
+    setZoom();
+}
+
+void MainWindow::setCircleCentreFromView(const QPointF &imagePos)
+{
+    const QImage &shown = m_viewers[int(ViewerTab::Mosaic)]->image();
+    if (shown.isNull())
+        return;
+    // Fractions of the picture shown, so a result larger than the source
+    // (size multiplier) gives the same centre as the source would.
+    m_circleCentre = {imagePos.x() / shown.width(), imagePos.y() / shown.height()};
+    if (m_params.flag(P::CBCirc))
+        showCirclePreview();
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void MainWindow::setZoom()
+{
+    const int t = m_tabs->currentIndex();
+    if (t < 0 || t >= 7)
+        return;
+    ScalableViewer *v = m_viewers[t];
+    if (v->image().width() < 1 || v->image().height() < 1)
+        return;
+    const double scale = v->fitScale(0.95);
+    if (!(scale > 0))
+        return;
+    v->setScale(scale);
+    m_fitScale = scale;
+    m_zoomBar->blockSignals(true);
+    m_zoomBar->setValue(std::clamp(roundHalfEven(m_fitScale * 100), 5, 200));
+    m_zoomBar->blockSignals(false);
+    m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
+}
+
+void MainWindow::viewerZoom(int button)
+{
+    const int t = m_tabs->currentIndex();
+    if (t == int(ViewerTab::Video) || !m_activeViewer)
+        return;
+    if (button >= 0) {
+        int value = 100;
+        if (button == 0) {
+            const double fit = m_activeViewer->fitScale(0.95);
+            m_fitScale = fit > 0 ? fit : 1.0;
+            value = roundHalfEven(m_fitScale * 100);
+        } else if (button == 2) {
+            value = 200;
+        }
+        m_zoomBar->blockSignals(true);
+        m_zoomBar->setValue(std::clamp(value, 5, 200));
+        m_zoomBar->blockSignals(false);
+        // Fit may go below the bar's 5 %: use the exact fit then.
+        m_activeViewer->setScale(button == 0 ? m_fitScale : value / 100.0);
+    } else {
+        m_activeViewer->setScale(m_zoomBar->value() / 100.0);
+    }
+    m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
+}
+
+// ---------------------------------------------------------------------------
+// Density mask
+
+void MainWindow::selectMaskTool(int tool)
+{
+    if (!m_activated)
+        return;
+    if (tool <= 2) {
+        m_maskView->setTool(static_cast<MaskTool>(tool));
+    } else if (tool == 3) {
+        m_maskView->editor().restart();
+        m_maskView->setTool(MaskTool::Pen);
+        m_maskButtons[0]->setChecked(true);
+    } else {
+        m_maskView->editor().undo();
+    }
+    m_maskView->update();
+}
+
+void MainWindow::openMask()
+{
+    if (m_picture.source.isNull())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, uiText(183), m_lastMaskPath,
+                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_maskView->editor().loadFile(path, &error)) {
+        showError(error);
+        return;
+    }
+    m_densityMask = m_maskView->editor().layer().convertToFormat(QImage::Format_RGB32);
+    m_lastMaskPath = path;
+    m_maskView->update();
+}
+
+void MainWindow::saveMask()
+{
+    if (m_maskView->editor().layer().isNull())
+        return;
+    QString name = defaultMaskName();
+    if (!askName(msgText(83), msgText(84), &name))
+        return;
+    QString error;
+    const QString path = maskSavePath(m_folders.masksFolder, name, &error);
+    if (path.isEmpty() || !saveMaskFile(m_maskView->editor().layer(), path, &error))
+        showError(error);
+}
+
+// ---------------------------------------------------------------------------
+// Tools panel: textures
+
+void MainWindow::updateTexturePreview()
+{
+    if (!m_panels->previewCorrected)
+        return;
+    const QStringList files = textureList(m_folders.texturesFolder);
+    const int index = m_params.value(P::TextureBox);
+    if (index < 0 || index >= files.size()) {
+        m_panels->previewCorrected->clear();
+        return;
+    }
+    QString error;
+    auto texture = loadTexture(m_folders.texturesFolder + QLatin1Char('/') + files.at(index),
+                               m_params.flag(P::CBBlackWhite), &error);
+    if (!texture) {
+        m_panels->previewCorrected->clear();
+        return;
+    }
+    const QImage tile = scaledTextureTile(*texture, m_params.value(P::TextureSizeBar));
+    // The preview shows the texture under a white result at the chosen transparency.
+    QImage sample(QSize(240, 86), QImage::Format_ARGB32);
+    sample.fill(Qt::white);
+    const QImage shown = blendTextureOverResult(sample, tile, m_params.value(P::TextureTransBar));
+    m_panels->previewCorrected->setPixmap(QPixmap::fromImage(shown));
+}
+
+void MainWindow::applyTexture()
+{
+    const QString name = textureResultFileName(m_artMode);
+    if (name.isEmpty())
+        return;
+    const QString resultPath = m_folders.workFolder + QLatin1Char('/') + name;
+    const QStringList files = textureList(m_folders.texturesFolder);
+    const int index = m_params.value(P::TextureBox);
+    if (!QFileInfo::exists(resultPath) || index < 0 || index >= files.size())
+        return;
+    QImage result(resultPath);
+    QString error;
+    auto texture = loadTexture(m_folders.texturesFolder + QLatin1Char('/') + files.at(index),
+                               m_params.flag(P::CBBlackWhite), &error);
+    if (result.isNull() || !texture)
+        return;
+    const QImage blended = gm::applyTexture(result, *texture, m_params);
+    for (int t = 0; t < 7; ++t)
+        if (artModeOfTab(static_cast<ViewerTab>(t)) == m_artMode && !blended.isNull())
+            m_viewers[t]->setImage(blended);
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void MainWindow::savePicture()
+{
+    const QImage result = currentResult();
+    if (result.isNull())
+        return;
+    ExporterRegistry &reg = ExporterRegistry::instance();
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(this, uiText(133), m_folders.picturesFolder,
+                                                      reg.nameFilters(ExportKind::Picture), &filter);
+    if (path.isEmpty())
+        return;
+    const Exporter *ex = reg.byNameFilter(filter);
+    if (!ex)
+        ex = reg.find(QFileInfo(path).suffix());
+    if (!ex)
+        ex = reg.find(QStringLiteral("png"));
+    if (!ex)
+        return;
+    ExportSource src;
+    src.picture = result;
+    src.placed = &m_placed;
+    QString error;
+    if (!ex->write(src, path, &error))
+        showError(error);
+}
+
+// ---------------------------------------------------------------------------
+// Help and information
+
+void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, msgText(1)); }
+
+void MainWindow::openManual()
+{
+    const QString manual = m_folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
+    if (QFileInfo::exists(manual))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void MainWindow::showHelp()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://glyphmesh.example.org/help/")));
+}
+
+void MainWindow::showMainHelp() { m_info->showMainHelp(this); }
+
+void MainWindow::showGroupHelp(QGroupBox *box) { m_info->showForGroup(box, box->title(), this); }
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+QString MainWindow::dateTimeText(const QDateTime &t, bool metric)
+{
+    const QLocale en(QLocale::English);
+    if (metric)
+        return en.toString(t, QStringLiteral(" d MMMM yyyy   hh:mm"));
+    return en.toString(t, QStringLiteral(" MMMM d, yyyy  h:mm AP"));
+}
+
+void MainWindow::showDate()
+{
+    m_status[4]->setText(dateTimeText(QDateTime::currentDateTime(), m_settings.metric));
+    const auto [resident, available] = memoryFigures();
+    m_status[0]->setText(QStringLiteral(" %1 / %2 MB").arg(resident).arg(available));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_pictureLoaded)
+        QTimer::singleShot(0, this, &MainWindow::updatePreview);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and help corners
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Escape && m_render.renderBusy())
+            m_render.requestStop();
+        return false;
+    }
+    if (auto *box = qobject_cast<QGroupBox *>(watched)) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint p = me->position().toPoint();
+            if (p.x() < 30 && p.y() < 20) {
+                showGroupHelp(box);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint p = me->position().toPoint();
+            const bool corner = p.x() >= s(10) && p.x() <= s(30) && p.y() >= 0 && p.y() <= s(20);
+            box->setCursor(corner ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace gm::app

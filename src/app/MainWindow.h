@@ -1,0 +1,270 @@
+#pragma once
+// The main window: menus, the left column (preview, counts, mode buttons,
+// Start), the viewer tabs, the zoom and mask tool bars and the status bar.
+// It owns the project model, the source picture and text, the render
+// protocol and the auxiliary windows, and ties them to the core.
+
+#include "app/ControlPanels.h"
+#include "app/RenderSession.h"
+#include "core/AppSettings.h"
+#include "core/Folders.h"
+#include "core/ProjectFile.h"
+#include "core/ProjectParameters.h"
+#include "core/Random.h"
+#include "core/RecentList.h"
+#include "core/SourcePicture.h"
+#include "core/SourceText.h"
+#include "render/PlacedCharacterList.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace gm::app {
+
+class ControlsWindow;
+class InfoWindow;
+class MaskView;
+class PopUpWindow;
+class ScalableViewer;
+class TextWindow;
+
+// Art types; the codes are shared by everything that acts on "the current result".
+enum ArtMode : int {
+    ArtNone = 0,
+    ArtMosaic = 1,
+    ArtASCII = 2,
+    ArtWord = 3,
+    ArtText = 4,
+    ArtCrazy = 5,
+    ArtDraw = 6,
+    ArtExpand = 7,
+};
+
+// Viewer tabs, in their order.
+enum class ViewerTab : int {
+    Mosaic = 0,
+    ASCII,
+    Word,
+    Crazy,
+    Draw,
+    Text,
+    Expand,
+    Mask,
+    Video,
+    Others,
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // --- state seen by tests and the other windows
+    ProjectParameters &params() { return m_params; }
+    ControlPanels *panels() const { return m_panels; }
+    RenderSession &render() { return m_render; }
+    int artMode() const { return m_artMode; }
+    PanelIndex dockedPanel() const { return m_docked; }
+    bool uiLive() const { return m_uiLive; }
+    bool firstActivationDone() const { return m_activated; }
+    bool pictureLoaded() const { return m_pictureLoaded; }
+    bool textLoaded() const { return m_textLoaded; }
+    bool textEdited() const { return m_textEdited; }
+    const SourcePicture &picture() const { return m_picture; }
+    const SourceTextData &sourceText() const { return m_text; }
+    const Folders &folders() const { return m_folders; }
+    const AppSettings &settings() const { return m_settings; }
+    const ProjectList &projects() const { return m_projects; }
+    const RecentList &recentPictures() const { return m_recentPictures; }
+    const RecentList &recentTexts() const { return m_recentTexts; }
+    QString languageName() const { return m_languageName; }
+    QPointF circleCentre() const { return m_circleCentre; }
+    ScalableViewer *viewer(ViewerTab tab) const;
+    ScalableViewer *activeViewer() const { return m_activeViewer; }
+    MaskView *maskView() const { return m_maskView; }
+    QTabWidget *viewerTabs() const { return m_tabs; }
+    PopUpWindow *popUp() const { return m_popUp; }
+    InfoWindow *infoWindow() const { return m_info; }
+    TextWindow *textWindow() const { return m_textWindow; }
+    ControlsWindow *controlsWindow() const { return m_controls; }
+    QPushButton *startButton() const { return m_startBtn; }
+    QString statusText(int panel) const;
+    // The result shown for an art type (null when there is none).
+    QImage currentResult() const;
+
+    // --- commands (menu items and buttons call these; tests may too)
+    // The first activation: language on the other windows, "Default.mpr"
+    // into the controls, "Ready". Runs once; later calls do nothing.
+    void firstActivation();
+    void changeTab(PanelIndex index);     // a mode button or Preferences
+    void changeViewerTab(ViewerTab tab);
+    void start();                         // the Start button
+    void stopRendering();                 // Esc / Cancel
+    bool openPictureFile(const QString &path, QString *errorMessage = nullptr);
+    bool readTextFile(const QString &path, QString *errorMessage = nullptr);
+    void reopenPicture(int index);
+    void reopenText(int index);
+    void newPicture();
+    void newText();
+    bool openProject(int index);
+    // Asks for a name (through `askName`, an input box by default) and saves.
+    void saveProject();
+    void changeLanguage(int index);
+    void changeStyle(const QString &name);
+    void setZoom();                       // fit to window
+    void viewerZoom(int button);          // 0 fit, 1 100 %, 2 200 %; -1 from the bar
+    void showTextWindow();
+    void showAboutUs();
+    void openManual();
+    void showHelp();
+    void showMainHelp();
+    // The help corner of a group box was clicked.
+    void showGroupHelp(QGroupBox *box);
+    // File > Exit: writes the settings (when on), saves the log, ends.
+    void exitApplication();
+    void setCircleCentreFromView(const QPointF &imagePos);
+    // The 1-second status refresh.
+    void showDate();
+
+    // The texts of the status bar panels, for tests.
+    static QString sizeEstimateText(int sizeBarPosition, QSize sourceSize);
+    static QString dateTimeText(const QDateTime &t, bool metric);
+
+    // Dialog hooks (tests replace them): a name for Save project, a yes/no
+    // question, an error message.
+    std::function<bool(const QString &caption, const QString &prompt, QString *name)> askName;
+    std::function<bool(const QString &question)> askYesNo;
+    std::function<void(const QString &message)> showError;
+
+    // Adds a start command for an art type: the Start button runs it while
+    // the type's panel is docked. Art types without one keep Start disabled.
+    void setStartCommand(PanelIndex panel, std::function<void()> command);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildCentral();
+    void buildStatusBar();
+    void startUp();
+    void loadLanguage();
+    void applyLanguageTexts();
+    void applyLanguageToWindows();
+    void rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pictures);
+    void rebuildProjectMenu();
+    void selectPage();
+    void onParamEdited(P p);
+    void refreshSizeLabels(P sender);
+    void updateQualityLights();
+    void updateSizeEstimate();
+    void updateMosaicEstimate();
+    void updateCharsPerLine();
+    void updatePreview();
+    void updateTexturePreview();
+    void refreshSharedColours();
+    void updateFontLabel(int pointSize);
+    void updateStartEnabled();
+    void onSwatchClicked(P p);
+    void chooseFont();
+    void toggleFontStyle(bool bold);
+    void matchBoxChanged();
+    void showCirclePreview();
+    void startTextMosaic();
+    void releaseMemory();
+    void writeSettingsAtExit();
+    void applyTexture();
+    void savePicture();
+    void saveMask();
+    void openMask();
+    void selectMaskTool(int tool);
+    bool readProjectIntoControls(const QString &fileName);
+    void logLine(const QString &text);
+    int artModeOfTab(ViewerTab tab) const;
+
+    Folders m_folders;
+    AppSettings m_settings;
+    ProjectParameters m_params;
+    ProjectList m_projects;
+    RecentList m_recentPictures{RecentKind::Pictures};
+    RecentList m_recentTexts{RecentKind::Texts};
+    SourcePicture m_picture;
+    SourceTextData m_text;
+    QImage m_previewCopy;
+    QImage m_densityMask;
+    PlacedCharacterList m_placed;
+    Random m_random;
+    RenderSession m_render;
+    QStringList m_languages;
+    QString m_languageName;
+    QString m_lastMaskPath;
+    QPointF m_circleCentre{0.5, 0.5};
+    int m_fontSize = 24;
+    int m_artMode = ArtMosaic;
+    PanelIndex m_docked = PanelIndex::Mosaic;
+    bool m_uiLive = false;
+    bool m_activated = false;
+    bool m_pictureLoaded = false;
+    bool m_textLoaded = false;
+    bool m_textEdited = false;
+    bool m_exiting = false;
+    std::array<std::function<void()>, kPanelCount> m_startCommands{};
+
+    ControlPanels *m_panels = nullptr;
+    QWidget *m_panelHome = nullptr;
+    ControlsWindow *m_controls = nullptr;
+    PopUpWindow *m_popUp = nullptr;
+    InfoWindow *m_info = nullptr;
+    TextWindow *m_textWindow = nullptr;
+
+    QWidget *m_leftTop = nullptr;
+    QLabel *m_preview = nullptr;
+    QLabel *m_nrCharLbl = nullptr;
+    QLabel *m_mosaicSizeLbl = nullptr;
+    QList<QPushButton *> m_modeButtons;
+    QPushButton *m_startBtn = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    std::array<QWidget *, 10> m_tabPages{};
+    std::array<ScalableViewer *, 7> m_viewers{};
+    ScalableViewer *m_activeViewer = nullptr;
+    MaskView *m_maskView = nullptr;
+    QWidget *m_zoomPanel = nullptr;
+    QWidget *m_maskPanel = nullptr;
+    QSlider *m_zoomBar = nullptr;
+    QLabel *m_zoomLbl = nullptr;
+    QSlider *m_transBar = nullptr;
+    QLabel *m_transLbl = nullptr;
+    std::array<QToolButton *, 5> m_maskButtons{};
+    double m_fitScale = 1.0;
+    std::array<QLabel *, 5> m_status{};
+    QProgressBar *m_statusProgress = nullptr;
+    QTimer *m_dateTimer = nullptr;
+    class QPlainTextEdit *m_dump = nullptr;
+
+    QMenu *m_openPictureMenu = nullptr;
+    QMenu *m_readTextMenu = nullptr;
+    QMenu *m_projectMenu = nullptr;
+    QMenu *m_movieMenu = nullptr;
+    QAction *m_saveText = nullptr;
+    QAction *m_saveHtml = nullptr;
+};
+
+} // namespace gm::app

@@ -1,0 +1,153 @@
+#include "app/ScalableViewer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gm::app {
+
+ScalableViewer::ScalableViewer(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setMouseTracking(false);
+    updateCursor();
+}
+
+void ScalableViewer::setImage(const QImage &image)
+{
+    m_image = image;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ScalableViewer::clear()
+{
+    m_image = QImage();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ScalableViewer::setScale(double scale)
+{
+    if (!(scale > 0.0))
+        return;
+    // Keep the centre of the view on the same picture point.
+    const QPoint centre = viewport()->rect().center();
+    const QPointF anchor = toImage(centre);
+    m_scale = scale;
+    updateScrollBars();
+    if (!m_image.isNull()) {
+        horizontalScrollBar()->setValue(int(std::lround(anchor.x() * m_scale - centre.x())));
+        verticalScrollBar()->setValue(int(std::lround(anchor.y() * m_scale - centre.y())));
+    }
+    updateCursor();
+    viewport()->update();
+}
+
+double ScalableViewer::fitScale(double factor) const
+{
+    if (m_image.width() < 1 || m_image.height() < 1)
+        return 0.0;
+    const QSize vs = maximumViewportSize();
+    return factor * std::min(double(vs.width()) / m_image.width(), double(vs.height()) / m_image.height());
+}
+
+void ScalableViewer::setWorkspaceColour(const QColor &c)
+{
+    m_workspace = c;
+    viewport()->update();
+}
+
+void ScalableViewer::scrollBy(int dx, int dy)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + dx);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+QPointF ScalableViewer::imageOrigin() const
+{
+    const double w = m_image.width() * m_scale;
+    const double h = m_image.height() * m_scale;
+    const QSize vs = viewport()->size();
+    const double x = w < vs.width() ? (vs.width() - w) / 2.0 : -horizontalScrollBar()->value();
+    const double y = h < vs.height() ? (vs.height() - h) / 2.0 : -verticalScrollBar()->value();
+    return {x, y};
+}
+
+QPointF ScalableViewer::toImage(const QPoint &viewPos) const
+{
+    const QPointF o = imageOrigin();
+    return {(viewPos.x() - o.x()) / m_scale, (viewPos.y() - o.y()) / m_scale};
+}
+
+void ScalableViewer::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), m_workspace);
+    if (m_image.isNull())
+        return;
+    const QPointF o = imageOrigin();
+    const QRectF target(o, QSizeF(m_image.width() * m_scale, m_image.height() * m_scale));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 1.0);
+    p.drawImage(target, m_image);
+}
+
+void ScalableViewer::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ScalableViewer::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = true;
+    m_oldMousePos = event->position().toPoint();
+    viewport()->setCursor(Qt::SizeAllCursor);
+    Q_EMIT leftPressed(m_oldMousePos, toImage(m_oldMousePos), event->modifiers());
+}
+
+void ScalableViewer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    const QPoint pos = event->position().toPoint();
+    scrollBy(m_oldMousePos.x() - pos.x(), m_oldMousePos.y() - pos.y());
+    m_oldMousePos = pos;
+    viewport()->update();
+}
+
+void ScalableViewer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    updateCursor();
+}
+
+void ScalableViewer::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ScalableViewer::updateScrollBars()
+{
+    const QSize vs = viewport()->size();
+    const int w = int(std::ceil(m_image.width() * m_scale));
+    const int h = int(std::ceil(m_image.height() * m_scale));
+    horizontalScrollBar()->setRange(0, std::max(0, w - vs.width()));
+    verticalScrollBar()->setRange(0, std::max(0, h - vs.height()));
+    horizontalScrollBar()->setPageStep(vs.width());
+    verticalScrollBar()->setPageStep(vs.height());
+}
+
+void ScalableViewer::updateCursor()
+{
+    // The arrow up to 100 %, the pointing hand above.
+    viewport()->setCursor(m_scale > 1.0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+} // namespace gm::app

@@ -1,0 +1,63 @@
+#pragma once
+// A scrollable, zoomable view of one 32-bit picture: the four result viewers
+// of the main window. The picture is drawn at a scale factor, centred while it
+// is smaller than the view; the left mouse button drags it around.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+namespace gm::app {
+
+class ScalableViewer : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ScalableViewer(QWidget *parent = nullptr);
+
+    // The viewer keeps its own copy of the picture.
+    void setImage(const QImage &image);
+    const QImage &image() const { return m_image; }
+    void clear();
+
+    double scale() const { return m_scale; }
+    void setScale(double scale);
+
+    // The scale at which the picture fits into the view with the given margin
+    // factor (0.95 leaves a small border); 0 when there is no picture.
+    double fitScale(double factor = 0.95) const;
+
+    void setWorkspaceColour(const QColor &c);
+    QColor workspaceColour() const { return m_workspace; }
+
+    // Scrolls by a distance in view pixels (positive moves the picture left/up).
+    void scrollBy(int dx, int dy);
+
+    // Where the picture's top-left corner lies in view coordinates.
+    QPointF imageOrigin() const;
+    // A view position as a picture position in picture pixels.
+    QPointF toImage(const QPoint &viewPos) const;
+
+Q_SIGNALS:
+    // Left button pressed at a view position; the picture position travels along.
+    void leftPressed(const QPoint &viewPos, const QPointF &imagePos, Qt::KeyboardModifiers mods);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void updateScrollBars();
+    void updateCursor();
+
+    QImage m_image;
+    double m_scale = 1.0;
+    QColor m_workspace = QColor(0xE6, 0xE6, 0xE6);
+    bool m_dragging = false;
+    QPoint m_oldMousePos;
+};
+
+} // namespace gm::app
