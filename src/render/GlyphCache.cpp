@@ -822,6 +822,7 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
 
 void GlyphBatch::draw(QImage &image, int threads) const
 {
+    constexpr size_t kPrefetchAhead = 6;
     if (!blendable(image) || m_items.empty())
         return;
     const Kernel &k = kernel();
@@ -835,9 +836,23 @@ void GlyphBatch::draw(QImage &image, int threads) const
     if (h < threads * 16)
         threads = 1;
 
+    const int w = image.width();
     auto band = [&](int top, int bottom) {
-        const QRect clip(0, top, image.width(), bottom - top);
-        for (const Item &it : m_items) {
+        const QRect clip(0, top, w, bottom - top);
+        const size_t n = m_items.size();
+        for (size_t i = 0; i < n; ++i) {
+            // The picture is far larger than the caches and glyphs land
+            // anywhere: ask for the rows of a glyph a few places ahead.
+            if (i + kPrefetchAhead < n) {
+                const Item &ahead = m_items[i + kPrefetchAhead];
+                const int x = std::clamp(ahead.x + ahead.glyph->left, 0, w - 1);
+                const int y0 = std::max(ahead.y - ahead.glyph->top, top);
+                const int y1 = std::min(ahead.y - ahead.glyph->top + ahead.glyph->height, bottom);
+                for (int y = y0; y < y1; ++y)
+                    _mm_prefetch(reinterpret_cast<const char *>(bits + y * bpl) + 4 * x,
+                                 _MM_HINT_T0);
+            }
+            const Item &it = m_items[i];
             const int gy0 = it.y - it.glyph->top;
             if (gy0 >= bottom || gy0 + it.glyph->height <= top)
                 continue;
