@@ -224,11 +224,18 @@ QImage blurMask(const QImage &mask, int fuzziness)
     // 3. Blur, 4. full range.
     gaussianBlur(canvas, f);
     autoGain(canvas);
-    // 5. Back to the mask's size, 6. cropped from (f, f).
-    const QImage big = resampleBilinear(canvas, QSize(W, H));
+    // 5. Back to the mask's scale and 6. the border cropped off again. The
+    // canvas is enlarged by the same ratio the mask was shrunk by, so the
+    // border is cut exactly and the blurred mask stays aligned with the
+    // painted one (stretching the bordered canvas to W x H and cutting f
+    // pixels would shrink and shift the mask by about f * f pixels).
+    const double sx = static_cast<double>(W) / small.width();
+    const double sy = static_cast<double>(H) / small.height();
+    const QSize bigSize(roundHalfEven(canvas.width() * sx), roundHalfEven(canvas.height() * sy));
+    const QImage big = resampleBilinear(canvas, bigSize);
     if (big.isNull())
         return {};
-    const QRect crop = QRect(f, f, W, H).intersected(big.rect());
+    const QRect crop = QRect(roundHalfEven(f * sx), roundHalfEven(f * sy), W, H).intersected(big.rect());
     if (crop.isEmpty())
         return big;
     return big.copy(crop);
@@ -242,8 +249,11 @@ std::optional<QImage> loadMaskFile(const QString &path, QSize sourceSize, QStrin
         return std::nullopt;
     };
     const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists())
         return fail(QStringLiteral("The mask file \"%1\" does not exist.").arg(path));
+    if (!info.isFile())
+        return fail(QStringLiteral("\"%1\" is not a picture file.").arg(path));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

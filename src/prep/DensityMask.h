@@ -63,9 +63,9 @@ QImage captureMask(const QImage &maskLayer, const ProjectParameters &params);
 
 // Softens a mask with fuzziness f (1..10): shrink by f (Lanczos), pad with f
 // white pixels, blur with radius f, stretch the grey levels to the full range,
-// resample to the mask's size (bilinear) and crop from (f, f). The result may
-// be a few pixels smaller than the input. f <= 0 returns the mask unchanged
-// (as RGB32).
+// enlarge back by the shrink ratio (bilinear) and crop the border off. The
+// result has the mask's size and stays aligned with it. f <= 0 returns the
+// mask unchanged (as RGB32).
 QImage blurMask(const QImage &mask, int fuzziness);
 
 // Reads any picture file the picture readers know and resamples it (bilinear)

@@ -90,13 +90,38 @@ TEST(DensityMask, CaptureWithoutFuzzinessIsThePaintedMask)
     EXPECT_EQ(qAlpha(captured.pixel(10, 10)), 255);
 }
 
-TEST(DensityMask, BlurKeepsAWhiteMaskWhiteAndCropsByFuzziness)
+TEST(DensityMask, BlurKeepsAWhiteMaskWhiteAtItsSize)
 {
-    const QImage blurred = blurMask(flatMask(200, 100, 255), 4);
-    ASSERT_EQ(blurred.size(), QSize(196, 96)); // cropped from (4, 4), clipped
-    for (int y = 0; y < blurred.height(); y += 7)
-        for (int x = 0; x < blurred.width(); x += 7)
-            ASSERT_TRUE(isWhite(blurred, x, y)) << x << "," << y;
+    for (int f : {1, 4, 10}) {
+        const QImage blurred = blurMask(flatMask(200, 100, 255), f);
+        ASSERT_EQ(blurred.size(), QSize(200, 100)) << "fuzziness " << f;
+        for (int y = 0; y < blurred.height(); y += 7)
+            for (int x = 0; x < blurred.width(); x += 7)
+                ASSERT_TRUE(isWhite(blurred, x, y)) << x << "," << y;
+    }
+}
+
+TEST(DensityMask, BlurStaysAlignedWithThePaintedMask)
+{
+    // A black band at x 100..179: the blurred darkness must stay centred on
+    // x = 140, whatever the fuzziness (the white border must not shrink or
+    // shift the mask).
+    QImage mask = flatMask(400, 300, 255);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 100; x < 180; ++x)
+            mask.setPixel(x, y, qRgb(0, 0, 0));
+    for (int f : {2, 5, 10}) {
+        const QImage blurred = blurMask(mask, f);
+        ASSERT_EQ(blurred.size(), mask.size());
+        double mass = 0, moment = 0;
+        for (int x = 0; x < blurred.width(); ++x) {
+            const int darkness = 255 - qBlue(blurred.pixel(x, 150));
+            mass += darkness;
+            moment += darkness * (x + 0.5);
+        }
+        ASSERT_GT(mass, 0);
+        EXPECT_NEAR(moment / mass, 140.0, 3.0) << "fuzziness " << f;
+    }
 }
 
 TEST(DensityMask, BlurSoftensAnEdgeAndUsesTheFullRange)
