@@ -1,0 +1,490 @@
+#include "render/CircularMosaic.h"
+
+#include "core/Numeric.h"
+#include "render/Colour.h"
+#include "render/GlyphMetrics.h"
+#include "render/TextMosaicCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace gm {
+
+using mosaic::CharText;
+using mosaic::FaceTable;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// One character on the picture, upright or turned about its text cell.
+struct SpiralGlyph {
+    const GlyphMask *glyph = nullptr; // the mask sampled (at `scale` mask pixels per pixel)
+    float ox = 0, oy = 0;             // the text cell's top-left corner on the picture
+    float cosT = 1, sinT = 0;
+    float maskU = 0, maskV = 0;       // the mask's top-left corner in cell pixels x scale
+    float scale = 1;
+    Color32 colour = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // bounding box, end exclusive
+    enum Mode : uint8_t { Upright, Turned, TurnedFine } mode = Upright;
+};
+
+inline QRgb inkPixel(QRgb d, Color32 c, int cov, bool clearInk,
+                     const std::array<std::array<uint8_t, 256>, 256> &md)
+{
+    const auto &fa = md[size_t(cov)];
+    const auto &ba = md[size_t(255 - cov)];
+    const int a = clearInk ? ba[qAlpha(d)] : qAlpha(d);
+    return qRgba(std::min(255, fa[qRed(c)] + ba[qRed(d)]),
+                 std::min(255, fa[qGreen(c)] + ba[qGreen(d)]),
+                 std::min(255, fa[qBlue(c)] + ba[qBlue(d)]), a);
+}
+
+inline int maskAt(const GlyphMask &g, int mx, int my)
+{
+    if (unsigned(mx) >= unsigned(g.width) || unsigned(my) >= unsigned(g.height))
+        return 0;
+    return g.coverage[size_t(my) * size_t(g.pitch) + size_t(mx)];
+}
+
+// Draws one character into rows firstRow..endRow-1 of `image` (ARGB32).
+// With clearInk the painted pixels lose their opacity by their coverage, so
+// that the blend pass puts the picture there.
+void drawSpiralGlyph(QImage &image, const SpiralGlyph &s, int firstRow, int endRow,
+                     bool clearInk)
+{
+    const GlyphMask &g = *s.glyph;
+    if (g.empty())
+        return;
+    const auto &md = MulDiv255();
+    const int ya = std::max({s.y0, firstRow, 0});
+    const int yb = std::min({s.y1, endRow, image.height()});
+    const int xa = std::max(s.x0, 0);
+    const int xb = std::min(s.x1, image.width());
+    if (ya >= yb || xa >= xb)
+        return;
+
+    if (s.mode == SpiralGlyph::Upright) {
+        const int left = int(s.ox + s.maskU);
+        const int top = int(s.oy + s.maskV);
+        for (int y = ya; y < yb; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            const uint8_t *m = g.coverage + size_t(y - top) * size_t(g.pitch);
+            for (int x = xa; x < xb; ++x) {
+                const int cov = m[x - left];
+                if (cov)
+                    row[x] = inkPixel(row[x], s.colour, cov, clearInk, md);
+            }
+        }
+        return;
+    }
+
+    // Inverse turn: a picture point P lies at cell point
+    // (u, v) = ((P - O) . (cos, sin), (P - O) . (-sin, cos)).
+    const float c = s.cosT, sn = s.sinT, k = s.scale;
+    const bool fine = s.mode == SpiralGlyph::TurnedFine;
+    for (int y = ya; y < yb; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = xa; x < xb; ++x) {
+            int cov = 0;
+            if (fine) {
+                // Four points of the pixel from the double-size mask: the
+                // character drawn at twice the size, reduced 2 x 2.
+                int sum = 0;
+                for (int j = 0; j < 2; ++j) {
+                    for (int i = 0; i < 2; ++i) {
+                        const float dx = x + 0.25f + 0.5f * i - s.ox;
+                        const float dy = y + 0.25f + 0.5f * j - s.oy;
+                        const float mu = (dx * c + dy * sn) * k - s.maskU;
+                        const float mv = (dy * c - dx * sn) * k - s.maskV;
+                        sum += maskAt(g, int(std::floor(mu)), int(std::floor(mv)));
+                    }
+                }
+                cov = (sum + 2) >> 2;
+            } else {
+                const float dx = x + 0.5f - s.ox;
+                const float dy = y + 0.5f - s.oy;
+                const float mu = (dx * c + dy * sn) * k - s.maskU - 0.5f;
+                const float mv = (dy * c - dx * sn) * k - s.maskV - 0.5f;
+                const float fu = std::floor(mu), fv = std::floor(mv);
+                const int iu = int(fu), iv = int(fv);
+                const float wu = mu - fu, wv = mv - fv;
+                const float top = maskAt(g, iu, iv) * (1 - wu) + maskAt(g, iu + 1, iv) * wu;
+                const float bottom =
+                    maskAt(g, iu, iv + 1) * (1 - wu) + maskAt(g, iu + 1, iv + 1) * wu;
+                cov = int(top * (1 - wv) + bottom * wv + 0.5f);
+            }
+            if (cov)
+                row[x] = inkPixel(row[x], s.colour, std::min(cov, 255), clearInk, md);
+        }
+    }
+}
+
+// A character drawn upright with its text cell's top-left corner at (x, y).
+SpiralGlyph uprightGlyph(const GlyphFace &face, char32_t ch, int x, int y, Color32 colour)
+{
+    SpiralGlyph s;
+    s.glyph = &face.glyph(ch);
+    s.mode = SpiralGlyph::Upright;
+    s.ox = float(x);
+    s.oy = float(y);
+    s.maskU = float(s.glyph->left);
+    s.maskV = float(face.ascent() - s.glyph->top);
+    s.colour = colour;
+    s.x0 = x + s.glyph->left;
+    s.y0 = y + face.ascent() - s.glyph->top;
+    s.x1 = s.x0 + s.glyph->width;
+    s.y1 = s.y0 + s.glyph->height;
+    return s;
+}
+
+// A character turned by `angle` tenths of a degree (clockwise) with the
+// centre of its text cell on (x, y). `measure` is the face at the size (its
+// cell gives the turning centre); `sampled` the face whose mask is drawn,
+// plain at the size or, with high quality, at twice the size.
+SpiralGlyph turnedGlyph(const GlyphFace &measure, const GlyphFace &sampled, bool fine, char32_t ch,
+                        float penU, int cellWidth, int angle, int x, int y, Color32 colour)
+{
+    SpiralGlyph s;
+    s.glyph = &sampled.glyph(ch);
+    s.colour = colour;
+    s.mode = fine ? SpiralGlyph::TurnedFine : SpiralGlyph::Turned;
+    if (!fine && roundHalfEven(angle / 10.0) % 90 == 0)
+        angle += 1; // plain turned text is never exactly axis-aligned
+    const float theta = float(angle / 1800.0 * kPi);
+    s.cosT = std::cos(theta);
+    s.sinT = std::sin(theta);
+    const float w = float(cellWidth), h = float(measure.lineHeight());
+    float ox = x - (w / 2 * s.cosT - h / 2 * s.sinT);
+    float oy = y - (w / 2 * s.sinT + h / 2 * s.cosT);
+    if (!fine) {
+        ox = float(roundHalfEven(ox));
+        oy = float(roundHalfEven(oy));
+    }
+    s.ox = ox;
+    s.oy = oy;
+    s.scale = fine ? float(sampled.pixelSize()) / float(std::max(1, measure.pixelSize())) : 1.0f;
+    s.maskU = penU * s.scale + float(s.glyph->left);
+    s.maskV = float(sampled.ascent() - s.glyph->top);
+    // The turned mask rectangle's bounds.
+    const float gw = s.glyph->width / s.scale, gh = s.glyph->height / s.scale;
+    const float u0 = s.maskU / s.scale, v0 = s.maskV / s.scale;
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int corner = 0; corner < 4; ++corner) {
+        const float u = u0 + ((corner & 1) ? gw : 0);
+        const float v = v0 + ((corner & 2) ? gh : 0);
+        const float px = ox + u * s.cosT - v * s.sinT;
+        const float py = oy + u * s.sinT + v * s.cosT;
+        minX = std::min(minX, px);
+        maxX = std::max(maxX, px);
+        minY = std::min(minY, py);
+        maxY = std::max(maxY, py);
+    }
+    auto clampInt = [](float f) { return int(std::clamp(f, -1e8f, 1e8f)); };
+    s.x0 = clampInt(std::floor(minX)) - 1;
+    s.y0 = clampInt(std::floor(minY)) - 1;
+    s.x1 = clampInt(std::ceil(maxX)) + 1;
+    s.y1 = clampInt(std::ceil(maxY)) + 1;
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+double SpiralGeometry::radius(double theta) const { return std::fabs(double(m) / 0.2 * theta); }
+
+QPointF SpiralGeometry::point(double theta) const
+{
+    const double r = radius(theta);
+    return QPointF(cx + r * std::sin(theta), cy + r * std::cos(theta));
+}
+
+bool SpiralGeometry::inside(QPointF p) const
+{
+    return p.x() >= 0 && p.x() <= width && p.y() >= 0 && p.y() <= height;
+}
+
+SpiralGeometry spiralGeometry(QSize size, int fontSize, int circleDensity, QPointF centre)
+{
+    SpiralGeometry g;
+    g.width = size.width();
+    g.height = size.height();
+    g.m = float(fontSize) / float(std::max(1, circleDensity));
+    g.cx = g.width * double(float(centre.x()));
+    g.cy = g.height * double(float(centre.y()));
+    const double w = g.width, h = g.height;
+    g.rMax = std::sqrt(w * w / 4 + h * h / 4)
+             + std::sqrt((w / 2 - g.cx) * (w / 2 - g.cx) + (h / 2 - g.cy) * (h / 2 - g.cy));
+    return g;
+}
+
+int spiralCharAngle(double theta) { return roundHalfEven((kPi - theta) * 1800.0 / kPi); }
+
+MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
+                                  const ProgressFn &progress)
+{
+    MosaicResult out;
+    mosaic::Run run;
+    if (!mosaic::prepareRun(input, run, &out.error))
+        return out;
+
+    const ProjectParameters &p = input.params;
+    const int FS = p.value(P::FontSizeBar);
+    const int LD = std::max(1, p.value(P::LineDistBar));
+    const int C = p.value(P::ChaoticBar);
+    const int D = p.value(P::DynamicBar);
+    const int FC = p.value(P::FontChangeBar);
+    const int CR = p.value(P::CircRadBar);
+    const int CK = p.value(P::CircKernBar);
+    const bool upright = p.flag(P::CBCircRot);
+    const bool dynamicWords = p.flag(P::CBDynWord);
+    const MatchEngine engine = matchEngineFromIndex(p.value(P::MatchBox));
+    const EngineType type = p.engine();
+    const bool emboss = type == EngineType::Emboss;
+    const bool blend = type == EngineType::Blend;
+    const bool hq = input.highQuality;
+    const int W = run.width;
+    const int H = run.height;
+
+    FaceTable faces(p.font, hq);
+    const GlyphFace &runFace = faces.measure(0, FS);
+    out.faceUsed = runFace.familyUsed();
+    const int Mw = std::max(1, runFace.advance(U'M'));
+    const int Mh = std::max(1, runFace.lineHeight());
+
+    InkRowTable inkRows;
+    if (engine == MatchEngine::Dynamic) {
+        FontSpec spec;
+        spec.face = faces.name(0);
+        spec.size = FS;
+        spec.bold = faces.bold();
+        spec.italic = faces.italic();
+        inkRows = BuildInkRowTable(spec);
+    }
+
+    const SpiralGeometry geo = spiralGeometry(QSize(W, H), FS, CR, input.circleCentre);
+    const long long progressTotal = std::max<long long>(
+        1, llround(static_cast<double>(W) * H / (double(Mw) * Mw)));
+    const double turnFactor = (CK + 100) / 100.0;
+    const float dynamicFactor = D / 20.0f + 1.0f;
+    const float embossFactor = (5 - D) / 10.0f + 1.0f;
+
+    // The "Dynamic" engine reads what is drawn, so it draws each character at
+    // once; the others collect them and draw in bands at the end.
+    const bool drawAtOnce = engine == MatchEngine::Dynamic;
+    std::vector<SpiralGlyph> glyphs;
+    if (!drawAtOnce)
+        glyphs.reserve(size_t(std::min<long long>(progressTotal * 2, PlacedCharacterList::kCapacity)));
+    auto place = [&](const SpiralGlyph &s) {
+        if (drawAtOnce)
+            drawSpiralGlyph(run.result, s, 0, H, blend);
+        else
+            glyphs.push_back(s);
+    };
+
+    const int lineCount = int(run.lines.size());
+    int lineIndex = 0;
+    const std::u32string *line = &run.lines[0];
+    int pos = 0;
+    int faceEntry = 0;
+    int faceSize = FS;
+    long long steps = 0;
+    double r = FS / 2.0;
+    double theta = 0;
+    double prevRatio = 0;
+    double curRatio = 0;
+
+    while (geo.rMax > r) {
+        ++steps;
+        ++pos;
+        if (pos > int(line->size())) {
+            lineIndex = (lineIndex + 1) % lineCount;
+            line = &run.lines[size_t(lineIndex)];
+            pos = 0;
+        }
+        const char32_t ch = pos > 0 ? (*line)[size_t(pos - 1)] : U' ';
+
+        if (r + geo.m > 0)
+            curRatio = faces.measure(faceEntry, faceSize).advance(ch) / (r + geo.m);
+        double step = std::min(1.0, (prevRatio + curRatio) / 2);
+        if (step <= 0)
+            step = 1.0 / (r + geo.m); // characters without width still move along
+        theta -= step * turnFactor;
+        r = geo.radius(theta);
+        const QPointF pt = geo.point(theta);
+        if (!geo.inside(pt))
+            continue;
+
+        const int angle = spiralCharAngle(theta);
+        int X = roundHalfEven(pt.x());
+        int Y = 0;
+        const CellSample cell =
+            SampleCellColour(X, roundHalfEven(pt.y()), Mw, Mh, run.sample, run.background);
+        if (cell.skip) {
+            --pos;
+        } else {
+            const float mult = (2.0f - cell.lightness / 170.0f) * dynamicFactor;
+            faceSize = FS;
+            if (FC > 0) {
+                if (auto face = ChangeFontRandomly(random, FC, dynamicWords, ch))
+                    faceEntry = faces.indexOf(*face);
+            }
+            int size = FS;
+            switch (engine) {
+            case MatchEngine::Luminance:
+                size = roundHalfEven(FS * mult);
+                Y = roundHalfEven(pt.y() + Mh - size);
+                break;
+            case MatchEngine::Dynamic: {
+                const int base = DynamicCharSize(X, roundHalfEven(pt.y()), ch, run.result,
+                                                 faces.measure(faceEntry, FS), inkRows, FS, LD);
+                size = roundHalfEven(base * dynamicFactor);
+                Y = roundHalfEven(pt.y() + Mh - size);
+                break;
+            }
+            case MatchEngine::Fixed:
+                size = FS;
+                Y = roundHalfEven(pt.y());
+                break;
+            case MatchEngine::DensityMask: {
+                // On the spiral this item scatters the characters instead of
+                // reading the mask.
+                size = roundHalfEven(FS * mult);
+                const int r1 = random.below(C / 2);
+                const int r2 = random.below(C / 2);
+                X = roundHalfEven(pt.x() + C - r1 * size / 20.0);
+                Y = roundHalfEven(pt.y() + C - r2 * size / 10.0);
+                break;
+            }
+            }
+            Color32 colour = cell.colour;
+            if (emboss) {
+                size = roundHalfEven(size * mult * embossFactor);
+                Y = roundHalfEven(pt.y() + Mh - size);
+                colour = 0xFF000000u;
+            }
+            faceSize = size;
+            if (size >= 1) {
+                const GlyphFace &measure = faces.measure(faceEntry, size);
+                if (upright) {
+                    place(uprightGlyph(measure, ch, X, Y, colour));
+                } else if (hq) {
+                    const GlyphFace &fine = faces.measure(faceEntry, std::min(2 * size, mosaic::kMaxCharSize));
+                    place(turnedGlyph(measure, fine, true, ch, 0, measure.advance(ch), angle, X, Y,
+                                      colour));
+                } else {
+                    place(turnedGlyph(measure, measure, false, ch, 0, measure.advance(ch), angle,
+                                      X, Y, colour));
+                }
+            }
+            const CharText text(ch);
+            // An upright character is logged upright, so that redrawing the
+            // log gives the picture that was rendered.
+            RecordPlacedChar(out.placed, X, Y, upright ? 0 : angle, Color32ToWinColor(colour),
+                             size, faces.name(faceEntry), text.view());
+        }
+        if (r > 0)
+            prevRatio = faces.measure(faceEntry, faceSize).advance(ch) / r;
+        if (!keepGoing(progress, steps, progressTotal)) {
+            out.cancelled = true;
+            break;
+        }
+    }
+
+    if (!drawAtOnce) {
+        QImage &image = run.result;
+        mosaic::forRowBands(H, input.threads, [&](int y0, int y1) {
+            for (const SpiralGlyph &s : glyphs) {
+                if (s.y1 > y0 && s.y0 < y1)
+                    drawSpiralGlyph(image, s, y0, y1, blend);
+            }
+        });
+    }
+    if (blend)
+        mosaic::finishBlend(run.result, nullptr, run.sample, input.blendPass, input.threads);
+    out.image = std::move(run.result);
+    return out;
+}
+
+QImage circlePreview(QSize pictureSize, const ProjectParameters &params, QPointF centre,
+                     bool highQuality, Random &random)
+{
+    const long long pixels = static_cast<long long>(pictureSize.width()) * pictureSize.height();
+    if (pictureSize.width() < 1 || pictureSize.height() < 1 || pixels > kMaxMosaicPixels)
+        return QImage();
+    QImage image(pictureSize, QImage::Format_ARGB32);
+    if (image.isNull())
+        return QImage();
+    image.fill(0xFFFFFFFFu);
+
+    const int FS = params.value(P::FontSizeBar);
+    const int d = std::max(1, roundHalfEven(FS / (params.value(P::SizeBar) / 10.0)));
+    const int CK = params.value(P::CircKernBar);
+    const bool upright = params.flag(P::CBCircRot);
+    const bool randomChars = params.flag(P::CBRandChar);
+
+    // Upright text is drawn in the font's normal style; turned text takes the
+    // project font's bold and italic flags.
+    ProjectFont normal = params.font;
+    normal.bold = false;
+    normal.italic = false;
+    FaceTable plainFaces(normal, false);
+    FaceTable styledFaces(params.font, false);
+    const GlyphFace &uprightFace = plainFaces.measure(0, d);
+    const GlyphFace &turnFace = styledFaces.measure(0, d);
+    const GlyphFace &turnFine = styledFaces.measure(0, std::min(2 * d, mosaic::kMaxCharSize));
+    const GlyphFace &widthFace = upright ? uprightFace : turnFace;
+
+    const SpiralGeometry geo = spiralGeometry(pictureSize, d, params.value(P::CircRadBar), centre);
+    const double turnFactor = (CK + 100) / 100.0;
+    double r = d / 2.0;
+    double theta = 0;
+    const Color32 ink = 0xFF000000u;
+    while (geo.rMax > r) {
+        char32_t chars[2] = {U'.', U' '};
+        int length = 2;
+        if (randomChars) {
+            chars[0] = char32_t(33 + random.below(93));
+            length = 1;
+        }
+        int width = 0;
+        for (int i = 0; i < length; ++i)
+            width += widthFace.advance(chars[i]);
+        double step = std::min(width / (r + geo.m), 1.0);
+        if (step <= 0)
+            step = 1.0 / (r + geo.m);
+        theta -= step * turnFactor;
+        r = geo.radius(theta);
+        const QPointF pt = geo.point(theta);
+        const int px = roundHalfEven(pt.x());
+        const int py = roundHalfEven(pt.y());
+        if (!geo.inside(QPointF(px, py)))
+            continue;
+        if (upright) {
+            int x = px;
+            for (int i = 0; i < length; ++i) {
+                drawSpiralGlyph(image, uprightGlyph(uprightFace, chars[i], x, py, ink), 0,
+                                image.height(), false);
+                x += uprightFace.advance(chars[i]);
+            }
+        } else {
+            const int angle = spiralCharAngle(theta);
+            float pen = 0;
+            for (int i = 0; i < length; ++i) {
+                const SpiralGlyph s =
+                    highQuality ? turnedGlyph(turnFace, turnFine, true, chars[i], pen, width,
+                                              angle, px, py, ink)
+                                : turnedGlyph(turnFace, turnFace, false, chars[i], pen, width,
+                                              angle, px, py, ink);
+                drawSpiralGlyph(image, s, 0, image.height(), false);
+                pen += turnFace.advance(chars[i]);
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace gm

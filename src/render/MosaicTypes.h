@@ -1,0 +1,77 @@
+#pragma once
+// What the text mosaic renderers (rows and spiral) take and give back.
+//
+// A render is a pure function of a MosaicInput, a random generator and a
+// progress callback: it reads nothing from windows or globals, may run on a
+// worker thread, and the same inputs with the same seed give a byte-identical
+// picture, whatever the number of threads.
+
+#include "core/ProjectParameters.h"
+#include "render/PlacedCharacterList.h"
+#include "render/RenderTypes.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+namespace gm {
+
+// The items of the "Match engine" list, in list order.
+enum class MatchEngine { Luminance = 0, Dynamic = 1, Fixed = 2, DensityMask = 3 };
+
+// The engine of a MatchBox index; an index outside the list reads as Luminance.
+constexpr MatchEngine matchEngineFromIndex(int index)
+{
+    return (index >= 0 && index <= 3) ? static_cast<MatchEngine>(index) : MatchEngine::Luminance;
+}
+
+// The largest result a mosaic renders (width x height). A result three
+// times this size (result, sample, blend mask) still fits a desktop's memory.
+inline constexpr long long kMaxMosaicPixels = 400LL * 1000 * 1000;
+
+// Counted by the row renderer; the spiral renderer leaves them at 0.
+struct MosaicStats {
+    int characters = 0; // characters drawn
+    int columns = 0;    // characters / rows, rounded half to even; 0 without rows
+    int rows = 0;       // rows begun
+};
+
+struct MosaicInput {
+    // SourceBitmap: the picture as loaded (its alpha is the opacity; parts
+    // that are not opaque receive no characters).
+    const QImage &source;
+    // SourceText: the lines to write, or the quick text (see chooseMosaicText).
+    // Empty lines are left out; with no line left the render is refused.
+    QStringList text;
+    const ProjectParameters &params;
+    // The "Use a High Quality preview" setting: characters are drawn at twice
+    // their size and reduced to coverage.
+    bool highQuality = true;
+    // The captured (and blurred) density mask, read by the "Density mask"
+    // engine of the row layout. Null reads as a white mask.
+    const QImage *densityMask = nullptr;
+    // The spiral's centre as fractions of the picture's width and height.
+    QPointF circleCentre{0.5, 0.5};
+    // The movie pipeline passes its frame already at the output size: then
+    // this is used as SampleBitmap instead of resampling `source`.
+    const QImage *presizedSample = nullptr;
+    // Mix the result with the picture when the engine type is Blend.
+    bool blendPass = true;
+    // Threads for resampling, drawing and blending (the layout itself runs on
+    // the calling thread). The picture does not depend on it.
+    int threads = 2;
+};
+
+struct MosaicResult {
+    QImage image;                 // ResultBitmap (Format_ARGB32); null on error
+    PlacedCharacterList placed;   // every drawn character, in drawing order
+    bool cancelled = false;       // stopped by the progress callback; image is partial
+    MosaicStats stats;            // row layout only; not set when cancelled
+    QStringList textRows;         // the characters of each row (row layout only)
+    QString error;                // why nothing was rendered; empty on success
+    QString faceUsed;             // the installed family that drew the run's font
+    bool ok() const { return error.isEmpty() && !image.isNull(); }
+};
+
+} // namespace gm

@@ -1,0 +1,489 @@
+// The row layout of the text mosaic: sizes and positions per match engine,
+// row bookkeeping, the text options, Blend, reproducibility, cancelling,
+// refusals, and the files a run writes.
+
+#include "support/TestHome.h"
+
+#include "core/Numeric.h"
+#include "render/GlyphCache.h"
+#include "render/TextMosaic.h"
+#include "render/TextMosaicCommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace gm;
+
+namespace {
+
+QImage solid(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+}
+
+ProjectParameters mosaicParams(int fontSize, int lineDistance, MatchEngine engine)
+{
+    ProjectParameters p;
+    p.setValue(P::FontSizeBar, fontSize);
+    p.setValue(P::LineDistBar, lineDistance);
+    p.setValue(P::MatchBox, static_cast<int>(engine));
+    p.setValue(P::SizeBar, 10);
+    p.font.name = QStringLiteral("Arial");
+    return p;
+}
+
+MosaicResult render(const QImage &picture, const ProjectParameters &p,
+                    QStringList text = {QStringLiteral("The quick brown fox jumps over the lazy dog")},
+                    uint64_t seed = 1, int threads = 2, const QImage *mask = nullptr,
+                    const ProgressFn &progress = {})
+{
+    MosaicInput in{picture, text, p};
+    in.threads = threads;
+    in.densityMask = mask;
+    Random random(seed);
+    return renderTextMosaic(in, random, progress);
+}
+
+// The records of each text row, by the row lengths.
+std::vector<std::vector<TPlaced>> recordsByRow(const MosaicResult &r)
+{
+    std::vector<std::vector<TPlaced>> rows;
+    int n = 1;
+    for (const QString &row : r.textRows) {
+        rows.emplace_back();
+        for (int i = 0; i < row.size(); ++i)
+            rows.back().push_back(r.placed.at(n++));
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(TextMosaic, SizeAndPlaceFollowTheEngine)
+{
+    // FS 16, LD 38, D 0: the row band's lower edge is y + 38.
+    struct Case {
+        MatchEngine engine;
+        int grey;
+        int size;
+        int offset; // Y - row y
+        bool blackMask;
+    };
+    const Case cases[] = {
+        {MatchEngine::Luminance, 0, 32, 6, false},
+        {MatchEngine::Luminance, 128, 20, 18, false},
+        {MatchEngine::Luminance, 255, 8, 30, false},
+        {MatchEngine::Fixed, 0, 16, 0, false},
+        {MatchEngine::Fixed, 255, 16, 0, false},
+        // Nothing drawn above the first row: the free space gives FS.
+        {MatchEngine::Dynamic, 128, 16, 22, false},
+        // Range 3: white gives round(0.81 x 0.19 x 16) = 2, raised to 4;
+        // black round(0.81 x 1.19 x 16) = 15. Kerning does not matter here.
+        {MatchEngine::DensityMask, 0, 4, 34, false},
+        {MatchEngine::DensityMask, 255, 15, 23, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "engine " << int(c.engine) << " grey " << c.grey);
+        ProjectParameters p = mosaicParams(16, 38, c.engine);
+        p.setValue(P::MaskRangeBar, 3);
+        const QImage picture = solid(300, 120, qRgb(c.grey, c.grey, c.grey));
+        const QImage mask = solid(300, 120, c.blackMask ? 0xFF000000u : 0xFFFFFFFFu);
+        const MosaicResult r = render(picture, p, {QStringLiteral("Mosaic text")}, 1, 2, &mask);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        const auto rows = recordsByRow(r);
+        ASSERT_FALSE(rows.empty());
+        ASSERT_FALSE(rows[0].empty());
+        for (const TPlaced &t : rows[0]) {
+            EXPECT_EQ(t.Size, c.size);
+            EXPECT_EQ(t.Y, c.offset);
+            EXPECT_EQ(t.Angle, 0);
+        }
+        if (c.engine != MatchEngine::Dynamic) {
+            ASSERT_GE(rows.size(), 2u);
+            for (const TPlaced &t : rows[1])
+                EXPECT_EQ(t.Y, 38 + c.offset);
+        }
+    }
+}
+
+TEST(TextMosaic, RowsStartAtTheKernedFirstColumn)
+{
+    // FS 16: x starts at 16 div 3 = 5, the first character at 5 + K.
+    struct Case {
+        int kerning;
+        MatchEngine engine;
+        int firstX;
+    };
+    const Case cases[] = {
+        {0, MatchEngine::Luminance, 5},
+        {25, MatchEngine::Luminance, 9},   // K = 4
+        {-25, MatchEngine::Fixed, 1},      // K = -4
+        {25, MatchEngine::DensityMask, 5}, // K = 4 div 5 = 0
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kerning);
+        ProjectParameters p = mosaicParams(16, 40, c.engine);
+        p.setValue(P::MosKernBar, c.kerning);
+        const MosaicResult r = render(solid(240, 100, qRgb(90, 60, 30)), p);
+        ASSERT_TRUE(r.ok());
+        for (const auto &row : recordsByRow(r)) {
+            ASSERT_FALSE(row.empty());
+            EXPECT_EQ(row.front().X, c.firstX);
+        }
+    }
+}
+
+TEST(TextMosaic, RowsAreBegunWhileTheBandFits)
+{
+    // H 100, LD 38: rows at y 0 and 38 (both below 62), none at 76.
+    ProjectParameters p = mosaicParams(16, 38, MatchEngine::Fixed);
+    MosaicResult r = render(solid(200, 100, qRgb(0, 0, 0)), p);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.stats.rows, 2);
+    EXPECT_EQ(r.textRows.size(), 2);
+    EXPECT_EQ(r.stats.characters, r.placed.count());
+    EXPECT_EQ(r.stats.columns, mosaicColumns(r.stats.characters, 2));
+
+    // A result no taller than the line distance has no rows and 0 columns.
+    r = render(solid(200, 38, qRgb(0, 0, 0)), p);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.stats.rows, 0);
+    EXPECT_EQ(r.stats.columns, 0);
+    EXPECT_EQ(r.placed.count(), 0);
+    EXPECT_EQ(mosaicTextLines(r).mid(0, 3),
+              QStringList({"Number of characters: 0", "Number of columns: 0", "Number of rows: 0"}));
+}
+
+TEST(TextMosaic, ColumnsRoundHalvesToEven)
+{
+    const struct {
+        int chars, rows, columns;
+    } cases[] = {{5, 2, 2}, {7, 2, 4}, {9, 2, 4}, {10, 4, 2}, {0, 3, 0}, {12, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(mosaicColumns(c.chars, c.rows), c.columns) << c.chars << "/" << c.rows;
+}
+
+TEST(TextMosaic, RowsEndBeforeTheRightEdge)
+{
+    // A row goes on while the pen before a character is below W + K - FS.
+    ProjectParameters p = mosaicParams(10, 20, MatchEngine::Fixed);
+    const int W = 300;
+    const MosaicResult r = render(solid(W, 100, qRgb(20, 20, 20)), p);
+    ASSERT_TRUE(r.ok());
+    const GlyphFace *face = GlyphCache::instance().face(FontSpec{QStringLiteral("Arial"), 10});
+    for (const auto &row : recordsByRow(r)) {
+        ASSERT_GE(row.size(), 2u);
+        for (size_t i = 0; i + 1 < row.size(); ++i)
+            EXPECT_LT(row[i].X, W - 10);
+        const TPlaced &last = row.back();
+        EXPECT_GE(last.X + face->advance(last.Text.at(0).unicode()), W - 10);
+    }
+}
+
+TEST(TextMosaic, CharactersAboveThePictureAreConsumedNotCounted)
+{
+    // Black gives size 32 with FS 16; with LD 8 the first three rows would
+    // start above the picture (dy = y + 8 - 32 < 0).
+    ProjectParameters p = mosaicParams(16, 8, MatchEngine::Luminance);
+    const QString text = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    const MosaicResult r = render(solid(200, 60, qRgb(0, 0, 0)), p, {text});
+    ASSERT_TRUE(r.ok());
+    ASSERT_GE(r.textRows.size(), 4);
+    EXPECT_TRUE(r.textRows[0].isEmpty());
+    EXPECT_TRUE(r.textRows[1].isEmpty());
+    EXPECT_TRUE(r.textRows[2].isEmpty());
+    ASSERT_FALSE(r.textRows[3].isEmpty());
+    EXPECT_NE(r.textRows[3].at(0), QChar('A')); // the text moved on meanwhile
+    int drawn = 0;
+    for (const QString &row : r.textRows)
+        drawn += row.size();
+    EXPECT_EQ(r.stats.characters, drawn);
+    EXPECT_EQ(r.placed.count(), drawn);
+    for (int n = 1; n <= r.placed.count(); ++n)
+        EXPECT_GE(r.placed.y(n), 0);
+}
+
+TEST(TextMosaic, TransparentPartsGetNoCharactersAndDoNotUseText)
+{
+    // The left half is transparent: every row starts its text where the
+    // opaque part begins, and the text does not advance across the gap.
+    QImage picture = solid(300, 60, qRgb(40, 80, 120));
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 150; ++x)
+            picture.setPixel(x, y, 0x00000000u);
+    ProjectParameters p = mosaicParams(12, 20, MatchEngine::Fixed);
+    const MosaicResult r = render(picture, p, {QStringLiteral("0123456789")});
+    ASSERT_TRUE(r.ok());
+    ASSERT_GE(r.textRows.size(), 1);
+    EXPECT_TRUE(r.textRows[0].startsWith(QStringLiteral("0123")));
+    for (int n = 1; n <= r.placed.count(); ++n)
+        EXPECT_GE(r.placed.x(n), 150 - 12);
+}
+
+TEST(TextMosaic, RandomCharactersKeepTheLineBreakSpaces)
+{
+    ProjectParameters p = mosaicParams(10, 16, MatchEngine::Fixed);
+    p.setFlag(P::CBRandChar, true);
+    const MosaicResult r = render(solid(400, 100, qRgb(10, 10, 10)), p,
+                                  {QStringLiteral("abc"), QStringLiteral("de")});
+    ASSERT_TRUE(r.ok());
+    int spaces = 0;
+    for (const QString &row : r.textRows) {
+        for (QChar c : row) {
+            if (c == QChar(' '))
+                ++spaces;
+            else
+                EXPECT_TRUE(c.unicode() >= 33 && c.unicode() <= 125) << int(c.unicode());
+        }
+    }
+    // One space per line change: about one character in three or four.
+    EXPECT_GT(spaces, r.stats.characters / 6);
+}
+
+TEST(TextMosaic, KeepWordsMovesAWordToTheNextBand)
+{
+    ProjectParameters p = mosaicParams(12, 20, MatchEngine::Fixed);
+    p.setFlag(P::CBWord, true);
+    const MosaicResult r =
+        render(solid(220, 200, qRgb(10, 10, 10)), p,
+               {QStringLiteral("tiny incomprehensibilities and some more words to wrap")});
+    ASSERT_TRUE(r.ok());
+    int jumps = 0;
+    for (const auto &row : recordsByRow(r)) {
+        for (size_t i = 1; i < row.size(); ++i) {
+            if (row[i].Y != row[i - 1].Y) {
+                ++jumps;
+                EXPECT_EQ(row[i].Y, row[i - 1].Y + 20);
+                EXPECT_EQ(row[i].X, 12); // restarts at FS, not FS div 3
+            }
+        }
+    }
+    EXPECT_GT(jumps, 0);
+}
+
+TEST(TextMosaic, NegativeKerningStillEndsEveryRow)
+{
+    // White gives size 16 with FS 32, where an "i" is narrower than the
+    // kerning of -8: the pen still moves at least one pixel per character.
+    ProjectParameters p = mosaicParams(32, 40, MatchEngine::Luminance);
+    p.setValue(P::MosKernBar, -25);
+    const MosaicResult r = render(solid(120, 100, qRgb(255, 255, 255)), p, {QStringLiteral("i")});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.stats.rows, 2);
+    for (const auto &row : recordsByRow(r)) {
+        ASSERT_GE(row.size(), 2u);
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_GT(row[i].X, row[i - 1].X);
+    }
+}
+
+TEST(TextMosaic, RefusesWhatCannotBeRendered)
+{
+    const ProjectParameters p = mosaicParams(16, 24, MatchEngine::Luminance);
+    const QImage picture = solid(100, 100, qRgb(1, 2, 3));
+
+    MosaicResult r = render(picture, p, {});
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains(QStringLiteral("text"))) << r.error.toStdString();
+    r = render(picture, p, {QString(), QString()});
+    EXPECT_FALSE(r.ok());
+
+    r = render(QImage(), p);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error.isEmpty());
+
+    // 20000 x 21000 at size 2.0 would be 1.68 gigapixels: refused before
+    // anything of that size is allocated (the picture's rows are never read).
+    std::vector<uchar> oneRow(20000 * 4, 0xFF);
+    const QImage huge(oneRow.data(), 20000, 21000, 0, QImage::Format_ARGB32);
+    ProjectParameters big = p;
+    big.setValue(P::SizeBar, 20);
+    ASSERT_FALSE(huge.isNull());
+    r = render(huge, big);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains(QStringLiteral("40000 x 42000"))) << r.error.toStdString();
+    QString message;
+    EXPECT_FALSE(mosaicSizeAllowed(QSize(20001, 20001), &message));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(mosaicSizeAllowed(QSize(0, 10), &message));
+    EXPECT_TRUE(mosaicSizeAllowed(QSize(4000, 3000), &message));
+}
+
+TEST(TextMosaic, SameSeedSamePictureOnAnyThreadCount)
+{
+    ProjectParameters p = mosaicParams(9, 12, MatchEngine::Luminance);
+    p.setValue(P::ChaoticBar, 9);
+    p.setValue(P::FontChangeBar, 5);
+    p.setValue(P::DynamicBar, 4);
+    p.setValue(P::SizeBar, 15);
+    QImage picture(160, 120, QImage::Format_ARGB32);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            picture.setPixel(x, y, qRgb(x * 255 / 159, y * 2, 128));
+    for (EngineType type : {EngineType::Normal, EngineType::Emboss, EngineType::Blend}) {
+        SCOPED_TRACE(int(type));
+        p.selectEngine(type);
+        const MosaicResult a = render(picture, p, {QStringLiteral("Seeded text")}, 42, 2);
+        const MosaicResult b = render(picture, p, {QStringLiteral("Seeded text")}, 42, 1);
+        const MosaicResult c = render(picture, p, {QStringLiteral("Seeded text")}, 43, 2);
+        ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+        EXPECT_EQ(a.image, b.image);
+        EXPECT_EQ(a.textRows, b.textRows);
+        EXPECT_NE(a.image, c.image);
+    }
+}
+
+TEST(TextMosaic, CancelKeepsTheRowsDrawnSoFar)
+{
+    ProjectParameters p = mosaicParams(10, 20, MatchEngine::Fixed);
+    const QImage picture = solid(200, 200, qRgb(200, 0, 0));
+    long long lastDone = 0, lastTotal = 0;
+    const MosaicResult r = render(picture, p, {QStringLiteral("abc")}, 1, 2, nullptr,
+                                  [&](long long done, long long total) {
+                                      lastDone = done;
+                                      lastTotal = total;
+                                      return done < 40; // stop after the second row
+                                  });
+    ASSERT_FALSE(r.image.isNull());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(lastDone, 40);
+    EXPECT_EQ(lastTotal, 180);
+    EXPECT_EQ(r.textRows.size(), 2);
+    EXPECT_EQ(r.stats.rows, 0); // no statistics for a cancelled run
+    EXPECT_GT(r.placed.count(), 0);
+    // Nothing below the two rows' reach; something in them.
+    const QRgb bg = p.rgb(P::BackShape);
+    bool inked = false;
+    for (int y = 0; y < r.image.height(); ++y) {
+        for (int x = 0; x < r.image.width(); ++x) {
+            if (y >= 60)
+                ASSERT_EQ(r.image.pixel(x, y), bg) << x << "," << y;
+            else if (r.image.pixel(x, y) != bg)
+                inked = true;
+        }
+    }
+    EXPECT_TRUE(inked);
+}
+
+TEST(TextMosaic, BlendMaskTurnsIntoAlphaAndWhiteStays)
+{
+    // Three pixels: opaque white and untouched; background with no
+    // character; a character drawn in colour c (mask holds c).
+    QImage result(3, 1, QImage::Format_ARGB32);
+    result.setPixel(0, 0, 0xFFFFFFFFu);
+    result.setPixel(1, 0, 0xFF102030u);
+    result.setPixel(2, 0, 0xFF405060u);
+    QImage mask(3, 1, QImage::Format_RGB32);
+    mask.fill(0xFF000000u);
+    mask.setPixel(2, 0, 0xFF405060u);
+    QImage sample(3, 1, QImage::Format_ARGB32);
+    sample.fill(0xFFC08040u);
+
+    mosaic::finishBlend(result, &mask, sample, false, 1);
+    EXPECT_EQ(result.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(result.pixel(1, 0), 0xFF102030u);
+    const int a = (61 * (255 - 0x40) + 174 * (255 - 0x50) + 21 * (255 - 0x60)) >> 8;
+    EXPECT_EQ(qAlpha(result.pixel(2, 0)), a);
+    EXPECT_EQ(result.pixel(2, 0) & 0xFFFFFFu, 0x405060u);
+
+    mosaic::finishBlend(result, nullptr, sample, true, 1);
+    EXPECT_EQ(result.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(result.pixel(1, 0), 0xFF102030u);
+    auto mix = [a](int f, int b) {
+        return gm::roundHalfEven(a * f / 255.0) + gm::roundHalfEven((255 - a) * b / 255.0);
+    };
+    EXPECT_EQ(result.pixel(2, 0), qRgb(mix(0x40, 0xC0), mix(0x50, 0x80), mix(0x60, 0x40)));
+}
+
+TEST(TextMosaic, BlendRunLeavesTheWhiteBackground)
+{
+    ProjectParameters p = mosaicParams(12, 18, MatchEngine::Luminance);
+    p.selectEngine(EngineType::Blend);
+    p.setColour(P::BackShape, qRgb(255, 255, 255));
+    // Plain drawing, so that the blend mask covers exactly the inked pixels.
+    const QImage picture = solid(200, 100, qRgb(30, 120, 200));
+    const QStringList text{QStringLiteral("Blend")};
+    MosaicInput in{picture, text, p};
+    in.highQuality = false;
+    Random r1(3), r2(3);
+    const MosaicResult r = renderTextMosaic(in, r1, {});
+    ASSERT_TRUE(r.ok());
+    ProjectParameters normal = p;
+    normal.selectEngine(EngineType::Normal);
+    MosaicInput nin{picture, text, normal};
+    nin.highQuality = false;
+    const MosaicResult n = renderTextMosaic(nin, r2, {});
+    int changed = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (n.image.pixel(x, y) == 0xFFFFFFFFu)
+                EXPECT_EQ(r.image.pixel(x, y), 0xFFFFFFFFu);
+            else if (r.image.pixel(x, y) != n.image.pixel(x, y))
+                ++changed;
+        }
+    }
+    EXPECT_GT(changed, 0);
+}
+
+TEST(TextMosaic, ChoosesTheTextToWrite)
+{
+    bool cleared = true;
+    EXPECT_EQ(chooseMosaicText(true, {"", "quick"}, {"file"}, &cleared), QStringList{"quick"});
+    EXPECT_FALSE(cleared);
+    EXPECT_EQ(chooseMosaicText(true, {"", ""}, {"file", "", "more"}, &cleared),
+              QStringList({"file", "more"}));
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(chooseMosaicText(false, {"quick"}, {"file"}, &cleared), QStringList{"file"});
+    EXPECT_FALSE(cleared);
+}
+
+TEST(TextMosaic, WritesTheTextFileAndTheWorkCopy)
+{
+    gmtest::TestHome home;
+    ProjectParameters p = mosaicParams(10, 20, MatchEngine::Fixed);
+    const MosaicResult r = render(solid(120, 70, qRgb(0, 90, 0)), p, {QStringLiteral("xyz")});
+    ASSERT_TRUE(r.ok());
+    QString error;
+    ASSERT_TRUE(writeMosaicTextFile(r, home.path(), &error)) << error.toStdString();
+    QFile f(home.file("Glyphmeshed_text.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 3 + r.textRows.size() + 1); // last split is after the final CR LF
+    EXPECT_EQ(lines[0], QByteArray("Number of characters: ") + QByteArray::number(r.stats.characters) + "\r");
+    EXPECT_EQ(lines[1], QByteArray("Number of columns: ") + QByteArray::number(r.stats.columns) + "\r");
+    EXPECT_EQ(lines[2], QByteArray("Number of rows: 3\r"));
+    EXPECT_EQ(lines[3], r.textRows[0].toUtf8() + "\r");
+
+    ASSERT_TRUE(writeMosaicWorkCopy(r.image, home.path(), &error)) << error.toStdString();
+    const QImage back(home.file("mosa32~.bmp"));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), r.image);
+
+    EXPECT_FALSE(writeMosaicTextFile(r, home.file("no/such/folder"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(TextMosaic, EstimateUsesKerningAsPixels)
+{
+    ProjectParameters p = mosaicParams(16, 24, MatchEngine::Luminance);
+    p.setValue(P::SizeBar, 20);
+    const int m = GlyphCache::instance().face(FontSpec{QStringLiteral("Arial"), 16})->advance(U'M');
+    p.setValue(P::MosKernBar, 3);
+    const QString expected = QStringLiteral("%1 x %2")
+                                 .arg(gm::roundHalfEven(2.0 * 500 / (m + 3) - 1))
+                                 .arg(gm::roundHalfEven(2.0 * 300 / 24 - 1));
+    EXPECT_EQ(mosaicEstimate(p, QSize(500, 300)), expected);
+    p.setValue(P::FontSizeBar, 5);
+    p.setValue(P::MosKernBar, -25); // a cell of no width does not divide by zero
+    EXPECT_FALSE(mosaicEstimate(p, QSize(500, 300)).isEmpty());
+}
