@@ -146,6 +146,18 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     const QSize announced = reader.size();
     if (announced.isValid() && !pictureSizeAllowed(announced, &why))
         return fail(why);
+    // Deep pictures (16 bits per channel) are decoded at their own depth
+    // first; say so plainly instead of reporting a decoding failure.
+    const QImage::Format decoded = reader.imageFormat();
+    if (announced.isValid() && decoded != QImage::Format_Invalid) {
+        const qint64 bytes = qint64(announced.width()) * announced.height()
+                             * QImage::toPixelFormat(decoded).bitsPerPixel() / 8;
+        if (bytes > (qint64(allocationLimitMB()) << 20))
+            return fail(QStringLiteral("The picture is %1 x %2 pixels at %3 bits per pixel; "
+                                       "that is too large to decode.")
+                            .arg(announced.width()).arg(announced.height())
+                            .arg(QImage::toPixelFormat(decoded).bitsPerPixel()));
+    }
 
     QImage image;
     if (!reader.read(&image) || image.isNull()) {

@@ -1,7 +1,5 @@
 #include "core/WebText.h"
 
-#include "core/SourceText.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -302,6 +300,37 @@ WebTextResult fetchWebText(const QString &address, const WebTextOptions &options
     if (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     return result;
+}
+
+std::optional<SourceTextData> readSourceText(const QString &path, const QStringList *editedLines,
+                                             const QString &webAddress, QString *errorMessage,
+                                             WebTextResult *web, const WebTextOptions &options)
+{
+    std::optional<SourceTextData> text;
+    if (editedLines) {
+        text = sourceTextFromLines(*editedLines);
+        text->path = path;
+    } else {
+        text = loadSourceText(path, errorMessage);
+        if (!text)
+            return std::nullopt;
+    }
+    if (web)
+        *web = WebTextResult{};
+    if (webAddress.trimmed().isEmpty())
+        return text;
+
+    const WebTextResult page = fetchWebText(webAddress, options);
+    if (page.ok()) {
+        const QString keepPath = text->path;
+        const TextEncoding keepEncoding = text->encoding;
+        text = sourceTextFromLines(page.lines);
+        text->path = keepPath;
+        text->encoding = keepEncoding;
+    }
+    if (web)
+        *web = page;
+    return text;
 }
 
 } // namespace gm

@@ -6,9 +6,13 @@
 // The address is requested as typed: a secure (https) address stays secure,
 // and redirects may not lead from https to plain http.
 
+#include "core/SourceText.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -98,5 +102,16 @@ private:
 // The request with a local event loop, for the command-line tool and tests.
 // Needs a QCoreApplication.
 WebTextResult fetchWebText(const QString &address, const WebTextOptions &options = {});
+
+// Reading the source text as a whole: the lines of the text file at `path`,
+// or `editedLines` when the user has edited the text (the file is then not
+// read); when `webAddress` is not empty, the cleaned lines of that page take
+// their place if the page yields text. Returns nullopt with a message when the
+// file cannot be read. A page that fails only fills `web` (whose message is
+// for the user) and the file's lines are kept. Blocks until the page is in.
+std::optional<SourceTextData> readSourceText(const QString &path, const QStringList *editedLines,
+                                             const QString &webAddress, QString *errorMessage,
+                                             WebTextResult *web = nullptr,
+                                             const WebTextOptions &options = {});
 
 } // namespace gm

@@ -161,6 +161,8 @@ TEST(SourcePicture, BadFilesGiveMessagesNamingTheFile)
     EXPECT_TRUE(err.contains(QLatin1String("40000 x 40000"))) << err.toStdString();
     EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("header_20000x20000.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("million"))) << err.toStdString();
+    EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("header_60_megapixels_16bit.png")), &err));
+    EXPECT_TRUE(err.contains(QLatin1String("64 bits per pixel"))) << err.toStdString();
 
     EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("no_such_file.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("does not exist")));

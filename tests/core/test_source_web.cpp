@@ -2,6 +2,7 @@
 #include "support/TestHome.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -194,4 +195,44 @@ TEST(WebText, OnlyWebAddressesAreRequested)
     fetcher.start(QStringLiteral("gopher://x"));
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(fetcher.isRunning());
+}
+
+TEST(WebText, ReadingTheSourceTextWithAPage)
+{
+    gmtest::TestHome home;
+    CannedServer server;
+    const QString path = home.file(QStringLiteral("words.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("file line\n\nsecond\n");
+    f.close();
+
+    QString err;
+    WebTextResult web;
+    // The page's words replace the file's lines.
+    auto t = readSourceText(path, nullptr, server.url("/page"), &err, &web);
+    ASSERT_TRUE(t) << err.toStdString();
+    EXPECT_TRUE(web.ok());
+    EXPECT_EQ(t->lines, (QStringList{"Hello world yes ", "The own thread"}));
+    EXPECT_EQ(t->characterCount, 30);
+    EXPECT_EQ(t->lastLineIndex, 1);
+
+    // A page that fails leaves the file's lines and a message for the user.
+    t = readSourceText(path, nullptr, server.url("/missing"), &err, &web);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->lines, (QStringList{"file line", "second"}));
+    EXPECT_EQ(web.messageNumber, 42);
+
+    // Edited lines stand in for the file, which is then not read at all.
+    const QStringList edited{"edited", "", "lines"};
+    t = readSourceText(home.file(QStringLiteral("gone.txt")), &edited, QString(), &err, &web);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->lines, (QStringList{"edited", "lines"}));
+    EXPECT_TRUE(web.ok());
+
+    // A file that cannot be read stops before any request.
+    const int before = server.requests();
+    EXPECT_FALSE(readSourceText(home.file(QStringLiteral("gone.txt")), nullptr, server.url("/page"), &err, &web));
+    EXPECT_TRUE(err.contains(QLatin1String("gone.txt")));
+    EXPECT_EQ(server.requests(), before);
 }

@@ -8,8 +8,8 @@ os.makedirs(here, exist_ok=True)
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
 
-def png(w, h, rows):
-    ihdr = struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)
+def png(w, h, rows, depth=8, colour=2):
+    ihdr = struct.pack(">IIBBBBB", w, h, depth, colour, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 def write(name, data):
@@ -29,6 +29,8 @@ write("garbled_pixel_data.png", good[:idat + 4] + bytes(b ^ 0x5A for b in good[i
 write("header_40000x40000.png", png(40000, 40000, b"\x00" * 64))
 # 20000 x 20000: each side is allowed, the pixel count (400 million) is not.
 write("header_20000x20000.png", png(20000, 20000, b"\x00" * 64))
+# 10000 x 6000 is allowed at 8 bits per channel, not at 16 with alpha (480 MB).
+write("header_60_megapixels_16bit.png", png(10000, 6000, b"\x00" * 64, depth=16, colour=6))
 bmp_info = struct.pack("<IiiHHIIiiII", 40, 20000, 20000, 1, 24, 0, 0, 2835, 2835, 0, 0)
 write("header_400_megapixels.bmp", b"BM" + struct.pack("<IHHI", 54 + 64, 0, 0, 54) + bmp_info + b"\x00" * 64)
 # A GIF whose header promises a picture but whose data stops after the header.
