@@ -33,36 +33,42 @@ uint32_t hash3(int x, int y, uint32_t seed)
     return h;
 }
 
-double lattice(int x, int y, int period, uint32_t seed)
+double lattice(int x, int y, int periodX, int periodY, uint32_t seed)
 {
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
+    x = ((x % periodX) + periodX) % periodX;
+    y = ((y % periodY) + periodY) % periodY;
     return (hash3(x, y, seed) & 0xFFFFFF) / double(0xFFFFFF);
 }
 
 double smooth(double t) { return t * t * (3 - 2 * t); }
 
-// Noise in 0..1 over a picture of `size` pixels with `cells` lattice cells
-// across; tiles seamlessly because the lattice wraps.
-double valueNoise(double u, double v, int cells, uint32_t seed)
+// Noise in 0..1 at (u, v) in 0..1 with `cx` x `cy` lattice cells; tiles
+// seamlessly because the lattice wraps.
+double valueNoise(double u, double v, int cx, int cy, uint32_t seed)
 {
-    const double x = u * cells, y = v * cells;
+    const double x = u * cx, y = v * cy;
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const double fx = smooth(x - x0), fy = smooth(y - y0);
-    const double a = lattice(x0, y0, cells, seed), b = lattice(x0 + 1, y0, cells, seed);
-    const double c = lattice(x0, y0 + 1, cells, seed), d = lattice(x0 + 1, y0 + 1, cells, seed);
+    const double a = lattice(x0, y0, cx, cy, seed), b = lattice(x0 + 1, y0, cx, cy, seed);
+    const double c = lattice(x0, y0 + 1, cx, cy, seed), d = lattice(x0 + 1, y0 + 1, cx, cy, seed);
     return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
 }
 
-double fbm(double u, double v, int cells, int octaves, uint32_t seed, double gain = 0.5)
+// Octaves of noise; cells double with every octave.
+double fbm2(double u, double v, int cx, int cy, int octaves, uint32_t seed, double gain = 0.5)
 {
     double sum = 0, amp = 1, norm = 0;
     for (int o = 0; o < octaves; ++o) {
-        sum += amp * valueNoise(u, v, cells << o, seed + o * 101);
+        sum += amp * valueNoise(u, v, cx << o, cy << o, seed + o * 101);
         norm += amp;
         amp *= gain;
     }
     return sum / norm;
+}
+
+double fbm(double u, double v, int cells, int octaves, uint32_t seed, double gain = 0.5)
+{
+    return fbm2(u, v, cells, cells, octaves, seed, gain);
 }
 
 int clampByte(double v) { return std::clamp(int(std::lround(v)), 0, 255); }
@@ -123,15 +129,15 @@ void makeTextures(const QString &dir)
              return mix(qRgb(168, 150, 118), qRgb(232, 220, 194), weave * 0.55 + n * 0.45);
          }},
         {"linen", [](double u, double v) {
-             const double h = fbm(u * 0.02, v, 256, 1, 41); // streaks along x
-             const double w = fbm(u, v * 0.02, 256, 1, 42); // streaks along y
+             const double h = fbm2(u, v, 4, 256, 1, 41); // streaks along x
+             const double w = fbm2(u, v, 256, 4, 1, 42); // streaks along y
              const double n = fbm(u, v, 8, 3, 43);
              return mix(qRgb(200, 194, 178), qRgb(240, 236, 224), h * 0.35 + w * 0.35 + n * 0.3);
          }},
         {"wood", [](double u, double v) {
              const double warp = fbm(u, v, 4, 4, 51);
              const double rings = std::sin(2 * kPi * (v * 12 + warp * 3.0)) * 0.5 + 0.5;
-             const double grain = fbm(u * 0.05, v, 128, 2, 52);
+             const double grain = fbm2(u, v, 6, 128, 2, 52);
              return mix(qRgb(120, 72, 36), qRgb(196, 142, 86), rings * 0.7 + grain * 0.3);
          }},
         {"marble", [](double u, double v) {
@@ -147,7 +153,7 @@ void makeTextures(const QString &dir)
              return mix(qRgb(140, 96, 56), qRgb(214, 170, 116), t);
          }},
         {"metal", [](double u, double v) {
-             const double streak = fbm(u * 0.01, v, 256, 2, 81);
+             const double streak = fbm2(u, v, 2, 256, 2, 81);
              const double wave = fbm(u, v, 4, 3, 82);
              return mix(qRgb(150, 154, 160), qRgb(220, 224, 228), streak * 0.6 + wave * 0.4);
          }},
