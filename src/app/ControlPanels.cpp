@@ -491,7 +491,7 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         backPanel = new QLabel(box);
         backPanel->setObjectName(QStringLiteral("BackPanel"));
         backPanel->setAlignment(Qt::AlignCenter);
-        backPanel->setMinimumHeight(26);
+        backPanel->setFixedHeight(30);
         layout->addWidget(backPanel);
     } else if (groupName == QLatin1String("ToolCorrGroup")) {
         preResetBtn = new QPushButton(box);
@@ -648,8 +648,10 @@ void ControlPanels::push(P p)
             break;
         case ParamKind::Text: {
             auto *e = static_cast<QLineEdit *>(w);
-            if (e->text() != m_model->text(p))
+            if (e->text() != m_model->text(p)) {
                 e->setText(m_model->text(p));
+                e->setCursorPosition(0);
+            }
             break;
         }
         case ParamKind::Colour:

@@ -1571,7 +1571,7 @@ void MainWindow::setZoom()
     m_zoomBar->blockSignals(true);
     m_zoomBar->setValue(std::clamp(roundHalfEven(m_fitScale * 100), 5, 200));
     m_zoomBar->blockSignals(false);
-    m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
+    m_zoomLbl->setText(QStringLiteral("%1%").arg(roundHalfEven(m_fitScale * 100)));
 }
 
 void MainWindow::viewerZoom(int button)
@@ -1596,7 +1596,7 @@ void MainWindow::viewerZoom(int button)
     } else {
         m_activeViewer->setScale(m_zoomBar->value() / 100.0);
     }
-    m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
+    m_zoomLbl->setText(QStringLiteral("%1%").arg(roundHalfEven(m_activeViewer->scale() * 100)));
 }
 
 // ---------------------------------------------------------------------------

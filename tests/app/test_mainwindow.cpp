@@ -1,0 +1,501 @@
+// The main window driven headless: first start, the render protocol, mode
+// buttons and ArtMode, labels and values, projects through the menu
+// commands, language switching, the help and text windows, and exit.
+#include "support/TestHome.h"
+
+#include "app/ControlPanels.h"
+#include "app/ControlsWindow.h"
+#include "app/InfoWindow.h"
+#include "app/MainWindow.h"
+#include "app/PopUpWindow.h"
+#include "app/ScalableViewer.h"
+#include "app/TextWindow.h"
+#include "core/Folders.h"
+#include "lang/LanguageTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <atomic>
+#include <memory>
+
+using namespace gm;
+using namespace gm::app;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+class AppTest : public ::testing::Test
+{
+protected:
+    // Files that must exist before the window starts go in first.
+    virtual void prepareHome() {}
+
+    void SetUp() override
+    {
+        prepareHome();
+        window = std::make_unique<MainWindow>();
+        window->showError = [this](const QString &m) { errors << m; };
+        window->askYesNo = [this](const QString &q) {
+            questions << q;
+            return answerYes;
+        };
+        window->askName = [this](const QString &, const QString &, QString *name) {
+            ++namesAsked;
+            if (names.isEmpty())
+                return false;
+            *name = names.takeFirst();
+            return true;
+        };
+        window->show();
+        window->firstActivation();
+    }
+
+    void TearDown() override
+    {
+        window->render().requestStop();
+        window->render().waitForIdle(60000);
+        window.reset();
+    }
+
+    Folders folders() const { return Folders::underRoot(home.path()); }
+
+    gmtest::TestHome home;
+    std::unique_ptr<MainWindow> window;
+    QStringList errors;
+    QStringList questions;
+    QStringList names;
+    bool answerYes = true;
+    int namesAsked = 0;
+};
+
+// A job that draws one row per step until asked to stop.
+struct RowJob {
+    std::atomic<int> rows{0};
+    bool stopped = false;
+    bool finished = false;
+    RenderJob job(int total)
+    {
+        RenderJob j;
+        j.work = [this, total](const ProgressFn &progress) {
+            for (int y = 0; y < total; ++y) {
+                QThread::msleep(2);
+                rows.fetch_add(1);
+                if (!progress(y + 1, total))
+                    return;
+            }
+        };
+        j.finish = [this](bool s) {
+            stopped = s;
+            finished = true;
+        };
+        return j;
+    }
+};
+
+} // namespace
+
+TEST_F(AppTest, FirstStartShowsBuiltInSourcesAndOneClickCreatesAMosaic)
+{
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window->pictureLoaded());
+    EXPECT_TRUE(window->textLoaded());
+    EXPECT_EQ(window->recentPictures().menuCaption(0), QStringLiteral("1.  Glyphmesh_E.jpg"));
+    EXPECT_EQ(window->recentTexts().menuCaption(0), QStringLiteral("1.  Verbaloom_E.txt"));
+    EXPECT_EQ(window->projects().currentFile(), QStringLiteral("Default.mpr"));
+    EXPECT_EQ(window->statusText(1), QStringLiteral("Ready"));
+    EXPECT_EQ(window->artMode(), ArtMosaic);
+    EXPECT_EQ(window->languageName(), QStringLiteral("English"));
+    EXPECT_FALSE(window->viewerTabs()->isTabVisible(int(ViewerTab::Video)));
+    ASSERT_TRUE(window->startButton()->isEnabled());
+    EXPECT_EQ(window->startButton()->text(), QStringLiteral("Create Text Mosaic"));
+
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->render().renderBusy());
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(window->render().resultReady());
+    EXPECT_FALSE(window->render().keepRendering());
+    const QImage result = window->viewer(ViewerTab::Mosaic)->image();
+    ASSERT_FALSE(result.isNull());
+    EXPECT_EQ(result.size(), window->picture().source.size()); // size multiplier 1.0
+    EXPECT_TRUE(QFileInfo::exists(folders().workFolder + QStringLiteral("/mosa32~.bmp")));
+    EXPECT_FALSE(window->popUp()->isVisible());
+}
+
+TEST_F(AppTest, StartTwiceRunsOneRender)
+{
+    QSignalSpy started(&window->render(), &RenderSession::started);
+    window->start();
+    window->start();
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_EQ(started.count(), 1);
+
+    // A second start request straight into the session is refused as well.
+    RowJob a, b;
+    ASSERT_TRUE(window->render().start(a.job(200)));
+    EXPECT_FALSE(window->render().start(b.job(200)));
+    window->render().requestStop();
+    ASSERT_TRUE(window->render().waitForIdle(60000));
+    EXPECT_TRUE(a.finished);
+    EXPECT_FALSE(b.finished);
+    EXPECT_EQ(b.rows.load(), 0);
+}
+
+TEST_F(AppTest, EscStopsTheRenderAtTheNextRowAndKeepsWhatWasDrawn)
+{
+    RowJob job;
+    ASSERT_TRUE(window->render().start(job.job(100000)));
+    while (job.rows.load() < 5)
+        QTest::qWait(5);
+    // Esc anywhere in the program: here in the settings window's list.
+    window->changeTab(PanelIndex::Mosaic);
+    QTest::keyClick(window->panels()->combo(P::MatchBox), Qt::Key_Escape);
+    ASSERT_TRUE(window->render().waitForIdle(60000));
+    EXPECT_TRUE(job.finished);
+    EXPECT_TRUE(job.stopped);
+    EXPECT_GT(job.rows.load(), 0);
+    EXPECT_LT(job.rows.load(), 100000);
+    EXPECT_TRUE(window->render().resultReady());
+    EXPECT_FALSE(window->render().renderBusy());
+
+    // The real renderer stopped from the progress window's Cancel keeps its
+    // partial picture in the viewer.
+    window->params().setValue(P::SizeBar, 20);
+    window->params().setValue(P::FontSizeBar, 5);
+    window->panels()->pushAll();
+    window->start();
+    QTest::mouseClick(window->popUp()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_FALSE(window->viewer(ViewerTab::Mosaic)->image().isNull());
+}
+
+TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
+{
+    struct Row {
+        const char *button;
+        PanelIndex panel;
+        int artMode;
+        const char *startCaption;
+        bool startVisible;
+        bool saveTextVisible;
+    };
+    const Row rows[] = {
+        {"ASCIIBtn", PanelIndex::ASCII, ArtASCII, "Create ASCII Art", true, true},
+        {"WordBtn", PanelIndex::Word, ArtWord, "Create Word Art", true, false},
+        {"CrazyBtn", PanelIndex::Crazy, ArtCrazy, "Create Crazy Art", true, false},
+        {"DrawBtn", PanelIndex::Draw, ArtDraw, "Create draw lines", true, true},
+        {"TextBtn", PanelIndex::Text, ArtNone, "Create Text Art", false, true},
+        {"ExpandBtn", PanelIndex::Expand, ArtExpand, "Create Expanding Art", true, false},
+        {"ToolsBtn", PanelIndex::Tools, ArtExpand, "Create Expanding Art", true, false},
+        {"MosaicBtn", PanelIndex::Mosaic, ArtMosaic, "Create Text Mosaic", true, false},
+    };
+    EXPECT_FALSE(window->controlsWindow()->isVisible());
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.button);
+        auto *b = window->findChild<QPushButton *>(QString::fromLatin1(r.button));
+        ASSERT_NE(b, nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_TRUE(window->controlsWindow()->isVisible());
+        EXPECT_EQ(window->dockedPanel(), r.panel);
+        EXPECT_EQ(window->controlsWindow()->docked(), window->panels()->panel(r.panel));
+        EXPECT_EQ(window->artMode(), r.artMode);
+        EXPECT_TRUE(b->font().bold());
+        if (r.panel != PanelIndex::Expand)
+            EXPECT_EQ(window->controlsWindow()->windowTitle(), b->text());
+        EXPECT_EQ(window->startButton()->text(), QString::fromLatin1(r.startCaption));
+        EXPECT_EQ(window->startButton()->isVisibleTo(window.get()), r.startVisible);
+        EXPECT_EQ(window->findChild<QAction *>(QStringLiteral("Savetext1"))->isVisible(), r.saveTextVisible);
+    }
+    // Art types whose renderer is not in this build cannot be started.
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("WordBtn")), Qt::LeftButton);
+    EXPECT_FALSE(window->startButton()->isEnabled());
+    int calls = 0;
+    window->setStartCommand(PanelIndex::Word, [&calls] { ++calls; });
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    window->start();
+    EXPECT_EQ(calls, 1);
+
+    // Esc released in the settings window hides it; Preferences brings it back.
+    QTest::keyRelease(window->controlsWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(window->controlsWindow()->isVisible());
+    window->findChild<QAction *>(QStringLiteral("PrefsBtn"))->trigger();
+    EXPECT_TRUE(window->controlsWindow()->isVisible());
+    EXPECT_EQ(window->controlsWindow()->windowTitle(), QStringLiteral("Preferences"));
+}
+
+TEST_F(AppTest, ViewerTabsSetArtModeAndTheirBars)
+{
+    const std::pair<ViewerTab, int> rows[] = {
+        {ViewerTab::ASCII, ArtASCII}, {ViewerTab::Word, ArtWord},   {ViewerTab::Crazy, ArtCrazy},
+        {ViewerTab::Draw, ArtDraw},   {ViewerTab::Text, ArtText},   {ViewerTab::Expand, ArtExpand},
+        {ViewerTab::Mask, ArtNone},   {ViewerTab::Mosaic, ArtMosaic},
+    };
+    auto *zoom = window->findChild<QWidget *>(QStringLiteral("ZoomPanel"));
+    auto *mask = window->findChild<QWidget *>(QStringLiteral("MaskPanel"));
+    for (const auto &[tab, mode] : rows) {
+        window->changeViewerTab(tab);
+        EXPECT_EQ(window->artMode(), mode) << int(tab);
+        EXPECT_EQ(mask->isVisible(), tab == ViewerTab::Mask);
+        EXPECT_EQ(zoom->isVisible(), tab != ViewerTab::Mask);
+    }
+    // Nothing to save or print on the mask tab.
+    window->changeViewerTab(ViewerTab::Mask);
+    EXPECT_TRUE(window->currentResult().isNull());
+}
+
+TEST_F(AppTest, LineDistanceFollowsFontSizeByMatchEngine)
+{
+    ControlPanels *p = window->panels();
+    p->combo(P::MatchBox)->setCurrentIndex(2); // "Fixed"
+    p->slider(P::FontSizeBar)->setValue(20);
+    EXPECT_EQ(window->params().value(P::LineDistBar), 24);
+    EXPECT_EQ(p->slider(P::LineDistBar)->value(), 24);
+    EXPECT_EQ(p->label(P::LineDistBar)->text(), QStringLiteral("Line distance: 24"));
+
+    p->combo(P::MatchBox)->setCurrentIndex(0); // "Luminance"
+    p->slider(P::FontSizeBar)->setValue(21);
+    p->slider(P::FontSizeBar)->setValue(20);
+    EXPECT_EQ(window->params().value(P::LineDistBar), 32);
+    // The minimum follows FontSizeBar div 2.
+    EXPECT_EQ(p->slider(P::LineDistBar)->minimum(), 10);
+    EXPECT_EQ(p->label(P::FontSizeBar)->text(), QStringLiteral("Font size: 20"));
+}
+
+TEST_F(AppTest, LabelsShowTheirValues)
+{
+    ControlPanels *p = window->panels();
+    const struct {
+        P param;
+        int value;
+        const char *text;
+    } rows[] = {
+        {P::ShadeAngleBar, 0, "Shade angle: -180\u00B0"},
+        {P::SizeBar, 15, "Size multiplier: 1.5"},
+        {P::VarianceBar, 20, "Variance: 40%"},
+        {P::TextureTransBar, 255, "Transparency: 100%"},
+        {P::TextureSizeBar, 25, "Size: 2.5x"},
+        {P::BrightnessBar, 128, "Brightness: 100%"},
+        {P::ContrastBar, -80, "Contrast: -100%"},
+        {P::FontAngleBar, -45, "Font angle: -45\u00B0"},
+    };
+    for (const auto &r : rows) {
+        p->slider(r.param)->setValue(r.value);
+        EXPECT_EQ(p->label(r.param)->text(), QString::fromUtf8(r.text));
+    }
+}
+
+TEST_F(AppTest, SizeEstimateForms)
+{
+    EXPECT_EQ(MainWindow::sizeEstimateText(10, QSize(1000, 800)), QStringLiteral(" Size: 2.3 Mb"));
+    EXPECT_EQ(MainWindow::sizeEstimateText(20, QSize(4000, 4000)), QStringLiteral(" Size: 183 Mb"));
+    EXPECT_EQ(MainWindow::sizeEstimateText(40, QSize(5000, 5000)), QStringLiteral(" Size: 1.14 Gb"));
+    EXPECT_EQ(MainWindow::sizeEstimateText(160, QSize(5000, 5000)), QStringLiteral(" Size: 18.3 Gb"));
+    EXPECT_EQ(window->statusText(2), MainWindow::sizeEstimateText(10, window->picture().source.size()));
+}
+
+TEST_F(AppTest, SaveProjectAsksAgainOnNoAndOpenRestoresValues)
+{
+    ControlPanels *p = window->panels();
+    p->slider(P::ChaoticBar)->setValue(7);
+    ASSERT_FALSE(window->params().font.bold); // the default project's font has no styles
+    QTest::mouseClick(p->boldBtn, Qt::LeftButton);
+    names = {QStringLiteral("Mine")};
+    window->saveProject();
+    const QString mine = folders().projectsFolder + QStringLiteral("/Mine.mpr");
+    ASSERT_TRUE(QFileInfo::exists(mine));
+    EXPECT_TRUE(readAll(mine).contains(QStringLiteral("Val034=7")));
+    EXPECT_TRUE(readAll(mine).contains(QStringLiteral("Bold=1")));
+    const int count = window->projects().count();
+    EXPECT_EQ(window->projects().currentFile(), QStringLiteral("Mine.mpr"));
+
+    // Same name, answered No: the name is asked again; Cancel ends it.
+    p->slider(P::ChaoticBar)->setValue(3);
+    answerYes = false;
+    names = {QStringLiteral("Mine")};
+    namesAsked = 0;
+    window->saveProject();
+    EXPECT_EQ(namesAsked, 2);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(readAll(mine).contains(QStringLiteral("Val034=7")));
+
+    // Yes overwrites without a second menu entry.
+    answerYes = true;
+    names = {QStringLiteral("Mine")};
+    window->saveProject();
+    EXPECT_TRUE(readAll(mine).contains(QStringLiteral("Val034=3")));
+    EXPECT_EQ(window->projects().count(), count);
+
+    // A name that would leave the projects folder is refused.
+    names = {QStringLiteral("../Escaped")};
+    window->saveProject();
+    EXPECT_FALSE(QFileInfo::exists(folders().documentsFolder + QStringLiteral("/Escaped.mpr")));
+    EXPECT_EQ(errors.size(), 1);
+
+    // Open through the menu: Default, then Mine again.
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("Openproject1"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), count);
+    const int def = window->projects().entries().indexOf(QStringLiteral("Default.mpr"));
+    menu->actions().at(def)->trigger();
+    EXPECT_EQ(p->slider(P::ChaoticBar)->value(), 0);
+    EXPECT_EQ(p->label(P::ChaoticBar)->text(), QStringLiteral("Chaoticness: 0"));
+    menu->actions().at(window->projects().entries().indexOf(QStringLiteral("Mine.mpr")))->trigger();
+    EXPECT_EQ(p->slider(P::ChaoticBar)->value(), 3);
+    EXPECT_TRUE(menu->actions().at(window->projects().currentIndex())->isChecked());
+}
+
+class LanguageTest : public AppTest
+{
+protected:
+    void prepareHome() override
+    {
+        LanguageTable german = LanguageTable::builtinEnglish();
+        german.setText(LangSection::Interface, 153, QStringLiteral("Mosaik"));
+        german.setText(LangSection::Interface, 48, QStringLiteral("Schriftgr\u00F6\u00DFe"));
+        german.setText(LangSection::Interactive, 27, QStringLiteral("Bereit"));
+        QString error;
+        const Folders f = Folders::underRoot(home.path());
+        QDir().mkpath(f.languagesFolder);
+        ASSERT_TRUE(german.write(f.languagesFolder + QStringLiteral("/German.lan"), &error))
+            << error.toStdString();
+    }
+};
+
+TEST_F(LanguageTest, SwitchingTheLanguageRewritesTheWindowAndIsKeptAtExit)
+{
+    QComboBox *combo = window->panels()->languageCombo;
+    const int german = combo->findText(QStringLiteral("German"));
+    ASSERT_GE(german, 0);
+    combo->setCurrentIndex(german);
+    EXPECT_EQ(window->languageName(), QStringLiteral("German"));
+    EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("MosaicBtn"))->text(), QStringLiteral("Mosaik"));
+    EXPECT_EQ(window->panels()->label(P::FontSizeBar)->text(),
+              QStringLiteral("Schriftgr\u00F6\u00DFe: %1").arg(window->params().value(P::FontSizeBar)));
+    EXPECT_EQ(window->statusText(1), QStringLiteral("Bereit"));
+    EXPECT_TRUE(window->uiLive());
+
+    window->close();
+    QSettings ini(folders().settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Settings/Language")).toString(), QStringLiteral("German"));
+}
+
+class DiagnosticTest : public AppTest
+{
+protected:
+    void prepareHome() override
+    {
+        writeFile(Folders::underRoot(home.path()).settingsFile(),
+                  "[Settings]\r\nTrellwisp=1\r\nShowVideo=1\r\nAutoSave=0\r\n");
+    }
+};
+
+TEST_F(DiagnosticTest, OthersTabAndLogOnTheDesktopWhoseTempFolderIsMissing)
+{
+    EXPECT_TRUE(window->viewerTabs()->isTabVisible(int(ViewerTab::Others)));
+    EXPECT_TRUE(window->viewerTabs()->isTabVisible(int(ViewerTab::Video)));
+    window->changeStyle(QStringLiteral("Graphite"));
+    const QString temp = folders().desktopFolder + QStringLiteral("/temp");
+    QDir(temp).removeRecursively();
+    window->close();
+    const QString dump = readAll(temp + QStringLiteral("/dump.csv"));
+    EXPECT_TRUE(dump.contains(QStringLiteral("New Style: Graphite"))) << dump.toStdString();
+    // AutoSave off: the settings file keeps what it had.
+    EXPECT_FALSE(readAll(folders().settingsFile()).contains(QStringLiteral("PrintDPI")));
+}
+
+TEST(InfoWindowTest, WidthFollowsTheTextLengthAndHeightHasAFloor)
+{
+    EXPECT_EQ(InfoWindow::designWidthFor(350), 350);
+    EXPECT_EQ(InfoWindow::designWidthFor(351), 500);
+    EXPECT_EQ(InfoWindow::designWidthFor(500), 500);
+    EXPECT_EQ(InfoWindow::designWidthFor(501), 550);
+    InfoWindow w;
+    w.addTextToWebBrowser(QStringLiteral("Hi"));
+    EXPECT_GE(w.height(), 100);
+    EXPECT_TRUE(w.html().startsWith(QStringLiteral("<!doctype html>")));
+    EXPECT_TRUE(InfoWindow::pageFor(QStringLiteral("x"), 1.0).contains(QStringLiteral("font-size: 0.800em")));
+    EXPECT_EQ(InfoWindow::informationNumber(QStringLiteral("TextMosaicGroup")), 24);
+    EXPECT_EQ(InfoWindow::informationNumber(QStringLiteral("NoSuchGroup")), 0);
+}
+
+TEST_F(AppTest, HelpCornerOfAGroupBox)
+{
+    window->changeTab(PanelIndex::Mosaic);
+    auto *box = window->panels()->panel(PanelIndex::Mosaic)->findChild<QGroupBox *>(QStringLiteral("TextMosaicGroup"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(35, 5));
+    EXPECT_FALSE(window->infoWindow()->isVisible());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(12, 8));
+    EXPECT_TRUE(window->infoWindow()->isVisible());
+    EXPECT_TRUE(window->infoWindow()->windowTitle().startsWith(QStringLiteral("Information on ")));
+    EXPECT_TRUE(window->infoWindow()->html().contains(lang().information(24)));
+}
+
+TEST_F(AppTest, TextWindowUpdateAndSaveAnsweredNo)
+{
+    const QString path = window->recentTexts().currentPath();
+    const QString before = readAll(path);
+    window->showTextWindow();
+    TextWindow *tw = window->textWindow();
+    ASSERT_TRUE(tw->isVisible());
+    tw->editor()->setPlainText(QStringLiteral("alpha\n\nbeta gamma"));
+    QTest::mouseClick(tw->updateButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->textEdited());
+    EXPECT_EQ(window->sourceText().lines, QStringList({QStringLiteral("alpha"), QStringLiteral("beta gamma")}));
+    // Reading the same file again keeps the edited text.
+    window->readTextFile(path);
+    EXPECT_EQ(window->sourceText().lines.size(), 2);
+
+    answerYes = false;
+    tw->editor()->setPlainText(QStringLiteral("delta"));
+    QTest::mouseClick(tw->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->textEdited());
+    EXPECT_EQ(window->sourceText().lines, QStringList({QStringLiteral("delta")}));
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_FALSE(tw->isVisible());
+}
+
+TEST_F(AppTest, FileExitWritesTheSettings)
+{
+    window->panels()->dpiSpin->setValue(600);
+    window->panels()->swStartImg->setChecked(false);
+    window->exitApplication();
+    const QString ini = readAll(folders().settingsFile());
+    EXPECT_TRUE(ini.contains(QStringLiteral("PrintDPI=600"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("LoadAtStart=0")));
+}
