@@ -99,6 +99,9 @@ TEST(DensityMask, BlurKeepsAWhiteMaskWhiteAtItsSize)
             for (int x = 0; x < blurred.width(); x += 7)
                 ASSERT_TRUE(isWhite(blurred, x, y)) << x << "," << y;
     }
+    // Masks smaller than the fuzziness keep their size too.
+    for (QSize size : {QSize(1, 1), QSize(3, 2), QSize(1, 40)})
+        EXPECT_EQ(blurMask(flatMask(size.width(), size.height(), 0), 10).size(), size);
 }
 
 TEST(DensityMask, BlurStaysAlignedWithThePaintedMask)
