@@ -41,38 +41,94 @@ std::array<bool, 256> codesIn(const QString &s)
     return present;
 }
 
-QString blankCharBlank(int c)
+// In one pass over s: every blank, c, blank becomes one blank (leftmost
+// matches first, a match's blanks not reused, as a replace-all does); then,
+// with mapToBlank, every remaining c becomes a blank. Never makes s longer,
+// so it works in place.
+void dropBlankCharBlank(QString &s, char16_t c, bool mapToBlank)
 {
-    const QChar chars[3] = {QChar(u' '), QChar(char16_t(c)), QChar(u' ')};
-    return QString(chars, 3);
+    QChar *d = s.data();
+    const qsizetype n = s.size();
+    qsizetype w = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 2 < n && d[i] == u' ' && d[i + 1] == c && d[i + 2] == u' ') {
+            d[w++] = QChar(u' ');
+            i += 3;
+            continue;
+        }
+        const QChar ch = d[i++];
+        d[w++] = (mapToBlank && ch == c) ? QChar(u' ') : ch;
+    }
+    s.truncate(w);
+}
+
+// Every occurrence of an ASCII word (two letters or more), also inside
+// longer words, becomes one blank; leftmost matches first, as a replace-all.
+void blankOutWord(QString &s, const char *word)
+{
+    const qsizetype len = qsizetype(qstrlen(word));
+    QChar *d = s.data();
+    const qsizetype n = s.size();
+    const char16_t first = char16_t(word[0]);
+    qsizetype w = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        if (d[i] == first && i + len <= n) {
+            qsizetype k = 1;
+            while (k < len && d[i + k] == char16_t(word[k]))
+                ++k;
+            if (k == len) {
+                d[w++] = QChar(u' ');
+                i += len;
+                continue;
+            }
+        }
+        d[w++] = d[i++];
+    }
+    s.truncate(w);
+}
+
+// Runs of blanks become one blank (what replacing double blanks until none
+// is left comes to).
+void collapseBlanks(QString &s)
+{
+    QChar *d = s.data();
+    const qsizetype n = s.size();
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (d[i] == u' ' && w > 0 && d[w - 1] == u' ')
+            continue;
+        d[w++] = d[i];
+    }
+    s.truncate(w);
 }
 
 } // namespace
 
 QString cleanWebLine(const QString &line)
 {
-    static const QString blank = QStringLiteral(" ");
     QString s = line;
 
     // Single characters between blanks go; every code other than a letter
-    // becomes a blank.
+    // becomes a blank (and for the blank itself, triple blanks go twice).
     auto present = codesIn(s);
     for (int c = 1; c <= 255; ++c) {
         if (!present[c])
             continue;
-        const QString bcb = blankCharBlank(c);
-        s.replace(bcb, blank);
-        if (!isAsciiLetter(c)) {
-            s.replace(QChar(char16_t(c)), QChar(u' '));
+        const bool letter = isAsciiLetter(c);
+        dropBlankCharBlank(s, char16_t(c), !letter);
+        if (!letter) {
             present[' '] = true;
-            s.replace(bcb, blank);
+            if (c == ' ')
+                dropBlankCharBlank(s, u' ', false);
         }
     }
     // Once more for the one-letter words that the blanks above set free.
     present = codesIn(s);
     for (int c = 1; c <= 255; ++c) {
         if (present[c])
-            s.replace(blankCharBlank(c), blank);
+            dropBlankCharBlank(s, char16_t(c), false);
     }
     // Markup words, also inside longer words, case-sensitively and in order.
     static const char *const markup[] = {
@@ -80,10 +136,9 @@ QString cleanWebLine(const QString &line)
         "link", "css", "class", "table", "img", "alt", "nbsp", "h1", "h2", "h3", "UL", "LI",
     };
     for (const char *word : markup)
-        s.replace(QLatin1String(word), blank, Qt::CaseSensitive);
+        blankOutWord(s, word);
 
-    while (s.contains(QLatin1String("  ")))
-        s.replace(QLatin1String("  "), blank);
+    collapseBlanks(s);
     if (s.startsWith(u' '))
         s.remove(0, 1);
     return s;
