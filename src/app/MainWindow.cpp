@@ -11,11 +11,13 @@
 #include "app/UiText.h"
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
+#include "core/WebText.h"
 #include "lang/ControlTexts.h"
 #include "lang/LanguageFiles.h"
 #include "output/Exporter.h"
 #include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
+#include "render/CircularMosaic.h"
 #include "render/FontList.h"
 #include "render/TextMosaic.h"
 
@@ -147,7 +149,6 @@ QPixmap glyphIcon(const QString &text, QColor colour)
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , m_random(static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Glyphmesh 7"));
@@ -162,7 +163,7 @@ MainWindow::MainWindow(QWidget *parent)
     };
     showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
 
-    m_panels = new ControlPanels(&m_params, this);
+    m_panels = new ControlPanels(&m_ctx.params, this);
     m_panelHome = new QWidget(this);
     m_panelHome->hide();
     for (int i = 0; i < kPanelCount; ++i)
@@ -187,21 +188,21 @@ MainWindow::MainWindow(QWidget *parent)
         m_statusProgress->setValue(int(std::min<qint64>(done, INT_MAX)));
     });
     connect(m_textWindow, &TextWindow::updateRequested, this, [this](const QStringList &lines) {
-        m_textEdited = true;
-        const QString path = m_text.path;
-        m_text = sourceTextFromLines(lines);
-        m_text.path = path;
-        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+        m_ctx.textEdited = true;
+        const QString path = sourceText().path;
+        m_ctx.text = sourceTextFromLines(lines);
+        m_ctx.text->path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
     });
     connect(m_textWindow, &TextWindow::saveRequested, this, [this](const QStringList &lines) {
-        m_textEdited = false;
-        const QString path = m_text.path.isEmpty() ? m_recentTexts.currentPath() : m_text.path;
-        m_text = sourceTextFromLines(lines);
-        m_text.path = path;
-        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+        m_ctx.textEdited = false;
+        const QString path = sourceText().path.isEmpty() ? m_ctx.currentTextPath() : sourceText().path;
+        m_ctx.text = sourceTextFromLines(lines);
+        m_ctx.text->path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
         if (askYesNo(msgText(31) + QStringLiteral("\r\n") + msgText(32))) {
             QString error;
-            if (!writeTextLines(m_text.lines, path, &error))
+            if (!writeTextLines(sourceText().lines, path, &error))
                 showError(error);
         }
         m_textWindow->hide();
@@ -212,7 +213,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_panels->textureBtn, &QPushButton::clicked, this, &MainWindow::applyTexture);
     connect(m_panels->preResetBtn, &QPushButton::clicked, this, [this] {
         for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
-            m_params.setValue(p, 0);
+            m_ctx.params.setValue(p, 0);
             m_panels->push(p);
         }
         updatePreview();
@@ -309,13 +310,13 @@ void MainWindow::buildMenus()
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     action(folders, "Showresultsfolder1", QStringLiteral("Show results folder"),
-           [this, openFolder] { openFolder(m_folders.picturesFolder); });
+           [this, openFolder] { openFolder(m_ctx.folders.picturesFolder); });
     action(folders, "Showpicturefolder1", QStringLiteral("Show picture folder"),
-           [this, openFolder] { openFolder(QFileInfo(m_recentPictures.currentPath()).absolutePath()); });
+           [this, openFolder] { openFolder(QFileInfo(m_ctx.recentPictures.currentPath()).absolutePath()); });
     action(folders, "Showtextfolder1", QStringLiteral("Show text folder"),
-           [this, openFolder] { openFolder(QFileInfo(m_recentTexts.currentPath()).absolutePath()); });
+           [this, openFolder] { openFolder(QFileInfo(m_ctx.recentTexts.currentPath()).absolutePath()); });
     action(folders, "Showprojectsfolder1", QStringLiteral("Show projects folder"),
-           [this, openFolder] { openFolder(m_folders.projectsFolder); });
+           [this, openFolder] { openFolder(m_ctx.folders.projectsFolder); });
 
     QMenu *tools = bar->addMenu(QStringLiteral("Tools"));
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -507,7 +508,7 @@ void MainWindow::buildCentral()
     rv->addWidget(m_maskPanel);
     connect(m_panels, &ControlPanels::paramEdited, this, [this](P p) {
         if (p == P::MaskBar)
-            m_maskView->setPenWidth(m_params.value(P::MaskBar));
+            m_maskView->setPenWidth(m_ctx.params.value(P::MaskBar));
     });
 
     h->addWidget(right, 1);
@@ -554,162 +555,143 @@ void MainWindow::logLine(const QString &text) { gm::logLine(text); }
 
 void MainWindow::startUp()
 {
-    m_uiLive = false;
-    QString error;
-    bool ok = true;
-    m_folders = Folders::fromEnvironment();
-    if (!m_folders.create(&error) || !m_folders.installShippedFiles(&error))
-        ok = false;
-    m_lastMaskPath = m_folders.defaultMaskPath();
+    const bool ok = m_ctx.start();
+    m_ctx.uiLive = false;
+    m_lastMaskPath = m_ctx.folders.defaultMaskPath();
+    diagnosticLog().setListener([this](const QString &line) {
+        QMetaObject::invokeMethod(this, [this, line] { m_dump->appendPlainText(line); }, Qt::QueuedConnection);
+    });
+    m_render.setKeepFlag(&m_ctx.keepRendering);
+    connect(&m_render, &RenderSession::started, this, [this] { m_ctx.renderBusy = true; });
+    connect(&m_render, &RenderSession::finished, this, [this] {
+        m_ctx.renderBusy = false;
+        m_ctx.resultReady = true;
+    });
 
-    if (ok) {
-        m_settings = AppSettings::read(m_folders.settingsFile());
-        diagnosticLog().setEnabled(m_settings.diagnosticMode);
-        diagnosticLog().setListener([this](const QString &line) {
-            QMetaObject::invokeMethod(this, [this, line] { m_dump->appendPlainText(line); },
-                                      Qt::QueuedConnection);
-        });
-        m_panels->withoutSignals([this] {
-            m_panels->dpiSpin->setValue(m_settings.printDpi);
-            m_panels->swAutoUpdate->setChecked(m_settings.autoUpdate);
-            m_panels->swExitSave->setChecked(m_settings.autoSave);
-            m_panels->swStartImg->setChecked(m_settings.loadAtStart);
-            m_panels->swHighDPI->setChecked(m_settings.useHighDpi);
-            m_panels->swHighQ->setChecked(m_settings.highQPreview);
-            m_panels->rbMetric->setChecked(m_settings.metric);
-            m_panels->rbAnsi->setChecked(!m_settings.metric);
-        });
-        // Preferences take effect as they change.
-        connect(m_panels->swAutoUpdate, &QCheckBox::toggled, this, [this](bool on) { m_settings.autoUpdate = on; });
-        connect(m_panels->swExitSave, &QCheckBox::toggled, this, [this](bool on) { m_settings.autoSave = on; });
-        connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_settings.loadAtStart = on; });
-        connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_settings.useHighDpi = on; });
-        connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_settings.highQPreview = on; });
-        connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
-            m_settings.metric = on;
-            showDate();
-        });
-        connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_settings.printDpi = v; });
-        connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
-        connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
-
-        // Languages
-        m_languageName = m_settings.language;
-        m_languages = listLanguages(m_folders.languagesFolder);
-        m_panels->languageCombo->blockSignals(true);
-        m_panels->languageCombo->clear();
-        m_panels->languageCombo->addItems(m_languages);
-        m_panels->languageCombo->setCurrentIndex(selectLanguage(m_languages, m_languageName));
-        m_panels->languageCombo->blockSignals(false);
-
-        if (!m_projects.build(m_folders.projectsFolder, &error))
-            ok = false;
-        rebuildProjectMenu();
-
-        // The initial font: the first of the built-in list, 24 points, bold.
-        m_params.font.name = fontListEntry(1);
-        m_params.font.bold = true;
-        m_params.font.italic = false;
-        m_params.font.underline = false;
-        m_fontSize = 24;
-
-        if (!m_recentPictures.fill(m_folders.settingsFile(), m_folders.workFolder, &error)
-            || !m_recentTexts.fill(m_folders.settingsFile(), m_folders.workFolder, &error))
-            ok = false;
-        rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
-        rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
-
+    m_panels->withoutSignals([this] {
+        m_panels->dpiSpin->setValue(m_ctx.settings.printDpi);
+        m_panels->swAutoUpdate->setChecked(m_ctx.settings.autoUpdate);
+        m_panels->swExitSave->setChecked(m_ctx.settings.autoSave);
+        m_panels->swStartImg->setChecked(m_ctx.settings.loadAtStart);
+        m_panels->swHighDPI->setChecked(m_ctx.settings.useHighDpi);
+        m_panels->swHighQ->setChecked(m_ctx.settings.highQPreview);
+        m_panels->rbMetric->setChecked(m_ctx.settings.metric);
+        m_panels->rbAnsi->setChecked(!m_ctx.settings.metric);
+    });
+    // Preferences take effect as they change.
+    connect(m_panels->swAutoUpdate, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoUpdate = on; });
+    connect(m_panels->swExitSave, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoSave = on; });
+    connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.loadAtStart = on; });
+    connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.useHighDpi = on; });
+    connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.highQPreview = on; });
+    connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
+        m_ctx.settings.metric = on;
         showDate();
-        const bool movies = m_settings.showVideo;
-        m_tabs->setTabVisible(int(ViewerTab::Video), movies);
-        m_movieMenu->menuAction()->setVisible(movies);
+    });
+    connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_ctx.settings.printDpi = v; });
+    connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
+    connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
 
-        loadLanguage();
+    fillLanguageList();
+    rebuildProjectMenu();
 
-        // Textures and installed fonts for the lists.
-        QStringList textures;
-        for (const QString &t : textureList(m_folders.texturesFolder))
-            textures << textureDisplayName(t);
-        m_panels->setComboItems(P::TextureBox, textures);
-        QStringList families = QFontDatabase::families();
-        families.sort(Qt::CaseInsensitive);
-        m_panels->setComboItems(P::MacroBox, families);
-        m_panels->setComboItems(P::MicroBox, families);
+    // The initial font: the first of the built-in list, 24 points, bold.
+    m_ctx.params.font.name = fontListEntry(1);
+    m_ctx.params.font.bold = true;
+    m_ctx.params.font.italic = false;
+    m_ctx.params.font.underline = false;
+    m_fontSize = 24;
 
-        m_panels->styleCombo->blockSignals(true);
-        m_panels->styleCombo->addItems(styleNames());
-        m_panels->styleCombo->blockSignals(false);
+    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
+    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
+    showDate();
+    m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
+    m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
 
-        if (m_settings.loadAtStart) {
-            const QString pic = m_recentPictures.currentPath();
-            const QString txt = m_recentTexts.currentPath();
-            if (QFileInfo::exists(pic))
-                openPictureFile(pic);
-            if (QFileInfo::exists(txt))
-                readTextFile(txt);
-        }
-    }
-    if (!ok) {
-        logLine(error);
-        showError(msgText(80) + QLatin1Char('\n') + msgText(81) + QStringLiteral("\n\n") + error);
-    }
-    m_uiLive = true;
+    applyLanguageTexts();
+
+    // Textures and installed fonts for the lists.
+    QStringList textures;
+    for (const QString &t : textureList(m_ctx.folders.texturesFolder))
+        textures << textureDisplayName(t);
+    m_panels->setComboItems(P::TextureBox, textures);
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    m_panels->setComboItems(P::MacroBox, families);
+    m_panels->setComboItems(P::MicroBox, families);
+    m_panels->styleCombo->blockSignals(true);
+    m_panels->styleCombo->addItems(styleNames());
+    m_panels->styleCombo->blockSignals(false);
+
+    // The sources the context loaded at start.
+    if (m_ctx.pictureLoaded)
+        pictureChanged();
+    if (m_ctx.textLoaded)
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    for (const QString &w : m_ctx.startWarnings())
+        logLine(w);
+    if (!ok)
+        showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
+    m_ctx.uiLive = true;
     selectPage();
     updateStartEnabled();
+}
+
+void MainWindow::fillLanguageList()
+{
+    QComboBox *combo = m_panels->languageCombo;
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(m_ctx.languages);
+    combo->setCurrentIndex(m_ctx.languageIndex);
+    combo->blockSignals(false);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_activated)
+    if (!m_ctx.activated)
         QTimer::singleShot(0, this, &MainWindow::firstActivation);
 }
 
 void MainWindow::firstActivation()
 {
-    if (m_activated)
+    if (m_ctx.activated)
         return;
     applyLanguageToWindows();
-    m_panels->withoutSignals([this] { m_params.setValue(P::MatchBox, 0); });
-    m_panels->push(P::MatchBox);
-    m_tabs->setTabVisible(int(ViewerTab::Others), m_settings.diagnosticMode);
-    if (m_settings.diagnosticMode)
+    m_tabs->setTabVisible(int(ViewerTab::Others), m_ctx.diagnosticMode);
+    if (m_ctx.diagnosticMode)
         m_dump->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
-    updateSizeEstimate();
-    bool ok = readProjectIntoControls(QStringLiteral("Default.mpr"));
-    refreshSharedColours();
+    const bool ok = m_ctx.activate();
+    projectLoaded();
     m_panels->withoutSignals([this] {
-        const int i = m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString);
-        m_panels->styleCombo->setCurrentIndex(i);
+        m_panels->styleCombo->setCurrentIndex(m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString));
     });
     m_status[1]->setText(msgText(27));
-    m_activated = true;
+    m_ctx.activated = true;
     if (!ok) {
-        showError(msgText(80) + QLatin1Char('\n') + msgText(81));
+        showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
         exitApplication();
     }
 }
 
-void MainWindow::writeSettingsAtExit()
+void MainWindow::shutDown(bool exitCommand)
 {
-    if (!m_settings.autoSave)
+    if (m_exiting)
         return;
-    m_settings.language = m_languageName;
-    m_settings.write(m_folders.settingsFile());
+    m_exiting = true;
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    // The log goes to the desktop (its "temp" folder is created when missing);
+    // the settings are written when "Save settings at exit" is on.
+    QString error;
+    if (!m_ctx.shutDown(exitCommand ? AppContext::Ending::ExitCommand : AppContext::Ending::WindowClose, &error))
+        qWarning("%s", qPrintable(error));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_exiting) {
-        QString error;
-        // The log folder on the desktop is created when it is missing.
-        if (!diagnosticLog().saveAtExit(m_folders, DiagnosticLog::Ending::WindowClose, &error))
-            qWarning("%s", qPrintable(error));
-        writeSettingsAtExit();
-        m_exiting = true;
-    }
-    m_render.requestStop();
-    m_render.waitForIdle(30000);
+    shutDown(false);
     for (QWidget *w : {static_cast<QWidget *>(m_controls), static_cast<QWidget *>(m_popUp),
                        static_cast<QWidget *>(m_info), static_cast<QWidget *>(m_textWindow)})
         w->hide();
@@ -718,15 +700,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::exitApplication()
 {
-    if (!m_exiting) {
-        QString error;
-        if (!diagnosticLog().saveAtExit(m_folders, DiagnosticLog::Ending::ExitCommand, &error))
-            qWarning("%s", qPrintable(error));
-        writeSettingsAtExit();
-        m_exiting = true;
-    }
-    m_render.requestStop();
-    m_render.waitForIdle(30000);
+    shutDown(true);
     close();
     QCoreApplication::quit();
 }
@@ -737,18 +711,15 @@ void MainWindow::exitApplication()
 void MainWindow::loadLanguage()
 {
     QString error;
-    auto loaded = gm::loadLanguage(m_folders.languagesFolder, m_languageName, &error,
+    auto loaded = gm::loadLanguage(m_ctx.folders.languagesFolder, m_ctx.settings.language, &error,
                                    [](const QString &l) { gm::logLine(l); });
     if (loaded) {
-        setCurrentLanguage(loaded->table);
-        m_languageName = loaded->name;
+        setCurrentLanguage(std::move(loaded->table));
+        m_ctx.settings.language = loaded->name;
         if (loaded->usedBackup) {
-            m_languages = listLanguages(m_folders.languagesFolder);
-            m_panels->languageCombo->blockSignals(true);
-            m_panels->languageCombo->clear();
-            m_panels->languageCombo->addItems(m_languages);
-            m_panels->languageCombo->setCurrentIndex(selectLanguage(m_languages, m_languageName));
-            m_panels->languageCombo->blockSignals(false);
+            m_ctx.languages = listLanguages(m_ctx.folders.languagesFolder);
+            m_ctx.languageIndex = selectLanguage(m_ctx.languages, m_ctx.settings.language);
+            fillLanguageList();
         }
     } else {
         // The folder could not take English.lan: keep the built-in table.
@@ -810,15 +781,15 @@ void MainWindow::applyLanguageTexts()
             a->setToolTip(table.tooltip(tt.key));
     }
     // Values and lists written by their handlers.
-    const int match = m_params.value(P::MatchBox);
+    const int match = m_ctx.params.value(P::MatchBox);
     m_panels->retranslate();
-    m_panels->withoutSignals([&] { m_params.setValue(P::MatchBox, match); });
+    m_panels->withoutSignals([&] { m_ctx.params.setValue(P::MatchBox, match); });
     m_panels->push(P::MatchBox);
     m_panels->push(P::ExpPresetBox);
     for (int i = 0; i < kParamCount; ++i)
         if (paramDef(static_cast<P>(i)).kind == ParamKind::Colour)
             m_panels->push(static_cast<P>(i));
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
     m_transLbl->setText(uiText(63));
     if (auto *z = findChild<QLabel *>(QStringLiteral("Label10")))
         z->setText(uiText(58));
@@ -840,18 +811,18 @@ void MainWindow::applyLanguageToWindows()
 
 void MainWindow::changeLanguage(int index)
 {
-    if (!m_uiLive || index < 0 || index >= m_languages.size() || m_render.renderBusy())
+    if (!m_ctx.uiLive || index < 0 || index >= m_ctx.languages.size() || m_render.renderBusy())
         return;
-    m_languageName = m_languages.at(index);
-    m_uiLive = false;
+    m_ctx.settings.language = m_ctx.languages.at(index);
+    m_ctx.uiLive = false;
     loadLanguage();
     applyLanguageToWindows();
-    m_uiLive = true;
+    m_ctx.uiLive = true;
 }
 
 void MainWindow::changeStyle(const QString &name)
 {
-    if (!m_activated || name.isEmpty())
+    if (!m_ctx.activated || name.isEmpty())
         return;
     logLine(QStringLiteral("New Style: ") + name);
     m_popUp->hide();
@@ -860,9 +831,9 @@ void MainWindow::changeStyle(const QString &name)
     if (!applyStyle(name))
         logLine(QStringLiteral("Error in style changing"));
     QString error;
-    if (!AppSettings::writeVisualStyle(m_folders.settingsFile(), name, &error))
+    if (!AppSettings::writeVisualStyle(m_ctx.folders.settingsFile(), name, &error))
         logLine(QStringLiteral("Error in changing the visual style"));
-    m_settings.visualStyle = name;
+    m_ctx.settings.visualStyle = name;
 }
 
 // ---------------------------------------------------------------------------
@@ -914,7 +885,7 @@ void MainWindow::selectPage()
     }
     const PanelRow row = panelRow(m_docked);
     if (row.artMode >= 0)
-        m_artMode = row.artMode;
+        m_ctx.artMode = row.artMode;
     if (row.startCaption)
         m_startBtn->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
     m_saveText->setVisible(row.showsSaveText);
@@ -942,11 +913,11 @@ void MainWindow::updateStartEnabled()
     if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
         bound = PanelIndex::Mosaic;
         for (int i = 0; i < kPanelCount; ++i)
-            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_artMode && m_artMode != ArtNone)
+            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
                 bound = static_cast<PanelIndex>(i);
     }
     const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
-    m_startBtn->setEnabled(m_pictureLoaded && m_textLoaded && hasCommand);
+    m_startBtn->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
     m_startBtn->setToolTip(hasCommand ? QString()
                                       : QStringLiteral("This art type cannot be created in this version yet."));
 }
@@ -974,7 +945,7 @@ void MainWindow::changeViewerTab(ViewerTab tab)
     }
     if (t < 7)
         m_activeViewer = m_viewers[t];
-    m_artMode = artModeOfTab(tab);
+    m_ctx.artMode = artModeOfTab(tab);
     m_zoomPanel->setVisible(tab != ViewerTab::Mask && tab != ViewerTab::Video);
     m_maskPanel->setVisible(tab == ViewerTab::Mask);
     if (t < 7) {
@@ -995,7 +966,7 @@ ScalableViewer *MainWindow::viewer(ViewerTab tab) const
 
 QImage MainWindow::currentResult() const
 {
-    switch (m_artMode) {
+    switch (m_ctx.artMode) {
     case ArtMosaic: return m_viewers[int(ViewerTab::Mosaic)]->image();
     case ArtASCII: return m_viewers[int(ViewerTab::ASCII)]->image();
     case ArtWord: return m_viewers[int(ViewerTab::Word)]->image();
@@ -1005,6 +976,18 @@ QImage MainWindow::currentResult() const
     case ArtExpand: return m_viewers[int(ViewerTab::Expand)]->image();
     default: return {};
     }
+}
+
+const QImage &MainWindow::sourceImage() const
+{
+    static const QImage none;
+    return m_ctx.picture ? m_ctx.picture->source : none;
+}
+
+const SourceTextData &MainWindow::sourceText() const
+{
+    static const SourceTextData none;
+    return m_ctx.text ? *m_ctx.text : none;
 }
 
 QString MainWindow::statusText(int panel) const
@@ -1021,7 +1004,7 @@ void MainWindow::onParamEdited(P p)
     switch (p) {
     case P::MatchBox: matchBoxChanged(); break;
     case P::CBCirc:
-        if (m_params.flag(P::CBCirc)) {
+        if (m_ctx.params.flag(P::CBCirc)) {
             m_circleCentre = {0.5, 0.5};
             showCirclePreview();
         }
@@ -1040,9 +1023,9 @@ void MainWindow::onParamEdited(P p)
 void MainWindow::refreshSizeLabels(P sender)
 {
     if (sender == P::FontSizeBar) {
-        const int fs = m_params.value(P::FontSizeBar);
-        const float factor = m_params.value(P::MatchBox) == 2 ? 1.2f : 1.6f;
-        m_params.setValue(P::LineDistBar, roundHalfEven(float(fs) * factor));
+        const int fs = m_ctx.params.value(P::FontSizeBar);
+        const float factor = m_ctx.params.value(P::MatchBox) == 2 ? 1.2f : 1.6f;
+        m_ctx.params.setValue(P::LineDistBar, roundHalfEven(float(fs) * factor));
         m_panels->push(P::LineDistBar);
     }
     updateQualityLights();
@@ -1055,8 +1038,8 @@ void MainWindow::updateQualityLights()
 {
     if (!m_panels->ledRed)
         return;
-    const int h = roundHalfEven(m_picture.source.height() * m_params.value(P::SizeBar) / 10.0);
-    const float f = float(m_params.value(P::FontSizeBar));
+    const int h = roundHalfEven(sourceImage().height() * m_ctx.params.value(P::SizeBar) / 10.0);
+    const float f = float(m_ctx.params.value(P::FontSizeBar));
     float low = -72.f, high = -70.f;
     if (h > 0) {
         low = 10.287f * std::log(float(h)) - 64.694f;
@@ -1083,15 +1066,15 @@ QString MainWindow::sizeEstimateText(int sizeBarPosition, QSize sourceSize)
 
 void MainWindow::updateSizeEstimate()
 {
-    const P bar = m_artMode == ArtMosaic ? P::SizeBar : m_artMode == ArtASCII ? P::SizeBar2 : P::SizeBar3;
-    m_status[2]->setText(sizeEstimateText(m_params.value(bar), m_picture.source.size()));
+    const P bar = m_ctx.artMode == ArtMosaic ? P::SizeBar : m_ctx.artMode == ArtASCII ? P::SizeBar2 : P::SizeBar3;
+    m_status[2]->setText(sizeEstimateText(m_ctx.params.value(bar), sourceImage().size()));
 }
 
 void MainWindow::updateMosaicEstimate()
 {
     QString estimate = QStringLiteral("0 x 0");
-    if (!m_picture.source.isNull())
-        estimate = mosaicEstimate(m_params, m_picture.source.size());
+    if (!sourceImage().isNull())
+        estimate = mosaicEstimate(m_ctx.params, sourceImage().size());
     m_mosaicSizeLbl->setText(uiText(68) + QStringLiteral(": ") + estimate);
 }
 
@@ -1099,17 +1082,17 @@ void MainWindow::updateCharsPerLine()
 {
     if (!m_panels->charsLineLbl)
         return;
-    const float v = float(m_params.value(P::SizeBar2)) / 10.f * float(m_picture.source.width())
-                    / float(m_params.value(P::FontSizeBar2));
+    const float v = float(m_ctx.params.value(P::SizeBar2)) / 10.f * float(sourceImage().width())
+                    / float(m_ctx.params.value(P::FontSizeBar2));
     m_panels->charsLineLbl->setText(uiText(32) + QStringLiteral(": %1").arg(roundHalfEven(v)));
 }
 
 void MainWindow::matchBoxChanged()
 {
-    const bool mask = m_params.value(P::MatchBox) == 3;
+    const bool mask = m_ctx.params.value(P::MatchBox) == 3;
     m_tabs->setTabVisible(int(ViewerTab::Mask), mask);
-    if (mask && m_maskView->source().isNull() && !m_picture.source.isNull())
-        m_maskView->setSource(m_picture.source);
+    if (mask && m_maskView->source().isNull() && !sourceImage().isNull())
+        m_maskView->setSource(sourceImage());
 }
 
 // ---------------------------------------------------------------------------
@@ -1119,31 +1102,31 @@ void MainWindow::updateFontLabel(int pointSize)
 {
     if (!m_panels->fontLbl)
         return;
-    QFont f(installedFamily(m_params.font.name, m_params.font.bold, m_params.font.italic));
+    QFont f(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic));
     f.setPointSize(12);
-    f.setBold(m_params.font.bold);
-    f.setItalic(m_params.font.italic);
-    f.setUnderline(m_params.font.underline);
+    f.setBold(m_ctx.params.font.bold);
+    f.setItalic(m_ctx.params.font.italic);
+    f.setUnderline(m_ctx.params.font.underline);
     m_panels->fontLbl->setFont(f);
-    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(m_params.font.name).arg(pointSize));
-    m_panels->boldBtn->setChecked(m_params.font.bold);
-    m_panels->italicBtn->setChecked(m_params.font.italic);
+    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(m_ctx.params.font.name).arg(pointSize));
+    m_panels->boldBtn->setChecked(m_ctx.params.font.bold);
+    m_panels->italicBtn->setChecked(m_ctx.params.font.italic);
 }
 
 void MainWindow::chooseFont()
 {
-    QFont initial(installedFamily(m_params.font.name, m_params.font.bold, m_params.font.italic), m_fontSize);
-    initial.setBold(m_params.font.bold);
-    initial.setItalic(m_params.font.italic);
-    initial.setUnderline(m_params.font.underline);
+    QFont initial(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic), m_fontSize);
+    initial.setBold(m_ctx.params.font.bold);
+    initial.setItalic(m_ctx.params.font.italic);
+    initial.setUnderline(m_ctx.params.font.underline);
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, initial, this, uiText(1));
     if (!ok)
         return;
-    m_params.font.name = f.family();
-    m_params.font.bold = f.bold();
-    m_params.font.italic = f.italic();
-    m_params.font.underline = f.underline();
+    m_ctx.params.font.name = f.family();
+    m_ctx.params.font.bold = f.bold();
+    m_ctx.params.font.italic = f.italic();
+    m_ctx.params.font.underline = f.underline();
     m_fontSize = f.pointSize() > 0 ? f.pointSize() : m_fontSize;
     updateFontLabel(m_fontSize);
     updateMosaicEstimate();
@@ -1152,28 +1135,28 @@ void MainWindow::chooseFont()
 void MainWindow::toggleFontStyle(bool bold)
 {
     if (bold)
-        m_params.font.bold = m_panels->boldBtn->isChecked();
+        m_ctx.params.font.bold = m_panels->boldBtn->isChecked();
     else
-        m_params.font.italic = m_panels->italicBtn->isChecked();
+        m_ctx.params.font.italic = m_panels->italicBtn->isChecked();
     updateFontLabel(m_fontSize);
     updateMosaicEstimate();
 }
 
 void MainWindow::onSwatchClicked(P p)
 {
-    const QColor c = QColorDialog::getColor(m_params.colour(p), this);
+    const QColor c = QColorDialog::getColor(m_ctx.params.colour(p), this);
     if (!c.isValid())
         return;
-    m_params.setColour(p, c);
+    m_ctx.params.setColour(p, c);
     m_panels->push(p);
     refreshSharedColours();
 }
 
 void MainWindow::refreshSharedColours()
 {
-    const QColor back = m_params.colour(P::BackShape);
-    const QColor text = m_params.colour(P::HTMLShape);
-    const QColor work = m_params.colour(P::WorkShape);
+    const QColor back = m_ctx.params.colour(P::BackShape);
+    const QColor text = m_ctx.params.colour(P::HTMLShape);
+    const QColor work = m_ctx.params.colour(P::WorkShape);
     if (m_panels->backPanel)
         m_panels->backPanel->setStyleSheet(
             QStringLiteral("background: %1; color: %2; border-radius: 4px;").arg(back.name(), text.name()));
@@ -1188,35 +1171,38 @@ void MainWindow::refreshSharedColours()
 bool MainWindow::openPictureFile(const QString &path, QString *errorMessage)
 {
     QString error;
-    auto loaded = loadSourcePicture(path, &error);
-    if (!loaded) {
+    if (!m_ctx.loadPicture(path, &error)) {
         if (errorMessage)
             *errorMessage = error;
         else
             showError(error);
         return false;
     }
-    m_picture = std::move(*loaded);
-    m_pictureLoaded = true;
+    pictureChanged();
+    return true;
+}
+
+void MainWindow::pictureChanged()
+{
+    m_previewCopy = QImage();
     updatePreview();
-    m_maskView->setSource(m_picture.source);
+    m_maskView->setSource(sourceImage());
     m_densityMask = QImage();
     refreshSizeLabels(P::SizeBar);
     updateStartEnabled();
-    return true;
 }
 
 void MainWindow::updatePreview()
 {
-    if (m_picture.source.isNull()) {
+    if (sourceImage().isNull()) {
         m_preview->clear();
         return;
     }
-    const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), m_picture.source.size());
+    const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), sourceImage().size());
     if (m_previewCopy.isNull() || m_previewCopy.size() != g.resampleSize || m_previewCopy.cacheKey() == 0)
-        m_previewCopy = resamplePreview(m_picture.source, g.resampleSize);
+        m_previewCopy = resamplePreview(sourceImage(), g.resampleSize);
     QImage shown = m_previewCopy.convertToFormat(QImage::Format_ARGB32);
-    const ColourCorrection cc = colourCorrectionFrom(m_params);
+    const ColourCorrection cc = colourCorrectionFrom(m_ctx.params);
     if (!cc.isIdentity())
         correctColours(shown, cc);
     m_preview->setPixmap(QPixmap::fromImage(shown).scaled(g.box.size(), Qt::KeepAspectRatio,
@@ -1225,23 +1211,47 @@ void MainWindow::updatePreview()
 
 bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
 {
-    if (!m_textEdited) {
-        QString error;
-        auto loaded = loadSourceText(path, &error);
-        if (!loaded) {
-            if (errorMessage)
-                *errorMessage = error;
-            else
-                showError(error);
-            return false;
-        }
-        m_text = std::move(*loaded);
+    QString error;
+    if (!m_ctx.loadText(path, &error)) {
+        if (errorMessage)
+            *errorMessage = error;
+        else
+            showError(error);
+        return false;
     }
-    m_text.path = path;
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(m_text.characterCount));
-    m_textLoaded = true;
+    m_ctx.text->path = path;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    m_ctx.textLoaded = true;
     updateStartEnabled();
+    // With "URL" ticked, the words of the web page take the place of the
+    // file's lines once the page is in; the window stays usable meanwhile.
+    const QString address = m_ctx.params.text(P::URL).trimmed();
+    if (m_ctx.params.flag(P::CBURL) && !address.isEmpty() && !m_ctx.textEdited) {
+        if (!m_webFetcher) {
+            m_webFetcher = new WebTextFetcher(this);
+            connect(m_webFetcher, &WebTextFetcher::finished, this, &MainWindow::webTextArrived);
+        }
+        m_status[1]->setText(address);
+        m_webFetcher->start(address);
+    }
     return true;
+}
+
+void MainWindow::webTextArrived(const WebTextResult &result)
+{
+    m_status[1]->setText(msgText(27));
+    if (!result.ok()) {
+        QString message = result.messageNumber ? msgText(result.messageNumber) : result.message;
+        if (message.isEmpty())
+            message = result.message;
+        if (result.error != WebTextError::NoText)
+            showError(message + (result.detail.isEmpty() ? QString() : QLatin1Char('\n') + result.detail));
+        return;
+    }
+    const QString path = sourceText().path;
+    m_ctx.text = sourceTextFromLines(result.lines);
+    m_ctx.text->path = path;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
 }
 
 void MainWindow::rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pictures)
@@ -1264,113 +1274,97 @@ void MainWindow::rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pic
 
 void MainWindow::reopenPicture(int index)
 {
-    const QString path = m_recentPictures.entries().value(index);
+    const QString path = m_ctx.recentPictures.entries().value(index);
     if (path.isEmpty())
         return;
-    const bool live = m_uiLive;
-    m_uiLive = false;
+    const bool live = m_ctx.uiLive;
+    m_ctx.uiLive = false;
     const bool ok = openPictureFile(path);
-    if (ok && m_activated)
-        m_recentPictures.moveToFront(index);
-    m_uiLive = live;
-    rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
+    if (ok && m_ctx.activated)
+        m_ctx.recentPictures.moveToFront(index);
+    m_ctx.uiLive = live;
+    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
 }
 
 void MainWindow::reopenText(int index)
 {
-    const QString path = m_recentTexts.entries().value(index);
+    const QString path = m_ctx.recentTexts.entries().value(index);
     if (path.isEmpty())
         return;
-    m_textEdited = false;
+    m_ctx.textEdited = false;
     setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
     const bool ok = readTextFile(path);
-    if (ok && m_activated)
-        m_recentTexts.moveToFront(index);
-    rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
+    if (ok && m_ctx.activated)
+        m_ctx.recentTexts.moveToFront(index);
+    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
 }
 
 void MainWindow::newPicture()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_folders.picturesFolder,
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_ctx.folders.picturesFolder,
                                                       sourcePictureNameFilters().join(QStringLiteral(";;")));
     if (path.isEmpty())
         return;
     bool listed = false;
-    const int index = m_recentPictures.add(path, &listed);
+    const int index = m_ctx.recentPictures.add(path, &listed);
     if (listed) {
         reopenPicture(index);
         return;
     }
-    rebuildRecentMenu(m_openPictureMenu, m_recentPictures, true);
-    const bool live = m_uiLive;
-    m_uiLive = false;
+    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
+    const bool live = m_ctx.uiLive;
+    m_ctx.uiLive = false;
     openPictureFile(path);
-    m_uiLive = live;
+    m_ctx.uiLive = live;
 }
 
 void MainWindow::newText()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_folders.sourcesFolder,
+    const QString path = QFileDialog::getOpenFileName(this, QString(), m_ctx.folders.sourcesFolder,
                                                       QStringLiteral("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return;
     bool listed = false;
-    const int index = m_recentTexts.add(path, &listed);
+    const int index = m_ctx.recentTexts.add(path, &listed);
     if (listed) {
         reopenText(index);
         return;
     }
-    rebuildRecentMenu(m_readTextMenu, m_recentTexts, false);
-    m_textEdited = false;
+    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
+    m_ctx.textEdited = false;
     setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
     readTextFile(path);
 }
 
 void MainWindow::showTextWindow()
 {
-    m_textWindow->showText(m_text.lines, m_text.lastLineIndex + 1, m_text.characterCount);
+    m_textWindow->showText(sourceText().lines, sourceText().lastLineIndex + 1, sourceText().characterCount);
 }
 
 // ---------------------------------------------------------------------------
 // Projects
 
-bool MainWindow::readProjectIntoControls(const QString &fileName)
+void MainWindow::projectLoaded()
 {
-    const QString path = m_projects.folder().isEmpty() ? m_folders.projectsFolder + QLatin1Char('/') + fileName
-                                                       : m_projects.folder() + QLatin1Char('/') + fileName;
-    logLine(path);
-    QString error;
-    QStringList notes;
-    ProjectParameters p;
-    const bool live = m_uiLive;
-    m_uiLive = false;
-    const bool ok = readProjectFile(path, &p, &error, &notes);
-    if (ok) {
-        m_params = p;
-        m_panels->pushAll();
-        refreshSizeLabels(P::SizeBar);
-        matchBoxChanged();
-        refreshSharedColours();
-        updateFontLabel(m_fontSize);
-        updatePreview();
-        updateTexturePreview();
-    } else {
-        showError(error);
-    }
-    for (const QString &n : std::as_const(notes))
-        logLine(n);
-    m_uiLive = live;
-    return ok;
+    // The model changed as a whole: the controls, labels and shared colours follow.
+    m_panels->pushAll();
+    refreshSizeLabels(P::SizeBar);
+    matchBoxChanged();
+    refreshSharedColours();
+    updateFontLabel(m_fontSize);
+    updatePreview();
+    updateTexturePreview();
+    rebuildProjectMenu();
 }
 
 void MainWindow::rebuildProjectMenu()
 {
     m_projectMenu->clear();
     auto *group = new QActionGroup(m_projectMenu);
-    for (int i = 0; i < m_projects.count(); ++i) {
-        QAction *a = m_projectMenu->addAction(m_projects.menuCaption(i));
+    for (int i = 0; i < m_ctx.projects.count(); ++i) {
+        QAction *a = m_projectMenu->addAction(m_ctx.projects.menuCaption(i));
         a->setCheckable(true);
-        a->setChecked(i == m_projects.currentIndex());
+        a->setChecked(i == m_ctx.projects.currentIndex());
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { openProject(i); });
     }
@@ -1378,11 +1372,16 @@ void MainWindow::rebuildProjectMenu()
 
 bool MainWindow::openProject(int index)
 {
-    if (index < 0 || index >= m_projects.count())
-        return false;
-    m_projects.setCurrent(index);
-    rebuildProjectMenu();
-    return readProjectIntoControls(m_projects.entries().at(index));
+    QString error;
+    QStringList notes;
+    logLine(m_ctx.projectPath(m_ctx.projects.entries().value(index)));
+    const bool ok = m_ctx.openProject(index, &error, &notes);
+    for (const QString &n : std::as_const(notes))
+        logLine(n);
+    if (!ok)
+        showError(error);
+    projectLoaded();
+    return ok;
 }
 
 void MainWindow::saveProject()
@@ -1397,14 +1396,10 @@ void MainWindow::saveProject()
             showError(error);
             continue;
         }
-        const QString path = m_folders.projectsFolder + QLatin1Char('/') + name + QStringLiteral(".mpr");
-        if (QFileInfo::exists(path) && !askYesNo(msgText(29) + QStringLiteral("\r\n") + msgText(30)))
+        if (m_ctx.projectExists(name) && !askYesNo(msgText(29) + QStringLiteral("\r\n") + msgText(30)))
             continue;
-        if (!writeProjectFile(path, m_params, &error)) {
+        if (!m_ctx.saveProject(name, &error))
             showError(error);
-            return;
-        }
-        m_projects.add(name);
         rebuildProjectMenu();
         return;
     }
@@ -1421,7 +1416,7 @@ void MainWindow::start()
     if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
         bound = PanelIndex::Mosaic;
         for (int i = 0; i < kPanelCount; ++i)
-            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_artMode && m_artMode != ArtNone)
+            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
                 bound = static_cast<PanelIndex>(i);
     }
     if (bound == PanelIndex::Mosaic) {
@@ -1443,18 +1438,20 @@ void MainWindow::startTextMosaic()
     QStringList quickLines;
     if (m_panels->quickEdit)
         quickLines = splitTextLines(m_panels->quickEdit->toPlainText());
-    if (!m_params.flag(P::CBQuick) && !m_textEdited && !m_text.path.isEmpty())
-        readTextFile(m_text.path);
+    // (A web page's words, fetched when the text was read, stay as they are.)
+    if (!m_ctx.params.flag(P::CBQuick) && !m_ctx.textEdited && !m_ctx.params.flag(P::CBURL)
+        && !sourceText().path.isEmpty())
+        readTextFile(sourceText().path);
     bool quickCleared = false;
-    const QStringList lines = chooseMosaicText(m_params.flag(P::CBQuick), quickLines, m_text.lines, &quickCleared);
+    const QStringList lines = chooseMosaicText(m_ctx.params.flag(P::CBQuick), quickLines, sourceText().lines, &quickCleared);
     if (quickCleared) {
-        m_params.setFlag(P::CBQuick, false);
+        m_ctx.params.setFlag(P::CBQuick, false);
         m_panels->push(P::CBQuick);
     }
 
     QImage mask;
-    if (m_params.value(P::MatchBox) == 3) {
-        mask = captureMask(m_maskView->editor().layer(), m_params);
+    if (m_ctx.params.value(P::MatchBox) == 3) {
+        mask = captureMask(m_maskView->editor().layer(), m_ctx.params);
         m_densityMask = mask;
     }
 
@@ -1462,11 +1459,11 @@ void MainWindow::startTextMosaic()
         MosaicResult result;
     };
     auto shared = std::make_shared<Shared>();
-    const QImage source = m_picture.source;
-    const ProjectParameters params = m_params;
-    const bool highQuality = m_settings.highQPreview;
+    const QImage source = sourceImage();
+    const ProjectParameters params = m_ctx.params;
+    const bool highQuality = m_ctx.settings.highQPreview;
     const QPointF centre = m_circleCentre;
-    const uint64_t seed = m_random.next();
+    const uint64_t seed = m_ctx.random.next();
 
     RenderJob job;
     job.work = [shared, source, params, lines, highQuality, centre, mask, seed](const ProgressFn &progress) {
@@ -1487,9 +1484,9 @@ void MainWindow::startTextMosaic()
             m_viewers[int(ViewerTab::Mosaic)]->setImage(r.image);
             m_placed = std::move(r.placed);
             QString error;
-            if (!writeMosaicWorkCopy(r.image, m_folders.workFolder, &error))
+            if (!writeMosaicWorkCopy(r.image, m_ctx.folders.workFolder, &error))
                 logLine(error);
-            if (!r.cancelled && !writeMosaicTextFile(r, m_folders.picturesFolder, &error))
+            if (!r.cancelled && !writeMosaicTextFile(r, m_ctx.folders.picturesFolder, &error))
                 logLine(error);
             if (!r.cancelled && r.stats.rows > 0)
                 m_mosaicSizeLbl->setText(uiText(68)
@@ -1516,28 +1513,17 @@ void MainWindow::releaseMemory()
 
 void MainWindow::showCirclePreview()
 {
-    // The spiral is drawn by the circular renderer; until a run, the viewer
-    // marks the chosen centre on the picture.
-    if (m_picture.source.isNull())
+    // The spiral of the circle settings drawn with dots over a white picture
+    // of the source's size; not a result.
+    if (sourceImage().isNull())
         return;
-    QImage img(m_picture.source.size(), QImage::Format_ARGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setOpacity(0.35);
-    p.drawImage(0, 0, m_picture.source);
-    p.setOpacity(1.0);
-    const QPointF c(m_circleCentre.x() * img.width(), m_circleCentre.y() * img.height());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x2B, 0x7A, 0x9E), std::max(2, img.width() / 300)));
-    const double step = std::max(4.0, m_params.value(P::FontSizeBar) * 20.0 / m_params.value(P::CircRadBar));
-    const double rmax = std::hypot(std::max(c.x(), img.width() - c.x()), std::max(c.y(), img.height() - c.y()));
-    for (double r = step; r < rmax; r += step)
-        p.drawEllipse(c, r, r);
-    p.setBrush(QColor(0xE0, 0x6C, 0x3C));
-    p.drawEllipse(c, 6, 6);
-    p.end();
-    m_viewers[int(ViewerTab::Mosaic)]->setImage(img);
-    setZoom();
+    const QImage preview = circlePreview(sourceImage().size(), m_ctx.params, m_circleCentre,
+                                         m_ctx.settings.highQPreview, m_ctx.random);
+    if (preview.isNull())
+        return;
+    m_viewers[int(ViewerTab::Mosaic)]->setImage(preview);
+    if (m_tabs->currentIndex() == int(ViewerTab::Mosaic))
+        setZoom();
 }
 
 void MainWindow::setCircleCentreFromView(const QPointF &imagePos)
@@ -1548,7 +1534,7 @@ void MainWindow::setCircleCentreFromView(const QPointF &imagePos)
     // Fractions of the picture shown, so a result larger than the source
     // (size multiplier) gives the same centre as the source would.
     m_circleCentre = {imagePos.x() / shown.width(), imagePos.y() / shown.height()};
-    if (m_params.flag(P::CBCirc))
+    if (m_ctx.params.flag(P::CBCirc))
         showCirclePreview();
 }
 
@@ -1604,7 +1590,7 @@ void MainWindow::viewerZoom(int button)
 
 void MainWindow::selectMaskTool(int tool)
 {
-    if (!m_activated)
+    if (!m_ctx.activated)
         return;
     if (tool <= 2) {
         m_maskView->setTool(static_cast<MaskTool>(tool));
@@ -1620,7 +1606,7 @@ void MainWindow::selectMaskTool(int tool)
 
 void MainWindow::openMask()
 {
-    if (m_picture.source.isNull())
+    if (sourceImage().isNull())
         return;
     const QString path = QFileDialog::getOpenFileName(this, uiText(183), m_lastMaskPath,
                                                       sourcePictureNameFilters().join(QStringLiteral(";;")));
@@ -1644,7 +1630,7 @@ void MainWindow::saveMask()
     if (!askName(msgText(83), msgText(84), &name))
         return;
     QString error;
-    const QString path = maskSavePath(m_folders.masksFolder, name, &error);
+    const QString path = maskSavePath(m_ctx.folders.masksFolder, name, &error);
     if (path.isEmpty() || !saveMaskFile(m_maskView->editor().layer(), path, &error))
         showError(error);
 }
@@ -1656,46 +1642,46 @@ void MainWindow::updateTexturePreview()
 {
     if (!m_panels->previewCorrected)
         return;
-    const QStringList files = textureList(m_folders.texturesFolder);
-    const int index = m_params.value(P::TextureBox);
+    const QStringList files = textureList(m_ctx.folders.texturesFolder);
+    const int index = m_ctx.params.value(P::TextureBox);
     if (index < 0 || index >= files.size()) {
         m_panels->previewCorrected->clear();
         return;
     }
     QString error;
-    auto texture = loadTexture(m_folders.texturesFolder + QLatin1Char('/') + files.at(index),
-                               m_params.flag(P::CBBlackWhite), &error);
+    auto texture = loadTexture(m_ctx.folders.texturesFolder + QLatin1Char('/') + files.at(index),
+                               m_ctx.params.flag(P::CBBlackWhite), &error);
     if (!texture) {
         m_panels->previewCorrected->clear();
         return;
     }
-    const QImage tile = scaledTextureTile(*texture, m_params.value(P::TextureSizeBar));
+    const QImage tile = scaledTextureTile(*texture, m_ctx.params.value(P::TextureSizeBar));
     // The preview shows the texture under a white result at the chosen transparency.
     QImage sample(QSize(240, 86), QImage::Format_ARGB32);
     sample.fill(Qt::white);
-    const QImage shown = blendTextureOverResult(sample, tile, m_params.value(P::TextureTransBar));
+    const QImage shown = blendTextureOverResult(sample, tile, m_ctx.params.value(P::TextureTransBar));
     m_panels->previewCorrected->setPixmap(QPixmap::fromImage(shown));
 }
 
 void MainWindow::applyTexture()
 {
-    const QString name = textureResultFileName(m_artMode);
+    const QString name = textureResultFileName(m_ctx.artMode);
     if (name.isEmpty())
         return;
-    const QString resultPath = m_folders.workFolder + QLatin1Char('/') + name;
-    const QStringList files = textureList(m_folders.texturesFolder);
-    const int index = m_params.value(P::TextureBox);
+    const QString resultPath = m_ctx.folders.workFolder + QLatin1Char('/') + name;
+    const QStringList files = textureList(m_ctx.folders.texturesFolder);
+    const int index = m_ctx.params.value(P::TextureBox);
     if (!QFileInfo::exists(resultPath) || index < 0 || index >= files.size())
         return;
     QImage result(resultPath);
     QString error;
-    auto texture = loadTexture(m_folders.texturesFolder + QLatin1Char('/') + files.at(index),
-                               m_params.flag(P::CBBlackWhite), &error);
+    auto texture = loadTexture(m_ctx.folders.texturesFolder + QLatin1Char('/') + files.at(index),
+                               m_ctx.params.flag(P::CBBlackWhite), &error);
     if (result.isNull() || !texture)
         return;
-    const QImage blended = gm::applyTexture(result, *texture, m_params);
+    const QImage blended = gm::applyTexture(result, *texture, m_ctx.params);
     for (int t = 0; t < 7; ++t)
-        if (artModeOfTab(static_cast<ViewerTab>(t)) == m_artMode && !blended.isNull())
+        if (artModeOfTab(static_cast<ViewerTab>(t)) == m_ctx.artMode && !blended.isNull())
             m_viewers[t]->setImage(blended);
 }
 
@@ -1709,7 +1695,7 @@ void MainWindow::savePicture()
         return;
     ExporterRegistry &reg = ExporterRegistry::instance();
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, uiText(133), m_folders.picturesFolder,
+    const QString path = QFileDialog::getSaveFileName(this, uiText(133), m_ctx.folders.picturesFolder,
                                                       reg.nameFilters(ExportKind::Picture), &filter);
     if (path.isEmpty())
         return;
@@ -1735,7 +1721,7 @@ void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, m
 
 void MainWindow::openManual()
 {
-    const QString manual = m_folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
+    const QString manual = m_ctx.folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
     if (QFileInfo::exists(manual))
         QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
 }
@@ -1762,7 +1748,7 @@ QString MainWindow::dateTimeText(const QDateTime &t, bool metric)
 
 void MainWindow::showDate()
 {
-    m_status[4]->setText(dateTimeText(QDateTime::currentDateTime(), m_settings.metric));
+    m_status[4]->setText(dateTimeText(QDateTime::currentDateTime(), m_ctx.settings.metric));
     const auto [resident, available] = memoryFigures();
     m_status[0]->setText(QStringLiteral(" %1 / %2 MB").arg(resident).arg(available));
 }
@@ -1770,7 +1756,7 @@ void MainWindow::showDate()
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    if (m_pictureLoaded)
+    if (m_ctx.pictureLoaded)
         QTimer::singleShot(0, this, &MainWindow::updatePreview);
 }
 

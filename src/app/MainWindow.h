@@ -6,6 +6,7 @@
 
 #include "app/ControlPanels.h"
 #include "app/RenderSession.h"
+#include "core/AppContext.h"
 #include "core/AppSettings.h"
 #include "core/Folders.h"
 #include "core/ProjectFile.h"
@@ -31,6 +32,11 @@ class QSlider;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+
+namespace gm {
+class WebTextFetcher;
+struct WebTextResult;
+} // namespace gm
 
 namespace gm::app {
 
@@ -75,24 +81,26 @@ public:
     ~MainWindow() override;
 
     // --- state seen by tests and the other windows
-    ProjectParameters &params() { return m_params; }
+    AppContext &context() { return m_ctx; }
+    ProjectParameters &params() { return m_ctx.params; }
     ControlPanels *panels() const { return m_panels; }
     RenderSession &render() { return m_render; }
-    int artMode() const { return m_artMode; }
+    int artMode() const { return m_ctx.artMode; }
     PanelIndex dockedPanel() const { return m_docked; }
-    bool uiLive() const { return m_uiLive; }
-    bool firstActivationDone() const { return m_activated; }
-    bool pictureLoaded() const { return m_pictureLoaded; }
-    bool textLoaded() const { return m_textLoaded; }
-    bool textEdited() const { return m_textEdited; }
-    const SourcePicture &picture() const { return m_picture; }
-    const SourceTextData &sourceText() const { return m_text; }
-    const Folders &folders() const { return m_folders; }
-    const AppSettings &settings() const { return m_settings; }
-    const ProjectList &projects() const { return m_projects; }
-    const RecentList &recentPictures() const { return m_recentPictures; }
-    const RecentList &recentTexts() const { return m_recentTexts; }
-    QString languageName() const { return m_languageName; }
+    bool uiLive() const { return m_ctx.uiLive; }
+    bool firstActivationDone() const { return m_ctx.activated; }
+    bool pictureLoaded() const { return m_ctx.pictureLoaded; }
+    bool textLoaded() const { return m_ctx.textLoaded; }
+    bool textEdited() const { return m_ctx.textEdited; }
+    // SourceBitmap (null before a picture is loaded) and SourceText.
+    const QImage &sourceImage() const;
+    const SourceTextData &sourceText() const;
+    const Folders &folders() const { return m_ctx.folders; }
+    const AppSettings &settings() const { return m_ctx.settings; }
+    const ProjectList &projects() const { return m_ctx.projects; }
+    const RecentList &recentPictures() const { return m_ctx.recentPictures; }
+    const RecentList &recentTexts() const { return m_ctx.recentTexts; }
+    QString languageName() const { return m_ctx.settings.language; }
     QPointF circleCentre() const { return m_circleCentre; }
     ScalableViewer *viewer(ViewerTab tab) const;
     ScalableViewer *activeViewer() const { return m_activeViewer; }
@@ -190,41 +198,28 @@ private:
     void showCirclePreview();
     void startTextMosaic();
     void releaseMemory();
-    void writeSettingsAtExit();
     void applyTexture();
     void savePicture();
     void saveMask();
     void openMask();
     void selectMaskTool(int tool);
-    bool readProjectIntoControls(const QString &fileName);
+    void projectLoaded();
+    void webTextArrived(const WebTextResult &result);
+    void pictureChanged();
+    void fillLanguageList();
+    void shutDown(bool exitCommand);
     void logLine(const QString &text);
     int artModeOfTab(ViewerTab tab) const;
 
-    Folders m_folders;
-    AppSettings m_settings;
-    ProjectParameters m_params;
-    ProjectList m_projects;
-    RecentList m_recentPictures{RecentKind::Pictures};
-    RecentList m_recentTexts{RecentKind::Texts};
-    SourcePicture m_picture;
-    SourceTextData m_text;
+    AppContext m_ctx;
     QImage m_previewCopy;
     QImage m_densityMask;
     PlacedCharacterList m_placed;
-    Random m_random;
     RenderSession m_render;
-    QStringList m_languages;
-    QString m_languageName;
     QString m_lastMaskPath;
     QPointF m_circleCentre{0.5, 0.5};
     int m_fontSize = 24;
-    int m_artMode = ArtMosaic;
     PanelIndex m_docked = PanelIndex::Mosaic;
-    bool m_uiLive = false;
-    bool m_activated = false;
-    bool m_pictureLoaded = false;
-    bool m_textLoaded = false;
-    bool m_textEdited = false;
     bool m_exiting = false;
     std::array<std::function<void()>, kPanelCount> m_startCommands{};
 
@@ -258,6 +253,7 @@ private:
     QProgressBar *m_statusProgress = nullptr;
     QTimer *m_dateTimer = nullptr;
     class QPlainTextEdit *m_dump = nullptr;
+    WebTextFetcher *m_webFetcher = nullptr;
 
     QMenu *m_openPictureMenu = nullptr;
     QMenu *m_readTextMenu = nullptr;

@@ -14,7 +14,7 @@ RenderSession::RenderSession(QObject *parent)
 RenderSession::~RenderSession()
 {
     if (m_thread) {
-        m_keep.store(false);
+        m_keep->store(false);
         m_thread->wait();
         delete m_thread;
     }
@@ -25,7 +25,7 @@ bool RenderSession::start(RenderJob job)
     if (m_busy)
         return false;
     m_busy = true;
-    m_keep.store(true);
+    m_keep->store(true);
     m_done.store(0);
     m_total.store(0);
     m_job = std::move(job);
@@ -37,7 +37,7 @@ bool RenderSession::start(RenderJob job)
         // Coalesce: at most one progress event waits in the queue.
         if (!m_progressPending.exchange(true))
             QMetaObject::invokeMethod(this, &RenderSession::postProgress, Qt::QueuedConnection);
-        return m_keep.load();
+        return m_keep->load();
     };
     auto work = m_job.work;
     m_thread = QThread::create([work, fn]() {
@@ -64,13 +64,13 @@ void RenderSession::onWorkerDone()
         t->wait();
         t->deleteLater();
     }
-    const bool stopped = !m_keep.load();
+    const bool stopped = !m_keep->load();
     RenderJob job = std::move(m_job);
     m_job = {};
     if (job.finish)
         job.finish(stopped);
     m_resultReady = true;
-    m_keep.store(false);
+    m_keep->store(false);
     m_busy = false;
     Q_EMIT finished(stopped);
 }

@@ -35,14 +35,16 @@ public:
     ~RenderSession() override;
 
     bool renderBusy() const { return m_busy; }
-    bool keepRendering() const { return m_keep.load(); }
+    bool keepRendering() const { return m_keep->load(); }
+    // Uses a flag kept elsewhere (the program's KeepRendering) instead of our own.
+    void setKeepFlag(std::atomic<bool> *flag) { m_keep = flag ? flag : &m_ownKeep; }
     bool resultReady() const { return m_resultReady; }
 
     // Starts the job unless a render runs already (then returns false and
     // does nothing).
     bool start(RenderJob job);
     // Clears KeepRendering: the running render stops at its next check.
-    void requestStop() { m_keep.store(false); }
+    void requestStop() { m_keep->store(false); }
     // Waits until the running render (if any) has finished and its finish step
     // ran. For the shutdown path and tests; returns false on timeout.
     bool waitForIdle(int timeoutMs);
@@ -62,7 +64,8 @@ private:
     QThread *m_thread = nullptr;
     bool m_busy = false;
     bool m_resultReady = false;
-    std::atomic<bool> m_keep{false};
+    std::atomic<bool> m_ownKeep{false};
+    std::atomic<bool> *m_keep = &m_ownKeep;
     std::atomic<long long> m_done{0};
     std::atomic<long long> m_total{0};
     std::atomic<bool> m_progressPending{false};

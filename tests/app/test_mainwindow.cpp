@@ -3,7 +3,9 @@
 // commands, language switching, the help and text windows, and exit.
 #include "support/TestHome.h"
 
+#include "app/AppEntry.h"
 #include "app/ControlPanels.h"
+#include "app/MaskView.h"
 #include "app/ControlsWindow.h"
 #include "app/InfoWindow.h"
 #include "app/MainWindow.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +39,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 using namespace gm;
@@ -151,7 +156,7 @@ TEST_F(AppTest, FirstStartShowsBuiltInSourcesAndOneClickCreatesAMosaic)
     EXPECT_FALSE(window->render().keepRendering());
     const QImage result = window->viewer(ViewerTab::Mosaic)->image();
     ASSERT_FALSE(result.isNull());
-    EXPECT_EQ(result.size(), window->picture().source.size()); // size multiplier 1.0
+    EXPECT_EQ(result.size(), window->sourceImage().size()); // size multiplier 1.0
     EXPECT_TRUE(QFileInfo::exists(folders().workFolder + QStringLiteral("/mosa32~.bmp")));
     EXPECT_FALSE(window->popUp()->isVisible());
 }
@@ -325,7 +330,7 @@ TEST_F(AppTest, SizeEstimateForms)
     EXPECT_EQ(MainWindow::sizeEstimateText(20, QSize(4000, 4000)), QStringLiteral(" Size: 183 Mb"));
     EXPECT_EQ(MainWindow::sizeEstimateText(40, QSize(5000, 5000)), QStringLiteral(" Size: 1.14 Gb"));
     EXPECT_EQ(MainWindow::sizeEstimateText(160, QSize(5000, 5000)), QStringLiteral(" Size: 18.3 Gb"));
-    EXPECT_EQ(window->statusText(2), MainWindow::sizeEstimateText(10, window->picture().source.size()));
+    EXPECT_EQ(window->statusText(2), MainWindow::sizeEstimateText(10, window->sourceImage().size()));
 }
 
 TEST_F(AppTest, SaveProjectAsksAgainOnNoAndOpenRestoresValues)
@@ -498,4 +503,79 @@ TEST_F(AppTest, FileExitWritesTheSettings)
     const QString ini = readAll(folders().settingsFile());
     EXPECT_TRUE(ini.contains(QStringLiteral("PrintDPI=600"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("LoadAtStart=0")));
+}
+
+TEST_F(AppTest, DensityMaskViewPaintsUndoesOneStepAndRestarts)
+{
+    QTabWidget *tabs = window->viewerTabs();
+    EXPECT_FALSE(tabs->isTabVisible(int(ViewerTab::Mask)));
+    window->panels()->combo(P::MatchBox)->setCurrentIndex(3); // "Density mask"
+    ASSERT_TRUE(tabs->isTabVisible(int(ViewerTab::Mask)));
+    window->changeViewerTab(ViewerTab::Mask);
+    MaskView *view = window->maskView();
+    view->resize(400, 400);
+    auto blackPixels = [view] {
+        const QImage &l = view->editor().layer();
+        long long n = 0;
+        for (int y = 0; y < l.height(); ++y)
+            for (int x = 0; x < l.width(); ++x)
+                n += qBlue(l.pixel(x, y)) < 128;
+        return n;
+    };
+    ASSERT_FALSE(view->editor().layer().isNull());
+    EXPECT_EQ(view->editor().layer().size(), window->sourceImage().size());
+    EXPECT_EQ(blackPixels(), 0);
+
+    auto stroke = [view](QPoint from, QPoint to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::LeftButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    stroke({150, 150}, {250, 150});
+    const long long one = blackPixels();
+    EXPECT_GT(one, 0);
+    stroke({150, 250}, {250, 250});
+    EXPECT_GT(blackPixels(), one);
+    auto *undo = window->findChild<QToolButton *>(QStringLiteral("UndoBtn"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(blackPixels(), one); // only the second stroke is gone
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(blackPixels(), one); // one step only
+
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("MaskRestartBtn")), Qt::LeftButton);
+    EXPECT_EQ(blackPixels(), 0);
+    EXPECT_EQ(view->editor().tool(), MaskTool::Pen);
+}
+
+TEST_F(AppTest, CircularTextPreviewAndCtrlClickCentre)
+{
+    window->changeViewerTab(ViewerTab::Mosaic);
+    auto *circ = qobject_cast<QCheckBox *>(window->panels()->widget(P::CBCirc));
+    ASSERT_NE(circ, nullptr);
+    circ->click();
+    EXPECT_EQ(window->circleCentre(), QPointF(0.5, 0.5));
+    ScalableViewer *v = window->viewer(ViewerTab::Mosaic);
+    ASSERT_EQ(v->image().size(), window->sourceImage().size());
+
+    v->resize(600, 600);
+    v->setScale(1.0);
+    const QPointF origin = v->imageOrigin();
+    const QPoint click = (origin + QPointF(v->image().width() / 4.0, v->image().height() / 4.0)).toPoint();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, click);
+    EXPECT_NEAR(window->circleCentre().x(), 0.25, 0.01);
+    EXPECT_NEAR(window->circleCentre().y(), 0.25, 0.01);
+    // Without Ctrl a click only drags.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_NEAR(window->circleCentre().x(), 0.25, 0.01);
+}
+
+TEST(TerminationTest, SigtermRunsTheExitPathOnTheEventLoop)
+{
+    int calls = 0;
+    ASSERT_TRUE(installTerminationHandler([&calls] { ++calls; }));
+    ::raise(SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+    ::signal(SIGTERM, SIG_DFL);
 }
