@@ -52,10 +52,12 @@ constexpr int alphaIntensity(QRgb c)
 // message (which does not name the file).
 bool pictureSizeAllowed(QSize size, QString *errorMessage);
 
-// Reads the picture at `path`; the format is found from the file's content,
-// not its name, and orientation tags of photographs are applied. Returns
-// nullopt with a message naming the file when it is missing, empty, not a
-// picture, damaged, or larger than the limits above.
+// Reads the picture at `path` (the first frame of an animation or the first
+// page of a document). The suffix names the format tried first; when its
+// reader does not recognise the content, the content decides, so a picture
+// with the wrong suffix still loads. Orientation tags of photographs are
+// applied. Returns nullopt with a message naming the file when it is
+// missing, empty, not a picture, damaged, or larger than the limits above.
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage);
 
 // The same split for a picture already in memory (a movie frame, a pasted

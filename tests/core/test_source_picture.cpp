@@ -129,6 +129,17 @@ TEST(SourcePicture, OtherReadableFormats)
     EXPECT_EQ(pic->source.pixel(0, 0), qRgba(0, 0, 255, 255));
     EXPECT_EQ(pic->source.pixel(1, 0), qRgba(255, 0, 0, 255));
 
+    // A photograph taken sideways: its orientation tag turns it upright.
+    const QString turned = home.file(QStringLiteral("turned.jpg"));
+    QImageWriter writer(turned, "jpg");
+    if (writer.supportsOption(QImageIOHandler::ImageTransformation)) {
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        ASSERT_TRUE(writer.write(opaquePicture()));
+        pic = loadSourcePicture(turned, &err);
+        ASSERT_TRUE(pic) << err.toStdString();
+        EXPECT_EQ(pic->source.size(), QSize(6, 8));
+    }
+
     // A vector picture: its transparent page is composited onto white.
     const QString svgPath = home.file(QStringLiteral("drawing.svg"));
     ASSERT_TRUE(writeBytes(svgPath, "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
