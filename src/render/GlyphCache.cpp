@@ -15,6 +15,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -243,7 +244,48 @@ void faceMetrics(FT_Face face, int px, int *ascent, int *descent, int *ulPos, in
 
 } // namespace
 
+namespace {
+
+// Renderers change the size from one character to the next but rarely the
+// face: each thread remembers the faces of its last face and style by size,
+// so most look-ups take no lock.
+struct RecentFaces {
+    const void *owner = nullptr;
+    FontSpec spec;
+    GlyphQuality quality = GlyphQuality::Plain;
+    std::array<const GlyphFace *, 256> bySize{};
+
+    bool sameStyle(const void *o, const FontSpec &s, GlyphQuality q) const
+    {
+        return owner == o && quality == q && spec.bold == s.bold && spec.italic == s.italic
+               && spec.underline == s.underline && spec.face == s.face;
+    }
+};
+thread_local RecentFaces t_recent;
+
+} // namespace
+
 const GlyphFace *GlyphCache::face(const FontSpec &specIn, GlyphQuality quality)
+{
+    const bool recentSize = specIn.size > 0 && specIn.size < 256;
+    if (recentSize && t_recent.sameStyle(this, specIn, quality)) {
+        if (const GlyphFace *f = t_recent.bySize[size_t(specIn.size)])
+            return f;
+    }
+    const GlyphFace *found = findOrMake(specIn, quality);
+    if (recentSize) {
+        if (!t_recent.sameStyle(this, specIn, quality)) {
+            t_recent.owner = this;
+            t_recent.spec = specIn;
+            t_recent.quality = quality;
+            t_recent.bySize.fill(nullptr);
+        }
+        t_recent.bySize[size_t(specIn.size)] = found;
+    }
+    return found;
+}
+
+const GlyphFace *GlyphCache::findOrMake(const FontSpec &specIn, GlyphQuality quality)
 {
     FontSpec spec = specIn;
     if (spec.face.isEmpty())

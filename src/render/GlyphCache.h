@@ -121,7 +121,8 @@ public:
 
     // The face for a font; never null. A face name that is not installed is
     // resolved through the built-in substitutes and fontconfig; when even that
-    // fails, the fallback face (FontList entry 1) is used.
+    // fails, the fallback face (FontList entry 1) is used. Cheap: a thread's
+    // recent faces of one face name and style are found without a lock.
     const GlyphFace *face(const FontSpec &spec, GlyphQuality quality = GlyphQuality::Plain);
 
     GlyphCache();
@@ -130,6 +131,7 @@ public:
     GlyphCache &operator=(const GlyphCache &) = delete;
 
 private:
+    const GlyphFace *findOrMake(const FontSpec &spec, GlyphQuality quality);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
