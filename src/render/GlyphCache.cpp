@@ -707,6 +707,16 @@ void blendRowStraight(uint32_t *dst, const uint8_t *cov, int n, BlendColour col)
     }
 }
 
+// Opaque pixels read the same straight and premultiplied, and stay opaque
+// when blended, so a run of them takes the fast kernels on any format.
+inline bool opaqueRun(const uint32_t *row, int n)
+{
+    uint32_t all = 0xFF000000u;
+    for (int i = 0; i < n; ++i)
+        all &= row[i];
+    return (all & 0xFF000000u) == 0xFF000000u;
+}
+
 bool blendable(const QImage &image)
 {
     switch (image.format()) {
@@ -742,7 +752,7 @@ void blendMask(uchar *bits, qsizetype bpl, bool straight, const GlyphMask &g, in
     for (int y = cy0; y < cy1; ++y) {
         uint32_t *row = reinterpret_cast<uint32_t *>(bits + static_cast<qsizetype>(y) * bpl) + cx0;
         const uint8_t *cov = g.coverage + static_cast<size_t>(y - y0) * g.pitch + (cx0 - x0);
-        if (straight)
+        if (straight && !opaqueRun(row, n))
             blendRowStraight(row, cov, n, col);
         else
             fn(row, cov, n, col);

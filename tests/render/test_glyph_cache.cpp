@@ -150,6 +150,29 @@ TEST(GlyphBlend, StraightAlphaAndOpaqueFormats)
     EXPECT_EQ(qAlpha(straight.pixel(1, 0)), 128);
     EXPECT_EQ(qGreen(straight.pixel(1, 0)), 255);
 
+    // Straight rows mixing opaque and see-through pixels: each pixel as if
+    // premultiplied, blended, and stored straight again.
+    KernelGuard guard;
+    for (const char *k : kKernels) {
+        if (!setBlendKernel(k))
+            continue;
+        for (bool withHole : {false, true}) {
+            QImage row(13, 1, QImage::Format_ARGB32);
+            for (int x = 0; x < 13; ++x)
+                row.setPixel(x, 0, qRgba(10 * x, 200, 255 - 10 * x, 255));
+            if (withHole)
+                row.setPixel(6, 0, qRgba(0, 0, 255, 60));
+            const QImage before = row.copy();
+            RowMask wide(std::vector<uint8_t>{0, 40, 90, 128, 200, 255, 255, 17, 99, 255, 1, 0, 77});
+            drawGlyph(row, wide.mask, 0, 1, 0xFF804020);
+            for (int x = 0; x < 13; ++x) {
+                const QRgb want = qUnpremultiply(referenceOver(
+                    qPremultiply(before.pixel(x, 0)), 0xFF804020, wide.data[size_t(x)]));
+                EXPECT_EQ(row.pixel(x, 0), want) << k << " hole " << withHole << " x " << x;
+            }
+        }
+    }
+
     QImage rgb(2, 1, QImage::Format_RGB32);
     rgb.fill(Qt::white);
     drawGlyph(rgb, m.mask, 0, 1, 0xFF000000);
