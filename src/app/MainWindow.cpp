@@ -1767,7 +1767,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        if (ke->key() == Qt::Key_Escape && m_render.renderBusy())
+        // Esc in the main window or the settings window stops a render; in the
+        // pop-up window it only hides that window.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (ke->key() == Qt::Key_Escape && m_render.renderBusy() && w
+            && (w->window() == this || w->window() == m_controls))
             m_render.requestStop();
         return false;
     }

@@ -187,6 +187,11 @@ TEST_F(AppTest, EscStopsTheRenderAtTheNextRowAndKeepsWhatWasDrawn)
     ASSERT_TRUE(window->render().start(job.job(100000)));
     while (job.rows.load() < 5)
         QTest::qWait(5);
+    // Esc in the progress window only hides it; the render goes on.
+    window->popUp()->showProgPanel(QStringLiteral("caption"), QStringLiteral("label"), 0, 0);
+    QTest::keyClick(window->popUp(), Qt::Key_Escape);
+    EXPECT_FALSE(window->popUp()->isVisible());
+    EXPECT_TRUE(window->render().keepRendering());
     // Esc anywhere in the program: here in the settings window's list.
     window->changeTab(PanelIndex::Mosaic);
     QTest::keyClick(window->panels()->combo(P::MatchBox), Qt::Key_Escape);
