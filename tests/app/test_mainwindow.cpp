@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/PopUpWindow.h"
 #include "app/ScalableViewer.h"
+#include "app/Styles.h"
 #include "app/TextWindow.h"
 #include "core/Folders.h"
 #include "lang/LanguageTable.h"
@@ -583,4 +584,105 @@ TEST(TerminationTest, SigtermRunsTheExitPathOnTheEventLoop)
     ::raise(SIGTERM);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
     ::signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(AppTest, EngineButtonsAndColourCorrectionPreview)
+{
+    ControlPanels *p = window->panels();
+    QTest::mouseClick(p->embossBtn, Qt::LeftButton);
+    EXPECT_EQ(window->params().engine(), EngineType::Emboss);
+    EXPECT_FALSE(window->params().flag(P::EngineNormal));
+    EXPECT_TRUE(p->embossBtn->isChecked());
+    EXPECT_FALSE(p->normalBtn->isChecked());
+
+    auto *preview = window->findChild<QLabel *>(QStringLiteral("Preview"));
+    ASSERT_NE(preview, nullptr);
+    const QImage plain = preview->pixmap().toImage();
+    p->slider(P::BrightnessBar)->setValue(100);
+    p->slider(P::SaturationBar)->setValue(-100);
+    const QImage corrected = preview->pixmap().toImage();
+    EXPECT_NE(plain, corrected);
+    QTest::mouseClick(p->preResetBtn, Qt::LeftButton);
+    for (P bar : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
+        EXPECT_EQ(window->params().value(bar), 0);
+        EXPECT_TRUE(p->label(bar)->text().endsWith(QStringLiteral(": 0%")));
+    }
+    EXPECT_EQ(preview->pixmap().toImage(), plain);
+}
+
+TEST_F(AppTest, SaveMaskWritesIntoTheMasksFolderOnly)
+{
+    window->panels()->combo(P::MatchBox)->setCurrentIndex(3);
+    names = {QStringLiteral("Mine")};
+    window->findChild<QAction *>(QStringLiteral("Savemask1"))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(folders().masksFolder + QStringLiteral("/Mine.jpg")));
+    names = {QStringLiteral("../Outside")};
+    window->findChild<QAction *>(QStringLiteral("Savemask1"))->trigger();
+    EXPECT_FALSE(QFileInfo::exists(folders().documentsFolder + QStringLiteral("/Outside.jpg")));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+class RecentTest : public AppTest
+{
+protected:
+    void prepareHome() override
+    {
+        const Folders f = Folders::underRoot(home.path());
+        QImage a(40, 30, QImage::Format_RGB32), b(60, 20, QImage::Format_RGB32);
+        a.fill(Qt::red);
+        b.fill(Qt::blue);
+        QDir().mkpath(f.picturesFolder);
+        first = f.picturesFolder + QStringLiteral("/a.png");
+        second = f.picturesFolder + QStringLiteral("/b.png");
+        ASSERT_TRUE(a.save(first));
+        ASSERT_TRUE(b.save(second));
+        writeFile(f.settingsFile(),
+                  QStringLiteral("[Files]\r\nSourceFile_1=%1\r\nSourceFile_2=%2\r\n").arg(first, second).toUtf8());
+    }
+    QString first, second;
+};
+
+TEST_F(RecentTest, ReopeningAPictureFromTheMenuMovesItToTheFront)
+{
+    EXPECT_EQ(window->sourceImage().size(), QSize(40, 30));
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("Open1"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().at(1)->text(), QStringLiteral("2.  b.png"));
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(window->sourceImage().size(), QSize(60, 20));
+    EXPECT_EQ(window->recentPictures().entries(), QStringList({second, first}));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("1.  b.png"));
+    EXPECT_TRUE(menu->actions().at(0)->isChecked());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(StyleTest, StartStyleFromTheSettings)
+{
+    struct Row {
+        const char *settings; // nullptr: no settings file
+        const char *style;
+        const char *writtenBack; // VisualStyle in the file afterwards, nullptr: not checked
+    };
+    const Row rows[] = {
+        {nullptr, "Diamond", nullptr},
+        {"[Settings]\r\nVisualStyle=Graphite\r\n", "Graphite", "Graphite"},
+        {"[Settings]\r\nVisualStyle=WINDOWS\r\n", "windows", "WINDOWS"},
+        {"[Settings]\r\nVisualStyle=Graphite\r\nUseVisualStyles=0\r\n", "Diamond", "Graphite"},
+        {"[Settings]\r\nVisualStyle=NoSuchStyle\r\n", "Diamond", "Diamond"},
+    };
+    for (const Row &r : rows) {
+        gmtest::TestHome home;
+        const QString file = Folders::underRoot(home.path()).settingsFile();
+        if (r.settings)
+            writeFile(file, r.settings);
+        applyStartStyle();
+        EXPECT_EQ(currentStyle(), QString::fromLatin1(r.style)) << (r.settings ? r.settings : "none");
+        if (r.writtenBack) {
+            QSettings ini(file, QSettings::IniFormat);
+            EXPECT_EQ(ini.value(QStringLiteral("Settings/VisualStyle")).toString(), QString::fromLatin1(r.writtenBack));
+        }
+    }
+    applyStyle(QStringLiteral("Diamond"));
+    EXPECT_TRUE(styleNames().contains(QStringLiteral("windows")));
 }
