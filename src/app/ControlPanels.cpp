@@ -111,6 +111,16 @@ constexpr GroupSpec kGroups[] = {
     {PanelIndex::Prefs, "Prefs", "", "GeneralGroup", 206, 0},
 };
 
+constexpr P kLeadingControls[] = {
+    P::SizeBar,      P::FontSizeBar,  P::LineDistBar,   P::MatchBox,     P::SizeBar2,    P::FontSizeBar2,
+    P::SizeBar3,     P::FontSizeBar3, P::LineDistBar2,  P::ASCIIText,    P::MacroBox,    P::MacroSizeBar,
+    P::MicroBox,     P::MicroSizeBar, P::FontSizeBar4,  P::SizeVariationBar, P::FontAngleBar,
+    P::AngleVariationBar, P::DrawFontSizeBar, P::PenThickBar, P::SignEdit, P::BrightnessBar,
+    P::ContrastBar,  P::SaturationBar, P::TextureBox,   P::TextureSizeBar, P::TextureTransBar,
+    P::BackShape,    P::HTMLShape,    P::WorkShape,     P::EngineNormal, P::EngineEmboss, P::EngineBlend,
+    P::ExpPresetBox, P::ExpandBar,    P::ExtStartBar,   P::ExpPulsationBar, P::RB3, P::RB2, P::RB1,
+};
+
 const char *const kPanelNames[kPanelCount] = {"MosaicPanel", "ASCIIPanel", "WordPanel",
                                               "CrazyPanel",  "DrawPanel",  "TextPanel",
                                               "ExpandPanel", "ToolsPanel", "PrefPanel"};
@@ -289,10 +299,20 @@ QGroupBox *ControlPanels::buildGroup(const char *panel, const char *group, const
     l->setSpacing(3);
     m_groups << box;
     if (*group) {
+        // The controls a user reaches for first lead their group; the others
+        // follow in table order.
+        QList<P> params;
         for (const ParamDef &d : paramTable()) {
             if (qstrcmp(d.panel, panel) == 0 && qstrcmp(d.group, group) == 0)
-                addParamControl(static_cast<P>(d.number - 1), box);
+                params << static_cast<P>(d.number - 1);
         }
+        auto rank = [](P p) {
+            const auto it = std::find(std::begin(kLeadingControls), std::end(kLeadingControls), p);
+            return it == std::end(kLeadingControls) ? 1000 : int(it - std::begin(kLeadingControls));
+        };
+        std::stable_sort(params.begin(), params.end(), [&](P a, P b) { return rank(a) < rank(b); });
+        for (P p : params)
+            addParamControl(p, box);
     }
     addExtras(box->objectName(), box);
     return box;
@@ -736,6 +756,13 @@ void ControlPanels::retranslate()
     setComboItems(P::FilterBox, {QStringLiteral("No filter"), QStringLiteral("Posterize"),
                                  QStringLiteral("Dither"), QStringLiteral("Photocopy"),
                                  QStringLiteral("Sharpen")});
+    // The engine buttons are pictures; their hints say what they do.
+    if (normalBtn) {
+        const std::pair<QToolButton *, int> hints[] = {{normalBtn, 43}, {embossBtn, 44}, {blendBtn, 45}};
+        for (const auto &[b, n] : hints)
+            if (b->toolTip().isEmpty())
+                b->setToolTip(msgText(n));
+    }
     if (fontBtn) {
         fontBtn->setText(uiText(1));
         backPanel->setText(uiText(51));

@@ -686,3 +686,10 @@ TEST(StyleTest, StartStyleFromTheSettings)
     applyStyle(QStringLiteral("Diamond"));
     EXPECT_TRUE(styleNames().contains(QStringLiteral("windows")));
 }
+
+TEST(StatusBarTest, DateAndSizeTexts)
+{
+    const QDateTime t(QDate(2026, 3, 5), QTime(21, 7));
+    EXPECT_EQ(MainWindow::dateTimeText(t, true), QStringLiteral(" 5 March 2026   21:07"));
+    EXPECT_EQ(MainWindow::dateTimeText(t, false), QStringLiteral(" March 5, 2026  9:07 PM"));
+}
