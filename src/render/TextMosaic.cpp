@@ -91,13 +91,29 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                               const ProgressFn &progress)
 {
     MosaicResult out;
-    mosaic::Run run;
-    if (!mosaic::prepareRun(input, run, &out.error))
-        return out;
-
     const ProjectParameters &p = input.params;
     const int FS = p.value(P::FontSizeBar);
     const int LD = std::max(1, p.value(P::LineDistBar));
+
+    // Cells are sampled on the rows y + dy k (k = 1..6) of row bands that
+    // start at multiples of LD ("Keep words" moves by whole bands too). The
+    // blend pass reads the whole sample.
+    mosaic::RowFunction sampledRows;
+    if (p.engine() != EngineType::Blend) {
+        sampledRows = [LD](int height) {
+            std::vector<uint8_t> rows(size_t(height), 0);
+            const int dy = std::max(roundHalfEven(LD / 6.0), 1);
+            for (int y = 0; y < height; y += LD)
+                for (int k = 1; k <= 6; ++k)
+                    if (y + dy * k < height)
+                        rows[size_t(y + dy * k)] = 1;
+            return rows;
+        };
+    }
+    mosaic::Run run;
+    if (!mosaic::prepareRun(input, run, &out.error, sampledRows))
+        return out;
+
     const int C = p.value(P::ChaoticBar);
     const int D = p.value(P::DynamicBar);
     const int FC = p.value(P::FontChangeBar);

@@ -3,11 +3,13 @@
 #include "prep/ColourCorrection.h"
 #include "render/Colour.h"
 #include "render/FontList.h"
-#include "render/Resample.h"
 #include "render/TextMosaic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
+
+#include <emmintrin.h>
 
 namespace gm::mosaic {
 
@@ -40,7 +42,8 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 
 namespace gm::mosaic {
 
-bool prepareRun(const MosaicInput &input, Run &run, QString *error)
+bool prepareRun(const MosaicInput &input, Run &run, QString *error,
+                const RowFunction &sampledRows)
 {
     const ProjectParameters &p = input.params;
 
@@ -83,19 +86,21 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error)
         return false;
     }
 
-    QString resampleError;
     if (input.presizedSample) {
         run.sample = input.presizedSample->convertToFormat(QImage::Format_ARGB32);
     } else {
-        run.sample = ResampleBitmap(input.source, run.width, run.height, &resampleError,
-                                    std::max(1, input.threads));
+        // Rows the layout never reads need not be made (nor their memory
+        // touched), unless the colour correction works on the whole picture.
+        std::vector<uint8_t> rows;
+        if (sampledRows && colourCorrectionFrom(p).isIdentity())
+            rows = sampledRows(run.height);
+        run.sample = resampleLanczos3(input.source, run.width, run.height, input.threads,
+                                      rows.empty() ? nullptr : &rows);
     }
     if (run.sample.isNull()) {
         run.result = QImage();
-        *error = resampleError.isEmpty()
-                     ? QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
-                           .arg(sizeText(size.width(), size.height()))
-                     : resampleError;
+        *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
+                     .arg(sizeText(size.width(), size.height()));
         return false;
     }
     applyColourCorrection(run.sample, p);
@@ -216,6 +221,182 @@ void finishBlend(QImage &result, const QImage *mask, const QImage &sample, bool 
             }
         }
     });
+}
+
+// ---------------------------------------------------------------------------
+// Lanczos-3 resampling of the picture to the result size.
+//
+// Each destination row is filtered vertically from a small ring of source
+// rows that are filtered horizontally once each, so that nothing but the
+// destination picture is allocated at full size. Colours are filtered on
+// premultiplied values, four channels at a time.
+
+namespace {
+
+constexpr double kLanczosRadius = 3.0;
+
+double lanczos3(double x)
+{
+    x = std::fabs(x);
+    if (x < 1e-9)
+        return 1.0;
+    if (x >= kLanczosRadius)
+        return 0.0;
+    const double px = M_PI * x;
+    return kLanczosRadius * std::sin(px) * std::sin(px / kLanczosRadius) / (px * px);
+}
+
+struct Taps {
+    std::vector<int> start;
+    std::vector<int> count;
+    std::vector<int> offset;
+    std::vector<float> weight;
+    int maxCount = 1;
+};
+
+Taps makeTaps(int srcSize, int dstSize)
+{
+    Taps t;
+    t.start.resize(size_t(dstSize));
+    t.count.resize(size_t(dstSize));
+    t.offset.resize(size_t(dstSize));
+    const double scale = double(srcSize) / dstSize;
+    const double stretch = std::max(1.0, scale); // a wider kernel when shrinking
+    const double support = kLanczosRadius * stretch;
+    for (int i = 0; i < dstSize; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        const int first = std::max(0, int(std::floor(centre - support)) + 1);
+        const int last = std::min(srcSize - 1, int(std::ceil(centre + support)) - 1);
+        const size_t at = t.weight.size();
+        t.offset[size_t(i)] = int(at);
+        double sum = 0;
+        for (int s = first; s <= last; ++s) {
+            const double w = lanczos3((s - centre) / stretch);
+            t.weight.push_back(float(w));
+            sum += w;
+        }
+        const int n = last - first + 1;
+        if (n <= 0 || std::fabs(sum) < 1e-12) {
+            t.weight.resize(at);
+            t.weight.push_back(1.0f);
+            t.start[size_t(i)] = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
+            t.count[size_t(i)] = 1;
+            continue;
+        }
+        for (size_t k = at; k < t.weight.size(); ++k)
+            t.weight[k] = float(t.weight[k] / sum);
+        t.start[size_t(i)] = first;
+        t.count[size_t(i)] = n;
+        t.maxCount = std::max(t.maxCount, n);
+    }
+    return t;
+}
+
+} // namespace
+
+QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
+                        const std::vector<uint8_t> *rows)
+{
+    if (source.isNull() || width < 1 || height < 1)
+        return QImage();
+    const QImage src = (source.format() == QImage::Format_ARGB32
+                        || source.format() == QImage::Format_RGB32)
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32);
+    QImage dst(width, height, QImage::Format_ARGB32);
+    if (src.isNull() || dst.isNull())
+        return QImage();
+    const bool opaqueFormat = src.format() == QImage::Format_RGB32;
+    const int sw = src.width();
+    const Taps tx = makeTaps(sw, width);
+    const Taps ty = makeTaps(src.height(), height);
+
+    forRowBands(height, threads, [&](int y0, int y1) {
+        // Source row -> premultiplied floats -> horizontally filtered row,
+        // kept in a ring indexed by source row.
+        const int ringSize = ty.maxCount + 1;
+        std::vector<float> ring(size_t(ringSize) * size_t(width) * 4);
+        std::vector<int> ringRow(size_t(ringSize), -1);
+        std::vector<float> line(size_t(sw) * 4);
+        std::vector<float> acc(size_t(width) * 4);
+
+        auto filteredRow = [&](int sy) -> const float * {
+            const size_t slot = size_t(sy % ringSize);
+            float *out = ring.data() + slot * size_t(width) * 4;
+            if (ringRow[slot] == sy)
+                return out;
+            ringRow[slot] = sy;
+            const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
+            for (int x = 0; x < sw; ++x) {
+                const QRgb p = opaqueFormat ? (in[x] | 0xFF000000u) : in[x];
+                const __m128i bytes = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), _mm_setzero_si128()),
+                    _mm_setzero_si128());
+                __m128 v = _mm_cvtepi32_ps(bytes); // b, g, r, a
+                const unsigned a = p >> 24;
+                if (a != 255) {
+                    const __m128 f = _mm_set_ps(1.0f, a / 255.0f, a / 255.0f, a / 255.0f);
+                    v = _mm_mul_ps(v, f);
+                }
+                _mm_storeu_ps(line.data() + size_t(x) * 4, v);
+            }
+            for (int x = 0; x < width; ++x) {
+                const float *w = tx.weight.data() + tx.offset[size_t(x)];
+                const float *s = line.data() + size_t(tx.start[size_t(x)]) * 4;
+                const int n = tx.count[size_t(x)];
+                __m128 sum = _mm_setzero_ps();
+                for (int k = 0; k < n; ++k)
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(s + 4 * k)));
+                _mm_storeu_ps(out + size_t(x) * 4, sum);
+            }
+            return out;
+        };
+
+        const size_t n4 = size_t(width) * 4;
+        for (int y = y0; y < y1; ++y) {
+            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
+                continue;
+            const float *w = ty.weight.data() + ty.offset[size_t(y)];
+            const int first = ty.start[size_t(y)];
+            const int count = ty.count[size_t(y)];
+            float *__restrict a = acc.data();
+            {
+                const float *__restrict r = filteredRow(first);
+                const float w0 = w[0];
+                for (size_t i = 0; i < n4; ++i)
+                    a[i] = w0 * r[i];
+            }
+            for (int k = 1; k < count; ++k) {
+                const float *__restrict r = filteredRow(first + k);
+                const float wk = w[k];
+                for (size_t i = 0; i < n4; ++i)
+                    a[i] += wk * r[i];
+            }
+            auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                // Round half to even (the default rounding mode), then clamp.
+                const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(a + size_t(x) * 4));
+                const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+                QRgb p = QRgb(_mm_cvtsi128_si32(packed));
+                const unsigned al = p >> 24;
+                if (al == 255) {
+                    out[x] = p;
+                    continue;
+                }
+                if (al == 0) {
+                    out[x] = 0;
+                    continue;
+                }
+                // Back to straight colours; ringing may push a colour above its alpha.
+                auto straight = [al](unsigned c) {
+                    return std::min(255u, (std::min(c, al) * 255u + al / 2) / al);
+                };
+                out[x] = qRgba(int(straight(qRed(p))), int(straight(qGreen(p))),
+                               int(straight(qBlue(p))), int(al));
+            }
+        }
+    });
+    return dst;
 }
 
 } // namespace gm::mosaic

@@ -31,7 +31,13 @@ QString sizeText(int w, int h);
 
 // Checks the input, allocates and fills the pictures. On failure returns
 // false with a message for the user in *error and allocates nothing big.
-bool prepareRun(const MosaicInput &input, Run &run, QString *error);
+// `sampledRows`, when given, says which rows of the sample the layout will
+// read (one entry per result row, computed from the result's height): only
+// those are resampled, and the others are left unset. It is used only when
+// the picture is resampled without colour correction.
+using RowFunction = std::function<std::vector<uint8_t>(int height)>;
+bool prepareRun(const MosaicInput &input, Run &run, QString *error,
+                const RowFunction &sampledRows = {});
 
 // The faces a run draws with: entry 0 is the project font, entries 1..18 the
 // FontList faces that "Font change" picks from; each at any point size, for
@@ -72,6 +78,13 @@ private:
 
 // Largest point size a character is drawn at; larger sizes are drawn at it.
 inline constexpr int kMaxCharSize = 2000;
+
+// The picture resized to width x height with a Lanczos-3 (windowed sinc)
+// kernel, widened when shrinking; colours filtered premultiplied. Format_ARGB32.
+// The same for any thread count. Null when memory runs out.
+// With `rows`, only the destination rows y with rows[y] != 0 are made.
+QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
+                        const std::vector<uint8_t> *rows = nullptr);
 
 // Runs fn(firstRow, endRow) over `rows` split into bands on up to `threads`
 // threads (the calling thread takes the first band).

@@ -6,6 +6,7 @@
 
 #include "core/Numeric.h"
 #include "render/GlyphCache.h"
+#include "render/Resample.h"
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
 
@@ -486,4 +487,65 @@ TEST(TextMosaic, EstimateUsesKerningAsPixels)
     p.setValue(P::FontSizeBar, 5);
     p.setValue(P::MosKernBar, -25); // a cell of no width does not divide by zero
     EXPECT_FALSE(mosaicEstimate(p, QSize(500, 300)).isEmpty());
+}
+
+TEST(TextMosaic, ResamplingAgreesWithTheToolkit)
+{
+    // The renderer's own streaming resampler and the toolkit's give the same
+    // Lanczos picture, up and down, with and without transparency.
+    QImage picture(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            picture.setPixel(x, y, qRgba((x * 37 + y * 11) % 256, (x * x + 3 * y) % 256,
+                                         (y * 29) % 256, x < 5 ? (y * 40) % 256 : 255));
+    for (QSize size : {QSize(74, 46), QSize(81, 17), QSize(12, 9)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QImage mine = mosaic::resampleLanczos3(picture, size.width(), size.height(), 2);
+        const QImage theirs = ResampleBitmap(picture, size.width(), size.height());
+        ASSERT_EQ(mine.size(), size);
+        ASSERT_EQ(theirs.size(), size);
+        EXPECT_EQ(mine, mosaic::resampleLanczos3(picture, size.width(), size.height(), 1));
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = mine.pixel(x, y), b = theirs.pixel(x, y);
+                worst = std::max(worst, std::abs(qAlpha(a) - qAlpha(b)));
+                // Straight colours of translucent pixels magnify the rounding
+                // of the premultiplied values; compare premultiplied there.
+                const QRgb pa = qPremultiply(a), pb = qPremultiply(b);
+                worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)),
+                                  std::abs(qGreen(pa) - qGreen(pb)),
+                                  std::abs(qBlue(pa) - qBlue(pb))});
+                if (qAlpha(a) == 255)
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                      std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(TextMosaic, SparseSampleRowsGiveTheSameColours)
+{
+    // Without Blend only the sampled rows of the picture are resampled; the
+    // colours must be those of a run that resamples everything (Blend).
+    QImage picture(90, 70, QImage::Format_ARGB32);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 90; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (y * 11) % 256, (x * x) % 256));
+    for (int ld : {3, 9, 10, 15, 24}) {
+        SCOPED_TRACE(ld);
+        ProjectParameters p = mosaicParams(6, ld, MatchEngine::Fixed);
+        p.setValue(P::SizeBar, 20);
+        p.setFlag(P::CBWord, true);
+        ProjectParameters b = p;
+        b.selectEngine(EngineType::Blend);
+        const MosaicResult normal = render(picture, p);
+        const MosaicResult blend = render(picture, b);
+        ASSERT_EQ(normal.placed.count(), blend.placed.count());
+        ASSERT_GT(normal.placed.count(), 0);
+        for (int n = 1; n <= normal.placed.count(); ++n)
+            ASSERT_EQ(normal.placed.color(n), blend.placed.color(n)) << n;
+    }
 }
