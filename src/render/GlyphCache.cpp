@@ -44,6 +44,10 @@ int pointsToPixels(int points)
 namespace {
 
 constexpr int kMaskTailPadding = 32; // vector loads may read past a row's end
+// Sizes beyond these are drawn at the limit: a mask of a 4000 px em is
+// already 16 MB.
+constexpr int kMaxPointSize = 3000;
+constexpr int kMaxSupersampledPixels = 1024;
 
 struct FreeTypeState {
     std::mutex mutex;
@@ -290,7 +294,7 @@ const GlyphFace *GlyphCache::findOrMake(const FontSpec &specIn, GlyphQuality qua
     FontSpec spec = specIn;
     if (spec.face.isEmpty())
         spec.face = fontListEntry(kFallbackFontEntry);
-    spec.size = std::clamp(spec.size, 1, 7500);
+    spec.size = std::clamp(spec.size, 1, kMaxPointSize);
     Impl::Key key{spec.face, spec.size, spec.bold, spec.italic, spec.underline, quality};
 
     std::lock_guard<std::mutex> lock(m_impl->mutex);
@@ -433,7 +437,9 @@ const GlyphMask &GlyphFace::glyph(char32_t c) const
     if (src) {
         FT_Bitmap bm;
         int left = 0, top = 0, advance = 0;
-        if (m_quality == GlyphQuality::Plain) {
+        // Large characters gain nothing from supersampling; the double-size
+        // bitmap would only cost memory.
+        if (m_quality == GlyphQuality::Plain || m_pixelSize > kMaxSupersampledPixels) {
             if (renderGlyph(*src, gi, m_pixelSize, &bm, &left, &top, &advance)) {
                 fillStore(g, left, top, static_cast<int>(bm.width), static_cast<int>(bm.rows));
                 for (unsigned r = 0; r < bm.rows; ++r)
@@ -749,20 +755,33 @@ void blendMask(uchar *bits, qsizetype bpl, bool straight, const GlyphMask &g, in
     if (cx0 >= cx1 || cy0 >= cy1)
         return;
     const int n = cx1 - cx0;
+    // The kernels are fastest on whole vectors. Past the glyph's last column
+    // the mask rows hold zero coverage, which leaves pixels as they are, so a
+    // row may be run to a multiple of 8 when that stays inside the clip (the
+    // same row of the same band) and inside the mask row's zero padding.
+    const int n8 = (n + 7) & ~7;
+    const int nRun = (width == g.width && cx0 + n8 <= clip.right() + 1
+                      && (cx0 - x0) + n8 <= g.pitch)
+                         ? n8
+                         : n;
     for (int y = cy0; y < cy1; ++y) {
         uint32_t *row = reinterpret_cast<uint32_t *>(bits + static_cast<qsizetype>(y) * bpl) + cx0;
         const uint8_t *cov = g.coverage + static_cast<size_t>(y - y0) * g.pitch + (cx0 - x0);
-        if (straight && !opaqueRun(row, n))
+        if (straight && !opaqueRun(row, nRun))
             blendRowStraight(row, cov, n, col);
         else
-            fn(row, cov, n, col);
+            fn(row, cov, nRun, col);
     }
 }
 
 // A solid bar (the underline) as a mask of full coverage.
 const GlyphMask &solidRow()
 {
-    static const std::vector<uint8_t> ones(4096 + kMaskTailPadding, 255);
+    static const std::vector<uint8_t> ones = [] {
+        std::vector<uint8_t> v(4096 + kMaskTailPadding, 0);
+        std::fill(v.begin(), v.begin() + 4096, uint8_t(255));
+        return v;
+    }();
     static GlyphMask g = [] {
         GlyphMask m;
         m.width = 4096;
@@ -780,8 +799,12 @@ void drawUnderline(QImage &image, const GlyphFace &face, int x, int baseline, in
     const GlyphMask &bar = solidRow();
     for (int t = 0; t < face.underlineThickness(); ++t) {
         for (int start = 0; start < width; start += bar.width) {
+            // A shorter bar is the end of the long one, so that zero
+            // coverage follows it as after any mask row.
             GlyphMask part = bar;
             part.width = std::min(bar.width, width - start);
+            part.coverage = bar.coverage + (bar.width - part.width);
+            part.pitch = part.width + 16;
             drawGlyph(image, part, x + start, baseline + face.underlinePosition() + t, colour,
                       clip);
         }
@@ -874,7 +897,7 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
 
 void GlyphBatch::draw(QImage &image, int threads) const
 {
-    constexpr size_t kPrefetchAhead = 6;
+    constexpr size_t kPrefetchAhead = 12;
     if (!blendable(image) || m_items.empty())
         return;
     const Kernel &k = kernel();

@@ -119,7 +119,7 @@ public:
     // The program-wide cache.
     static GlyphCache &instance();
 
-    // The face for a font; never null. A face name that is not installed is
+    // The face for a font; never null. Sizes are taken as 1..3000 points. A face name that is not installed is
     // resolved through the built-in substitutes and fontconfig; when even that
     // fails, the fallback face (FontList entry 1) is used. Cheap: a thread's
     // recent faces of one face name and style are found without a lock.

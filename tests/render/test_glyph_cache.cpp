@@ -348,4 +348,12 @@ TEST(GlyphCache, UnderlineDrawsBelowTheBaseline)
     EXPECT_EQ(img.pixel(5, row), 0xFF000000u);
     EXPECT_EQ(img.pixel(5 + w - 1, row), 0xFF000000u);
     EXPECT_EQ(img.pixel(5 + w + 1, row), 0xFFFFFFFFu);
+
+    // A batch draws the same picture.
+    QImage batched(120, 40, QImage::Format_ARGB32_Premultiplied);
+    batched.fill(Qt::white);
+    GlyphBatch batch;
+    EXPECT_EQ(batch.addText(*f, 5, 2, u"ab", 0xFF000000), w);
+    batch.draw(batched, 2);
+    EXPECT_TRUE(batched == img);
 }
