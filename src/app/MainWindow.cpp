@@ -1476,7 +1476,6 @@ void MainWindow::startTextMosaic()
     };
     job.finish = [this, shared](bool) {
         MosaicResult &r = shared->result;
-        m_popUp->hide();
         if (!r.ok()) {
             if (!r.error.isEmpty())
                 showError(r.error);
@@ -1493,14 +1492,29 @@ void MainWindow::startTextMosaic()
                                          + QStringLiteral(": %1 x %2").arg(r.stats.columns).arg(r.stats.rows));
             setZoom();
         }
-        releaseMemory();
     };
 
+    startRender(ViewerTab::Mosaic, msgText(4), msgText(15) + QStringLiteral("..."), std::move(job));
+}
+
+bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job)
+{
+    if (m_render.renderBusy())
+        return false;
     m_placed.clear();
-    changeViewerTab(ViewerTab::Mosaic);
-    m_popUp->showProgPanel(msgText(4), msgText(15) + QStringLiteral("..."), 0, 0);
+    changeViewerTab(tab);
+    if (!caption.isEmpty())
+        m_popUp->showProgPanel(caption, label, 0, 0);
     m_statusProgress->setValue(0);
-    m_render.start(std::move(job));
+    // Whatever the job's end, the progress window goes and the working state is released.
+    auto finish = std::move(job.finish);
+    job.finish = [this, finish](bool stopped) {
+        m_popUp->hide();
+        if (finish)
+            finish(stopped);
+        releaseMemory();
+    };
+    return m_render.start(std::move(job));
 }
 
 void MainWindow::releaseMemory()

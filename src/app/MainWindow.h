@@ -161,7 +161,18 @@ public:
 
     // Adds a start command for an art type: the Start button runs it while
     // the type's panel is docked. Art types without one keep Start disabled.
+    // A start command usually prepares a RenderJob from copies of the
+    // sources and params and hands it to startRender().
     void setStartCommand(PanelIndex panel, std::function<void()> command);
+    // The render protocol's frame around a job: does nothing while a render
+    // runs (returns false); otherwise empties the placed-character list,
+    // shows the viewer tab (which sets ArtMode), shows the progress window
+    // with the caption and label (none when the caption is empty) and runs
+    // the job off the user-interface thread. After the job's finish step the
+    // progress window is hidden and the working state released.
+    bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
+    // The placed characters of the last render (the drawing exports read them).
+    PlacedCharacterList &placedCharacters() { return m_placed; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
