@@ -1,8 +1,13 @@
 // The art types of "glyphmesh-cli render".
 #include "cli/RenderJob.h"
 
+#include "output/Exporter.h"
+#include "output/ResultFiles.h"
 #include "prep/DensityMask.h"
+#include "render/AsciiArt.h"
+#include "render/TextArt.h"
 #include "render/TextMosaic.h"
+#include "render/WordArt.h"
 
 #include <QElapsedTimer>
 
@@ -58,12 +63,77 @@ int runMosaic(RenderJob &job, Streams &io)
     return Success;
 }
 
+// The outputs of ASCII, word and text art: --out, --text-out, --html-out and
+// the work copy.
+int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *workCopy,
+                    const char *art, qint64 ms)
+{
+    QString error;
+    if (!job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
+        return fail(io, error);
+    if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error))
+        return fail(io, error);
+    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error))
+        return fail(io, error);
+    if (!result.image.isNull() && !writeWorkCopy(result.image, job.workFolder, workCopy, &error))
+        return fail(io, error);
+    summary(io, art, result.image.size(), result.placed.count(), ms);
+    return Success;
+}
+
+int runAscii(RenderJob &job, Streams &io)
+{
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error);
+    const qint64 ms = timer.elapsed();
+    if (!result)
+        return fail(io, error);
+    // The "open" options leave their files in the pictures folder, as in the window.
+    if (!writeResultsToOpen(result->text, result->html, job.params.flag(P::CBNote), job.params.flag(P::CBHTML),
+                            job.picturesFolder, nullptr, &error))
+        return fail(io, error);
+    return writeArtOutputs(job, io, *result, kAsciiWorkCopy, "ascii", ms);
+}
+
+int runWord(RenderJob &job, Streams &io)
+{
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = renderWordArt(job.source, job.text, job.params, job.random, job.progress, &error);
+    const qint64 ms = timer.elapsed();
+    if (!result)
+        return fail(io, error);
+    return writeArtOutputs(job, io, *result, kWordWorkCopy, "word", ms);
+}
+
+int runText(RenderJob &job, Streams &io)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ArtResult result;
+    const TextArtOutcome outcome = renderTextArt(job.params.text(P::ASCIIText), job.params,
+                                                 textArtOptionsFrom(job.params), &result);
+    const qint64 ms = timer.elapsed();
+    if (outcome == TextArtOutcome::NotRun)
+        return fail(io, QStringLiteral("the text (ASCIIText) must be shorter than %1 characters")
+                            .arg(kTextArtMaxMacroLength));
+    if (outcome == TextArtOutcome::TooLarge)
+        return fail(io, textArtTooLargeMessage().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms);
+}
+
 } // namespace
 
 const std::vector<ArtType> &artTypes()
 {
     static const std::vector<ArtType> types = {
         {"mosaic", true, runMosaic},
+        {"ascii", false, runAscii},
+        {"word", true, runWord},
+        {"text", false, runText},
     };
     return types;
 }

@@ -239,14 +239,16 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
             for (int x = 0; x < columns; ++x) {
                 const int lu = pixelLightness(upper[x]);
                 const int ll = pixelLightness(lower[x]);
-                const QRgb colour = lower[x] | 0xFF000000u;
+                const int tile = chooseBlockTile(lu, ll);
+                // The ink takes the colour of the pixel it stands for: the
+                // upper one for the upper half block, the lower one otherwise.
+                const QRgb colour = (tile == 6 ? upper[x] : lower[x]) | 0xFF000000u;
                 const bool tagged = !blackWhite && lu < 240 && ll < 240;
                 if (tagged) {
                     line += QLatin1String("<font color=");
                     appendHex(line, colour);
                     line += QLatin1Char('>');
                 }
-                const int tile = chooseBlockTile(lu, ll);
                 if (tile > 0) {
                     stampBlockTile(canvas.image, x * kBlockTileWidth, j * kBlockTileHeight, tile,
                                    blackWhite ? nullptr : &colour);

@@ -4,6 +4,9 @@
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
+#include "render/FontList.h"
+
+#include <QFontDatabase>
 
 #include <algorithm>
 
@@ -30,6 +33,35 @@ void appendCodePoint(QString &s, char32_t c)
 }
 
 } // namespace
+
+QStringList installedScreenFonts()
+{
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    return families;
+}
+
+QString screenFontAt(int position)
+{
+    const QStringList families = installedScreenFonts();
+    return position >= 0 && position < families.size() ? families[position] : fontListEntry(kFallbackFontEntry);
+}
+
+TextArtOptions textArtOptionsFrom(const ProjectParameters &params, const QString &fixedCharacter,
+                                  bool asciiView)
+{
+    TextArtOptions o;
+    const QStringList families = installedScreenFonts();
+    auto at = [&](int position) {
+        return position >= 0 && position < families.size() ? families[position]
+                                                            : fontListEntry(kFallbackFontEntry);
+    };
+    o.macroFont = at(params.value(P::MacroBox));
+    o.microFont = at(params.value(P::MicroBox));
+    o.fixedCharacter = fixedCharacter;
+    o.asciiView = asciiView;
+    return o;
+}
 
 MacroMap buildMacroMap(const std::u32string &text, const FontSpec &macroFont)
 {

@@ -25,6 +25,18 @@ struct TextArtOptions {
     bool asciiView = false; // rows at the full text height instead of height / 1.4
 };
 
+// The installed font families in alphabetical order (case ignored): the
+// lists the macro and micro fonts are chosen from by position.
+QStringList installedScreenFonts();
+// The face at a list position; a position outside the list gives the
+// fallback face (FontList entry 1).
+QString screenFontAt(int position);
+// The options a project gives: MacroBox and MicroBox positions resolved to
+// faces; the fixed character and the view are passed as they are.
+TextArtOptions textArtOptionsFrom(const ProjectParameters &params,
+                                  const QString &fixedCharacter = QStringLiteral("x"),
+                                  bool asciiView = false);
+
 // Which macro character covers each pixel of the macro text: width x height
 // entries, 0 for background, else the 1-based index of the character whose
 // glyph covers it (later characters win where glyphs overlap).

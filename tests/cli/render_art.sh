@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# "render --art ascii|word|text": pictures, text and HTML results, refusals.
+. "$(dirname "$0")/lib.sh"
+PIC="$DATA/cli/portrait_160x120.png"
+A=("$CLI" render --art ascii --picture "$PIC" --set FontSizeBar2=8 --seed 3)
+
+expect 0 "ascii text variant" -- "${A[@]}" --out "$TMP/a.png" --text-out "$TMP/a.txt" --html-out "$TMP/a.htm"
+check "ascii summary" grep -Eq "^ascii: 160x120, [1-9][0-9]* characters, [0-9.]+ s$" "$TMP/out"
+check "picture written" test -s "$TMP/a.png"
+check "work copy" test -s "$GLYPHMESH_HOME/work/asci32~.bmp"
+check "text lines end in CR LF" grep -q $'\r$' "$TMP/a.txt"
+check "text has ink characters" grep -q '[!-~]' "$TMP/a.txt"
+check "html page frame" bash -c "head -1 '$TMP/a.htm' | grep -q '^<html>' && tail -1 '$TMP/a.htm' | grep -q '^</html>'"
+check "html colour tags" grep -q '<font color=[0-9A-F]\{6\}>' "$TMP/a.htm"
+check "no page for the browser unless asked" test ! -e "$GLYPHMESH_HOME/pictures/HTMLResult.htm"
+
+expect 0 "same seed again" -- "${A[@]}" --text-out "$TMP/b.txt"
+check "same seed gives the same text" cmp -s "$TMP/a.txt" "$TMP/b.txt"
+
+expect 0 "browser-safe characters" -- "${A[@]}" --set CBHTML=1 --set CBNote=1 --set CoverBar=50 --text-out "$TMP/c.txt"
+check "no angle brackets in the text" bash -c "! grep -q '[<>]' '$TMP/c.txt'"
+check "page for the browser" test -s "$GLYPHMESH_HOME/pictures/HTMLResult.htm"
+check "text for the editor" cmp -s "$TMP/c.txt" "$GLYPHMESH_HOME/pictures/TextPadResult.txt"
+
+expect 0 "block variant" -- "${A[@]}" --set CBBlok=1 --out "$TMP/k.bmp" --text-out "$TMP/k.txt" --html-out "$TMP/k.htm"
+check "block entities" grep -q '&#96[01][0-9];' "$TMP/k.htm"
+check "block variant writes no text" test ! -s "$TMP/k.txt"
+
+seq 1 65 | sed 's/^/word/' > "$TMP/w65.txt"
+seq 1 64 | sed 's/^/word/' > "$TMP/w64.txt"
+W=("$CLI" render --art word --picture "$PIC" --set FontSizeBar3=8 --seed 1)
+expect 0 "word art with 65 lines" -- "${W[@]}" --text "$TMP/w65.txt" --out "$TMP/w.png"
+check "word summary" grep -Eq "^word: 160x120, [0-9]+ characters" "$TMP/out"
+check "word work copy" test -s "$GLYPHMESH_HOME/work/word32~.bmp"
+expect 1 "word art with 64 lines" -- "${W[@]}" --text "$TMP/w64.txt" --out "$TMP/w2.png"
+check "too few lines message" grep -q "Number of lines (63) too low. Should be larger than 64." "$TMP/err"
+check "no picture after the refusal" test ! -e "$TMP/w2.png"
+
+T=("$CLI" render --art text --picture "$PIC")
+expect 0 "text art" -- "${T[@]}" --set "ASCIIText=Hi" --out "$TMP/t.png" --text-out "$TMP/t.txt" --html-out "$TMP/t.htm"
+check "micro characters" grep -q 'x' "$TMP/t.txt"
+check "text work copy" test -s "$GLYPHMESH_HOME/work/text32~.bmp"
+expect 1 "text art of 256 characters" -- "${T[@]}" --set "ASCIIText=$(printf 'a%.0s' $(seq 1 256))" --text-out "$TMP/t2.txt"
+expect 1 "text art too large" -- "${T[@]}" --set "ASCIIText=$(printf 'W%.0s' $(seq 1 120))" --set MacroSizeBar=64 --set MicroSizeBar=24 --text-out "$TMP/t3.txt"
+check "too large message" grep -q "Bitmap is too large." "$TMP/err"
+
+finish

@@ -1,0 +1,283 @@
+#include "render/AsciiArt.h"
+#include "render/BlockTiles.h"
+#include "support/TestHome.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace gm;
+
+namespace {
+
+QImage filled(int w, int h, QRgb colour)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(colour);
+    return img;
+}
+
+ProjectParameters asciiParams()
+{
+    ProjectParameters p;
+    p.font.name = QStringLiteral("DejaVu Sans Mono");
+    p.setValue(P::FontSizeBar2, 10);
+    return p;
+}
+
+// A ramp whose ranks all carry the same character, so that a test can ask
+// for a particular character.
+GlyphDensityTable rampOf(int charIndex)
+{
+    GlyphDensityTable t;
+    for (int rank = 1; rank <= 94; ++rank) {
+        t.Value[size_t(rank)][2] = (rank - 1) * 255 / 93;
+        t.CharIndex[size_t(rank)][2] = charIndex;
+    }
+    return t;
+}
+
+AsciiCanvas canvasOf(int columns, int rows, const ProjectParameters &p)
+{
+    auto c = prepareAsciiCanvas(QSize(1, 1), p, nullptr);
+    c->image = QImage(columns * c->cellWidth, rows * c->cellHeight, QImage::Format_ARGB32_Premultiplied);
+    c->image.fill(p.rgb(P::BackShape));
+    return *c;
+}
+
+int htmlRowsBetween(const QStringList &html, const QString &first, const QString &last)
+{
+    const int a = html.indexOf(first), b = html.lastIndexOf(last);
+    return a < 0 || b < 0 ? -1 : b - a - 1;
+}
+
+} // namespace
+
+TEST(AsciiRamp, PickFollowsCoverageVarianceAndClamps)
+{
+    GlyphDensityTable t;
+    for (int rank = 1; rank <= 94; ++rank) {
+        t.Value[size_t(rank)][2] = rank <= 90 ? (rank - 1) * 2 : 200; // ranks 91..94 all 200
+        t.CharIndex[size_t(rank)][2] = rank;
+    }
+    Random random(7);
+    for (int i = 0; i < 50; ++i) {
+        // Coverage 0: every target is 0, so rank 1.
+        EXPECT_EQ(pickRampIndex(255, t, 50, 0, random), 1);
+        // Variance 0 and coverage 50: the target is the darkness itself.
+        EXPECT_EQ(pickRampIndex(100, t, 0, 50, random), 51);
+        EXPECT_EQ(pickRampIndex(101, t, 0, 50, random), 52);
+        // Nothing reaches 255 before rank 94.
+        EXPECT_EQ(pickRampIndex(255, t, 0, 50, random), 94);
+        EXPECT_EQ(pickRampIndex(200, t, 0, 50, random), 91);
+    }
+    // Full variance spreads the pick over about ±50 of darkness.
+    int low = 94, high = 1;
+    for (int i = 0; i < 2000; ++i) {
+        const int r = pickRampIndex(128, t, 50, 50, random);
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    EXPECT_LE(low, 42);
+    EXPECT_GE(high, 88);
+}
+
+TEST(AsciiText, WhitePictureGivesOnlySpacesAndNoColourTags)
+{
+    ProjectParameters p = asciiParams();
+    Random random(1);
+    QString error;
+    auto r = renderAsciiArt(filled(200, 100, 0xFFFFFFFF), p, random, {}, &error);
+    ASSERT_TRUE(r) << error.toStdString();
+    ASSERT_GT(r->text.size(), 3);
+    EXPECT_EQ(r->text.size(), r->grid.height());
+    for (const QString &line : r->text)
+        EXPECT_EQ(line, QString(r->grid.width(), QLatin1Char(' ')));
+    EXPECT_FALSE(r->html.join(QString()).contains(QStringLiteral("<font")));
+    EXPECT_EQ(r->placed.count(), 0);
+    for (int y = 0; y < r->image.height(); ++y)
+        for (int x = 0; x < r->image.width(); ++x)
+            ASSERT_EQ(r->image.pixel(x, y), 0xFFFFFFFFu);
+}
+
+TEST(AsciiText, CoverageZeroDrawsTheEmptiestBoldCharacterInTheCellColour)
+{
+    ProjectParameters p = asciiParams();
+    p.setValue(P::CoverBar, 0);
+    Random random(3);
+    auto r = renderAsciiArt(filled(240, 120, qRgb(200, 0, 0)), p, random, {}, nullptr);
+    ASSERT_TRUE(r);
+    const GlyphDensityTable table = BuildGlyphDensityTable(
+        FontSpec{p.font.name, p.value(P::FontSizeBar2), false, false, false});
+    const QChar expected(table.character(1, 2));
+    for (const QString &line : r->text)
+        EXPECT_EQ(line, QString(r->grid.width(), expected));
+    ASSERT_EQ(r->placed.count(), r->grid.width() * r->grid.height());
+    const TPlaced last = r->placed.at(r->placed.count());
+    const auto canvas = prepareAsciiCanvas(QSize(240, 120), p, nullptr);
+    EXPECT_EQ(last.X, (r->grid.width() - 1) * canvas->cellWidth);
+    EXPECT_EQ(last.Y, (r->grid.height() - 1) * canvas->cellHeight);
+    EXPECT_EQ(last.Color, 200); // red as 0x00BBGGRR
+    EXPECT_EQ(last.Text, QString(expected));
+    EXPECT_EQ(last.Size, 10);
+    QString cell = QStringLiteral("<font color=C80000>");
+    appendHtmlEscaped(cell, expected);
+    cell += QStringLiteral("</font>");
+    EXPECT_EQ(r->html[12], cell.repeated(r->grid.width()));
+}
+
+TEST(AsciiText, AngleBracketsBecomeEqualsAndQuestionMarkWithTheBrowserOption)
+{
+    const struct { int charIndex; bool browser; const char *text; const char *html; } cases[] = {
+        {28, false, "<", "&lt;"},
+        {30, false, ">", "&gt;"},
+        {6, false, "&", "&amp;"},
+        {28, true, "=", "="},
+        {30, true, "?", "?"},
+    };
+    for (const auto &c : cases) {
+        ProjectParameters p = asciiParams();
+        p.setFlag(P::CBHTML, c.browser);
+        p.setFlag(P::CBBWHTML, true);
+        AsciiCanvas canvas = canvasOf(4, 2, p);
+        QStringList text, html;
+        Random random(5);
+        ASSERT_EQ(renderAsciiText(canvas, filled(4, 2, 0xFF000000), rampOf(c.charIndex), p, random, {}, text,
+                                  html, nullptr, nullptr),
+                  ArtStatus::Done);
+        ASSERT_EQ(text.size(), 2);
+        EXPECT_EQ(text[0], QString::fromLatin1(c.text).repeated(4)) << c.charIndex;
+        EXPECT_EQ(html[0], QString::fromLatin1(c.html).repeated(4)) << c.charIndex;
+    }
+}
+
+TEST(AsciiArt, CompensationKeepsFewerRowsAndLeavesTheRestBackground)
+{
+    ProjectParameters p = asciiParams();
+    p.setFlag(P::CBCompensate, true);
+    const QImage black = filled(10, 40, 0xFF000000);
+
+    AsciiCanvas text = canvasOf(10, 40, p);
+    QStringList lines, html;
+    Random random(2);
+    ASSERT_EQ(renderAsciiText(text, black, rampOf(60), p, random, {}, lines, html, nullptr, nullptr),
+              ArtStatus::Done);
+    EXPECT_EQ(lines.size(), 31); // Round(40 x 0.77) = Round(30.8)
+    const int below = 31 * text.cellHeight + 1;
+    for (int x = 0; x < text.image.width(); ++x)
+        ASSERT_EQ(text.image.pixel(x, below), 0xFFFFFFFFu);
+
+    AsciiCanvas blocks = canvasOf(10, 40, p);
+    html.clear();
+    ASSERT_EQ(renderAsciiBlocks(blocks, black, p, {}, html, nullptr), ArtStatus::Done);
+    EXPECT_EQ(htmlRowsBetween(html, QStringLiteral("<pre>"), QStringLiteral("</font>")), 30); // 40 x 0.75
+    EXPECT_EQ(blocks.image.size(), QSize(10 * 8, 30 * 16));
+}
+
+TEST(AsciiBlocks, TileChoiceByUpperAndLowerLightness)
+{
+    const struct { int lu, ll, tile; } cases[] = {
+        {255, 0, 5}, {0, 255, 6}, {201, 49, 5}, {49, 201, 6}, {200, 201, 1}, // 200.5 rounds to 200
+        {0, 0, 4}, {50, 51, 4}, {51, 52, 3}, {100, 101, 3}, {101, 102, 2}, {150, 151, 2},
+        {151, 152, 1}, {201, 202, 0}, {255, 255, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(chooseBlockTile(c.lu, c.ll), c.tile) << c.lu << "/" << c.ll;
+}
+
+TEST(AsciiBlocks, CellsBecomeTilesEntitiesAndColourTags)
+{
+    ProjectParameters p = asciiParams();
+    // Three columns, one text row: white over black, black over white, two
+    // light greys (lightness 220) that still get a colour tag around a space.
+    QImage src(3, 2, QImage::Format_ARGB32);
+    src.setPixel(0, 0, 0xFFFFFFFF);
+    src.setPixel(0, 1, 0xFF000000);
+    src.setPixel(1, 0, 0xFF000000);
+    src.setPixel(1, 1, 0xFFFFFFFF);
+    src.setPixel(2, 0, qRgb(220, 220, 220));
+    src.setPixel(2, 1, qRgb(220, 220, 220));
+    AsciiCanvas canvas = canvasOf(3, 1, p);
+    QStringList html;
+    ASSERT_EQ(renderAsciiBlocks(canvas, src, p, {}, html, nullptr), ArtStatus::Done);
+    ASSERT_EQ(html.size(), 5);
+    EXPECT_EQ(html[2], QStringLiteral("&#9604;&#9600;<font color=DCDCDC> </font>"));
+    EXPECT_EQ(html.mid(3), (QStringList{QStringLiteral("</font>"), QStringLiteral("</div>")}));
+    // Each half tile carries the colour of the pixel it draws: the lower
+    // pixel for the lower half, the upper pixel for the upper half.
+    EXPECT_EQ(canvas.image.pixel(3, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.image.pixel(3, 12), 0xFF000000u);
+    EXPECT_EQ(canvas.image.pixel(8 + 3, 2), 0xFF000000u);
+    EXPECT_EQ(canvas.image.pixel(8 + 3, 12), 0xFFFFFFFFu);
+    EXPECT_EQ(canvas.image.pixel(16 + 3, 8), 0xFFFFFFFFu);
+}
+
+TEST(AsciiBlocks, TilesAreTintedUnlessBlackAndWhite)
+{
+    for (bool bw : {false, true}) {
+        ProjectParameters p = asciiParams();
+        p.setFlag(P::CBBWHTML, bw);
+        AsciiCanvas canvas = canvasOf(1, 1, p);
+        QStringList html;
+        ASSERT_EQ(renderAsciiBlocks(canvas, filled(1, 2, qRgb(0, 0, 90)), p, {}, html, nullptr), ArtStatus::Done);
+        EXPECT_EQ(html[2], bw ? QStringLiteral("&#9608;") : QStringLiteral("<font color=00005A>&#9608;</font>"));
+        EXPECT_EQ(canvas.image.pixel(4, 8), bw ? 0xFF000000u : 0xFF00005Au);
+    }
+}
+
+TEST(AsciiArt, CancelKeepsTheRowsDoneAndTheBlockRunLosesItsClosingLines)
+{
+    for (bool block : {false, true}) {
+        ProjectParameters p = asciiParams();
+        p.setFlag(P::CBBlok, block);
+        Random random(9);
+        int calls = 0;
+        auto r = renderAsciiArt(filled(200, 200, 0xFF000000), p, random,
+                                [&](long long, long long) { return ++calls < 2; }, nullptr);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->cancelled);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(r->html.mid(r->html.size() - 5), htmlPageFoot());
+        if (block) {
+            EXPECT_TRUE(r->text.isEmpty());
+            EXPECT_FALSE(r->html.contains(QStringLiteral("</div>")));
+            // Head, the two opening lines, two rows and the foot.
+            EXPECT_EQ(r->html.size(), 12 + 2 + 2 + 5);
+        } else {
+            EXPECT_EQ(r->text.size(), 2);
+        }
+    }
+}
+
+TEST(AsciiArt, PageFrameAroundTheResult)
+{
+    ProjectParameters p = asciiParams();
+    p.setColour(P::HTMLShape, qRgb(0x12, 0x34, 0x56));
+    const QStringList head = htmlPageHead(p.rgb(P::HTMLShape), qRgb(255, 255, 255), 120);
+    EXPECT_EQ(head, (QStringList{
+        "<html>", "<head>", "<title>HTML Result</title>",
+        "<meta name=\"generator\" content=\"Glyphmesh 7: ASCII-art result\" />",
+        "<style type=\"text/css\">", "c1{color:#000;}", "</style>", "</head>",
+        "<body style=\"font-family:Fixedsys;font-size:8pt;color:#123456;background-color:#FFFFFF\">",
+        "<table width=\"120\">", "<span class=\"c1\">", "<pre>"}));
+    EXPECT_EQ(htmlPageFoot(), (QStringList{"</pre>", "</span>", "</table>", "</body>", "</html>"}));
+
+    // The table width is the number of columns plus 40.
+    Random random(1);
+    auto r = renderAsciiArt(filled(300, 50, 0xFFFFFFFF), p, random, {}, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->html[9], QStringLiteral("<table width=\"%1\">").arg(r->grid.width() + 40));
+}
+
+TEST(AsciiArt, RefusesAMissingOrOversizedPicture)
+{
+    ProjectParameters p = asciiParams();
+    Random random(1);
+    QString error;
+    EXPECT_FALSE(renderAsciiArt(QImage(), p, random, {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    p.setValue(P::SizeBar2, 160);
+    error.clear();
+    EXPECT_FALSE(renderAsciiArt(filled(4000, 3000, 0xFFFFFFFF), p, random, {}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+}

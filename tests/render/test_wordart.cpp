@@ -1,0 +1,133 @@
+#include "render/FontList.h"
+#include "render/WordArt.h"
+#include "support/TestHome.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace gm;
+
+namespace {
+
+QStringList words(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("w%1").arg(QString(i % 9 + 1, QLatin1Char('o'))) + QString::number(i));
+    return lines;
+}
+
+// Dark on the left half, white on the right.
+QImage halfDark(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(0xFFFFFFFF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            img.setPixel(x, y, qRgb(20, 20, 20));
+    return img;
+}
+
+ProjectParameters wordParams()
+{
+    ProjectParameters p;
+    p.font.name = QStringLiteral("Liberation Sans");
+    p.setValue(P::FontSizeBar3, 10);
+    p.setValue(P::DensityBar, 100);
+    p.setValue(P::FontChangeBar2, 0);
+    return p;
+}
+
+} // namespace
+
+TEST(WordArt, NeedsALastLineIndexOfAtLeast64)
+{
+    ProjectParameters p = wordParams();
+    Random random(1);
+    QString error;
+    EXPECT_FALSE(renderWordArt(halfDark(100, 100), words(64), p, random, {}, &error));
+    EXPECT_EQ(error, QStringLiteral("Number of lines (63) too low. Should be larger than 64."));
+    error.clear();
+    EXPECT_TRUE(renderWordArt(halfDark(100, 100), words(65), p, random, {}, &error)) << error.toStdString();
+}
+
+TEST(WordArt, GreyMapWhitensEverythingLighterThanTheLimit)
+{
+    QImage src(3, 1, QImage::Format_ARGB32);
+    src.setPixel(0, 0, qRgb(126, 126, 126));
+    src.setPixel(1, 0, qRgb(127, 127, 127));
+    src.setPixel(2, 0, qRgb(0, 0, 255)); // grey 29
+    const QImage grey = wordArtGreyMap(src, 0, 128); // limit 127
+    EXPECT_EQ(grey.pixel(0, 0), qRgb(126, 126, 126));
+    EXPECT_EQ(grey.pixel(1, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(grey.pixel(2, 0), qRgb(29, 29, 29));
+    // More contrast darkens dark greys; less brightens them toward the middle.
+    EXPECT_LT(qBlue(wordArtGreyMap(src, 50, 128).pixel(0, 0)), 126);
+    EXPECT_GT(qBlue(wordArtGreyMap(src, -50, 20).pixel(2, 0)), 29);
+}
+
+TEST(WordArt, WordsFillOnlyTheDarkPartWithoutOverlapping)
+{
+    ProjectParameters p = wordParams();
+    // Short words, so that a word begun at the edge of the dark half cannot
+    // reach far into the white half.
+    QStringList text;
+    for (int i = 0; i < 100; ++i)
+        text.append(QStringLiteral("w%1").arg(i));
+    Random random(11);
+    auto r = renderWordArt(halfDark(400, 300), text, p, random, {}, nullptr);
+    ASSERT_TRUE(r);
+    ASSERT_GT(r->placed.count(), 20);
+    const QSet<QString> known(text.begin(), text.end());
+    for (int i = 1; i <= r->placed.count(); ++i) {
+        const TPlaced w = r->placed.at(i);
+        EXPECT_TRUE(known.contains(w.Text)) << w.Text.toStdString();
+        // Grey 20 gives Round((2.5 - 2.3 x 20 / 255) x 10) = 23 points.
+        EXPECT_EQ(w.Size, 23);
+        EXPECT_LT(w.X, 200 + 30);
+        EXPECT_EQ(w.Font, QStringLiteral("Liberation Sans"));
+    }
+    // Nothing is drawn on the white half.
+    for (int y = 0; y < 300; ++y)
+        for (int x = 280; x < 400; ++x)
+            ASSERT_EQ(r->image.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+    // The same seed gives the same words at the same places.
+    Random again(11);
+    auto r2 = renderWordArt(halfDark(400, 300), text, p, again, {}, nullptr);
+    ASSERT_TRUE(r2);
+    EXPECT_EQ(r2->image, r->image);
+}
+
+TEST(WordArt, LightPictureGetsNoWordAndFontChangeDrawsFromTheList)
+{
+    ProjectParameters p = wordParams();
+    Random random(4);
+    QImage light(200, 200, QImage::Format_ARGB32);
+    light.fill(qRgb(200, 200, 200));
+    auto none = renderWordArt(light, words(70), p, random, {}, nullptr);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->placed.count(), 0);
+
+    p.setValue(P::FontChangeBar2, 10);
+    auto r = renderWordArt(halfDark(400, 300), words(70), p, random, {}, nullptr);
+    ASSERT_TRUE(r);
+    QSet<QString> faces;
+    for (int i = 1; i <= r->placed.count(); ++i)
+        faces.insert(r->placed.at(i).Font);
+    EXPECT_GT(faces.size(), 3);
+    EXPECT_FALSE(faces.contains(QStringLiteral("Verdana")));
+    EXPECT_FALSE(faces.contains(QStringLiteral("Liberation Sans")));
+}
+
+TEST(WordArt, CancelKeepsTheWordsPlaced)
+{
+    ProjectParameters p = wordParams();
+    Random random(2);
+    auto r = renderWordArt(halfDark(300, 300), words(70), p, random,
+                           [](long long done, long long) { return done < 30; }, nullptr);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->cancelled);
+    for (int i = 1; i <= r->placed.count(); ++i)
+        EXPECT_LT(r->placed.at(i).Y, 30 + 40);
+}
