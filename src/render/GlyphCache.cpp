@@ -226,22 +226,24 @@ GlyphCache &GlyphCache::instance()
 
 namespace {
 
-// Font-wide metrics of a face at a pixel size, in the way the text cell of a
-// 32-bit picture is laid out: ascent and descent from the Windows metrics of
-// the font when it has them, the horizontal header otherwise.
+// Font-wide metrics of a face at a pixel size, as QFontMetrics gives them:
+// ascent and descent from the horizontal header, each rounded to whole
+// pixels, so text laid out here lines up with text QPainter draws.
 void faceMetrics(FT_Face face, int px, int *ascent, int *descent, int *ulPos, int *ulThick)
 {
     const double upem = face->units_per_EM > 0 ? face->units_per_EM : 2048;
     double asc = face->ascender;
     double desc = -face->descender;
-    if (auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
-        if (os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
-            asc = os2->usWinAscent;
-            desc = os2->usWinDescent;
+    if (asc <= 0 && desc <= 0) {
+        if (auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+            if (os2->version != 0xFFFF) {
+                asc = os2->usWinAscent;
+                desc = os2->usWinDescent;
+            }
         }
     }
-    *ascent = static_cast<int>(std::ceil(asc * px / upem - 1e-6));
-    *descent = static_cast<int>(std::ceil(desc * px / upem - 1e-6));
+    *ascent = std::max(1, static_cast<int>(std::lround(asc * px / upem)));
+    *descent = std::max(0, static_cast<int>(std::lround(desc * px / upem)));
     *ulPos = std::max(1, static_cast<int>(std::lround(-face->underline_position * px / upem)));
     *ulThick = std::max(1, static_cast<int>(std::lround(face->underline_thickness * px / upem)));
 }

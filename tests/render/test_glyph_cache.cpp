@@ -263,6 +263,9 @@ TEST(GlyphCache, MasksMatchWhatQPainterDraws)
         for (int size : {9, 12, 20}) {
             const FontSpec spec{QString::fromLatin1(face), size};
             const GlyphFace *f = GlyphCache::instance().face(spec);
+            const QFontMetrics qfm(canvasFont(spec));
+            EXPECT_EQ(f->ascent(), qfm.ascent()) << face << " " << size;
+            EXPECT_EQ(f->lineHeight(), qfm.height()) << face << " " << size;
             for (char16_t c : {u'A', u'g', u'M', u'@', u'e'}) {
                 const QString s(c);
                 QImage ours(60, 60, QImage::Format_ARGB32_Premultiplied);
