@@ -285,6 +285,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
             glyphs.push_back(s);
     };
 
+    const mosaic::CellSampler sampleCell(run.sample, Mw, Mh, run.background);
     const int lineCount = int(run.lines.size());
     int lineIndex = 0;
     const std::u32string *line = &run.lines[0];
@@ -321,8 +322,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         const int angle = spiralCharAngle(theta);
         int X = roundHalfEven(pt.x());
         int Y = 0;
-        const CellSample cell =
-            SampleCellColour(X, roundHalfEven(pt.y()), Mw, Mh, run.sample, run.background);
+        const CellSample cell = sampleCell(X, roundHalfEven(pt.y()));
         if (cell.skip) {
             --pos;
         } else {

@@ -154,6 +154,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     QImage blendMask;
     if (blend) {
         blendMask = QImage(W, H, QImage::Format_RGB32);
+        mosaic::preferHugePages(blendMask);
         if (blendMask.isNull()) {
             out.error = QStringLiteral("Not enough memory for a text mosaic of %1 x %2 pixels.")
                             .arg(W)
@@ -173,6 +174,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     if (blend)
         maskBatch.reserve(size_t(cellsEstimate));
 
+    const mosaic::CellSampler sampleCell(run.sample, FS, LD, run.background);
     const int lineCount = int(run.lines.size());
     int lineIndex = 0;
     const std::u32string *line = &run.lines[0];
@@ -217,7 +219,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 keepWordOnLine(faces.measure(faceEntry, faceSize), W, H, *line, pos, FS, LD, x,
                                y);
 
-            const CellSample cell = SampleCellColour(x, y, FS, LD, run.sample, run.background);
+            const CellSample cell = sampleCell(x, y);
             if (cell.skip) {
                 --pos;
                 continue;

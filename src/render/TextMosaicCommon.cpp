@@ -11,6 +11,10 @@
 
 #include <emmintrin.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace gm::mosaic {
 
 QString sizeText(int w, int h) { return QStringLiteral("%1 x %2").arg(w).arg(h); }
@@ -80,6 +84,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     run.background = p.rgb(P::BackShape);
 
     run.result = QImage(size, QImage::Format_ARGB32);
+    preferHugePages(run.result);
     if (run.result.isNull()) {
         *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
                      .arg(sizeText(size.width(), size.height()));
@@ -161,6 +166,23 @@ const GlyphFace *FaceTable::lookup(std::vector<Sizes> &table, int entry, int siz
 }
 
 // ---------------------------------------------------------------------------
+
+void preferHugePages(QImage &image)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (image.isNull() || image.sizeInBytes() < qsizetype(4 * kHuge))
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(image.bits());
+    const uintptr_t end = begin + uintptr_t(image.sizeInBytes());
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = end & ~(kHuge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(image);
+#endif
+}
 
 void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn)
 {
@@ -306,6 +328,7 @@ QImage resampleLanczos3(const QImage &source, int width, int height, int threads
     QImage dst(width, height, QImage::Format_ARGB32);
     if (src.isNull() || dst.isNull())
         return QImage();
+    preferHugePages(dst);
     const bool opaqueFormat = src.format() == QImage::Format_RGB32;
     const int sw = src.width();
     const Taps tx = makeTaps(sw, width);

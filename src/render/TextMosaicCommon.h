@@ -3,7 +3,9 @@
 // preparation of the working pictures, the table of faces a run draws with,
 // and the final blend pass. Internal to the renderers.
 
+#include "core/Numeric.h"
 #include "render/GlyphCache.h"
+#include "render/GlyphMetrics.h"
 #include "render/MosaicTypes.h"
 
 #include <QImage>
@@ -86,6 +88,11 @@ inline constexpr int kMaxCharSize = 2000;
 QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
                         const std::vector<uint8_t> *rows = nullptr);
 
+// Asks the kernel to back a freshly allocated picture with huge pages
+// before its memory is first touched: filling a large picture then costs a
+// fraction of the page faults. Harmless where that is not available.
+void preferHugePages(QImage &image);
+
 // Runs fn(firstRow, endRow) over `rows` split into bands on up to `threads`
 // threads (the calling thread takes the first band).
 void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn);
@@ -98,6 +105,79 @@ void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn)
 //  - when `mix` is set, every pixel of `result` that is not opaque white
 //    becomes BlendEx(result, sample, alpha of sample).
 void finishBlend(QImage &result, const QImage *mask, const QImage &sample, bool mix, int threads);
+
+// The colour of the picture under one character cell, as SampleCellColour
+// (GlyphMetrics.h) computes it, for a run that samples hundreds of thousands
+// of cells of one picture with one cell size: 4 x 6 points dx and dy apart
+// (dx = max(round(cellWidth / 6), 1), dy = max(round(cellHeight / 6), 1));
+// points beyond the right or bottom edge are left out, points left of or
+// above the picture read as transparent black; only opaque points give
+// colour; no opaque point, or a mean alpha that rounds to 0, means skip.
+class CellSampler
+{
+public:
+    CellSampler(const QImage &sample, int cellWidth, int cellHeight, Color32 background)
+        : m_bits(sample.constBits()), m_stride(sample.bytesPerLine()), m_width(sample.width()),
+          m_height(sample.height()), m_dx(std::max(roundHalfEven(cellWidth / 6.0), 1)),
+          m_dy(std::max(roundHalfEven(cellHeight / 6.0), 1)), m_background(background)
+    {
+    }
+
+    CellSample operator()(int x, int y) const
+    {
+        int alphaSum = 0, n = 0;
+        int sumR = 0, sumG = 0, sumB = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const int py = y + m_dy * k;
+            if (py > m_height - 1)
+                break;
+            if (py < 0)
+                continue; // transparent black: adds nothing
+            const auto *row = reinterpret_cast<const QRgb *>(m_bits + qsizetype(py) * m_stride);
+            for (int i = 1; i <= 4; ++i) {
+                const int px = x + m_dx * i;
+                if (px > m_width - 1)
+                    break;
+                if (px < 0)
+                    continue;
+                const QRgb c = row[px];
+                const int a = int(c >> 24);
+                alphaSum += a;
+                if (a == 255) {
+                    sumR += int((c >> 16) & 0xFF);
+                    sumG += int((c >> 8) & 0xFF);
+                    sumB += int(c & 0xFF);
+                    ++n;
+                }
+            }
+        }
+        CellSample s;
+        if (n > 0) {
+            s.colour = qRgb(mean(sumR, n), mean(sumG, n), mean(sumB, n));
+        } else {
+            s.colour = m_background | 0xFF000000u;
+        }
+        s.skip = n == 0 || roundHalfEven(alphaSum / 24.0) == 0;
+        const int r = qRed(s.colour), g = qGreen(s.colour), b = qBlue(s.colour);
+        s.lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+        return s;
+    }
+
+private:
+    // round(sum / n), halves to even, in integers.
+    static int mean(int sum, int n)
+    {
+        const int q = sum / n, rest = sum - q * n;
+        if (2 * rest > n || (2 * rest == n && (q & 1)))
+            return q + 1;
+        return q;
+    }
+
+    const uchar *m_bits;
+    qsizetype m_stride;
+    int m_width, m_height, m_dx, m_dy;
+    Color32 m_background;
+};
 
 // One character as the placed-character list takes it.
 struct CharText {

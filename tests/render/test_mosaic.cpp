@@ -549,3 +549,27 @@ TEST(TextMosaic, SparseSampleRowsGiveTheSameColours)
             ASSERT_EQ(normal.placed.color(n), blend.placed.color(n)) << n;
     }
 }
+
+TEST(TextMosaic, CellSamplerAgreesWithTheToolkit)
+{
+    // The renderer's own cell sampler gives what SampleCellColour gives,
+    // including cells over the edges and over partly transparent parts.
+    QImage picture(41, 33, QImage::Format_ARGB32);
+    for (int y = 0; y < 33; ++y)
+        for (int x = 0; x < 41; ++x)
+            picture.setPixel(x, y, qRgba((x * 53 + y * 7) % 256, (x * y) % 256, (y * 31) % 256,
+                                         x > 30 ? 0 : (x > 20 ? (x * 25) % 256 : 255)));
+    const Color32 background = qRgb(10, 200, 30);
+    Random random(9);
+    for (auto [w, h] : {std::pair{16, 38}, {5, 3}, {9, 15}, {32, 128}}) {
+        const mosaic::CellSampler sampler(picture, w, h, background);
+        for (int i = 0; i < 400; ++i) {
+            const int x = random.below(60) - 12, y = random.below(50) - 12;
+            const CellSample mine = sampler(x, y);
+            const CellSample theirs = SampleCellColour(x, y, w, h, picture, background);
+            ASSERT_EQ(mine.colour, theirs.colour) << x << "," << y << " cell " << w << "x" << h;
+            ASSERT_EQ(mine.skip, theirs.skip) << x << "," << y;
+            ASSERT_EQ(mine.lightness, theirs.lightness) << x << "," << y;
+        }
+    }
+}
