@@ -180,6 +180,10 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
 
     TextEncoding enc = TextEncoding::Utf8;
     const QString text = decodeText(bytes, &enc);
+    // Text never holds NUL characters; a file that decodes to one is a
+    // program, a picture or some other binary file given by mistake.
+    if (text.contains(QChar(u'\0')))
+        return fail(QStringLiteral("The file holds binary data, not text."));
     SourceTextData t = sourceTextFromLines(splitTextLines(text));
     t.path = info.absoluteFilePath();
     t.encoding = enc;

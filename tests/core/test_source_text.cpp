@@ -145,6 +145,11 @@ TEST(SourceText, UnreadableFilesGiveMessagesNamingTheFile)
     EXPECT_FALSE(loadSourceText(huge, &err));
     EXPECT_TRUE(err.contains("huge.txt") && err.contains("64 MB")) << err.toStdString();
 
+    // A binary file chosen by mistake.
+    const QString binary = writeFile(home, "program.txt", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20));
+    EXPECT_FALSE(loadSourceText(binary, &err));
+    EXPECT_TRUE(err.contains("program.txt") && err.contains("binary")) << err.toStdString();
+
     const QString locked = writeFile(home, "locked.txt", "text");
     QFile::setPermissions(locked, QFileDevice::Permissions());
     QFile probe(locked);
