@@ -334,21 +334,22 @@ QImage resampleLanczos3(const QImage &source, int width, int height, int threads
     const Taps tx = makeTaps(sw, width);
     const Taps ty = makeTaps(src.height(), height);
 
+    // Widening pictures are filtered down the columns first (on the narrower
+    // source rows), narrowing ones along the rows first.
+    const bool columnsFirst = width >= sw;
+
     forRowBands(height, threads, [&](int y0, int y1) {
-        // Source row -> premultiplied floats -> horizontally filtered row,
-        // kept in a ring indexed by source row.
+        // Source rows as premultiplied floats (b, g, r, a), or with rows
+        // first as horizontally filtered rows, kept in a ring by source row.
         const int ringSize = ty.maxCount + 1;
-        std::vector<float> ring(size_t(ringSize) * size_t(width) * 4);
+        const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
+        std::vector<float> ring(size_t(ringSize) * ringWidth);
         std::vector<int> ringRow(size_t(ringSize), -1);
         std::vector<float> line(size_t(sw) * 4);
-        std::vector<float> acc(size_t(width) * 4);
+        std::vector<float> acc(ringWidth);
+        std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
 
-        auto filteredRow = [&](int sy) -> const float * {
-            const size_t slot = size_t(sy % ringSize);
-            float *out = ring.data() + slot * size_t(width) * 4;
-            if (ringRow[slot] == sy)
-                return out;
-            ringRow[slot] = sy;
+        auto loadRow = [&](int sy, float *out) {
             const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
             for (int x = 0; x < sw; ++x) {
                 const QRgb p = opaqueFormat ? (in[x] | 0xFF000000u) : in[x];
@@ -361,21 +362,36 @@ QImage resampleLanczos3(const QImage &source, int width, int height, int threads
                     const __m128 f = _mm_set_ps(1.0f, a / 255.0f, a / 255.0f, a / 255.0f);
                     v = _mm_mul_ps(v, f);
                 }
-                _mm_storeu_ps(line.data() + size_t(x) * 4, v);
+                _mm_storeu_ps(out + size_t(x) * 4, v);
             }
+        };
+        auto filterAlong = [&](const float *in, float *out) {
             for (int x = 0; x < width; ++x) {
                 const float *w = tx.weight.data() + tx.offset[size_t(x)];
-                const float *s = line.data() + size_t(tx.start[size_t(x)]) * 4;
+                const float *s = in + size_t(tx.start[size_t(x)]) * 4;
                 const int n = tx.count[size_t(x)];
                 __m128 sum = _mm_setzero_ps();
                 for (int k = 0; k < n; ++k)
                     sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(s + 4 * k)));
                 _mm_storeu_ps(out + size_t(x) * 4, sum);
             }
+        };
+        auto ringRowFor = [&](int sy) -> const float * {
+            const size_t slot = size_t(sy % ringSize);
+            float *out = ring.data() + slot * ringWidth;
+            if (ringRow[slot] == sy)
+                return out;
+            ringRow[slot] = sy;
+            if (columnsFirst) {
+                loadRow(sy, out);
+            } else {
+                loadRow(sy, line.data());
+                filterAlong(line.data(), out);
+            }
             return out;
         };
 
-        const size_t n4 = size_t(width) * 4;
+        const size_t n4 = ringWidth;
         for (int y = y0; y < y1; ++y) {
             if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
                 continue;
@@ -384,21 +400,26 @@ QImage resampleLanczos3(const QImage &source, int width, int height, int threads
             const int count = ty.count[size_t(y)];
             float *__restrict a = acc.data();
             {
-                const float *__restrict r = filteredRow(first);
+                const float *__restrict r = ringRowFor(first);
                 const float w0 = w[0];
                 for (size_t i = 0; i < n4; ++i)
                     a[i] = w0 * r[i];
             }
             for (int k = 1; k < count; ++k) {
-                const float *__restrict r = filteredRow(first + k);
+                const float *__restrict r = ringRowFor(first + k);
                 const float wk = w[k];
                 for (size_t i = 0; i < n4; ++i)
                     a[i] += wk * r[i];
             }
+            const float *filtered = a;
+            if (columnsFirst) {
+                filterAlong(a, along.data());
+                filtered = along.data();
+            }
             auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
             for (int x = 0; x < width; ++x) {
                 // Round half to even (the default rounding mode), then clamp.
-                const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(a + size_t(x) * 4));
+                const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(filtered + size_t(x) * 4));
                 const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
                 QRgb p = QRgb(_mm_cvtsi128_si32(packed));
                 const unsigned al = p >> 24;
