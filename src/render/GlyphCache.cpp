@@ -899,7 +899,6 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
 
 void GlyphBatch::draw(QImage &image, int threads) const
 {
-    constexpr size_t kPrefetchAhead = 12;
     if (!blendable(image) || m_items.empty())
         return;
     const Kernel &k = kernel();
@@ -908,49 +907,80 @@ void GlyphBatch::draw(QImage &image, int threads) const
     const bool straight = image.format() == QImage::Format_ARGB32;
     uchar *bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
-    const int h = image.height();
-    threads = std::clamp(threads, 1, 16);
-    if (h < threads * 16)
-        threads = 1;
-
     const int w = image.width();
-    auto band = [&](int top, int bottom) {
+    const int h = image.height();
+
+    // The picture is cut into strips of rows small enough to stay in the
+    // processor's cache. Each glyph is listed, in the batch's order, under
+    // every strip its box touches, and drawn there clipped to the strip.
+    // Every pixel belongs to exactly one strip and sees its glyphs in the
+    // batch's order, so the result is the same however the strips are
+    // shared out among threads.
+    const int stripRows = std::clamp(static_cast<int>((256 * 1024) / std::max<qsizetype>(bpl, 1)),
+                                     8, 256);
+    const int strips = (h + stripRows - 1) / stripRows;
+    std::vector<uint32_t> start(size_t(strips) + 1, 0);
+    auto range = [&](const Item &it, int *first, int *last) {
+        const int y0 = it.y - it.glyph->top;
+        const int y1 = y0 + it.glyph->height; // exclusive
+        if (y1 <= 0 || y0 >= h)
+            return false;
+        *first = std::max(y0, 0) / stripRows;
+        *last = (std::min(y1, h) - 1) / stripRows;
+        return true;
+    };
+    for (const Item &it : m_items) {
+        int a, b;
+        if (range(it, &a, &b))
+            for (int s2 = a; s2 <= b; ++s2)
+                ++start[size_t(s2) + 1];
+    }
+    for (int s2 = 0; s2 < strips; ++s2)
+        start[size_t(s2) + 1] += start[size_t(s2)];
+    std::vector<uint32_t> order(start[size_t(strips)]);
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            int a, b;
+            if (range(m_items[i], &a, &b))
+                for (int s2 = a; s2 <= b; ++s2)
+                    order[fill[size_t(s2)]++] = static_cast<uint32_t>(i);
+        }
+    }
+
+    auto drawStrip = [&](int s2) {
+        const int top = s2 * stripRows;
+        const int bottom = std::min(top + stripRows, h);
         const QRect clip(0, top, w, bottom - top);
-        const size_t n = m_items.size();
-        for (size_t i = 0; i < n; ++i) {
-            // The picture is far larger than the caches and glyphs land
-            // anywhere: ask for the rows of a glyph a few places ahead.
-            if (i + kPrefetchAhead < n) {
-                const Item &ahead = m_items[i + kPrefetchAhead];
-                const int x = std::clamp(ahead.x + ahead.glyph->left, 0, w - 1);
-                const int y0 = std::max(ahead.y - ahead.glyph->top, top);
-                const int y1 = std::min(ahead.y - ahead.glyph->top + ahead.glyph->height, bottom);
-                for (int y = y0; y < y1; ++y)
-                    _mm_prefetch(reinterpret_cast<const char *>(bits + y * bpl) + 4 * x,
-                                 _MM_HINT_T0);
-            }
-            const Item &it = m_items[i];
-            const int gy0 = it.y - it.glyph->top;
-            if (gy0 >= bottom || gy0 + it.glyph->height <= top)
-                continue;
-            blendMask(bits, bpl, straight, *it.glyph, it.width, it.x, it.y, blendColour(it.colour), clip,
-                      k.fn);
+        for (uint32_t j = start[size_t(s2)]; j < start[size_t(s2) + 1]; ++j) {
+            const Item &it = m_items[order[j]];
+            blendMask(bits, bpl, straight, *it.glyph, it.width, it.x, it.y,
+                      blendColour(it.colour), clip, k.fn);
         }
     };
+
+    threads = std::clamp(threads, 1, 16);
+    if (threads > strips)
+        threads = std::max(1, strips);
     if (threads == 1) {
-        band(0, h);
+        for (int s2 = 0; s2 < strips; ++s2)
+            drawStrip(s2);
         return;
     }
+    // Strips are handed out one at a time, so a thread that meets crowded
+    // strips does not hold up the others.
+    std::atomic<int> nextStrip{0};
+    auto worker = [&] {
+        for (int s2 = nextStrip.fetch_add(1); s2 < strips; s2 = nextStrip.fetch_add(1))
+            drawStrip(s2);
+    };
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        const int top = static_cast<int>(static_cast<long long>(h) * t / threads);
-        const int bottom = static_cast<int>(static_cast<long long>(h) * (t + 1) / threads);
-        workers.emplace_back([&band, top, bottom] { band(top, bottom); });
-    }
-    band(0, static_cast<int>(static_cast<long long>(h) / threads));
-    for (std::thread &w : workers)
-        w.join();
+    for (int t = 1; t < threads; ++t)
+        workers.emplace_back(worker);
+    worker();
+    for (std::thread &t : workers)
+        t.join();
 }
 
 } // namespace gm

@@ -163,8 +163,10 @@ int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c,
              QRgb colour, const QRect &clip = QRect());
 
 // Many characters collected first and drawn together, in the order they were
-// added, on up to `threads` threads (each draws the glyphs that touch its band
-// of rows, clipped to it). The outcome does not depend on the thread count.
+// added, on up to `threads` threads. The picture is drawn strip by strip of
+// rows (each strip gets the glyphs that touch it, clipped to it), which keeps
+// the work in the processor's cache. The outcome does not depend on the
+// thread count.
 class GlyphBatch
 {
 public:

@@ -228,29 +228,44 @@ TEST(GlyphDraw, NothingWrittenOutsideThePicture)
     EXPECT_GT(inked, 100) << "glyphs crossing the edges still draw their visible part";
 }
 
-TEST(GlyphDraw, BandsGiveTheSameBytesAsOneThread)
+TEST(GlyphDraw, BatchesMatchDrawingOneByOneOnAnyThreadCount)
 {
     std::mt19937 rng(42);
     GlyphBatch batch;
+    struct Call {
+        const GlyphFace *face;
+        int x, y;
+        QString text;
+        QRgb colour;
+    };
+    std::vector<Call> calls;
     const QString chars = QStringLiteral("AaBbMmWw@#.,;gjpqy%&");
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         FontSpec spec;
         spec.face = fontListEntry(1 + int(rng() % 19));
         spec.size = 6 + int(rng() % 30);
         spec.italic = rng() % 4 == 0;
+        spec.underline = rng() % 10 == 0;
         const GlyphFace *f = GlyphCache::instance().face(spec, rng() % 3 ? GlyphQuality::Plain
                                                                           : GlyphQuality::Supersampled2x);
         const QRgb colour = qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256),
                                   rng() % 3 ? 255 : int(rng() % 256));
-        batch.addText(*f, int(rng() % 360) - 30, int(rng() % 260) - 30,
-                      QStringView(chars).mid(qsizetype(rng() % 20), 1), colour);
+        Call c{f, int(rng() % 1560) - 30, int(rng() % 760) - 30,
+               chars.mid(qsizetype(rng() % 20), 1 + int(rng() % 2)), colour};
+        batch.addText(*c.face, c.x, c.y, c.text, c.colour);
+        calls.push_back(c);
     }
-    QImage base = randomPremultiplied(300, 200, 3);
+    // Large enough that the picture is drawn in many strips of rows.
+    const QImage base = randomPremultiplied(1500, 700, 3);
+    QImage direct = base.copy();
+    for (const Call &c : calls)
+        drawText(direct, *c.face, c.x, c.y, c.text, c.colour);
     QImage one = base.copy(), two = base.copy(), five = base.copy();
     batch.draw(one, 1);
     batch.draw(two, 2);
     batch.draw(five, 5);
     EXPECT_NE(one, base);
+    EXPECT_TRUE(one == direct);
     EXPECT_TRUE(one == two);
     EXPECT_TRUE(one == five);
 }
