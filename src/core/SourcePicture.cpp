@@ -53,8 +53,11 @@ bool pictureSizeAllowed(QSize size, QString *errorMessage)
     return true;
 }
 
-std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString *errorMessage,
-                                                    QRgb background)
+namespace {
+
+// Takes the image by value so that a decoded picture nobody else holds is
+// converted and worked on in place, without a second full-size copy.
+std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, QRgb background)
 {
     auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
         if (errorMessage)
@@ -75,8 +78,11 @@ std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString
 
     // Source: the picture as straight (non-premultiplied) ARGB, then worked on
     // in place row by row.
-    pic.source = image.convertToFormat(QImage::Format_ARGB32);
-    if (pic.source.isNull())
+    pic.source = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    image = QImage();
+    // bits() makes the copy our own now (it may still be shared with the
+    // caller's picture); it is null when that copy cannot be made.
+    if (pic.source.isNull() || !pic.source.bits())
         return fail(noMemory);
     pic.alpha = QImage(w, h, QImage::Format_ARGB32);
     if (pic.alpha.isNull())
@@ -109,6 +115,14 @@ std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString
     }
     pic.sample = pic.source;
     return pic;
+}
+
+} // namespace
+
+std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString *errorMessage,
+                                                    QRgb background)
+{
+    return splitPicture(image, errorMessage, background);
 }
 
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage)
@@ -166,7 +180,7 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
                         .arg(detail.isEmpty() ? QStringLiteral("unknown error") : detail));
     }
 
-    auto pic = sourcePictureFromImage(image, &why);
+    auto pic = splitPicture(std::move(image), &why, kPictureBackground);
     if (!pic)
         return fail(why);
     pic->path = info.absoluteFilePath();

@@ -107,6 +107,13 @@ TEST(SourcePicture, AlphaBecomesGreyPictureAndAlphaByte)
     EXPECT_EQ(pic->source.pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(pic->source.pixel(1, 0), qRgba(255, 127, 127, 128));
     EXPECT_EQ(pic->source.pixel(2, 0), qRgba(255, 255, 255, 0));
+
+    // The same split of a picture in memory leaves the caller's picture alone.
+    const auto fromMemory = sourcePictureFromImage(img, &err);
+    ASSERT_TRUE(fromMemory) << err.toStdString();
+    EXPECT_EQ(fromMemory->source, pic->source);
+    EXPECT_EQ(fromMemory->alpha, pic->alpha);
+    EXPECT_EQ(img.pixel(1, 0), qRgba(255, 0, 0, 128));
 }
 
 TEST(SourcePicture, OtherReadableFormats)
