@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 
+#include "app/ArtStarts.h"
 #include "app/MainWindow.h"
 #include "app/Screenshots.h"
 #include "app/Styles.h"
@@ -91,6 +92,7 @@ int runApplication(QApplication &app)
         screenshotDir = args.at(at + 1);
 
     MainWindow window;
+    installArtStarts(window);
     installTerminationHandler([&window] { window.exitApplication(); });
     window.resize(1280, 820);
     window.show();
