@@ -214,16 +214,18 @@ TEST(GlyphDraw, NothingWrittenOutsideThePicture)
     for (int y = 0; y < BH; ++y) {
         for (int x = 0; x < BW; ++x) {
             const bool inside = x >= G && x < G + W && y >= G && y < G + H;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(buffer[size_t(y) * BW + x], kGuard) << "guard touched at " << x << "," << y;
+            }
         }
     }
     int inked = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             inked += img.pixel(x, y) != 0xFFFFFFFFu;
-            if (!clip.contains(x, y))
+            if (!clip.contains(x, y)) {
                 ASSERT_EQ(clipped.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+            }
         }
     EXPECT_GT(inked, 100) << "glyphs crossing the edges still draw their visible part";
 }

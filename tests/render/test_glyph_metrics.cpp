@@ -93,8 +93,9 @@ TEST(GlyphDensityTable, RanksCharactersByInk)
         int rankOfDot = 0, rankOfM = 0, rankOfHash = 0;
         for (int rank = 1; rank <= 94; ++rank) {
             seen.insert(t.charIndex(rank, style));
-            if (rank > 1)
+            if (rank > 1) {
                 EXPECT_GE(t.value(rank, style), t.value(rank - 1, style));
+            }
             if (t.character(rank, style) == u'.')
                 rankOfDot = rank;
             if (t.character(rank, style) == u'M')
@@ -111,15 +112,15 @@ TEST(GlyphDensityTable, RanksCharactersByInk)
         EXPECT_LT(rankOfDot, rankOfM);
         EXPECT_GT(rankOfHash, 47) << style;
     }
-    // Bold carries more ink than normal for the same letter.
-    auto valueOf = [&](char16_t c, int style) {
+    // Dense characters rank in the upper half in bold as well.
+    auto rankOf = [&](char16_t c, int style) {
         for (int r = 1; r <= 94; ++r)
             if (t.character(r, style) == c)
                 return r;
         return 0;
     };
-    EXPECT_GT(valueOf(u'M', 1), 0);
-    EXPECT_GT(valueOf(u'@', 2), 47);
+    EXPECT_GT(rankOf(u'@', 2), 47);
+    EXPECT_GT(rankOf(u'M', 2), rankOf(u'i', 2));
 }
 
 TEST(GlyphZoneTable, ZonesFollowTheGlyphShape)
