@@ -16,6 +16,7 @@
 #include "render/GlyphCache.h"
 #include "render/Resample.h"
 #include "render/TextMosaic.h"
+#include "render/TextMosaicCommon.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -26,6 +27,7 @@
 #include <QRawFont>
 
 #include <sys/resource.h>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +41,25 @@ using namespace gm;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Best wall time of the repeats, and the best processor time (all threads)
+// of the repeats: the machine is shared, so both are shown.
+struct Measure {
+    double wall = 1e300;
+    double cpu = 1e300;
+    void add(double w, double c)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
 
 double peakMegabytes()
 {
@@ -107,43 +128,48 @@ const QStringList &benchText()
 }
 
 struct Timing {
-    double ms = 0;
+    double ms = 0;  // wall
+    double cpu = 0; // processor time of all threads
     int chars = 0;
 };
 
 Timing timeRender(const QImage &picture, const ProjectParameters &p, bool hq, int threads,
                   int repeat, MosaicResult *keep = nullptr)
 {
-    double best = 1e300;
+    Measure best;
     int chars = 0;
     for (int i = 0; i < repeat; ++i) {
         MosaicInput in{picture, benchText(), p};
         in.highQuality = hq;
         in.threads = threads;
         Random random(2026);
+        const double c0 = cpuMs();
         const auto t0 = Clock::now();
         MosaicResult r = renderMosaic(in, random, {});
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double cpu = cpuMs() - c0;
         if (!r.ok()) {
             std::fprintf(stderr, "render failed: %s\n", qPrintable(r.error));
             std::exit(1);
         }
-        best = std::min(best, ms);
+        best.add(ms, cpu);
         chars = r.placed.count();
         if (keep && i == repeat - 1)
             *keep = std::move(r);
     }
-    return {best, chars};
+    return {best.wall, best.cpu, chars};
 }
 
 template <typename F>
-double bestOf(int repeat, F &&f)
+Measure bestOf(int repeat, F &&f)
 {
-    double best = 1e300;
+    Measure best;
     for (int i = 0; i < repeat; ++i) {
+        const double c0 = cpuMs();
         const auto t0 = Clock::now();
         f();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        best.add(std::chrono::duration<double, std::milli>(Clock::now() - t0).count(),
+                 cpuMs() - c0);
     }
     return best;
 }
@@ -197,16 +223,19 @@ int main(int argc, char **argv)
     const Timing whole = timeRender(picture, p, true, threads, repeat, &main);
     const double resultMb = main.image.sizeInBytes() / (1024.0 * 1024.0);
     const double peakMain = peakMegabytes();
-    std::printf("\nrow mosaic, Luminance, Normal, HQ on: %.1f ms, %d chars, %.0f chars/s\n",
-                whole.ms, whole.chars, whole.chars / (whole.ms / 1000));
+    std::printf("\nrow mosaic, Luminance, Normal, HQ on: %.1f ms wall (%.1f ms cpu), %d chars, "
+                "%.0f chars/s\n",
+                whole.ms, whole.cpu, whole.chars, whole.chars / (whole.ms / 1000));
     std::printf("peak memory %.0f MB (result %.0f MB; limit 3 x result + 150 = %.0f MB)\n",
                 peakMain, resultMb, 3 * resultMb + 150);
 
-    const double resampleMs = bestOf(repeat, [&] {
-        QImage s = ResampleBitmap(picture, main.image.width(), main.image.height(), nullptr,
-                                  threads);
+    const Measure resample = bestOf(repeat, [&] {
+        QImage s = mosaic::resampleLanczos3(picture, main.image.width(), main.image.height(),
+                                            threads);
     });
-    std::printf("  of which resampling the picture: %.1f ms\n", resampleMs);
+    std::printf("  (resampling the whole picture to the result size alone: %.1f ms wall, %.1f ms "
+                "cpu)\n",
+                resample.wall, resample.cpu);
 
     // The same characters blitted from the glyph cache (batch built first,
     // timed: background fill and drawing).
@@ -228,7 +257,7 @@ int main(int argc, char **argv)
         }
     }
     QImage canvas(main.image.size(), QImage::Format_ARGB32);
-    const double blitMs = bestOf(repeat, [&] {
+    const Measure blit = bestOf(repeat, [&] {
         canvas.fill(0xFFFFFFFFu);
         batch.draw(canvas, threads);
     });
@@ -251,7 +280,7 @@ int main(int argc, char **argv)
         if (charText[u].isEmpty())
             charText[u] = QString(QChar(u));
     }
-    const double drawTextMs = bestOf(std::min(repeat, 2), [&] {
+    const Measure drawText = bestOf(std::min(repeat, 2), [&] {
         painted.fill(0xFFFFFFFFu);
         QPainter painter(&painted);
         int lastSize = -1;
@@ -272,12 +301,12 @@ int main(int argc, char **argv)
         }
     });
 
-    std::printf("  blitting the same %d chars from the glyph cache: %.1f ms -> whole / blit = %.2f "
-                "(target <= 3)\n",
-                placed.count(), blitMs, whole.ms / blitMs);
-    std::printf("  QPainter::drawText one by one: %.1f ms -> drawText / whole = %.2f "
-                "(target >= 5)\n",
-                drawTextMs, drawTextMs / whole.ms);
+    std::printf("  blitting the same %d chars from the glyph cache (fill + draw): %.1f ms wall "
+                "(%.1f cpu)\n    whole / blit = %.2f wall, %.2f cpu (target <= 3)\n",
+                placed.count(), blit.wall, blit.cpu, whole.ms / blit.wall, whole.cpu / blit.cpu);
+    std::printf("  QPainter::drawText one by one: %.1f ms wall (%.1f cpu)\n    drawText / whole = "
+                "%.2f wall, %.2f cpu (target >= 5)\n",
+                drawText.wall, drawText.cpu, drawText.wall / whole.ms, drawText.cpu / whole.cpu);
 
     if (!png.isEmpty()) {
         if (main.image.save(png))
@@ -300,8 +329,8 @@ int main(int argc, char **argv)
             const int g = std::clamp(int(255.0 * x / mask.width()), 0, 255);
             mask.setPixel(x, y, qRgb(g, g, g));
         }
-    std::printf("\n%-13s %-7s %-3s %10s %9s %12s\n", "engine", "type", "HQ", "ms", "chars",
-                "chars/s");
+    std::printf("\n%-13s %-7s %-3s %10s %9s %9s %12s\n", "engine", "type", "HQ", "wall ms",
+                "cpu ms", "chars", "chars/s");
     for (int e = 0; e < 4; ++e) {
         for (const auto &t : types) {
             for (bool hq : {true, false}) {
@@ -312,18 +341,14 @@ int main(int argc, char **argv)
                 in.highQuality = hq;
                 in.threads = threads;
                 in.densityMask = &mask;
-                double best = 1e300;
                 int chars = 0;
-                for (int i = 0; i < std::max(1, repeat - 1); ++i) {
+                const Measure m = bestOf(std::max(1, repeat - 1), [&] {
                     Random random(7);
-                    const auto t0 = Clock::now();
                     const MosaicResult r = renderTextMosaic(in, random, {});
-                    best = std::min(best, std::chrono::duration<double, std::milli>(
-                                              Clock::now() - t0).count());
                     chars = r.placed.count();
-                }
-                std::printf("%-13s %-7s %-3s %10.1f %9d %12.0f\n", engines[e], t.name,
-                            hq ? "on" : "off", best, chars, chars / (best / 1000));
+                });
+                std::printf("%-13s %-7s %-3s %10.1f %9.1f %9d %12.0f\n", engines[e], t.name,
+                            hq ? "on" : "off", m.wall, m.cpu, chars, chars / (m.wall / 1000));
             }
         }
     }
@@ -336,9 +361,10 @@ int main(int argc, char **argv)
             q.setFlag(P::CBCirc, true);
             q.setFlag(P::CBCircRot, upright);
             const Timing t = timeRender(picture, q, hq, threads, std::max(1, repeat - 1));
-            std::printf("  HQ %-3s %-8s %10.1f ms %9d chars %12.0f chars/s (target >= 200000)\n",
-                        hq ? "on" : "off", upright ? "upright" : "turned", t.ms, t.chars,
-                        t.chars / (t.ms / 1000));
+            std::printf("  HQ %-3s %-8s %8.1f ms wall %8.1f ms cpu %8d chars %9.0f chars/s wall, "
+                        "%9.0f per cpu second (target >= 200000)\n",
+                        hq ? "on" : "off", upright ? "upright" : "turned", t.ms, t.cpu, t.chars,
+                        t.chars / (t.ms / 1000), t.chars / (t.cpu / 1000));
         }
     }
     std::printf("\npeak memory at the end: %.0f MB\n", peakMegabytes());

@@ -276,8 +276,10 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
     // once; the others collect them and draw in bands at the end.
     const bool drawAtOnce = engine == MatchEngine::Dynamic;
     std::vector<SpiralGlyph> glyphs;
+    const long long expected = std::min<long long>(progressTotal * 2, PlacedCharacterList::kCapacity);
+    out.placed.reserve(int(expected));
     if (!drawAtOnce)
-        glyphs.reserve(size_t(std::min<long long>(progressTotal * 2, PlacedCharacterList::kCapacity)));
+        glyphs.reserve(size_t(expected));
     auto place = [&](const SpiralGlyph &s) {
         if (drawAtOnce)
             drawSpiralGlyph(run.result, s, 0, H, blend);

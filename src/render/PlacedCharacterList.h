@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <QHash>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
 
     // Back to 0 records (each render starts with this).
     void clear();
+    // Room for n records (at most kCapacity) before the list has to grow.
+    void reserve(int n) { m_records.reserve(size_t(std::clamp(n, 0, kCapacity))); }
 
     int count() const { return static_cast<int>(m_records.size()); }
     bool full() const { return count() >= kCapacity; }

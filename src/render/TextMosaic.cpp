@@ -169,6 +169,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         std::min<long long>(PlacedCharacterList::kCapacity,
                             static_cast<long long>(W / std::max(1, FS / 2 + 1) + 1)
                                 * (H / LD + 1));
+    out.placed.reserve(int(cellsEstimate));
     if (!drawAtOnce)
         drawBatch.reserve(size_t(cellsEstimate));
     if (blend)
