@@ -28,9 +28,16 @@ int usageError(Streams &io, const QString &message)
     return Usage;
 }
 
+// Loader messages are written for a message box (the reason on a second
+// line); on standard error a failure is one line.
+QString oneLine(QString message)
+{
+    return message.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 int failure(Streams &io, const QString &message)
 {
-    io.err << "glyphmesh-cli: " << message << "\n";
+    io.err << "glyphmesh-cli: " << oneLine(message) << "\n";
     io.err.flush();
     return Failure;
 }
@@ -118,7 +125,7 @@ int cmdInfo(const QStringList &argv, Streams &io)
     if (args->has("picture")) {
         const auto pic = loadSourcePicture(args->value("picture"), &error);
         if (!pic) {
-            io.err << "glyphmesh-cli: " << error << "\n";
+            io.err << "glyphmesh-cli: " << oneLine(error) << "\n";
             code = Failure;
         } else {
             io.out << "picture: " << pic->source.width() << "x" << pic->source.height()
@@ -128,7 +135,7 @@ int cmdInfo(const QStringList &argv, Streams &io)
     if (args->has("text")) {
         const auto text = loadSourceText(args->value("text"), &error);
         if (!text) {
-            io.err << "glyphmesh-cli: " << error << "\n";
+            io.err << "glyphmesh-cli: " << oneLine(error) << "\n";
             code = Failure;
         } else {
             io.out << "text: " << text->lines.size() << " lines, " << text->characterCount << " characters\n";

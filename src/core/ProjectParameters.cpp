@@ -1,6 +1,9 @@
 #include "core/ProjectParameters.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <limits>
 
 namespace gm {
 
@@ -12,10 +15,20 @@ constexpr P kRbTextArt[] = {P::OwnChrRadio, P::UseXChrRadio};
 bool parseInt(const QString &s, int *out)
 {
     bool ok = false;
-    const int v = s.trimmed().toInt(&ok, 10);
-    if (ok)
+    const QString t = s.trimmed();
+    const int v = t.toInt(&ok, 10);
+    if (ok) {
         *out = v;
-    return ok;
+        return true;
+    }
+    // A whole number too large for an int is still a number: it saturates,
+    // and setValue then clamps it to the parameter's range like any other
+    // value out of range.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(t).hasMatch())
+        return false;
+    *out = t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return true;
 }
 } // namespace
 

@@ -56,7 +56,9 @@ public:
     // The value as written in a project file ("16", "1", "E6E6E6", text verbatim).
     QString fileText(P p) const;
     // Reads a project-file value with the reading rules of its kind: malformed
-    // numbers give the default, colours of other than six characters give white.
+    // numbers give the default, whole numbers beyond the range of int saturate
+    // (and then clamp like any value out of range), colours of other than six
+    // characters give white.
     // Returns false for a six-character colour that is not hexadecimal (the
     // value is then white as well). Radio groups are applied as setFlag does.
     bool setFromFileText(P p, const QString &text);

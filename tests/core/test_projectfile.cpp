@@ -116,7 +116,8 @@ TEST(ProjectFile, ReadingRules)
         {"Val057=abc", P::FontSizeBar, 16},           // not a number: default
         {"Val057=", P::FontSizeBar, 16},
         {"Val057=12.5", P::FontSizeBar, 16},
-        {"Val057=99999999999", P::FontSizeBar, 16},   // out of int range: default
+        {"Val057=99999999999", P::FontSizeBar, 32},   // beyond int: clamps like any value out of range
+        {"Val057=-99999999999", P::FontSizeBar, 5},
         {"Val057=999", P::FontSizeBar, 32},           // beyond the bar: its maximum
         {"Val008=-10", P::BrightnessBar, -10},
         {"Val050=-3", P::ExpSizeBox, 0},

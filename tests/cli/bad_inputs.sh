@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Hostile and damaged input files: every one is refused with exit code 1 and
+# a single "glyphmesh-cli:" line naming the file, or read with the documented
+# fallbacks; never a crash, a hang or a result file written on failure.
+. "$(dirname "$0")/lib.sh"
+BAD="$DATA/bad"
+PIC="$DATA/cli/portrait_160x120.png"
+ARTS=$("$CLI" --help | sed -n 's/^ *render --art \([a-z|]*\) .*/\1/p' | tr '|' ' ')
+[ -n "$ARTS" ] || ARTS=mosaic
+# Word art wants more than 64 lines.
+WORDS="$TMP/words.txt"
+seq 1 80 | sed 's/^/word/' > "$WORDS"
+
+# The art's own options that keep a render of the good picture small.
+art_args() {
+  case $1 in
+    mosaic) echo "--set FontSizeBar=8 --set LineDistBar=10" ;;
+    ascii) echo "--set FontSizeBar2=8" ;;
+    *) echo "" ;;
+  esac
+}
+
+# refused FILE DESCRIPTION -- COMMAND...: exit 1 within 60 s, exactly one line
+# of the tool's own on stderr that names the file, and no result written.
+refused() {
+  local file=$1 what=$2; shift 3
+  rm -f "$TMP"/result.*
+  expect 1 "$what" -- timeout 60 "$@"
+  # Decoder libraries may print their own notes first; the tool's message
+  # is one line and comes last.
+  check "$what: one message line" test "$(grep -c '^glyphmesh-cli: ' "$TMP/err")" -eq 1
+  check "$what: the message ends stderr and names the file" \
+    bash -c "tail -n 1 '$TMP/err' | grep -q '^glyphmesh-cli: ' && tail -n 1 '$TMP/err' | grep -qF '$(basename "$file")'"
+  check "$what: nothing written" bash -c "! ls '$TMP'/result.* >/dev/null 2>&1"
+}
+
+# Pictures that no reader can decode, or that are too large to decode.
+PICTURES=(
+  png-zero-bytes.png png-signature-only.png png-truncated-idat.png png-idat-garbage.png
+  png-bad-crc-everywhere.png png-palette-missing.png png-zero-width.png
+  png-header-100000x100000.png png-header-30000x30000.png
+  jpg-that-is-text.jpg jpg-soi-only.jpg jpg-truncated-after-frame-header.jpg jpg-zero-size-frame.jpg
+  bmp-negative-height.bmp bmp-header-400000x400000.bmp bmp-palette-count-huge.bmp
+  gif-header-only.gif gif-screen-65535x65535.gif
+  tiff-huge-strip.tif tiff-ifd-loop.tif tiff-strip-offset-past-end.tif
+  ico-bogus-directory.ico ico-entry-points-to-itself.ico
+  tga-header-65535x65535.tga webp-truncated.webp
+  svg-size-1000000x1000000.svg svg-entity-expansion.svg svg-not-xml.svg
+  mask-not-a-picture.jpg text-binary-nul-bytes.txt
+)
+for f in "${PICTURES[@]}"; do
+  f="$BAD/$f"
+  refused "$f" "info --picture $(basename "$f")" -- "$CLI" info --picture "$f"
+  refused "$f" "render --picture $(basename "$f")" -- \
+    "$CLI" render --art mosaic --picture "$f" --quick-text "abc" --seed 1 --out "$TMP/result.png"
+done
+# Every art reads its picture the same way; a few files per art show it.
+for art in $ARTS; do
+  for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
+    refused "$f" "render --art $art --picture $f" -- \
+      "$CLI" render --art "$art" --picture "$BAD/$f" --text "$WORDS" --seed 1 \
+      --out "$TMP/result.png" --text-out "$TMP/result.txt" --html-out "$TMP/result.htm"
+  done
+done
+
+# Damage the readers tolerate: what can be decoded is shown (a partial or
+# garbled picture), as other viewers do. Either outcome is fine; a crash or a
+# hang is not.
+for f in bmp-truncated-pixels.bmp bmp-pixel-offset-past-end.bmp bmp-rle8-runaway.bmp gif-lzw-garbage.gif; do
+  timeout 60 "$CLI" info --picture "$BAD/$f" >"$TMP/out" 2>"$TMP/err"
+  code=$?
+  check "info --picture $f: a picture or a refusal (exit $code)" test "$code" -le 1
+  if [ "$code" -eq 1 ]; then
+    check "$f: the message names the file" grep -qF "$f" "$TMP/err"
+  fi
+done
+
+# Density masks that are not pictures.
+for f in mask-not-a-picture.jpg png-truncated-idat.png png-header-100000x100000.png; do
+  refused "$BAD/$f" "render --mask $f" -- "$CLI" render --art mosaic --picture "$PIC" $(art_args mosaic) \
+    --quick-text "abc" --set MatchBox=3 --mask "$BAD/$f" --out "$TMP/result.png"
+done
+
+# Texts. Binary files are refused; odd encodings and blank-only files load.
+for art in $ARTS; do
+  case $art in mosaic|word) ;; *) continue ;; esac
+  refused text-binary-nul-bytes.txt "render --art $art with a binary text" -- \
+    "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-binary-nul-bytes.txt" --out "$TMP/result.png"
+done
+expect 0 "UTF-16 without byte-order mark is recognised" -- "$CLI" info --text "$BAD/text-utf16-without-bom.txt"
+check "UTF-16 text decoded" grep -qx "text: 2 lines, 64 characters" "$TMP/out"
+expect 0 "invalid UTF-8 reads as 8-bit text" -- "$CLI" info --text "$BAD/text-bad-utf8.txt"
+check "8-bit text keeps every byte" grep -qx "text: 1 lines, 22 characters" "$TMP/out"
+# One line of 5 MB and a file above the size limit (sparse, no disk used).
+python3 -c "import sys; open(sys.argv[1], 'w').write('many words ' * 500000)" "$TMP/one-huge-line.txt"
+expect 0 "one huge line" -- timeout 60 "$CLI" info --text "$TMP/one-huge-line.txt"
+check "huge line counted" grep -qx "text: 1 lines, 5500000 characters" "$TMP/out"
+expect 0 "mosaic from one huge line" -- timeout 60 "$CLI" render --art mosaic --picture "$PIC" $(art_args mosaic) \
+  --text "$TMP/one-huge-line.txt" --seed 2 --out "$TMP/huge-line.png"
+truncate -s 65M "$TMP/text-too-large.txt"
+refused text-too-large.txt "text above the size limit" -- "$CLI" info --text "$TMP/text-too-large.txt"
+for art in $ARTS; do
+  case $art in mosaic|word) ;; *) continue ;; esac
+  rm -f "$TMP"/result.*
+  timeout 60 "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-only-blank-lines.txt" \
+    --seed 1 --out "$TMP/result.png" >"$TMP/out" 2>"$TMP/err"
+  code=$?
+  check "render --art $art with a blank-only text ends (exit $code)" test "$code" -le 1
+done
+
+# Projects: the reader is lenient by design. Unknown lines are skipped,
+# missing or malformed numbers take their defaults, numbers out of range
+# (even beyond the range of int) clamp, a colour that is not hexadecimal is
+# white and the rest of the file still applies.
+printf '[Param]\r\n' > "$TMP/empty.mpr"
+expect 0 "empty project" -- "$CLI" project --in "$TMP/empty.mpr" --out "$TMP/defaults.mpr"
+for f in project-garbage.mpr project-binary.mpr settings-garbage.ini language-garbage.lan; do
+  expect 0 "$f read as a project" -- timeout 60 "$CLI" project --in "$BAD/$f" --out "$TMP/$f.out"
+  check "$f gives all defaults" cmp -s "$TMP/defaults.mpr" "$TMP/$f.out"
+done
+expect 0 "colour that is not hexadecimal" -- "$CLI" project --in "$BAD/project-colour-not-hex.mpr" --out "$TMP/colour.mpr"
+check "GGHHII reads as white" grep -qx $'Val004=FFFFFF\r' "$TMP/colour.mpr"
+check "values after it still apply" grep -qx $'Val103=123456\r' "$TMP/colour.mpr"
+check "values before it still apply" grep -qx $'Val057=20\r' "$TMP/colour.mpr"
+expect 0 "huge values" -- "$CLI" project --in "$BAD/project-huge-values.mpr" --out "$TMP/huge.mpr"
+while read -r key value why; do
+  check "$key: $why" grep -qx "$key=$value"$'\r' "$TMP/huge.mpr"
+done <<'EOF'
+Val057 32 above the maximum clamps
+Val058 8 below the minimum clamps
+Val001 100 beyond int clamps to the maximum
+Val002 0 beyond -int clamps to the minimum
+Val004 FFFFFF twelve-digit colour is white
+EOF
+for art in $ARTS; do
+  rm -f "$TMP"/result.*
+  expect 0 "render --art $art with a garbage project" -- timeout 60 "$CLI" render --art "$art" --picture "$PIC" \
+    --project "$BAD/project-garbage.mpr" $(art_args "$art") --text "$WORDS" --seed 1 --out "$TMP/result.png"
+done
+refused "$BAD" "a folder given as project" -- "$CLI" project --in "$BAD" --out "$TMP/result.mpr"
+truncate -s 5M "$TMP/project-too-large.mpr"
+refused project-too-large.mpr "project above the size limit" -- "$CLI" project --in "$TMP/project-too-large.mpr" --out "$TMP/result.mpr"
+
+# The desktop program on a home with garbage settings, an unusable language
+# file chosen in them and a binary Default.mpr starts with its fallbacks.
+if [ -x "$BIN/glyphmesh" ]; then
+  H="$TMP/garbage-home"
+  mkdir -p "$H/settings/Settings" "$H/languages" "$H/documents/Projects"
+  { cat "$BAD/settings-garbage.ini"; printf '\n[Settings]\nLanguage=garbage\n'; } > "$H/settings/Settings/Glyphmesh.ini"
+  cp "$BAD/language-garbage.lan" "$H/languages/garbage.lan"
+  cp "$BAD/project-binary.mpr" "$H/documents/Projects/Default.mpr"
+  GLYPHMESH_HOME="$H" timeout 120 "$BIN/glyphmesh" --screenshot "$TMP/shots" >"$TMP/out" 2>"$TMP/err"
+  code=$?
+  check "desktop program on a garbage home starts (exit $code)" test "$code" -eq 0
+  check "desktop program drew its main window" test -s "$TMP/shots/main-window.png"
+fi
+
+finish
