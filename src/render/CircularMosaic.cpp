@@ -267,7 +267,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
 
     const SpiralGeometry geo = spiralGeometry(QSize(W, H), FS, CR, input.circleCentre);
     const long long progressTotal = std::max<long long>(
-        1, llround(static_cast<double>(W) * H / (double(Mw) * Mw)));
+        1, static_cast<long long>(std::nearbyint(static_cast<double>(W) * H / (double(Mw) * Mw))));
     const double turnFactor = (CK + 100) / 100.0;
     const float dynamicFactor = D / 20.0f + 1.0f;
     const float embossFactor = (5 - D) / 10.0f + 1.0f;

@@ -573,3 +573,49 @@ TEST(TextMosaic, CellSamplerAgreesWithTheToolkit)
         }
     }
 }
+
+TEST(TextMosaic, EmbossDrawsBlackAndExaggeratesTheSize)
+{
+    // Grey 128 with FS 16, LD 38, D 0: m = 2 - 128/170; the emboss size is
+    // round(size x m x 1.5) with its top that far above the band's edge.
+    const struct {
+        MatchEngine engine;
+        int size;
+    } cases[] = {{MatchEngine::Luminance, 37}, {MatchEngine::Fixed, 30}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.engine));
+        ProjectParameters p = mosaicParams(16, 38, c.engine);
+        p.selectEngine(EngineType::Emboss);
+        const MosaicResult r = render(solid(300, 120, qRgb(128, 128, 128)), p);
+        ASSERT_TRUE(r.ok());
+        ASSERT_GT(r.placed.count(), 0);
+        for (int n = 1; n <= r.placed.count(); ++n) {
+            EXPECT_EQ(r.placed.size(n), c.size);
+            EXPECT_EQ(r.placed.color(n), 0);
+            EXPECT_EQ((r.placed.y(n) + c.size) % 38, 0);
+        }
+    }
+}
+
+TEST(TextMosaic, MovieFramesComeAtTheOutputSize)
+{
+    // A frame already at the output size is used as it is: the result takes
+    // its size whatever the picture and the size multiplier say, and the
+    // frame itself is left unchanged by the colour correction.
+    QImage frame = solid(160, 90, qRgb(250, 20, 20));
+    const QImage before = frame;
+    ProjectParameters p = mosaicParams(10, 16, MatchEngine::Fixed);
+    p.setValue(P::SizeBar, 20);
+    p.setValue(P::BrightnessBar, 40);
+    const QStringList text{QStringLiteral("frame")};
+    const QImage noPicture;
+    MosaicInput in{noPicture, text, p};
+    in.presizedSample = &frame;
+    Random random(1);
+    const MosaicResult r = renderTextMosaic(in, random, {});
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.image.size(), QSize(160, 90));
+    EXPECT_EQ(frame, before);
+    ASSERT_GT(r.placed.count(), 0);
+    EXPECT_NE(r.placed.color(1), 0x1414FA); // brightened, not the frame's own red
+}
