@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "render/AsciiArt.h"
 #include "render/GlyphCache.h"
+#include "render/Resample.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -121,6 +122,27 @@ int main(int argc, char **argv)
                 width, height, font, qPrintable(canvas->face->familyUsed()), canvas->cellWidth,
                 canvas->cellHeight, grid.width(), grid.height(),
                 static_cast<long long>(grid.width()) * grid.height(), blendKernelName(), runs);
+
+    // Where the time of one text-variant run goes.
+    {
+        Random random(1);
+        const double prep = timeRuns(runs, [&] { return prepareAsciiCanvas(picture.size(), params, nullptr).has_value(); });
+        const double table = timeRuns(runs, [&] { return BuildGlyphDensityTable(canvas->font).value(94, 2) >= 0; });
+        const double reduce = timeRuns(runs, [&] {
+            return !ResampleBitmap(picture, grid.width(), grid.height()).isNull();
+        });
+        const GlyphDensityTable densities = BuildGlyphDensityTable(canvas->font);
+        const double cells = timeRuns(runs, [&] {
+            AsciiCanvas c = *canvas;
+            c.image = canvas->image.copy();
+            QStringList text, html;
+            PlacedCharacterList placed;
+            return renderAsciiText(c, picture, densities, params, random, {}, text, html, &placed, nullptr)
+                   == ArtStatus::Done;
+        });
+        std::printf("  phases: canvas %.1f ms, density table %.1f ms, reduction to the grid %.1f ms, "
+                    "reduction + cells + drawing %.1f ms\n", prep, table, reduce, cells);
+    }
 
     for (bool block : {false, true}) {
         params.setFlag(P::CBBlok, block);

@@ -1,0 +1,109 @@
+// ASCII art and word art started from the window, text art rendered as its
+// text changes, and the result lines kept for "Save text" and "Save HTML".
+#include "support/TestHome.h"
+
+#include "app/ArtStarts.h"
+#include "app/ControlPanels.h"
+#include "app/MainWindow.h"
+#include "app/ScalableViewer.h"
+#include "core/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace gm;
+using namespace gm::app;
+
+namespace {
+
+class ArtStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->showError = [this](const QString &m) { errors << m; };
+        window->askYesNo = [](const QString &) { return true; };
+        window->show();
+        window->firstActivation();
+        installArtStarts(*window);
+    }
+    void TearDown() override
+    {
+        window->render().requestStop();
+        window->render().waitForIdle(60000);
+        window.reset();
+    }
+    QString workFile(const char *name) const
+    {
+        return Folders::underRoot(home.path()).workFolder + QLatin1Char('/') + QLatin1String(name);
+    }
+
+    gmtest::TestHome home;
+    std::unique_ptr<MainWindow> window;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(ArtStartTest, AsciiArtFillsItsViewerTheResultLinesAndTheWorkCopy)
+{
+    window->params().setValue(P::FontSizeBar2, 12);
+    window->changeTab(PanelIndex::ASCII);
+    ASSERT_TRUE(window->startButton()->isEnabled());
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->artMode(), ArtASCII);
+    EXPECT_FALSE(window->viewer(ViewerTab::ASCII)->image().isNull());
+    const ResultLines *lines = ResultLines::of(*window);
+    ASSERT_FALSE(lines->text.isEmpty());
+    EXPECT_EQ(lines->html.first(), QStringLiteral("<html>"));
+    EXPECT_GT(window->placedCharacters().count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(workFile("asci32~.bmp")));
+    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("Label2"))->text().startsWith(QStringLiteral("Mosaic size: ")));
+    EXPECT_TRUE(window->findChild<QAction *>(QStringLiteral("Savetext1"))->isEnabled());
+}
+
+TEST_F(ArtStartTest, WordArtRefusesATextOf64Lines)
+{
+    const QString path = home.file(QStringLiteral("short.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 64; ++i)
+        f.write(QByteArray("word") + QByteArray::number(i) + "\n");
+    f.close();
+    ASSERT_TRUE(window->readTextFile(path));
+    window->changeTab(PanelIndex::Word);
+    window->start();
+    EXPECT_FALSE(window->render().renderBusy());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first(), QStringLiteral("Number of lines (63) too low. Should be larger than 64."));
+    EXPECT_FALSE(QFileInfo::exists(workFile("word32~.bmp")));
+}
+
+TEST_F(ArtStartTest, TextArtFollowsItsTextAndRefusesAnOversizeResult)
+{
+    window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
+    Q_EMIT window->panels()->paramEdited(P::ASCIIText);
+    EXPECT_EQ(window->artMode(), ArtText);
+    EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
+    EXPECT_TRUE(ResultLines::of(*window)->text.join(QString()).contains(QLatin1Char('x')));
+    EXPECT_TRUE(QFileInfo::exists(workFile("text32~.bmp")));
+
+    window->params().setValue(P::MacroSizeBar, 64);
+    window->params().setValue(P::MicroSizeBar, 24);
+    window->params().setText(P::ASCIIText, QString(120, QLatin1Char('W')));
+    Q_EMIT window->panels()->paramEdited(P::ASCIIText);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first(), QStringLiteral("Bitmap is too large.\nPlease try smaller values."));
+    EXPECT_EQ(window->params().value(P::MacroSizeBar), 16);
+    EXPECT_EQ(window->params().value(P::MicroSizeBar), 16);
+}
