@@ -413,10 +413,34 @@ void MainWindow::buildCentral()
             m_maskView = new MaskView;
             page = m_maskView;
         } else if (t == int(ViewerTab::Others)) {
-            m_dump = new QPlainTextEdit;
+            // Diagnostic mode: the log, and a reload of the language files.
+            page = new QWidget;
+            auto *ol = new QVBoxLayout(page);
+            auto *row = new QHBoxLayout;
+            auto *reload = new QPushButton(QStringLiteral("reload lang"), page);
+            reload->setObjectName(QStringLiteral("ReloadLangBtn"));
+            auto *captions = new QCheckBox(QStringLiteral("captions"), page);
+            captions->setObjectName(QStringLiteral("CBCaptions"));
+            row->addWidget(reload);
+            row->addWidget(captions);
+            row->addStretch();
+            ol->addLayout(row);
+            m_dump = new QPlainTextEdit(page);
             m_dump->setObjectName(QStringLiteral("Dump"));
             m_dump->setReadOnly(true);
-            page = m_dump;
+            ol->addWidget(m_dump, 1);
+            connect(reload, &QPushButton::clicked, this, [this, captions] {
+                // The language selected in the list with "captions" ticked,
+                // otherwise the seventh of the list.
+                const int index = captions->isChecked() ? m_panels->languageCombo->currentIndex() : 6;
+                if (index < 0 || index >= m_ctx.languages.size())
+                    return;
+                m_ctx.settings.language = m_ctx.languages.at(index);
+                m_ctx.uiLive = false;
+                loadLanguage();
+                applyLanguageToWindows();
+                m_ctx.uiLive = true;
+            });
         } else {
             page = new QLabel;
             static_cast<QLabel *>(page)->setAlignment(Qt::AlignCenter);
@@ -765,7 +789,14 @@ void MainWindow::applyLanguageTexts()
         } else if (auto *l = qobject_cast<QLabel *>(o)) {
             l->setText(text);
         } else if (auto *e = qobject_cast<QLineEdit *>(o)) {
-            e->setText(text);
+            // An edit box that holds a project value takes the text as its value.
+            if (const ParamDef *d = findParam(name); d && d->kind == ParamKind::Text) {
+                m_ctx.params.setText(static_cast<P>(d->number - 1), text);
+                m_panels->push(static_cast<P>(d->number - 1));
+            } else {
+                e->setText(text);
+                e->setCursorPosition(0);
+            }
         }
     }
     // Hints
