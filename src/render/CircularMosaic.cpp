@@ -85,39 +85,50 @@ void drawSpiralGlyph(QImage &image, const SpiralGlyph &s, int firstRow, int endR
     // (u, v) = ((P - O) . (cos, sin), (P - O) . (-sin, cos)).
     const float c = s.cosT, sn = s.sinT, k = s.scale;
     const bool fine = s.mode == SpiralGlyph::TurnedFine;
+    // Mask coordinates move by (du, dv) per pixel to the right; every row
+    // starts from its own exact values, so bands give the same pixels.
+    const float du = c * k, dv = -sn * k;
+    auto floorInt = [](float f) { return int(f + 8192.0f) - 8192; }; // f > -8192 here
     for (int y = ya; y < yb; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = xa; x < xb; ++x) {
-            int cov = 0;
-            if (fine) {
-                // Four points of the pixel from the double-size mask: the
-                // character drawn at twice the size, reduced 2 x 2.
+        if (fine) {
+            // Four points of each pixel from the double-size mask: the
+            // character drawn at twice the size, reduced 2 x 2.
+            float mu[4], mv[4];
+            for (int q = 0; q < 4; ++q) {
+                const float dx = xa + 0.25f + 0.5f * (q & 1) - s.ox;
+                const float dy = y + 0.25f + 0.5f * (q >> 1) - s.oy;
+                mu[q] = (dx * c + dy * sn) * k - s.maskU;
+                mv[q] = (dy * c - dx * sn) * k - s.maskV;
+            }
+            for (int x = xa; x < xb; ++x) {
                 int sum = 0;
-                for (int j = 0; j < 2; ++j) {
-                    for (int i = 0; i < 2; ++i) {
-                        const float dx = x + 0.25f + 0.5f * i - s.ox;
-                        const float dy = y + 0.25f + 0.5f * j - s.oy;
-                        const float mu = (dx * c + dy * sn) * k - s.maskU;
-                        const float mv = (dy * c - dx * sn) * k - s.maskV;
-                        sum += maskAt(g, int(std::floor(mu)), int(std::floor(mv)));
-                    }
+                for (int q = 0; q < 4; ++q) {
+                    sum += maskAt(g, floorInt(mu[q]), floorInt(mv[q]));
+                    mu[q] += du;
+                    mv[q] += dv;
                 }
-                cov = (sum + 2) >> 2;
-            } else {
-                const float dx = x + 0.5f - s.ox;
-                const float dy = y + 0.5f - s.oy;
-                const float mu = (dx * c + dy * sn) * k - s.maskU - 0.5f;
-                const float mv = (dy * c - dx * sn) * k - s.maskV - 0.5f;
-                const float fu = std::floor(mu), fv = std::floor(mv);
-                const int iu = int(fu), iv = int(fv);
-                const float wu = mu - fu, wv = mv - fv;
+                const int cov = (sum + 2) >> 2;
+                if (cov)
+                    row[x] = inkPixel(row[x], s.colour, cov, clearInk, md);
+            }
+        } else {
+            const float dx0 = xa + 0.5f - s.ox;
+            const float dy = y + 0.5f - s.oy;
+            float mu = (dx0 * c + dy * sn) * k - s.maskU - 0.5f;
+            float mv = (dy * c - dx0 * sn) * k - s.maskV - 0.5f;
+            for (int x = xa; x < xb; ++x, mu += du, mv += dv) {
+                const int iu = floorInt(mu), iv = floorInt(mv);
+                if (iu < -1 || iv < -1 || iu >= g.width || iv >= g.height)
+                    continue;
+                const float wu = mu - float(iu), wv = mv - float(iv);
                 const float top = maskAt(g, iu, iv) * (1 - wu) + maskAt(g, iu + 1, iv) * wu;
                 const float bottom =
                     maskAt(g, iu, iv + 1) * (1 - wu) + maskAt(g, iu + 1, iv + 1) * wu;
-                cov = int(top * (1 - wv) + bottom * wv + 0.5f);
+                const int cov = std::min(255, int(top * (1 - wv) + bottom * wv + 0.5f));
+                if (cov)
+                    row[x] = inkPixel(row[x], s.colour, cov, clearInk, md);
             }
-            if (cov)
-                row[x] = inkPixel(row[x], s.colour, std::min(cov, 255), clearInk, md);
         }
     }
 }
