@@ -137,6 +137,23 @@ for art in $ARTS; do
   expect 0 "render --art $art with a garbage project" -- timeout 60 "$CLI" render --art "$art" --picture "$PIC" \
     --project "$BAD/project-garbage.mpr" $(art_args "$art") --text "$WORDS" --seed 1 --out "$TMP/result.png"
 done
+# Every value of a project at once beyond int, both ways: each art renders
+# with the clamped extremes or refuses plainly.
+"$CLI" factory-project "$TMP/factory.mpr"
+for v in 99999999999 -99999999999; do
+  sed -E "s/^(Val[0-9]+)=.*\r\$/\1=$v\r/" "$TMP/factory.mpr" > "$TMP/extreme.mpr"
+  check "every value set to $v" test "$(grep -c "=$v" "$TMP/extreme.mpr")" -ge 100
+  for art in $ARTS; do
+    rm -f "$TMP"/result.*
+    timeout 120 "$CLI" render --art "$art" --picture "$PIC" --project "$TMP/extreme.mpr" --text "$WORDS" --seed 1 \
+      --out "$TMP/result.png" >"$TMP/out" 2>"$TMP/err"
+    code=$?
+    check "render --art $art with every value at $v (exit $code)" test "$code" -le 1
+    if [ "$code" -eq 1 ]; then
+      check "$art at $v: the refusal is one line" test "$(grep -c '^glyphmesh-cli: ' "$TMP/err")" -eq 1
+    fi
+  done
+done
 refused "$BAD" "a folder given as project" -- "$CLI" project --in "$BAD" --out "$TMP/result.mpr"
 truncate -s 5M "$TMP/project-too-large.mpr"
 refused project-too-large.mpr "project above the size limit" -- "$CLI" project --in "$TMP/project-too-large.mpr" --out "$TMP/result.mpr"
