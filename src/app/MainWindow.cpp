@@ -234,6 +234,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The log outlives the window: its listener must not post to a window
+    // that is gone.
+    diagnosticLog().setListener(nullptr);
     qApp->removeEventFilter(this);
     m_render.requestStop();
     m_render.waitForIdle(30000);
