@@ -196,8 +196,10 @@ int cmdRender(const QStringList &argv, Streams &io)
     }
     if (!type)
         return usageError(io, QStringLiteral("render needs --art %1").arg(names.join(QLatin1Char('|'))));
-    if (!args->has("picture"))
-        return usageError(io, QStringLiteral("render needs --picture FILE"));
+    if (type->needsPicture && !args->has("picture"))
+        return usageError(io, QStringLiteral("--art %1 needs --picture FILE").arg(art));
+    if (!type->needsPicture && args->has("picture"))
+        return usageError(io, QStringLiteral("--art %1 draws its own text (ASCIIText) and takes no --picture").arg(art));
     if (args->has("text") && args->has("quick-text"))
         return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
     if (type->needsText && !args->has("text") && !args->has("quick-text"))
@@ -231,11 +233,13 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.random.reseed(job.seed);
     job.highQuality = !args->has("fast");
 
-    const auto pic = loadSourcePicture(args->value("picture"), &error);
-    if (!pic)
-        return failure(io, error);
-    job.source = pic->source;
-    job.alpha = pic->alpha;
+    if (type->needsPicture) {
+        const auto pic = loadSourcePicture(args->value("picture"), &error);
+        if (!pic)
+            return failure(io, error);
+        job.source = pic->source;
+        job.alpha = pic->alpha;
+    }
 
     if (args->has("quick-text")) {
         if (const auto quick = quickSourceText(args->value("quick-text")))
@@ -291,11 +295,12 @@ QString usageText()
                "Usage: glyphmesh-cli COMMAND [OPTIONS]\n"
                "\n"
                "Commands:\n"
-               "  render --art %1 --picture FILE\n"
+               "  render --art %1 [--picture FILE]\n"
                "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
                "         [--seed N] [--mask FILE] [--fast] --out FILE [--text-out FILE] [--html-out FILE]\n"
-               "      Renders a picture as character art. The picture format of --out follows\n"
-               "      its extension (png, jpg, bmp, tif).\n"
+               "      Renders a picture as character art (text art draws the project's ASCIIText\n"
+               "      and takes no picture). The picture format of --out follows its extension\n"
+               "      (png, jpg, bmp, tif).\n"
                "  info --picture FILE --text FILE\n"
                "      Loads a picture and a text as the program does and describes them.\n"
                "  project --in FILE [--set KEY=VALUE]... --out FILE\n"

@@ -130,10 +130,10 @@ int runText(RenderJob &job, Streams &io)
 const std::vector<ArtType> &artTypes()
 {
     static const std::vector<ArtType> types = {
-        {"mosaic", true, runMosaic},
-        {"ascii", false, runAscii},
-        {"word", true, runWord},
-        {"text", false, runText},
+        {"mosaic", true, true, runMosaic},
+        {"ascii", false, true, runAscii},
+        {"word", true, true, runWord},
+        {"text", false, false, runText},
     };
     return types;
 }

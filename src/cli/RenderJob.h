@@ -38,6 +38,7 @@ struct RenderJob {
 struct ArtType {
     const char *name;       // value of --art
     bool needsText;         // reads --text / --quick-text
+    bool needsPicture;      // reads --picture
     int (*run)(RenderJob &job, Streams &io);
 };
 

@@ -36,12 +36,13 @@ expect 1 "word art with 64 lines" -- "${W[@]}" --text "$TMP/w64.txt" --out "$TMP
 check "too few lines message" grep -q "Number of lines (63) too low. Should be larger than 64." "$TMP/err"
 check "no picture after the refusal" test ! -e "$TMP/w2.png"
 
-T=("$CLI" render --art text --picture "$PIC")
+T=("$CLI" render --art text)
 expect 0 "text art" -- "${T[@]}" --set "ASCIIText=Hi" --out "$TMP/t.png" --text-out "$TMP/t.txt" --html-out "$TMP/t.htm"
 check "micro characters" grep -q 'x' "$TMP/t.txt"
 check "text work copy" test -s "$GLYPHMESH_HOME/work/text32~.bmp"
 expect 1 "text art of 256 characters" -- "${T[@]}" --set "ASCIIText=$(printf 'a%.0s' $(seq 1 256))" --text-out "$TMP/t2.txt"
 expect 1 "text art too large" -- "${T[@]}" --set "ASCIIText=$(printf 'W%.0s' $(seq 1 120))" --set MacroSizeBar=64 --set MicroSizeBar=24 --text-out "$TMP/t3.txt"
 check "too large message" grep -q "Bitmap is too large." "$TMP/err"
+expect 2 "text art takes no picture" -- "${T[@]}" --picture "$PIC" --set "ASCIIText=Hi" --out "$TMP/t4.png"
 
 finish
