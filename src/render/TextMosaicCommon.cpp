@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -314,10 +314,314 @@ Taps makeTaps(int srcSize, int dstSize)
     return t;
 }
 
+// ---------------------------------------------------------------------------
+// The vectorised path. It does exactly the arithmetic of the plain path
+// above, in the same order and without fused multiply-adds, so the bytes are
+// the same; it only does it on wider registers with precomputed tables:
+//  - every destination takes the same number of taps (the widest), the ones
+//    past its own taps weighted 0 and reading zeros from a padded row, which
+//    leaves each sum unchanged;
+//  - with AVX2 two destination pixels are filtered at once, one per half;
+//  - the vertical pass keeps each run of values in registers over all taps.
+
+struct FixedTaps {
+    int n = 1;
+    std::vector<int> start;
+    std::vector<float> weight; // n per destination
+    std::vector<float> paired; // per pair of destinations, n times (wa x4, wb x4)
+};
+
+FixedTaps fixTaps(const Taps &t, int dstSize, bool paired)
+{
+    FixedTaps f;
+    f.n = t.maxCount;
+    f.start = t.start;
+    const size_t n = size_t(f.n);
+    f.weight.assign(size_t(dstSize) * n, 0.0f);
+    for (int i = 0; i < dstSize; ++i)
+        std::copy_n(t.weight.data() + t.offset[size_t(i)], t.count[size_t(i)],
+                    f.weight.data() + size_t(i) * n);
+    if (paired) {
+        const size_t pairs = size_t(dstSize / 2);
+        f.paired.resize(pairs * n * 8);
+        for (size_t p = 0; p < pairs; ++p) {
+            for (size_t k = 0; k < n; ++k) {
+                float *v = f.paired.data() + (p * n + k) * 8;
+                std::fill_n(v, 4, f.weight[2 * p * n + k]);
+                std::fill_n(v + 4, 4, f.weight[(2 * p + 1) * n + k]);
+            }
+        }
+    }
+    return f;
+}
+
+// One source pixel as premultiplied floats (b, g, r, a), as the plain path
+// makes them.
+inline void loadPixel(QRgb p, float *out)
+{
+    const __m128i bytes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), _mm_setzero_si128()), _mm_setzero_si128());
+    __m128 v = _mm_cvtepi32_ps(bytes);
+    const unsigned a = p >> 24;
+    if (a != 255) {
+        const __m128 f = _mm_set_ps(1.0f, a / 255.0f, a / 255.0f, a / 255.0f);
+        v = _mm_mul_ps(v, f);
+    }
+    _mm_storeu_ps(out, v);
+}
+
+void loadRowFast(const QRgb *in, int sw, bool opaqueFormat, float *out)
+{
+    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i force = opaqueFormat ? alphaMask : _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= sw; x += 4) {
+        const __m128i p = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x)),
+                                       force);
+        float *o = out + size_t(x) * 4;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, alphaMask), alphaMask)) == 0xFFFF) {
+            const __m128i lo = _mm_unpacklo_epi8(p, zero), hi = _mm_unpackhi_epi8(p, zero);
+            _mm_storeu_ps(o, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+            _mm_storeu_ps(o + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+            _mm_storeu_ps(o + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+            _mm_storeu_ps(o + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+            continue;
+        }
+        for (int j = 0; j < 4; ++j)
+            loadPixel(opaqueFormat ? (in[x + j] | 0xFF000000u) : in[x + j], o + 4 * j);
+    }
+    for (; x < sw; ++x)
+        loadPixel(opaqueFormat ? (in[x] | 0xFF000000u) : in[x], out + size_t(x) * 4);
+}
+
+void alongSse2(const FixedTaps &t, const float *in, float *out, int x0, int x1)
+{
+    const int n = t.n;
+    for (int x = x0; x < x1; ++x) {
+        const float *w = t.weight.data() + size_t(x) * size_t(n);
+        const float *s = in + size_t(t.start[size_t(x)]) * 4;
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < n; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(s + 4 * k)));
+        _mm_storeu_ps(out + size_t(x) * 4, sum);
+    }
+}
+
+void downSse2(const float *const *r, const float *w, int count, float *a, size_t n4)
+{
+    for (size_t i = 0; i < n4; i += 4) {
+        __m128 s = _mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(r[0] + i));
+        for (int k = 1; k < count; ++k)
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(r[k] + i)));
+        _mm_storeu_ps(a + i, s);
+    }
+}
+
+// Two destination pixels whose taps start `step` source pixels apart: one
+// load of two neighbouring pixels, one duplicated pixel, or two loads.
+template <int N, int Step>
+__attribute__((target("avx2"))) inline __m256 alongPairAvx2(const float *w, const float *sa,
+                                                            const float *sb, int n)
+{
+    __m256 sum = _mm256_setzero_ps();
+    const int taps = N > 0 ? N : n;
+    for (int k = 0; k < taps; ++k) {
+        __m256 v;
+        if constexpr (Step == 1)
+            v = _mm256_loadu_ps(sa + 4 * k);
+        else if constexpr (Step == 0)
+            v = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(sa + 4 * k));
+        else
+            v = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(sa + 4 * k)),
+                                     _mm_loadu_ps(sb + 4 * k), 1);
+        sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(w + 8 * k), v));
+    }
+    return sum;
+}
+
+template <int N>
+__attribute__((target("avx2"))) void alongAvx2N(const FixedTaps &t, const float *in, float *out,
+                                                int width)
+{
+    const int n = t.n;
+    const int pairs = width / 2;
+    const float *w = t.paired.data();
+    const int *start = t.start.data();
+    for (int p = 0; p < pairs; ++p, w += size_t(n) * 8) {
+        const float *sa = in + size_t(start[2 * p]) * 4;
+        const float *sb = in + size_t(start[2 * p + 1]) * 4;
+        __m256 sum;
+        if (sb == sa + 4)
+            sum = alongPairAvx2<N, 1>(w, sa, sb, n);
+        else if (sb == sa)
+            sum = alongPairAvx2<N, 0>(w, sa, sb, n);
+        else
+            sum = alongPairAvx2<N, 2>(w, sa, sb, n);
+        _mm256_storeu_ps(out + size_t(p) * 8, sum);
+    }
+    if (width & 1)
+        alongSse2(t, in, out, width - 1, width);
+}
+
+__attribute__((target("avx2"))) void alongAvx2(const FixedTaps &t, const float *in, float *out,
+                                               int width)
+{
+    if (t.n == 6)
+        alongAvx2N<6>(t, in, out, width);
+    else
+        alongAvx2N<0>(t, in, out, width);
+}
+
+template <int N>
+__attribute__((target("avx2"))) void downAvx2N(const float *const *r, const float *w, int count,
+                                               float *a, size_t n4)
+{
+    const int taps = N > 0 ? N : count;
+    size_t i = 0;
+    for (; i + 8 <= n4; i += 8) {
+        __m256 s = _mm256_mul_ps(_mm256_set1_ps(w[0]), _mm256_loadu_ps(r[0] + i));
+        for (int k = 1; k < taps; ++k)
+            s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_set1_ps(w[k]), _mm256_loadu_ps(r[k] + i)));
+        _mm256_storeu_ps(a + i, s);
+    }
+    if (i < n4) {
+        __m128 s = _mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(r[0] + i));
+        for (int k = 1; k < taps; ++k)
+            s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(r[k] + i)));
+        _mm_storeu_ps(a + i, s);
+    }
+}
+
+__attribute__((target("avx2"))) void downAvx2(const float *const *r, const float *w, int count,
+                                              float *a, size_t n4)
+{
+    if (count == 6)
+        downAvx2N<6>(r, w, count, a, n4);
+    else
+        downAvx2N<0>(r, w, count, a, n4);
+}
+
+// Premultiplied (b, g, r, a) bytes back to a straight colour.
+inline QRgb straightPixel(QRgb p)
+{
+    const unsigned al = p >> 24;
+    if (al == 255)
+        return p;
+    if (al == 0)
+        return 0;
+    auto straight = [al](unsigned c) { return std::min(255u, (std::min(c, al) * 255u + al / 2) / al); };
+    return qRgba(int(straight(qRed(p))), int(straight(qGreen(p))), int(straight(qBlue(p))),
+                 int(al));
+}
+
+void storeRowFast(const float *f, QRgb *out, int width)
+{
+    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const float *s = f + size_t(x) * 4;
+        const __m128i c0 = _mm_cvtps_epi32(_mm_loadu_ps(s));
+        const __m128i c1 = _mm_cvtps_epi32(_mm_loadu_ps(s + 4));
+        const __m128i c2 = _mm_cvtps_epi32(_mm_loadu_ps(s + 8));
+        const __m128i c3 = _mm_cvtps_epi32(_mm_loadu_ps(s + 12));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(packed, alphaMask), alphaMask))
+            == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), packed);
+            continue;
+        }
+        alignas(16) QRgb px[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(px), packed);
+        for (int j = 0; j < 4; ++j)
+            out[x + j] = straightPixel(px[j]);
+    }
+    for (; x < width; ++x) {
+        const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(f + size_t(x) * 4));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+        out[x] = straightPixel(QRgb(_mm_cvtsi128_si32(packed)));
+    }
+}
+
+void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Taps &ty,
+                  int threads, const std::vector<uint8_t> *rows, bool avx2)
+{
+    const int width = dst.width(), height = dst.height();
+    const int sw = src.width();
+    const bool opaqueFormat = src.format() == QImage::Format_RGB32;
+    const FixedTaps tx = fixTaps(txPlain, width, avx2);
+    const bool columnsFirst = width >= sw;
+    const size_t pad = size_t(tx.n) * 4; // zeros read by the padded taps
+
+    forRowBands(height, threads, [&](int y0, int y1) {
+        const int ringSize = ty.maxCount + 1;
+        const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
+        std::vector<float> ring(size_t(ringSize) * ringWidth);
+        std::vector<int> ringRow(size_t(ringSize), -1);
+        std::vector<float> line(size_t(sw) * 4 + pad, 0.0f);
+        std::vector<float> acc(ringWidth + pad, 0.0f);
+        std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
+        std::vector<const float *> taps(size_t(ty.maxCount));
+
+        auto filterAlong = [&](const float *in, float *out) {
+            if (avx2)
+                alongAvx2(tx, in, out, width);
+            else
+                alongSse2(tx, in, out, 0, width);
+        };
+        auto ringRowFor = [&](int sy) -> const float * {
+            const size_t slot = size_t(sy % ringSize);
+            float *out = ring.data() + slot * ringWidth;
+            if (ringRow[slot] == sy)
+                return out;
+            ringRow[slot] = sy;
+            const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
+            if (columnsFirst) {
+                loadRowFast(in, sw, opaqueFormat, out);
+            } else {
+                loadRowFast(in, sw, opaqueFormat, line.data());
+                filterAlong(line.data(), out);
+            }
+            return out;
+        };
+
+        for (int y = y0; y < y1; ++y) {
+            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
+                continue;
+            const float *w = ty.weight.data() + ty.offset[size_t(y)];
+            const int first = ty.start[size_t(y)];
+            const int count = ty.count[size_t(y)];
+            for (int k = 0; k < count; ++k)
+                taps[size_t(k)] = ringRowFor(first + k);
+            if (avx2)
+                downAvx2(taps.data(), w, count, acc.data(), ringWidth);
+            else
+                downSse2(taps.data(), w, count, acc.data(), ringWidth);
+            const float *filtered = acc.data();
+            if (columnsFirst) {
+                filterAlong(acc.data(), along.data());
+                filtered = along.data();
+            }
+            storeRowFast(filtered, reinterpret_cast<QRgb *>(dst.scanLine(y)), width);
+        }
+    });
+}
+
 } // namespace
+
+bool resamplePathAvailable(ResamplePath path)
+{
+    return path != ResamplePath::Avx2 || __builtin_cpu_supports("avx2");
+}
 
 QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
                         const std::vector<uint8_t> *rows)
+{
+    return resampleLanczos3On(ResamplePath::Best, source, width, height, threads, rows);
+}
+
+QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, int height,
+                          int threads, const std::vector<uint8_t> *rows)
 {
     if (source.isNull() || width < 1 || height < 1)
         return QImage();
@@ -333,6 +637,14 @@ QImage resampleLanczos3(const QImage &source, int width, int height, int threads
     const int sw = src.width();
     const Taps tx = makeTaps(sw, width);
     const Taps ty = makeTaps(src.height(), height);
+
+    if (path == ResamplePath::Best)
+        path = resamplePathAvailable(ResamplePath::Avx2) ? ResamplePath::Avx2 : ResamplePath::Sse2;
+    if (path != ResamplePath::Plain) {
+        resampleFast(src, dst, tx, ty, threads, rows,
+                     path == ResamplePath::Avx2 && resamplePathAvailable(ResamplePath::Avx2));
+        return dst;
+    }
 
     // Widening pictures are filtered down the columns first (on the narrower
     // source rows), narrowing ones along the rows first.

@@ -88,6 +88,13 @@ inline constexpr int kMaxCharSize = 2000;
 QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
                         const std::vector<uint8_t> *rows = nullptr);
 
+// The code paths of resampleLanczos3: every one gives the same bytes. Best is
+// the widest the processor runs; Plain filters one pixel at a time.
+enum class ResamplePath { Best, Plain, Sse2, Avx2 };
+bool resamplePathAvailable(ResamplePath path);
+QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, int height,
+                          int threads, const std::vector<uint8_t> *rows = nullptr);
+
 // Asks the kernel to back a freshly allocated picture with huge pages
 // before its memory is first touched: filling a large picture then costs a
 // fraction of the page faults. Harmless where that is not available.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace gm;
@@ -523,6 +524,67 @@ TEST(TextMosaic, ResamplingAgreesWithTheToolkit)
             }
         }
         EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
+{
+    // The wide code paths must give the plain path's bytes on any picture:
+    // random colours with opaque, translucent and clear runs, widened and
+    // narrowed by whole and fractional factors, down to one pixel, with all
+    // rows or only some, on one and two threads.
+    Random random(77);
+    auto randomPicture = [&random](int w, int h, QImage::Format format) {
+        QImage picture(w, h, format);
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int kind = random.below(8);
+                const int a = kind == 0 ? 0 : kind == 1 ? random.below(256) : 255;
+                row[x] = qRgba(random.below(256), random.below(256), random.below(256), a);
+            }
+        }
+        return picture;
+    };
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {{40, 30, 80, 60},  {37, 23, 81, 50},  {101, 67, 33, 20}, {64, 48, 41, 97},
+                          {23, 19, 23, 19},  {1, 1, 1, 1},      {1, 1, 7, 5},      {3, 2, 1, 1},
+                          {2, 9, 13, 2},     {250, 7, 3, 40},   {17, 13, 51, 39},  {9, 31, 10, 29}};
+    std::vector<mosaic::ResamplePath> paths{mosaic::ResamplePath::Sse2};
+    if (mosaic::resamplePathAvailable(mosaic::ResamplePath::Avx2))
+        paths.push_back(mosaic::ResamplePath::Avx2);
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x"
+                                            << c.dh << " format " << int(format));
+            const QImage picture = randomPicture(c.sw, c.sh, format);
+            std::vector<uint8_t> rows(size_t(c.dh));
+            for (uint8_t &r : rows)
+                r = uint8_t(random.below(3) == 0);
+            const QImage plain = mosaic::resampleLanczos3On(mosaic::ResamplePath::Plain, picture,
+                                                            c.dw, c.dh, 1);
+            const QImage plainRows = mosaic::resampleLanczos3On(mosaic::ResamplePath::Plain,
+                                                                picture, c.dw, c.dh, 1, &rows);
+            ASSERT_FALSE(plain.isNull());
+            for (mosaic::ResamplePath path : paths) {
+                for (int threads : {1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads);
+                    EXPECT_EQ(mosaic::resampleLanczos3On(path, picture, c.dw, c.dh, threads), plain);
+                    const QImage some =
+                        mosaic::resampleLanczos3On(path, picture, c.dw, c.dh, threads, &rows);
+                    for (int y = 0; y < c.dh; ++y) {
+                        if (!rows[size_t(y)])
+                            continue;
+                        ASSERT_EQ(std::memcmp(some.constScanLine(y), plainRows.constScanLine(y),
+                                              size_t(c.dw) * 4),
+                                  0)
+                            << "row " << y;
+                    }
+                }
+            }
+        }
     }
 }
 
