@@ -7,6 +7,8 @@ BAD="$DATA/bad"
 PIC="$DATA/cli/portrait_160x120.png"
 ARTS=$("$CLI" --help | sed -n 's/^ *render --art \([a-z|]*\) .*/\1/p' | tr '|' ' ')
 [ -n "$ARTS" ] || ARTS=mosaic
+# Text art draws the project's own text and takes no picture.
+picture_for() { PIC_ARGS=(); [ "$1" = text ] || PIC_ARGS=(--picture "$PIC"); }
 # Word art wants more than 64 lines.
 WORDS="$TMP/words.txt"
 seq 1 80 | sed 's/^/word/' > "$WORDS"
@@ -56,6 +58,7 @@ for f in "${PICTURES[@]}"; do
 done
 # Every art reads its picture the same way; a few files per art show it.
 for art in $ARTS; do
+  [ "$art" = text ] && continue
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
     refused "$f" "render --art $art --picture $f" -- \
       "$CLI" render --art "$art" --picture "$BAD/$f" --text "$WORDS" --seed 1 \
@@ -134,7 +137,8 @@ Val004 FFFFFF twelve-digit colour is white
 EOF
 for art in $ARTS; do
   rm -f "$TMP"/result.*
-  expect 0 "render --art $art with a garbage project" -- timeout 60 "$CLI" render --art "$art" --picture "$PIC" \
+  picture_for "$art"
+  expect 0 "render --art $art with a garbage project" -- timeout 60 "$CLI" render --art "$art" "${PIC_ARGS[@]}" \
     --project "$BAD/project-garbage.mpr" $(art_args "$art") --text "$WORDS" --seed 1 --out "$TMP/result.png"
 done
 # Every value of a project at once beyond int, both ways: each art renders
@@ -145,7 +149,8 @@ for v in 99999999999 -99999999999; do
   check "every value set to $v" test "$(grep -c "=$v" "$TMP/extreme.mpr")" -ge 100
   for art in $ARTS; do
     rm -f "$TMP"/result.*
-    timeout 120 "$CLI" render --art "$art" --picture "$PIC" --project "$TMP/extreme.mpr" --text "$WORDS" --seed 1 \
+    picture_for "$art"
+    timeout 120 "$CLI" render --art "$art" "${PIC_ARGS[@]}" --project "$TMP/extreme.mpr" --text "$WORDS" --seed 1 \
       --out "$TMP/result.png" >"$TMP/out" 2>"$TMP/err"
     code=$?
     check "render --art $art with every value at $v (exit $code)" test "$code" -le 1
