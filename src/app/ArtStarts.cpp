@@ -11,10 +11,14 @@
 #include "render/WordArt.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QUrl>
 
 #include <memory>
@@ -124,16 +128,19 @@ void startWordArt(MainWindow &w)
 }
 
 // Text art is cheap: it runs on the user-interface thread at every change of
-// its text or settings.
-void renderTextArtNow(MainWindow &w)
+// its text or settings. True when a picture and its lines were made.
+bool renderTextArtNow(MainWindow &w)
 {
     if (!w.uiLive() || w.render().renderBusy())
-        return;
+        return false;
+    const ControlPanels *panels = w.panels();
+    const QString fixed = panels->charEdit ? panels->charEdit->text() : QStringLiteral("x");
+    const bool asciiView = panels->asciiViewBox && panels->asciiViewBox->isChecked();
     ArtResult r;
     const TextArtOutcome outcome = renderTextArt(w.params().text(P::ASCIIText), w.params(),
-                                                 textArtOptionsFrom(w.params()), &r);
+                                                 textArtOptionsFrom(w.params(), fixed, asciiView), &r);
     if (outcome == TextArtOutcome::NotRun)
-        return;
+        return false;
     w.changeViewerTab(ViewerTab::Text);
     ResultLines *lines = ResultLines::of(w);
     lines->text = r.text;
@@ -145,12 +152,75 @@ void renderTextArtNow(MainWindow &w)
         w.panels()->push(P::MicroSizeBar);
         if (w.showError)
             w.showError(textArtTooLargeMessage());
-        return;
+        return false;
     }
     w.viewer(ViewerTab::Text)->setImage(r.image);
     w.placedCharacters() = std::move(r.placed);
     keepWorkCopy(w, r.image, kTextWorkCopy);
+    return true;
 }
+
+// The "Open in notepad" and "Open in browser" buttons: a fresh run whose
+// text or HTML lines are written and opened. An oversize or refused run
+// opens nothing.
+void openTextArt(MainWindow &w, bool html)
+{
+    if (!renderTextArtNow(w))
+        return;
+    const ResultLines *lines = ResultLines::of(w);
+    openResultFiles(w, lines->text, lines->html, !html, html);
+}
+
+// The preview of word art: the preview-sized picture as the grey map the
+// render will search for dark places, fitted into WordArtVw.
+void showWordArtPreview(MainWindow &w)
+{
+    QLabel *view = w.panels()->wordArtView;
+    if (!view)
+        return;
+    const QImage &picture = w.previewCopy();
+    if (picture.isNull()) {
+        view->clear();
+        return;
+    }
+    const QImage grey = wordArtGreyMap(picture, w.params().value(P::ContrastBar2), w.params().value(P::ThresholdBar));
+    if (grey.isNull()) {
+        view->clear();
+        return;
+    }
+    QSize box = view->contentsRect().size();
+    if (box.width() < 2 || box.height() < 2)
+        box = grey.size();
+    view->setPixmap(QPixmap::fromImage(grey).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool isWordArtTuning(P p)
+{
+    return p == P::ContrastBar2 || p == P::ThresholdBar || p == P::DensityBar || p == P::LineDistBar2;
+}
+
+// Redraws the word-art preview when its view is shown (the word panel is
+// docked) or resized.
+class WordPreviewFollower : public QObject
+{
+public:
+    WordPreviewFollower(MainWindow &window, QObject *parent)
+        : QObject(parent)
+        , m_window(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            showWordArtPreview(m_window);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MainWindow &m_window;
+};
 
 bool isTextArtSetting(P p)
 {
@@ -188,6 +258,13 @@ void saveLines(MainWindow &w, bool html)
 
 } // namespace
 
+QString firstCharacter(const QString &text)
+{
+    if (text.size() >= 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return text.left(2);
+    return text.left(1);
+}
+
 ResultLines *ResultLines::of(MainWindow &window)
 {
     auto *lines = window.findChild<ResultLines *>(QStringLiteral("ResultLines"), Qt::FindDirectChildrenOnly);
@@ -218,6 +295,32 @@ void installArtStarts(MainWindow &window)
         if (isTextArtSetting(p))
             renderTextArtNow(*w);
     });
+    ControlPanels *panels = window.panels();
+    if (QLineEdit *edit = panels->charEdit) {
+        edit->setText(firstCharacter(edit->text()));
+        QObject::connect(edit, &QLineEdit::textEdited, &window, [w, edit](const QString &text) {
+            const QString kept = firstCharacter(text);
+            if (kept != text)
+                edit->setText(kept);
+            renderTextArtNow(*w);
+        });
+    }
+    if (panels->asciiViewBox)
+        QObject::connect(panels->asciiViewBox, &QCheckBox::toggled, &window, [w] { renderTextArtNow(*w); });
+    if (panels->notePadBtn)
+        QObject::connect(panels->notePadBtn, &QPushButton::clicked, &window, [w] { openTextArt(*w, false); });
+    if (panels->browserBtn)
+        QObject::connect(panels->browserBtn, &QPushButton::clicked, &window, [w] { openTextArt(*w, true); });
+
+    QObject::connect(panels, &ControlPanels::paramEdited, &window, [w](P p) {
+        if (isWordArtTuning(p))
+            showWordArtPreview(*w);
+    });
+    QObject::connect(&window, &MainWindow::previewUpdated, &window, [w] { showWordArtPreview(*w); });
+    if (panels->wordArtView)
+        panels->wordArtView->installEventFilter(new WordPreviewFollower(window, panels->wordArtView));
+    showWordArtPreview(window);
+
     for (const auto &[name, html] : {std::pair{"Savetext1", false}, std::pair{"SaveHTML1", true}}) {
         if (QAction *action = window.findChild<QAction *>(QLatin1String(name))) {
             action->setEnabled(true);

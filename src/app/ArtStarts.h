@@ -27,6 +27,10 @@ public:
 // its settings or text change, and connects "Save text" and "Save HTML".
 void installArtStarts(MainWindow &window);
 
+// The first character of a text (a whole surrogate pair), "" for "": all
+// that the text-art character box keeps.
+QString firstCharacter(const QString &text);
+
 // Writes the lines to the file that the "Open in notepad" or "Open in
 // internet browser" option asks for and opens it with the desktop's default
 // application. Failures are logged, not shown.

@@ -479,6 +479,43 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         charsLineLbl->setObjectName(QStringLiteral("CharsLineLbl"));
         charsLineLbl->setWordWrap(true);
         layout->addWidget(charsLineLbl);
+    } else if (groupName == QLatin1String("WordGroup")) {
+        wordArtView = new QLabel(box);
+        wordArtView->setObjectName(QStringLiteral("WordArtVw"));
+        wordArtView->setAlignment(Qt::AlignCenter);
+        wordArtView->setMinimumSize(120, 90);
+        wordArtView->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        wordArtView->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px;"));
+        layout->addWidget(wordArtView, 1);
+    } else if (groupName == QLatin1String("TextGroup")) {
+        charEdit = new QLineEdit(QStringLiteral("x"), box);
+        charEdit->setObjectName(QStringLiteral("CharEdit"));
+        charEdit->setFixedWidth(48);
+        charEdit->setAlignment(Qt::AlignCenter);
+        // The character sits right of the " Use:" radio button.
+        if (QWidget *use = widget(P::UseXChrRadio)) {
+            const int at = layout->indexOf(use);
+            auto *row = new QHBoxLayout;
+            layout->removeWidget(use);
+            row->addWidget(use);
+            row->addWidget(charEdit);
+            row->addStretch();
+            layout->insertLayout(at >= 0 ? at : layout->count(), row);
+        } else {
+            layout->addWidget(charEdit);
+        }
+        asciiViewBox = new QCheckBox(box);
+        asciiViewBox->setObjectName(QStringLiteral("CBASCIIVw"));
+        layout->addWidget(asciiViewBox);
+        notePadBtn = new QPushButton(box);
+        notePadBtn->setObjectName(QStringLiteral("NotePadBtn"));
+        browserBtn = new QPushButton(box);
+        browserBtn->setObjectName(QStringLiteral("BrowserBtn"));
+        auto *row = new QHBoxLayout;
+        row->addWidget(notePadBtn);
+        row->addWidget(browserBtn);
+        row->addStretch();
+        layout->addLayout(row);
     } else if (groupName == QLatin1String("FontGroup")) {
         fontBtn = new QPushButton(box);
         fontBtn->setObjectName(QStringLiteral("FontBtn"));

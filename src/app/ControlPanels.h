@@ -107,6 +107,14 @@ public:
     QPushButton *preResetBtn = nullptr;
     QLabel *previewCorrected = nullptr; // the texture preview TextureImg
     QPushButton *textureBtn = nullptr;
+    // Text art: the "Use:" character (one character), the row-height switch
+    // and the two buttons that open the result in the desktop's editor or
+    // browser. Window state only, never stored in a project.
+    QLineEdit *charEdit = nullptr;
+    QCheckBox *asciiViewBox = nullptr;
+    QPushButton *notePadBtn = nullptr, *browserBtn = nullptr;
+    // Word art: the preview of the parts of the picture that count as dark.
+    QLabel *wordArtView = nullptr;
     // Preferences
     QComboBox *languageCombo = nullptr;
     QComboBox *styleCombo = nullptr;

@@ -1230,6 +1230,8 @@ void MainWindow::updatePreview()
 {
     if (sourceImage().isNull()) {
         m_preview->clear();
+        m_previewCopy = QImage();
+        Q_EMIT previewUpdated();
         return;
     }
     const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), sourceImage().size());
@@ -1241,6 +1243,7 @@ void MainWindow::updatePreview()
         correctColours(shown, cc);
     m_preview->setPixmap(QPixmap::fromImage(shown).scaled(g.box.size(), Qt::KeepAspectRatio,
                                                           Qt::SmoothTransformation));
+    Q_EMIT previewUpdated();
 }
 
 bool MainWindow::readTextFile(const QString &path, QString *errorMessage)

@@ -114,6 +114,9 @@ public:
     QString statusText(int panel) const;
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
+    // The preview-sized copy of the source picture, without colour
+    // correction (null before a picture is loaded).
+    const QImage &previewCopy() const { return m_previewCopy; }
 
     // --- commands (menu items and buttons call these; tests may too)
     // The first activation: language on the other windows, "Default.mpr"
@@ -173,6 +176,11 @@ public:
     bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
     // The placed characters of the last render (the drawing exports read them).
     PlacedCharacterList &placedCharacters() { return m_placed; }
+
+Q_SIGNALS:
+    // The preview was redrawn: a new picture, a loaded project, a changed
+    // colour correction or a new preview size.
+    void previewUpdated();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,174 @@
+// The text-art character box, view switch and open buttons, and the live
+// word-art preview.
+#include "support/TestHome.h"
+
+#include "app/ArtStarts.h"
+#include "app/ControlPanels.h"
+#include "app/MainWindow.h"
+#include "app/ScalableViewer.h"
+#include "core/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
+
+using namespace gm;
+using namespace gm::app;
+
+namespace {
+
+class ArtPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>();
+        window->showError = [this](const QString &m) { errors << m; };
+        window->askYesNo = [](const QString &) { return true; };
+        window->show();
+        window->firstActivation();
+        installArtStarts(*window);
+    }
+    void TearDown() override
+    {
+        window->render().requestStop();
+        window->render().waitForIdle(60000);
+        window.reset();
+    }
+    QString allText() const { return ResultLines::of(*window)->text.join(QString()); }
+
+    gmtest::TestHome home;
+    std::unique_ptr<MainWindow> window;
+    QStringList errors;
+};
+
+int whitePixels(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            n += qGray(argb.pixel(x, y)) == 255;
+    return n;
+}
+
+} // namespace
+
+TEST(FirstCharacter, KeepsOneWholeCharacter)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("x"), QStringLiteral("x")},
+        {QStringLiteral("#@"), QStringLiteral("#")},
+        {QStringLiteral("\U0001F600z"), QStringLiteral("\U0001F600")}, // a surrogate pair is not split
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(firstCharacter(in), out) << in.toStdString();
+}
+
+TEST_F(ArtPanelTest, CharEditKeepsOneCharacterAndTextArtIsBuiltOfIt)
+{
+    window->changeTab(PanelIndex::Text);
+    window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
+    window->panels()->push(P::ASCIIText);
+    QLineEdit *edit = window->panels()->charEdit;
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("x"));
+
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("#@"));
+    EXPECT_EQ(edit->text(), QStringLiteral("#"));
+    EXPECT_EQ(window->artMode(), ArtText);
+    EXPECT_TRUE(allText().contains(QLatin1Char('#')));
+    EXPECT_FALSE(allText().contains(QLatin1Char('x')));
+    EXPECT_FALSE(allText().contains(QLatin1Char('@')));
+    ASSERT_GT(window->placedCharacters().count(), 0);
+
+    // An emptied box runs nothing: the last result stays.
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(allText().contains(QLatin1Char('#')));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    // "Use own characters" ignores the box.
+    QTest::keyClicks(edit, QStringLiteral("#"));
+    window->params().setFlag(P::OwnChrRadio, true);
+    Q_EMIT window->panels()->paramEdited(P::OwnChrRadio);
+    EXPECT_TRUE(allText().contains(QLatin1Char('H')));
+    EXPECT_FALSE(allText().contains(QLatin1Char('#')));
+}
+
+TEST_F(ArtPanelTest, AsciiViewGivesTallerRowsAndTheButtonsOpenTheirFiles)
+{
+    window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
+    Q_EMIT window->panels()->paramEdited(P::ASCIIText);
+    const int compactHeight = window->viewer(ViewerTab::Text)->image().height();
+    ASSERT_GT(compactHeight, 0);
+    window->panels()->asciiViewBox->setChecked(true);
+    EXPECT_GT(window->viewer(ViewerTab::Text)->image().height(), compactHeight);
+
+    // A browser view takes the place of the desktop's "open" for files.
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+    const QString pictures = window->folders().picturesFolder;
+    QTest::mouseClick(window->panels()->notePadBtn, Qt::LeftButton);
+    EXPECT_EQ(opened.source().toLocalFile(), pictures + QStringLiteral("/TextPadResult.txt"));
+    QFile text(pictures + QStringLiteral("/TextPadResult.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    QStringList written = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"));
+    if (!written.isEmpty() && written.last().isEmpty())
+        written.removeLast();
+    EXPECT_EQ(written, ResultLines::of(*window)->text);
+
+    QTest::mouseClick(window->panels()->browserBtn, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.source().toLocalFile(), pictures + QStringLiteral("/HTMLResult.htm"));
+    QFile html(pictures + QStringLiteral("/HTMLResult.htm"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().startsWith("<html>"));
+}
+
+TEST_F(ArtPanelTest, WordArtPreviewFollowsTheCutOffAndThePicture)
+{
+    // A left-to-right grey ramp: the cut-off decides how much of it is light.
+    QImage ramp(256, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x, x, x));
+    const QString path = home.file(QStringLiteral("ramp.png"));
+    ASSERT_TRUE(ramp.save(path));
+    ASSERT_TRUE(window->openPictureFile(path));
+    window->changeTab(PanelIndex::Word);
+
+    QLabel *view = window->panels()->wordArtView;
+    ASSERT_NE(view, nullptr);
+    QSlider *cutOff = window->panels()->slider(P::ThresholdBar);
+    cutOff->setValue(20);
+    const QImage low = view->pixmap().toImage();
+    ASSERT_FALSE(low.isNull());
+    cutOff->setValue(235);
+    const QImage high = view->pixmap().toImage();
+    // A higher cut-off counts more of the ramp as light.
+    EXPECT_GT(whitePixels(high), whitePixels(low) + low.width() * low.height() / 4);
+
+    // A black picture has nothing light at any cut-off.
+    QImage black(256, 64, QImage::Format_ARGB32);
+    black.fill(Qt::black);
+    const QString blackPath = home.file(QStringLiteral("black.png"));
+    ASSERT_TRUE(black.save(blackPath));
+    ASSERT_TRUE(window->openPictureFile(blackPath));
+    EXPECT_EQ(whitePixels(view->pixmap().toImage()), 0);
+}
