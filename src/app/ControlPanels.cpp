@@ -197,6 +197,13 @@ QString labelTextFor(P p, int value)
     const QString caption = d.labelText ? uiText(d.labelText) : QString();
     if (d.kind != ParamKind::Integer || d.shown == ShownFormat::None)
         return caption;
+    // The word-art bars show percentages of their travel.
+    switch (p) {
+    case P::ContrastBar2: return caption + QStringLiteral(": %1%").arg(value);
+    case P::ThresholdBar: return caption + QString::asprintf(": %2.0f%%", (value - 20) / 2.15);
+    case P::DensityBar: return caption + QString::asprintf(": %2.0f%%", (value - 10) / 0.9);
+    default: break;
+    }
     const QString shown = d.shown == ShownFormat::Custom ? QString::number(value) : shownValue(d.shown, value);
     return caption + QStringLiteral(": ") + shown;
 }

@@ -78,6 +78,22 @@ TEST(FirstCharacter, KeepsOneWholeCharacter)
         EXPECT_EQ(firstCharacter(in), out) << in.toStdString();
 }
 
+TEST(WordArtLabels, ShowPercentagesOfTheBarTravel)
+{
+    const struct {
+        P bar;
+        int value;
+        const char *text;
+    } cases[] = {
+        {P::ThresholdBar, 20, "Cut-off:  0%"},  {P::ThresholdBar, 235, "Cut-off: 100%"},
+        {P::ThresholdBar, 128, "Cut-off: 50%"}, {P::DensityBar, 10, "Density:  0%"},
+        {P::DensityBar, 100, "Density: 100%"},  {P::ContrastBar2, -40, "Contrast: -40%"},
+        {P::LineDistBar2, 20, "Line distance: 20"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(labelTextFor(c.bar, c.value), QString::fromLatin1(c.text)) << c.text;
+}
+
 TEST_F(ArtPanelTest, CharEditKeepsOneCharacterAndTextArtIsBuiltOfIt)
 {
     window->changeTab(PanelIndex::Text);
