@@ -136,9 +136,15 @@ bool renderTextArtNow(MainWindow &w)
     const ControlPanels *panels = w.panels();
     const QString fixed = panels->charEdit ? panels->charEdit->text() : QStringLiteral("x");
     const bool asciiView = panels->asciiViewBox && panels->asciiViewBox->isChecked();
+    const TextArtOptions options = textArtOptionsFrom(w.params(), fixed, asciiView);
+    // The macro text box writes in the macro font.
+    if (QWidget *edit = panels->widget(P::ASCIIText); edit && edit->font().family() != options.macroFont) {
+        QFont f = edit->font();
+        f.setFamily(options.macroFont);
+        edit->setFont(f);
+    }
     ArtResult r;
-    const TextArtOutcome outcome = renderTextArt(w.params().text(P::ASCIIText), w.params(),
-                                                 textArtOptionsFrom(w.params(), fixed, asciiView), &r);
+    const TextArtOutcome outcome = renderTextArt(w.params().text(P::ASCIIText), w.params(), options, &r);
     if (outcome == TextArtOutcome::NotRun)
         return false;
     w.changeViewerTab(ViewerTab::Text);

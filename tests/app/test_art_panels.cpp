@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/ScalableViewer.h"
 #include "core/Folders.h"
+#include "render/TextArt.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,8 @@ TEST_F(ArtPanelTest, CharEditKeepsOneCharacterAndTextArtIsBuiltOfIt)
     EXPECT_FALSE(allText().contains(QLatin1Char('x')));
     EXPECT_FALSE(allText().contains(QLatin1Char('@')));
     ASSERT_GT(window->placedCharacters().count(), 0);
+    EXPECT_EQ(window->panels()->widget(P::ASCIIText)->font().family(),
+              textArtOptionsFrom(window->params()).macroFont);
 
     // An emptied box runs nothing: the last result stays.
     edit->selectAll();
