@@ -329,6 +329,10 @@ struct FixedTaps {
     std::vector<int> start;
     std::vector<float> weight; // n per destination
     std::vector<float> paired; // per pair of destinations, n times (wa x4, wb x4)
+    // Per pair: how many pairs from it on take the same weights from source
+    // pixels one further each time, the second of each pair one pixel after
+    // the first (whole-number widening); their weights stay in registers.
+    std::vector<int> run;
 };
 
 FixedTaps fixTaps(const Taps &t, int dstSize, bool paired)
@@ -350,6 +354,16 @@ FixedTaps fixTaps(const Taps &t, int dstSize, bool paired)
                 std::fill_n(v, 4, f.weight[2 * p * n + k]);
                 std::fill_n(v + 4, 4, f.weight[(2 * p + 1) * n + k]);
             }
+        }
+        f.run.assign(pairs, 1);
+        auto adjacent = [&f](size_t p) { return f.start[2 * p + 1] == f.start[2 * p] + 1; };
+        for (size_t p = pairs; p-- > 1;) {
+            const size_t q = p - 1;
+            if (adjacent(q) && adjacent(p) && f.start[2 * p] == f.start[2 * q] + 1
+                && std::equal(f.paired.begin() + ptrdiff_t(q * n * 8),
+                              f.paired.begin() + ptrdiff_t(p * n * 8),
+                              f.paired.begin() + ptrdiff_t(p * n * 8)))
+                f.run[q] = f.run[p] + 1;
         }
     }
     return f;
@@ -449,6 +463,29 @@ __attribute__((target("avx2"))) void alongAvx2N(const FixedTaps &t, const float 
     const float *w = t.paired.data();
     const int *start = t.start.data();
     for (int p = 0; p < pairs; ++p, w += size_t(n) * 8) {
+        if constexpr (N == 6) {
+            const int run = t.run[size_t(p)];
+            if (run >= 4) {
+                const __m256 w0 = _mm256_loadu_ps(w), w1 = _mm256_loadu_ps(w + 8),
+                             w2 = _mm256_loadu_ps(w + 16), w3 = _mm256_loadu_ps(w + 24),
+                             w4 = _mm256_loadu_ps(w + 32), w5 = _mm256_loadu_ps(w + 40);
+                const float *s = in + size_t(start[2 * p]) * 4;
+                float *o = out + size_t(p) * 8;
+                for (int i = 0; i < run; ++i, s += 4, o += 8) {
+                    __m256 sum = _mm256_setzero_ps();
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w0, _mm256_loadu_ps(s)));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w1, _mm256_loadu_ps(s + 4)));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w2, _mm256_loadu_ps(s + 8)));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w3, _mm256_loadu_ps(s + 12)));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w4, _mm256_loadu_ps(s + 16)));
+                    sum = _mm256_add_ps(sum, _mm256_mul_ps(w5, _mm256_loadu_ps(s + 20)));
+                    _mm256_storeu_ps(o, sum);
+                }
+                p += run - 1;
+                w += size_t(run - 1) * size_t(n) * 8;
+                continue;
+            }
+        }
         const float *sa = in + size_t(start[2 * p]) * 4;
         const float *sb = in + size_t(start[2 * p + 1]) * 4;
         __m256 sum;
@@ -515,6 +552,9 @@ inline QRgb straightPixel(QRgb p)
                  int(al));
 }
 
+// The destination is far larger than the caches and read back only later:
+// aligned rows are written around the caches.
+template <bool Stream>
 void storeRowFast(const float *f, QRgb *out, int width)
 {
     const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
@@ -528,7 +568,10 @@ void storeRowFast(const float *f, QRgb *out, int width)
         const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(packed, alphaMask), alphaMask))
             == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), packed);
+            if constexpr (Stream)
+                _mm_stream_si128(reinterpret_cast<__m128i *>(out + x), packed);
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), packed);
             continue;
         }
         alignas(16) QRgb px[4];
@@ -552,6 +595,8 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
     const FixedTaps tx = fixTaps(txPlain, width, avx2);
     const bool columnsFirst = width >= sw;
     const size_t pad = size_t(tx.n) * 4; // zeros read by the padded taps
+    uchar *const dstBits = dst.bits();
+    const qsizetype dstStride = dst.bytesPerLine();
 
     forRowBands(height, threads, [&](int y0, int y1) {
         const int ringSize = ty.maxCount + 1;
@@ -602,8 +647,13 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
                 filterAlong(acc.data(), along.data());
                 filtered = along.data();
             }
-            storeRowFast(filtered, reinterpret_cast<QRgb *>(dst.scanLine(y)), width);
+            auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
+            if (reinterpret_cast<uintptr_t>(out) % 16 == 0)
+                storeRowFast<true>(filtered, out, width);
+            else
+                storeRowFast<false>(filtered, out, width);
         }
+        _mm_sfence();
     });
 }
 
