@@ -28,18 +28,9 @@ int usageError(Streams &io, const QString &message)
     return Usage;
 }
 
-// Loader messages are written for a message box (the reason on a second
-// line); on standard error a failure is one line.
-QString oneLine(QString message)
-{
-    return message.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
 int failure(Streams &io, const QString &message)
 {
-    io.err << "glyphmesh-cli: " << oneLine(message) << "\n";
-    io.err.flush();
-    return Failure;
+    return reportFailure(io, message);
 }
 
 bool applySettings(ProjectParameters *params, const QStringList &sets, QString *error)
@@ -268,6 +259,18 @@ int cmdRender(const QStringList &argv, Streams &io)
 }
 
 } // namespace
+
+QString oneLine(QString message)
+{
+    return message.trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+int reportFailure(Streams &io, const QString &message)
+{
+    io.err << "glyphmesh-cli: " << oneLine(message) << "\n";
+    io.err.flush();
+    return Failure;
+}
 
 bool writeResultPicture(const QImage &image, const QString &path, QString *error)
 {

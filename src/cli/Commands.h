@@ -17,6 +17,12 @@ struct Streams {
 
 int runCommandLine(const QStringList &argv, Streams &io);
 
+// Loader messages are written for a message box (the reason on a second
+// line); on standard error a failure is one line.
+QString oneLine(QString message);
+// Writes "glyphmesh-cli: <message>" as one line and returns Failure.
+int reportFailure(Streams &io, const QString &message);
+
 // Usage text of the whole tool.
 QString usageText();
 

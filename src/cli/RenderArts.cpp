@@ -17,9 +17,7 @@ namespace {
 
 int fail(Streams &io, const QString &message)
 {
-    io.err << "glyphmesh-cli: " << message << "\n";
-    io.err.flush();
-    return Failure;
+    return reportFailure(io, message);
 }
 
 void summary(Streams &io, const char *art, QSize size, long long characters, qint64 ms)
