@@ -516,6 +516,22 @@ __attribute__((target("avx2"))) void downAvx2N(const float *const *r, const floa
 {
     const int taps = N > 0 ? N : count;
     size_t i = 0;
+    if constexpr (N == 6) {
+        // Rows and weights in registers: the stores could otherwise alias them.
+        const float *r0 = r[0], *r1 = r[1], *r2 = r[2], *r3 = r[3], *r4 = r[4], *r5 = r[5];
+        const __m256 w0 = _mm256_set1_ps(w[0]), w1 = _mm256_set1_ps(w[1]),
+                     w2 = _mm256_set1_ps(w[2]), w3 = _mm256_set1_ps(w[3]),
+                     w4 = _mm256_set1_ps(w[4]), w5 = _mm256_set1_ps(w[5]);
+        for (; i + 8 <= n4; i += 8) {
+            __m256 s = _mm256_mul_ps(w0, _mm256_loadu_ps(r0 + i));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w1, _mm256_loadu_ps(r1 + i)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w2, _mm256_loadu_ps(r2 + i)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w3, _mm256_loadu_ps(r3 + i)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w4, _mm256_loadu_ps(r4 + i)));
+            s = _mm256_add_ps(s, _mm256_mul_ps(w5, _mm256_loadu_ps(r5 + i)));
+            _mm256_storeu_ps(a + i, s);
+        }
+    }
     for (; i + 8 <= n4; i += 8) {
         __m256 s = _mm256_mul_ps(_mm256_set1_ps(w[0]), _mm256_loadu_ps(r[0] + i));
         for (int k = 1; k < taps; ++k)
