@@ -33,12 +33,12 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {24, "Val024", "CBKern", ParamKind::Boolean, "Crazy", "Advanced settings", 176, ShownFormat::None, 0, 0, "", 0, "1"}, // " Constant kerning"
     {25, "Val025", "CBNoSpaces", ParamKind::Boolean, "Expander", "Angle correction", 242, ShownFormat::None, 0, 0, "", 0, "0"}, // "Remove spaces in text"
     {26, "Val026", "CBNote", ParamKind::Boolean, "ASCII", "ASCII Art settings", 3, ShownFormat::None, 0, 0, "", 0, "0"}, // " Open in notepad"
-    {27, "Val027", "CBQuick", ParamKind::Boolean, "Mosaic", "Text Mosaic options", 23, ShownFormat::None, 0, 0, "", 0, "0"}, // " Use QuickText:" (source text from the box `QuickEdit`, Part 1.4)
+    {27, "Val027", "CBQuick", ParamKind::Boolean, "Mosaic", "Text Mosaic options", 23, ShownFormat::None, 0, 0, "", 0, "0"}, // " Use QuickText:" (source text from the box `QuickEdit`)
     {28, "Val028", "CBRandChar", ParamKind::Boolean, "Mosaic", "Text Mosaic options", 24, ShownFormat::None, 0, 0, "", 0, "0"}, // " Random chars"
     {29, "Val029", "CBRepeatTxt", ParamKind::Boolean, "Expander", "Angle correction", 230, ShownFormat::None, 0, 0, "", 0, "0"}, // "Repeat same text"
     {30, "Val030", "CBShade", ParamKind::Boolean, "Crazy", "Shade settings", 37, ShownFormat::None, 0, 0, "", 0, "0"}, // " Apply shade"
     {31, "Val031", "CBTypeWriter", ParamKind::Boolean, "ASCII", "Text options", 26, ShownFormat::None, 0, 0, "", 0, "0"}, // " Use typewriter font"
-    {32, "Val032", "CBURL", ParamKind::Boolean, "Tools", "URL settings", 0, ShownFormat::None, 0, 0, "", 0, "0"}, // "URL" (source text from a web page, Part 1.4)
+    {32, "Val032", "CBURL", ParamKind::Boolean, "Tools", "URL settings", 0, ShownFormat::None, 0, 0, "", 0, "0"}, // "URL" (source text from a web page)
     {33, "Val033", "CBWord", ParamKind::Boolean, "Mosaic", "Text Mosaic options", 175, ShownFormat::None, 0, 0, "", 0, "0"}, // " Keep words"
     {34, "Val034", "ChaoticBar", ParamKind::Integer, "Mosaic", "Text Mosaic settings", 31, ShownFormat::Plain, 0, 25, "", 0, "0"}, // "Chaoticness"
     {35, "Val035", "CircKernBar", ParamKind::Integer, "Mosaic", "Circle settings", 33, ShownFormat::Plain, -50, 100, "", 0, "0"}, // "Kerning"
@@ -54,7 +54,7 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {45, "Val045", "DynamicBar", ParamKind::Integer, "Mosaic", "Text Mosaic settings", 43, ShownFormat::Plain, 0, 10, "", 0, "0"}, // "Dynamics"
     {46, "Val046", "ExpandBar", ParamKind::Integer, "Expander", "Size settings", 220, ShownFormat::Plain, 0, 100, "", 0, "40"}, // "Expanding speed"
     {47, "Val047", "ExpKernBar", ParamKind::Integer, "Expander", "Angle correction", 221, ShownFormat::Plain, -50, 50, "", 0, "0"}, // "Kerning distance"
-    {48, "Val048", "ExpPresetBox", ParamKind::Index, "Expander", "Size settings", 231, ShownFormat::None, 0, 5, "", 0, "0"}, // "Presets": six entries, interface texts 232 to 237 (Part 7.1)
+    {48, "Val048", "ExpPresetBox", ParamKind::Index, "Expander", "Size settings", 231, ShownFormat::None, 0, 5, "", 0, "0"}, // "Presets": six entries, interface texts 232 to 237
     {49, "Val049", "ExpPulsationBar", ParamKind::Integer, "Expander", "Size settings", 222, ShownFormat::Plain, 0, 100, "", 0, "0"}, // "Pulsation frequency"
     {50, "Val050", "ExpSizeBox", ParamKind::Index, "Expander", "Interaction options", 243, ShownFormat::None, 0, 3, "", 0, "1"}, // "Print size": "A5", "A4", "A3", "A2"
     {51, "Val051", "ExtStartBar", ParamKind::Integer, "Expander", "Size settings", 228, ShownFormat::Plain, 12, 96, "", 0, "20"}, // "Start font size"
@@ -78,7 +78,7 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {69, "Val069", "MacroSizeBar", ParamKind::Integer, "Text", "Text Art settings", 48, ShownFormat::Custom, 12, 64, "", 0, "16"}, // "Font size" of the macro font
     {70, "Val070", "MaskBar", ParamKind::Integer, "density-mask tool bar", "", 180, ShownFormat::Custom, 3, 25, "", 0, "4"}, // mask pen size ("Pen")
     {71, "Val071", "MaskRangeBar", ParamKind::Integer, "density-mask tool bar", "", 179, ShownFormat::Custom, 0, 10, "", 0, "3"}, // mask range ("Range")
-    {72, "Val072", "MatchBox", ParamKind::Index, "Mosaic", "Text Mosaic settings", 87, ShownFormat::None, -1, 3, "", 0, "0"}, // "Match engine": "Luminance", "Dynamic", "Fixed", "Density mask" (the fourth entry comes with the language texts, Part 7.1)
+    {72, "Val072", "MatchBox", ParamKind::Index, "Mosaic", "Text Mosaic settings", 87, ShownFormat::None, -1, 3, "", 0, "0"}, // "Match engine": "Luminance", "Dynamic", "Fixed", "Density mask"
     {73, "Val073", "MicroBox", ParamKind::Index, "Text", "Text Art settings", 88, ShownFormat::None, -1, 100000, "", 0, "185"}, // "Micro font": position in the list of installed fonts
     {74, "Val074", "MicroSizeBar", ParamKind::Integer, "Text", "Text Art settings", 48, ShownFormat::Custom, 8, 24, "", 0, "10"}, // "Font size" of the micro font
     {75, "Val075", "MosKernBar", ParamKind::Integer, "Mosaic", "Text Mosaic settings", 33, ShownFormat::Plain, -25, 25, "", 0, "0"}, // "Kerning"
