@@ -21,16 +21,16 @@ std::optional<Args> Args::parse(const QStringList &argv, int first,
             name = name.left(eq);
             hasInline = true;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionSpec *option = nullptr;
         for (const OptionSpec &s : specs)
             if (name == QLatin1String(s.name))
-                spec = &s;
-        if (!spec) {
+                option = &s;
+        if (!option) {
             *error = QStringLiteral("unknown option --%1").arg(name);
             return std::nullopt;
         }
         QString value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (hasInline) {
                 value = inlineValue;
             } else if (i + 1 < argv.size()) {
@@ -44,7 +44,7 @@ std::optional<Args> Args::parse(const QStringList &argv, int first,
             return std::nullopt;
         }
         QStringList &slot = args.m_values[name];
-        if (!slot.isEmpty() && !spec->repeatable) {
+        if (!slot.isEmpty() && !option->repeatable) {
             *error = QStringLiteral("option --%1 given twice").arg(name);
             return std::nullopt;
         }

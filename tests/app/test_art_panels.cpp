@@ -1,5 +1,6 @@
 // The text-art character box, view switch and open buttons, and the live
 // word-art preview.
+#include "ArtWindowTest.h"
 #include "support/TestHome.h"
 
 #include "app/ArtStarts.h"
@@ -30,29 +31,11 @@ using namespace gm::app;
 
 namespace {
 
-class ArtPanelTest : public ::testing::Test
+class ArtPanelTest : public ArtWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>();
-        window->showError = [this](const QString &m) { errors << m; };
-        window->askYesNo = [](const QString &) { return true; };
-        window->show();
-        window->firstActivation();
-        installArtStarts(*window);
-    }
-    void TearDown() override
-    {
-        window->render().requestStop();
-        window->render().waitForIdle(60000);
-        window.reset();
-    }
     QString allText() const { return ResultLines::of(*window)->text.join(QString()); }
 
-    gmtest::TestHome home;
-    std::unique_ptr<MainWindow> window;
-    QStringList errors;
 };
 
 int whitePixels(const QImage &image)

@@ -1,5 +1,6 @@
 // ASCII art and word art started from the window, text art rendered as its
 // text changes, and the result lines kept for "Save text" and "Save HTML".
+#include "ArtWindowTest.h"
 #include "support/TestHome.h"
 
 #include "app/ArtStarts.h"
@@ -23,32 +24,13 @@ using namespace gm::app;
 
 namespace {
 
-class ArtStartTest : public ::testing::Test
+class ArtStartTest : public ArtWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = std::make_unique<MainWindow>();
-        window->showError = [this](const QString &m) { errors << m; };
-        window->askYesNo = [](const QString &) { return true; };
-        window->show();
-        window->firstActivation();
-        installArtStarts(*window);
-    }
-    void TearDown() override
-    {
-        window->render().requestStop();
-        window->render().waitForIdle(60000);
-        window.reset();
-    }
     QString workFile(const char *name) const
     {
         return Folders::underRoot(home.path()).workFolder + QLatin1Char('/') + QLatin1String(name);
     }
-
-    gmtest::TestHome home;
-    std::unique_ptr<MainWindow> window;
-    QStringList errors;
 };
 
 } // namespace
