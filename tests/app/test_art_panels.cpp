@@ -35,7 +35,6 @@ class ArtPanelTest : public ArtWindowTest
 {
 protected:
     QString allText() const { return ResultLines::of(*window)->text.join(QString()); }
-
 };
 
 int whitePixels(const QImage &image)
