@@ -9,7 +9,8 @@
 //
 //   glyphmesh-bench-mosaic [--quick] [--repeat N] [--png FILE] [--threads N]
 //
-// --quick uses a 1000 x 750 picture; --png writes the main result.
+// --quick uses a 1000 x 750 picture; --png writes the main result; --main-only
+// times only the row mosaic (for profiling).
 
 #include "core/ProjectParameters.h"
 #include "render/CircularMosaic.h"
@@ -182,12 +183,15 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     bool quick = false;
+    bool mainOnly = false;
     int repeat = 3;
     int threads = 2;
     QString png;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--quick"))
             quick = true;
+        else if (!std::strcmp(argv[i], "--main-only"))
+            mainOnly = true;
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
@@ -195,7 +199,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
             png = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--quick] [--repeat N] [--threads N] [--png FILE]\n",
+            std::fprintf(stderr, "usage: %s [--quick] [--main-only] [--repeat N] [--threads N] [--png FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -228,6 +232,9 @@ int main(int argc, char **argv)
                 whole.ms, whole.cpu, whole.chars, whole.chars / (whole.ms / 1000));
     std::printf("peak memory %.0f MB (result %.0f MB; limit 3 x result + 150 = %.0f MB)\n",
                 peakMain, resultMb, 3 * resultMb + 150);
+
+    if (mainOnly)
+        return 0;
 
     const Measure resample = bestOf(repeat, [&] {
         QImage s = mosaic::resampleLanczos3(picture, main.image.width(), main.image.height(),

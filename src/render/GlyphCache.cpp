@@ -1,6 +1,7 @@
 #include "render/GlyphCache.h"
 
 #include "render/FontList.h"
+#include "render/Recycle.h"
 
 #include <QHash>
 
@@ -897,6 +898,19 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
     return pen - x;
 }
 
+GlyphBatch::~GlyphBatch()
+{
+    RecycledVectors<Item>::give(std::move(m_items));
+}
+
+void GlyphBatch::reserve(size_t n)
+{
+    if (m_items.empty() && m_items.capacity() < n)
+        m_items = RecycledVectors<Item>::take(n);
+    else
+        m_items.reserve(n);
+}
+
 void GlyphBatch::draw(QImage &image, int threads) const
 {
     if (!blendable(image) || m_items.empty())
@@ -937,7 +951,12 @@ void GlyphBatch::draw(QImage &image, int threads) const
     }
     for (int s2 = 0; s2 < strips; ++s2)
         start[size_t(s2) + 1] += start[size_t(s2)];
-    std::vector<uint32_t> order(start[size_t(strips)]);
+    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(start[size_t(strips)]);
+    order.resize(start[size_t(strips)]);
+    struct GiveBack {
+        std::vector<uint32_t> &v;
+        ~GiveBack() { RecycledVectors<uint32_t>::give(std::move(v)); }
+    } giveBack{order};
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t i = 0; i < m_items.size(); ++i) {

@@ -170,7 +170,15 @@ int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c,
 class GlyphBatch
 {
 public:
-    void reserve(size_t n) { m_items.reserve(n); }
+    GlyphBatch() = default;
+    GlyphBatch(const GlyphBatch &) = default;
+    GlyphBatch(GlyphBatch &&) noexcept = default;
+    GlyphBatch &operator=(const GlyphBatch &) = default;
+    GlyphBatch &operator=(GlyphBatch &&) noexcept = default;
+    ~GlyphBatch();
+
+    // Room for n characters; large batches reuse the storage of earlier ones.
+    void reserve(size_t n);
     void clear() { m_items.clear(); }
     size_t size() const { return m_items.size(); }
 

@@ -1,6 +1,22 @@
 #include "render/PlacedCharacterList.h"
 
+#include "render/Recycle.h"
+
 namespace gm {
+
+PlacedCharacterList::~PlacedCharacterList()
+{
+    RecycledVectors<Rec>::give(std::move(m_records));
+}
+
+void PlacedCharacterList::reserve(int n)
+{
+    const size_t want = size_t(std::clamp(n, 0, kCapacity));
+    if (m_records.empty() && m_records.capacity() < want)
+        m_records = RecycledVectors<Rec>::take(want);
+    else
+        m_records.reserve(want);
+}
 
 void PlacedCharacterList::clear()
 {
@@ -76,7 +92,7 @@ bool PlacedCharacterList::append(int x, int y, int angle, WinColor colour, int s
         return false;
     }
     if (m_records.capacity() == 0)
-        m_records.reserve(65536);
+        reserve(65536);
     m_records.push_back({x, y, colour, size, angle, textIndex(text), fontIndex(font)});
     return true;
 }

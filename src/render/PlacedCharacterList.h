@@ -36,10 +36,18 @@ class PlacedCharacterList
 public:
     static constexpr int kCapacity = 1000000;
 
+    PlacedCharacterList() = default;
+    PlacedCharacterList(const PlacedCharacterList &) = default;
+    PlacedCharacterList(PlacedCharacterList &&) noexcept = default;
+    PlacedCharacterList &operator=(const PlacedCharacterList &) = default;
+    PlacedCharacterList &operator=(PlacedCharacterList &&) noexcept = default;
+    ~PlacedCharacterList();
+
     // Back to 0 records (each render starts with this).
     void clear();
-    // Room for n records (at most kCapacity) before the list has to grow.
-    void reserve(int n) { m_records.reserve(size_t(std::clamp(n, 0, kCapacity))); }
+    // Room for n records (at most kCapacity) before the list has to grow;
+    // large lists reuse the storage of earlier ones.
+    void reserve(int n);
 
     int count() const { return static_cast<int>(m_records.size()); }
     bool full() const { return count() >= kCapacity; }

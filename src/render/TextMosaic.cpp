@@ -5,6 +5,7 @@
 #include "render/CircularMosaic.h"
 #include "render/Colour.h"
 #include "render/GlyphMetrics.h"
+#include "render/ImagePool.h"
 #include "render/TextMosaicCommon.h"
 
 #include <QDir>
@@ -153,8 +154,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     const bool drawAtOnce = engine == MatchEngine::Dynamic;
     QImage blendMask;
     if (blend) {
-        blendMask = QImage(W, H, QImage::Format_RGB32);
-        mosaic::preferHugePages(blendMask);
+        blendMask = pooledImage(W, H, QImage::Format_RGB32);
         if (blendMask.isNull()) {
             out.error = QStringLiteral("Not enough memory for a text mosaic of %1 x %2 pixels.")
                             .arg(W)

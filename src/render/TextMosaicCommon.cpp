@@ -3,6 +3,7 @@
 #include "prep/ColourCorrection.h"
 #include "render/Colour.h"
 #include "render/FontList.h"
+#include "render/ImagePool.h"
 #include "render/TextMosaic.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 #include <thread>
 
 #include <immintrin.h>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace gm::mosaic {
 
@@ -83,8 +80,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     run.height = size.height();
     run.background = p.rgb(P::BackShape);
 
-    run.result = QImage(size, QImage::Format_ARGB32);
-    preferHugePages(run.result);
+    run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
     if (run.result.isNull()) {
         *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
                      .arg(sizeText(size.width(), size.height()));
@@ -166,23 +162,6 @@ const GlyphFace *FaceTable::lookup(std::vector<Sizes> &table, int entry, int siz
 }
 
 // ---------------------------------------------------------------------------
-
-void preferHugePages(QImage &image)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (image.isNull() || image.sizeInBytes() < qsizetype(4 * kHuge))
-        return;
-    const auto begin = reinterpret_cast<uintptr_t>(image.bits());
-    const uintptr_t end = begin + uintptr_t(image.sizeInBytes());
-    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t last = end & ~(kHuge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(image);
-#endif
-}
 
 void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn)
 {
@@ -695,10 +674,9 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
                         || source.format() == QImage::Format_RGB32)
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32);
-    QImage dst(width, height, QImage::Format_ARGB32);
+    QImage dst = pooledImage(width, height, QImage::Format_ARGB32);
     if (src.isNull() || dst.isNull())
         return QImage();
-    preferHugePages(dst);
     const bool opaqueFormat = src.format() == QImage::Format_RGB32;
     const int sw = src.width();
     const Taps tx = makeTaps(sw, width);

@@ -95,11 +95,6 @@ bool resamplePathAvailable(ResamplePath path);
 QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, int height,
                           int threads, const std::vector<uint8_t> *rows = nullptr);
 
-// Asks the kernel to back a freshly allocated picture with huge pages
-// before its memory is first touched: filling a large picture then costs a
-// fraction of the page faults. Harmless where that is not available.
-void preferHugePages(QImage &image);
-
 // Runs fn(firstRow, endRow) over `rows` split into bands on up to `threads`
 // threads (the calling thread takes the first band).
 void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn);

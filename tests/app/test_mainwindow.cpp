@@ -246,8 +246,9 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
         EXPECT_EQ(window->controlsWindow()->docked(), window->panels()->panel(r.panel));
         EXPECT_EQ(window->artMode(), r.artMode);
         EXPECT_TRUE(b->font().bold());
-        if (r.panel != PanelIndex::Expand)
+        if (r.panel != PanelIndex::Expand) {
             EXPECT_EQ(window->controlsWindow()->windowTitle(), b->text());
+        }
         EXPECT_EQ(window->startButton()->text(), QString::fromLatin1(r.startCaption));
         EXPECT_EQ(window->startButton()->isVisibleTo(window.get()), r.startVisible);
         EXPECT_EQ(window->findChild<QAction *>(QStringLiteral("Savetext1"))->isVisible(), r.saveTextVisible);
