@@ -15,6 +15,7 @@
 #include "core/ProjectParameters.h"
 #include "render/CircularMosaic.h"
 #include "render/GlyphCache.h"
+#include "render/Recycle.h"
 #include "render/Resample.h"
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
@@ -222,6 +223,11 @@ int main(int argc, char **argv)
     timeRender(picture, p, true, threads, 1);
     timeRender(picture, p, false, threads, 1);
 
+    // Once in fresh memory, as the first render of a session meets it (the
+    // later ones reuse the working pictures and vectors of earlier ones).
+    releaseRecycledMemory();
+    const Timing cold = timeRender(picture, p, true, threads, 1);
+
     // The main workload first, so that the peak memory is its own.
     MosaicResult main;
     const Timing whole = timeRender(picture, p, true, threads, repeat, &main);
@@ -230,6 +236,8 @@ int main(int argc, char **argv)
     std::printf("\nrow mosaic, Luminance, Normal, HQ on: %.1f ms wall (%.1f ms cpu), %d chars, "
                 "%.0f chars/s\n",
                 whole.ms, whole.cpu, whole.chars, whole.chars / (whole.ms / 1000));
+    std::printf("  in fresh memory (first render of a session): %.1f ms wall (%.1f ms cpu)\n",
+                cold.ms, cold.cpu);
     std::printf("peak memory %.0f MB (result %.0f MB; limit 3 x result + 150 = %.0f MB)\n",
                 peakMain, resultMb, 3 * resultMb + 150);
 

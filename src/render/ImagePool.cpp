@@ -1,5 +1,7 @@
 #include "render/ImagePool.h"
 
+#include "render/Recycle.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -133,6 +135,42 @@ void releasePooledImages()
     }
     for (const Buffer &b : drop)
         std::free(b.data);
+}
+
+namespace detail {
+
+namespace {
+struct Recyclers {
+    std::mutex mutex;
+    std::vector<void (*)()> release;
+};
+Recyclers &recyclers()
+{
+    static Recyclers *r = new Recyclers;
+    return *r;
+}
+} // namespace
+
+void registerRecycler(void (*release)())
+{
+    Recyclers &r = recyclers();
+    std::lock_guard lock(r.mutex);
+    r.release.push_back(release);
+}
+
+} // namespace detail
+
+void releaseRecycledMemory()
+{
+    releasePooledImages();
+    std::vector<void (*)()> release;
+    {
+        detail::Recyclers &r = detail::recyclers();
+        std::lock_guard lock(r.mutex);
+        release = r.release;
+    }
+    for (auto fn : release)
+        fn();
 }
 
 size_t pooledBytes()

@@ -10,6 +10,14 @@
 
 namespace gm {
 
+// Frees every idle buffer and vector kept for reuse (pictures of the image
+// pool included), e.g. when renders are over for a while.
+void releaseRecycledMemory();
+
+namespace detail {
+void registerRecycler(void (*release)());
+}
+
 template <typename T>
 class RecycledVectors
 {
@@ -56,6 +64,17 @@ public:
         s.idle.push_back(std::move(v));
     }
 
+    // Frees the idle vectors.
+    static void release()
+    {
+        Store &s = store();
+        std::vector<std::vector<T>> dropped;
+        {
+            std::lock_guard lock(s.mutex);
+            dropped.swap(s.idle);
+        }
+    }
+
 private:
     static constexpr size_t kMinBytes = size_t(1) << 20;
     static constexpr size_t kMaxBytes = size_t(128) << 20;
@@ -67,7 +86,10 @@ private:
     };
     static Store &store()
     {
-        static Store *s = new Store; // outlives every static user
+        static Store *s = [] {
+            detail::registerRecycler(&RecycledVectors::release);
+            return new Store; // outlives every static user
+        }();
         return *s;
     }
 };

@@ -104,6 +104,12 @@ TEST(ImagePool, RecycledVectorsComeBackEmptyWithRoom)
     EXPECT_EQ(w.data(), storage);
     std::vector<int> x = RecycledVectors<int>::take(500000); // the only one is in use
     EXPECT_NE(x.data(), storage);
+
+    RecycledVectors<int>::give(std::move(w));
+    releaseRecycledMemory();
+    EXPECT_EQ(pooledBytes(), 0u);
+    std::vector<int> y = RecycledVectors<int>::take(500000);
+    EXPECT_EQ(y.capacity(), 500000u); // made fresh: nothing was kept
 }
 
 // Renders that reuse the memory of earlier, different renders (the whole
