@@ -111,8 +111,12 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             return rows;
         };
     }
+    // The "Dynamic" engine reads the characters drawn so far, so it draws at
+    // once; the others lay everything out first and draw in bands afterwards,
+    // and their sample is made while the layout runs.
+    const bool drawAtOnce = matchEngineFromIndex(p.value(P::MatchBox)) == MatchEngine::Dynamic;
     mosaic::Run run;
-    if (!mosaic::prepareRun(input, run, &out.error, sampledRows))
+    if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce))
         return out;
 
     const int C = p.value(P::ChaoticBar);
@@ -149,9 +153,6 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         maskSampler = MaskSampler(input.densityMask ? *input.densityMask : QImage(),
                                   QSize(W, H), p.value(P::MaskRangeBar));
 
-    // The "Dynamic" engine reads the characters drawn so far, so it draws at
-    // once; the others lay everything out first and draw in bands afterwards.
-    const bool drawAtOnce = engine == MatchEngine::Dynamic;
     QImage blendMask;
     if (blend) {
         blendMask = pooledImage(W, H, QImage::Format_RGB32);
@@ -176,6 +177,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         maskBatch.reserve(size_t(cellsEstimate));
 
     const mosaic::CellSampler sampleCell(run.sample, FS, LD, run.background);
+    int sampleRowsReady = 0;
     const int lineCount = int(run.lines.size());
     int lineIndex = 0;
     const std::u32string *line = &run.lines[0];
@@ -220,6 +222,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 keepWordOnLine(faces.measure(faceEntry, faceSize), W, H, *line, pos, FS, LD, x,
                                y);
 
+            if (sampleCell.rowsNeeded(y) > sampleRowsReady)
+                sampleRowsReady = run.waitRows(sampleCell.rowsNeeded(y));
             const CellSample cell = sampleCell(x, y);
             if (cell.skip) {
                 --pos;
@@ -300,6 +304,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         }
     }
 
+    run.finishPreparation();
     drawBatch.draw(run.result, input.threads);
     if (blend) {
         maskBatch.draw(blendMask, input.threads);

@@ -44,7 +44,7 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 namespace gm::mosaic {
 
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows)
+                const RowFunction &sampledRows, bool overlap)
 {
     const ProjectParameters &p = input.params;
 
@@ -87,13 +87,52 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         return false;
     }
 
+    const QRgb bg = run.background;
+    auto fillBackground = [&run, bg](int threads) {
+        QImage &result = run.result;
+        forRowBands(run.height, threads, [&result, bg](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
+                std::fill(row, row + result.width(), bg);
+            }
+        });
+    };
+
+    const bool plainResample = !input.presizedSample && colourCorrectionFrom(p).isIdentity();
+    if (overlap && plainResample && input.threads > 1) {
+        // The helper makes the sample from the top down while the layout
+        // reads it, then fills the result's background.
+        run.sample = pooledImage(run.width, run.height, QImage::Format_ARGB32);
+        run.source = (input.source.format() == QImage::Format_ARGB32
+                      || input.source.format() == QImage::Format_RGB32)
+                         ? input.source
+                         : input.source.convertToFormat(QImage::Format_ARGB32);
+        if (run.sample.isNull() || run.source.isNull()) {
+            run.result = QImage();
+            run.sample = QImage();
+            *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
+                         .arg(sizeText(size.width(), size.height()));
+            return false;
+        }
+        std::vector<uint8_t> rows;
+        if (sampledRows)
+            rows = sampledRows(run.height);
+        run.rowsReady.store(0, std::memory_order_relaxed);
+        run.helper = std::thread([&run, rows = std::move(rows), fillBackground] {
+            resampleInOrder(run.source, run.sample, rows.empty() ? nullptr : &rows,
+                            run.rowsReady);
+            fillBackground(1);
+        });
+        return true;
+    }
+
     if (input.presizedSample) {
         run.sample = input.presizedSample->convertToFormat(QImage::Format_ARGB32);
     } else {
         // Rows the layout never reads need not be made (nor their memory
         // touched), unless the colour correction works on the whole picture.
         std::vector<uint8_t> rows;
-        if (sampledRows && colourCorrectionFrom(p).isIdentity())
+        if (sampledRows && plainResample)
             rows = sampledRows(run.height);
         run.sample = resampleLanczos3(input.source, run.width, run.height, input.threads,
                                       rows.empty() ? nullptr : &rows);
@@ -108,16 +147,8 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     if (run.sample.format() != QImage::Format_ARGB32
         && run.sample.format() != QImage::Format_RGB32)
         run.sample = run.sample.convertToFormat(QImage::Format_ARGB32);
-
-    // The background fill, in bands.
-    const QRgb bg = run.background;
-    QImage &result = run.result;
-    forRowBands(run.height, input.threads, [&result, bg](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
-            std::fill(row, row + result.width(), bg);
-        }
-    });
+    run.rowsReady.store(run.height, std::memory_order_release);
+    fillBackground(input.threads);
     return true;
 }
 
@@ -581,9 +612,15 @@ void storeRowFast(const float *f, QRgb *out, int width)
     }
 }
 
+// With `progress`, on the calling thread only, in row order: after each row
+// the rows made so far are stored there (and waiters woken), and rows are
+// stored through the cache, as their reader follows close behind.
 void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Taps &ty,
-                  int threads, const std::vector<uint8_t> *rows, bool avx2)
+                  int threads, const std::vector<uint8_t> *rows, bool avx2,
+                  std::atomic<int> *progress = nullptr)
 {
+    if (progress)
+        threads = 1;
     const int width = dst.width(), height = dst.height();
     const int sw = src.width();
     const bool opaqueFormat = src.format() == QImage::Format_RGB32;
@@ -626,8 +663,11 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
         };
 
         for (int y = y0; y < y1; ++y) {
-            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
+            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)])) {
+                if (progress)
+                    progress->store(y + 1, std::memory_order_release);
                 continue;
+            }
             const float *w = ty.weight.data() + ty.offset[size_t(y)];
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
@@ -643,12 +683,21 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
                 filtered = along.data();
             }
             auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
-            if (reinterpret_cast<uintptr_t>(out) % 16 == 0)
+            if (!progress && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
                 storeRowFast<true>(filtered, out, width);
-            else
+            } else {
                 storeRowFast<false>(filtered, out, width);
+            }
+            if (progress) {
+                progress->store(y + 1, std::memory_order_release);
+                progress->notify_all();
+            }
         }
         _mm_sfence();
+        if (progress) {
+            progress->store(height, std::memory_order_release);
+            progress->notify_all();
+        }
     });
 }
 
@@ -657,6 +706,15 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
 bool resamplePathAvailable(ResamplePath path)
 {
     return path != ResamplePath::Avx2 || __builtin_cpu_supports("avx2");
+}
+
+void resampleInOrder(const QImage &source, QImage &dst, const std::vector<uint8_t> *rows,
+                     std::atomic<int> &progress)
+{
+    const Taps tx = makeTaps(source.width(), dst.width());
+    const Taps ty = makeTaps(source.height(), dst.height());
+    resampleFast(source, dst, tx, ty, 1, rows, resamplePathAvailable(ResamplePath::Avx2),
+                 &progress);
 }
 
 QImage resampleLanczos3(const QImage &source, int width, int height, int threads,

@@ -12,13 +12,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gm::mosaic {
 
 // The working pictures and the text of one run.
+//
+// With an overlapped preparation (see prepareRun) the sample is made on a
+// helper thread from the top down while the layout runs: a row of the
+// sample may be read only once waitRows() has said it is made, and the
+// result only after finishPreparation().
 struct Run {
     QImage result;               // ResultBitmap, Format_ARGB32, filled with the background
     QImage sample;               // SampleBitmap, the picture at the result size, colour-corrected
@@ -26,8 +33,34 @@ struct Run {
     int height = 0;
     Color32 background = 0xFFFFFFFF;
     std::vector<std::u32string> lines; // SourceText without empty lines, one code point per entry
-};
 
+    Run() = default;
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+    ~Run() { finishPreparation(); }
+
+    // Waits until the sample rows above `end` are made; returns how many
+    // rows from the top are made (at least min(end, height)).
+    int waitRows(int end)
+    {
+        int ready = rowsReady.load(std::memory_order_acquire);
+        while (ready < end && ready < height) {
+            rowsReady.wait(ready, std::memory_order_acquire);
+            ready = rowsReady.load(std::memory_order_acquire);
+        }
+        return ready;
+    }
+    // Waits for the helper to end: the whole preparation is done after it.
+    void finishPreparation()
+    {
+        if (helper.joinable())
+            helper.join();
+    }
+
+    std::thread helper;
+    std::atomic<int> rowsReady{0};
+    QImage source; // the picture the helper reads
+};
 // "W x H" for messages.
 QString sizeText(int w, int h);
 
@@ -37,9 +70,12 @@ QString sizeText(int w, int h);
 // read (one entry per result row, computed from the result's height): only
 // those are resampled, and the others are left unset. It is used only when
 // the picture is resampled without colour correction.
+// With `overlap` (and more than one thread), when the sample is resampled
+// without colour correction, the resampling and then the background fill
+// run on a helper thread and prepareRun returns at once (see Run).
 using RowFunction = std::function<std::vector<uint8_t>(int height)>;
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows = {});
+                const RowFunction &sampledRows = {}, bool overlap = false);
 
 // The faces a run draws with: entry 0 is the project font, entries 1..18 the
 // FontList faces that "Font change" picks from; each at any point size, for
@@ -88,6 +124,12 @@ inline constexpr int kMaxCharSize = 2000;
 QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
                         const std::vector<uint8_t> *rows = nullptr);
 
+// The same into `dst` (allocated at the destination size) on the calling
+// thread, from the top row down; after each row, the number of rows made so
+// far is stored in `progress` and its waiters are woken.
+void resampleInOrder(const QImage &source, QImage &dst, const std::vector<uint8_t> *rows,
+                     std::atomic<int> &progress);
+
 // The code paths of resampleLanczos3: every one gives the same bytes. Best is
 // the widest the processor runs; Plain filters one pixel at a time.
 enum class ResamplePath { Best, Plain, Sse2, Avx2 };
@@ -124,6 +166,9 @@ public:
           m_dy(std::max(roundHalfEven(cellHeight / 6.0), 1)), m_background(background)
     {
     }
+
+    // The sample rows above this one are all that a cell at row y reads.
+    int rowsNeeded(int y) const { return y + 6 * m_dy + 1; }
 
     CellSample operator()(int x, int y) const
     {
