@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include <immintrin.h>
@@ -118,11 +119,16 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         if (sampledRows)
             rows = sampledRows(run.height);
         run.rowsReady.store(0, std::memory_order_relaxed);
-        run.helper = std::thread([&run, rows = std::move(rows), fillBackground] {
+        auto prepare = [&run, rows = std::move(rows), fillBackground] {
             resampleInOrder(run.source, run.sample, rows.empty() ? nullptr : &rows,
                             run.rowsReady);
             fillBackground(1);
-        });
+        };
+        try {
+            run.helper = std::thread(prepare);
+        } catch (const std::system_error &) {
+            prepare(); // no thread to be had: the same work, here and now
+        }
         return true;
     }
 
