@@ -1,5 +1,7 @@
 #include "prep/PrepImage.h"
 
+#include "core/Lanczos.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,68 +34,6 @@ QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage)
 
 namespace {
 
-// Filter taps of one output position: input indexes [first, first + count).
-struct Taps {
-    int first = 0;
-    int count = 0;
-    int offset = 0; // into the weight array
-};
-
-struct Filter {
-    std::vector<Taps> taps;
-    std::vector<float> weights;
-};
-
-double sinc(double x)
-{
-    if (x == 0.0)
-        return 1.0;
-    const double px = M_PI * x;
-    return std::sin(px) / px;
-}
-
-double lanczos3(double x)
-{
-    x = std::abs(x);
-    return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
-}
-
-Filter lanczosFilter(int inSize, int outSize)
-{
-    Filter f;
-    f.taps.resize(outSize);
-    const double scale = static_cast<double>(inSize) / outSize;
-    const double widen = std::max(scale, 1.0);
-    const double support = 3.0 * widen;
-    for (int o = 0; o < outSize; ++o) {
-        const double centre = (o + 0.5) * scale - 0.5;
-        int lo = static_cast<int>(std::floor(centre - support)) + 1;
-        int hi = static_cast<int>(std::floor(centre + support));
-        lo = std::max(lo, 0);
-        hi = std::min(hi, inSize - 1);
-        if (hi < lo)
-            lo = hi = std::clamp(static_cast<int>(std::lround(centre)), 0, inSize - 1);
-        Taps &t = f.taps[o];
-        t.first = lo;
-        t.count = hi - lo + 1;
-        t.offset = static_cast<int>(f.weights.size());
-        double sum = 0.0;
-        for (int i = lo; i <= hi; ++i) {
-            const double wgt = lanczos3((i - centre) / widen);
-            f.weights.push_back(static_cast<float>(wgt));
-            sum += wgt;
-        }
-        if (std::abs(sum) < 1e-9) { // cannot happen with the taps above; keep it safe
-            std::fill(f.weights.begin() + t.offset, f.weights.end(), 0.0f);
-            f.weights[t.offset] = 1.0f;
-            sum = 1.0;
-        }
-        for (int i = 0; i < t.count; ++i)
-            f.weights[t.offset + i] = static_cast<float>(f.weights[t.offset + i] / sum);
-    }
-    return f;
-}
-
 inline int toByte(float v)
 {
     const int i = static_cast<int>(std::lround(v));
@@ -103,6 +43,25 @@ inline int toByte(float v)
 // The formats the filters work in: premultiplied, so transparent pixels do not
 // bleed their colour. Opaque RGB32 pictures come back as RGB32.
 QImage::Format workFormat() { return QImage::Format_ARGB32_Premultiplied; }
+
+// The source converted to the work format and the picture to fill.
+struct Work {
+    QImage src;
+    QImage out;
+    bool opaque = false;
+};
+
+bool startWork(const QImage &image, QSize size, Work &work)
+{
+    if (image.isNull())
+        return false;
+    work.out = allocateImage(size, workFormat());
+    if (work.out.isNull())
+        return false;
+    work.opaque = image.format() == QImage::Format_RGB32;
+    work.src = image.convertToFormat(workFormat());
+    return !work.src.isNull();
+}
 
 QImage finish(QImage out, bool opaque)
 {
@@ -117,19 +76,13 @@ QImage finish(QImage out, bool opaque)
 
 QImage resampleLanczos(const QImage &image, QSize size)
 {
-    if (image.isNull())
+    Work job;
+    if (!startWork(image, size, job))
         return {};
-    QImage out = allocateImage(size, workFormat());
-    if (out.isNull())
-        return {};
-    const bool opaque = image.format() == QImage::Format_RGB32;
-    const QImage src = image.convertToFormat(workFormat());
-    if (src.isNull())
-        return {};
-    const int inW = src.width(), inH = src.height();
+    const int inW = job.src.width(), inH = job.src.height();
     const int outW = size.width(), outH = size.height();
-    const Filter fx = lanczosFilter(inW, outW);
-    const Filter fy = lanczosFilter(inH, outH);
+    const LanczosTaps tx = lanczosTaps(inW, outW);
+    const LanczosTaps ty = lanczosTaps(inH, outH);
 
     // Horizontal pass into floats (outW x inH x 4 channels), then vertical.
     const long long midCount = static_cast<long long>(outW) * inH * 4;
@@ -137,14 +90,14 @@ QImage resampleLanczos(const QImage &image, QSize size)
         return {};
     std::vector<float> mid(static_cast<size_t>(midCount));
     for (int y = 0; y < inH; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        const auto *line = reinterpret_cast<const QRgb *>(job.src.constScanLine(y));
         float *row = mid.data() + static_cast<size_t>(y) * outW * 4;
         for (int x = 0; x < outW; ++x) {
-            const Taps &t = fx.taps[x];
-            const float *w = fx.weights.data() + t.offset;
+            const float *w = tx.weights(x);
+            const int first = tx.start[size_t(x)];
             float a = 0, r = 0, g = 0, b = 0;
-            for (int i = 0; i < t.count; ++i) {
-                const QRgb p = line[t.first + i];
+            for (int i = 0; i < tx.count[size_t(x)]; ++i) {
+                const QRgb p = line[first + i];
                 a += w[i] * qAlpha(p);
                 r += w[i] * qRed(p);
                 g += w[i] * qGreen(p);
@@ -159,38 +112,32 @@ QImage resampleLanczos(const QImage &image, QSize size)
     }
     std::vector<float> acc(static_cast<size_t>(outW) * 4);
     for (int y = 0; y < outH; ++y) {
-        const Taps &t = fy.taps[y];
-        const float *w = fy.weights.data() + t.offset;
+        const float *w = ty.weights(y);
+        const int first = ty.start[size_t(y)];
         std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int i = 0; i < t.count; ++i) {
-            const float *row = mid.data() + static_cast<size_t>(t.first + i) * outW * 4;
+        for (int i = 0; i < ty.count[size_t(y)]; ++i) {
+            const float *row = mid.data() + static_cast<size_t>(first + i) * outW * 4;
             const float wi = w[i];
             for (int x = 0; x < outW * 4; ++x)
                 acc[x] += wi * row[x];
         }
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        auto *line = reinterpret_cast<QRgb *>(job.out.scanLine(y));
         for (int x = 0; x < outW; ++x) {
             const float *c = acc.data() + x * 4;
-            const int a = opaque ? 255 : toByte(c[0]);
+            const int a = job.opaque ? 255 : toByte(c[0]);
             line[x] = qRgba(std::min(toByte(c[1]), a), std::min(toByte(c[2]), a),
                             std::min(toByte(c[3]), a), a);
         }
     }
-    return finish(std::move(out), opaque);
+    return finish(std::move(job.out), job.opaque);
 }
 
 QImage resampleBilinear(const QImage &image, QSize size)
 {
-    if (image.isNull())
+    Work job;
+    if (!startWork(image, size, job))
         return {};
-    QImage out = allocateImage(size, workFormat());
-    if (out.isNull())
-        return {};
-    const bool opaque = image.format() == QImage::Format_RGB32;
-    const QImage src = image.convertToFormat(workFormat());
-    if (src.isNull())
-        return {};
-    const int inW = src.width(), inH = src.height();
+    const int inW = job.src.width(), inH = job.src.height();
     const int outW = size.width(), outH = size.height();
 
     struct Pos {
@@ -219,9 +166,9 @@ QImage resampleBilinear(const QImage &image, QSize size)
     };
     for (int y = 0; y < outH; ++y) {
         const Pos &vy = py[y];
-        const auto *l0 = reinterpret_cast<const QRgb *>(src.constScanLine(vy.i0));
-        const auto *l1 = reinterpret_cast<const QRgb *>(src.constScanLine(vy.i1));
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const auto *l0 = reinterpret_cast<const QRgb *>(job.src.constScanLine(vy.i0));
+        const auto *l1 = reinterpret_cast<const QRgb *>(job.src.constScanLine(vy.i1));
+        auto *line = reinterpret_cast<QRgb *>(job.out.scanLine(y));
         for (int x = 0; x < outW; ++x) {
             const Pos &vx = px[x];
             const auto top = mix(l0[vx.i0], l0[vx.i1], vx.f);
@@ -229,11 +176,11 @@ QImage resampleBilinear(const QImage &image, QSize size)
             int c[4];
             for (int k = 0; k < 4; ++k)
                 c[k] = (top[k] * (256 - vy.f) + bottom[k] * vy.f + 32768) >> 16;
-            const int a = opaque ? 255 : c[0];
+            const int a = job.opaque ? 255 : c[0];
             line[x] = qRgba(std::min(c[1], a), std::min(c[2], a), std::min(c[3], a), a);
         }
     }
-    return finish(std::move(out), opaque);
+    return finish(std::move(job.out), job.opaque);
 }
 
 } // namespace gm

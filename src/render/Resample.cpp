@@ -1,5 +1,6 @@
 #include "render/Resample.h"
 
+#include "core/Lanczos.h"
 #include "core/Numeric.h"
 
 #include <QCoreApplication>
@@ -13,67 +14,6 @@
 namespace gm {
 
 namespace {
-
-constexpr double kRadius = 3.0;
-constexpr double kPi = 3.14159265358979323846;
-
-double lanczos3(double x)
-{
-    x = std::fabs(x);
-    if (x < 1e-9)
-        return 1.0;
-    if (x >= kRadius)
-        return 0.0;
-    const double px = kPi * x;
-    return kRadius * std::sin(px) * std::sin(px / kRadius) / (px * px);
-}
-
-// For each destination position, the source positions it reads and their
-// normalised weights.
-struct Taps {
-    std::vector<int> start;   // first source index per destination index
-    std::vector<int> count;   // number of taps per destination index
-    std::vector<float> weight; // count taps per destination, at offset[i]
-    std::vector<int> offset;
-};
-
-Taps makeTaps(int srcSize, int dstSize)
-{
-    Taps t;
-    t.start.resize(size_t(dstSize));
-    t.count.resize(size_t(dstSize));
-    t.offset.resize(size_t(dstSize));
-    const double scale = double(srcSize) / dstSize;
-    const double stretch = std::max(1.0, scale); // widen the kernel when shrinking
-    const double support = kRadius * stretch;
-    for (int i = 0; i < dstSize; ++i) {
-        const double centre = (i + 0.5) * scale - 0.5;
-        const int first = std::max(0, int(std::floor(centre - support)) + 1);
-        const int last = std::min(srcSize - 1, int(std::ceil(centre + support)) - 1);
-        t.offset[size_t(i)] = int(t.weight.size());
-        double sum = 0;
-        const size_t at = t.weight.size();
-        for (int s = first; s <= last; ++s) {
-            const double w = lanczos3((s - centre) / stretch);
-            t.weight.push_back(float(w));
-            sum += w;
-        }
-        int n = last - first + 1;
-        if (n <= 0 || std::fabs(sum) < 1e-12) {
-            // Degenerate window: take the nearest pixel.
-            t.weight.resize(at);
-            t.weight.push_back(1.0f);
-            t.start[size_t(i)] = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
-            t.count[size_t(i)] = 1;
-            continue;
-        }
-        for (size_t k = at; k < t.weight.size(); ++k)
-            t.weight[k] = float(t.weight[k] / sum);
-        t.start[size_t(i)] = first;
-        t.count[size_t(i)] = n;
-    }
-    return t;
-}
 
 // Runs f(row) for rows 0..rows-1 on `threads` threads, rows interleaved in
 // blocks. Each row's result depends on that row alone.
@@ -135,8 +75,8 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     if (src.isNull() || dst.isNull())
         return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
 
-    const Taps tx = makeTaps(src.width(), newWidth);
-    const Taps ty = makeTaps(src.height(), newHeight);
+    const LanczosTaps tx = lanczosTaps(src.width(), newWidth);
+    const LanczosTaps ty = lanczosTaps(src.height(), newHeight);
     std::vector<float> mid;
     try {
         mid.resize(size_t(between) * 4);
@@ -149,7 +89,7 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
         const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         float *out = mid.data() + size_t(y) * size_t(newWidth) * 4;
         for (int x = 0; x < newWidth; ++x) {
-            const float *w = tx.weight.data() + tx.offset[size_t(x)];
+            const float *w = tx.weights(x);
             const int s0 = tx.start[size_t(x)];
             float b = 0, g = 0, r = 0, a = 0;
             for (int k = 0; k < tx.count[size_t(x)]; ++k) {
@@ -169,7 +109,7 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     // Vertical pass: each destination row from the float rows.
     parallelRows(newHeight, threads, [&](int y) {
         QRgb *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
-        const float *w = ty.weight.data() + ty.offset[size_t(y)];
+        const float *w = ty.weights(y);
         const int s0 = ty.start[size_t(y)];
         const int n = ty.count[size_t(y)];
         std::vector<float> acc(size_t(newWidth) * 4, 0.0f);

@@ -1,5 +1,6 @@
 #include "render/TextMosaicCommon.h"
 
+#include "core/Lanczos.h"
 #include "prep/ColourCorrection.h"
 #include "render/Colour.h"
 #include "render/FontList.h"
@@ -271,65 +272,6 @@ void finishBlend(QImage &result, const QImage *mask, const QImage &sample, bool 
 
 namespace {
 
-constexpr double kLanczosRadius = 3.0;
-
-double lanczos3(double x)
-{
-    x = std::fabs(x);
-    if (x < 1e-9)
-        return 1.0;
-    if (x >= kLanczosRadius)
-        return 0.0;
-    const double px = M_PI * x;
-    return kLanczosRadius * std::sin(px) * std::sin(px / kLanczosRadius) / (px * px);
-}
-
-struct Taps {
-    std::vector<int> start;
-    std::vector<int> count;
-    std::vector<int> offset;
-    std::vector<float> weight;
-    int maxCount = 1;
-};
-
-Taps makeTaps(int srcSize, int dstSize)
-{
-    Taps t;
-    t.start.resize(size_t(dstSize));
-    t.count.resize(size_t(dstSize));
-    t.offset.resize(size_t(dstSize));
-    const double scale = double(srcSize) / dstSize;
-    const double stretch = std::max(1.0, scale); // a wider kernel when shrinking
-    const double support = kLanczosRadius * stretch;
-    for (int i = 0; i < dstSize; ++i) {
-        const double centre = (i + 0.5) * scale - 0.5;
-        const int first = std::max(0, int(std::floor(centre - support)) + 1);
-        const int last = std::min(srcSize - 1, int(std::ceil(centre + support)) - 1);
-        const size_t at = t.weight.size();
-        t.offset[size_t(i)] = int(at);
-        double sum = 0;
-        for (int s = first; s <= last; ++s) {
-            const double w = lanczos3((s - centre) / stretch);
-            t.weight.push_back(float(w));
-            sum += w;
-        }
-        const int n = last - first + 1;
-        if (n <= 0 || std::fabs(sum) < 1e-12) {
-            t.weight.resize(at);
-            t.weight.push_back(1.0f);
-            t.start[size_t(i)] = std::clamp(int(std::lround(centre)), 0, srcSize - 1);
-            t.count[size_t(i)] = 1;
-            continue;
-        }
-        for (size_t k = at; k < t.weight.size(); ++k)
-            t.weight[k] = float(t.weight[k] / sum);
-        t.start[size_t(i)] = first;
-        t.count[size_t(i)] = n;
-        t.maxCount = std::max(t.maxCount, n);
-    }
-    return t;
-}
-
 // ---------------------------------------------------------------------------
 // The vectorised path. It does exactly the arithmetic of the plain path
 // above, in the same order and without fused multiply-adds, so the bytes are
@@ -351,7 +293,7 @@ struct FixedTaps {
     std::vector<int> run;
 };
 
-FixedTaps fixTaps(const Taps &t, int dstSize, bool paired)
+FixedTaps fixTaps(const LanczosTaps &t, int dstSize, bool paired)
 {
     FixedTaps f;
     f.n = t.maxCount;
@@ -359,8 +301,7 @@ FixedTaps fixTaps(const Taps &t, int dstSize, bool paired)
     const size_t n = size_t(f.n);
     f.weight.assign(size_t(dstSize) * n, 0.0f);
     for (int i = 0; i < dstSize; ++i)
-        std::copy_n(t.weight.data() + t.offset[size_t(i)], t.count[size_t(i)],
-                    f.weight.data() + size_t(i) * n);
+        std::copy_n(t.weights(i), t.count[size_t(i)], f.weight.data() + size_t(i) * n);
     if (paired) {
         const size_t pairs = size_t(dstSize / 2);
         f.paired.resize(pairs * n * 8);
@@ -621,8 +562,8 @@ void storeRowFast(const float *f, QRgb *out, int width)
 // With `progress`, on the calling thread only, in row order: after each row
 // the rows made so far are stored there (and waiters woken), and rows are
 // stored through the cache, as their reader follows close behind.
-void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Taps &ty,
-                  int threads, const std::vector<uint8_t> *rows, bool avx2,
+void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
+                  const LanczosTaps &ty, int threads, const std::vector<uint8_t> *rows, bool avx2,
                   std::atomic<int> *progress = nullptr)
 {
     if (progress)
@@ -674,7 +615,7 @@ void resampleFast(const QImage &src, QImage &dst, const Taps &txPlain, const Tap
                     progress->store(y + 1, std::memory_order_release);
                 continue;
             }
-            const float *w = ty.weight.data() + ty.offset[size_t(y)];
+            const float *w = ty.weights(y);
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
             for (int k = 0; k < count; ++k)
@@ -717,8 +658,8 @@ bool resamplePathAvailable(ResamplePath path)
 void resampleInOrder(const QImage &source, QImage &dst, const std::vector<uint8_t> *rows,
                      std::atomic<int> &progress)
 {
-    const Taps tx = makeTaps(source.width(), dst.width());
-    const Taps ty = makeTaps(source.height(), dst.height());
+    const LanczosTaps tx = lanczosTaps(source.width(), dst.width());
+    const LanczosTaps ty = lanczosTaps(source.height(), dst.height());
     resampleFast(source, dst, tx, ty, 1, rows, resamplePathAvailable(ResamplePath::Avx2),
                  &progress);
 }
@@ -743,8 +684,8 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
         return QImage();
     const bool opaqueFormat = src.format() == QImage::Format_RGB32;
     const int sw = src.width();
-    const Taps tx = makeTaps(sw, width);
-    const Taps ty = makeTaps(src.height(), height);
+    const LanczosTaps tx = lanczosTaps(sw, width);
+    const LanczosTaps ty = lanczosTaps(src.height(), height);
 
     if (path == ResamplePath::Best)
         path = resamplePathAvailable(ResamplePath::Avx2) ? ResamplePath::Avx2 : ResamplePath::Sse2;
@@ -787,7 +728,7 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
         };
         auto filterAlong = [&](const float *in, float *out) {
             for (int x = 0; x < width; ++x) {
-                const float *w = tx.weight.data() + tx.offset[size_t(x)];
+                const float *w = tx.weights(x);
                 const float *s = in + size_t(tx.start[size_t(x)]) * 4;
                 const int n = tx.count[size_t(x)];
                 __m128 sum = _mm_setzero_ps();
@@ -815,7 +756,7 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
         for (int y = y0; y < y1; ++y) {
             if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
                 continue;
-            const float *w = ty.weight.data() + ty.offset[size_t(y)];
+            const float *w = ty.weights(y);
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
             float *__restrict a = acc.data();
