@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace gm::app {
 
@@ -48,10 +50,42 @@ void keepWorkCopy(MainWindow &w, const QImage &image, const char *name)
         qWarning("%s", qPrintable(error));
 }
 
-struct Outcome {
-    std::optional<ArtResult> result;
-    QString error;
-};
+// Makes an art result with the generator it is given; none when it fails,
+// with the reason in `error` when there is one.
+using ArtRender =
+    std::function<std::optional<ArtResult>(Random &, const ProgressFn &, QString *error)>;
+
+// Renders one art type off the user-interface thread with a generator seeded
+// for this run. Back on the user-interface thread a failed render reports its
+// error; a result goes into the viewer of its tab with its placed characters
+// and its grid size, and `show` finishes.
+void startArtRender(MainWindow &w, ViewerTab tab, const QString &caption, const QString &label,
+                    ArtRender render, std::function<void(ArtResult &)> show)
+{
+    struct Outcome {
+        std::optional<ArtResult> result;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    RenderJob job;
+    job.work = [outcome, render = std::move(render), seed = nextSeed()](const ProgressFn &p) {
+        Random random(seed);
+        outcome->result = render(random, p, &outcome->error);
+    };
+    job.finish = [&w, outcome, tab, show = std::move(show)](bool) {
+        if (!outcome->result) {
+            if (!outcome->error.isEmpty() && w.showError)
+                w.showError(outcome->error);
+            return;
+        }
+        ArtResult &r = *outcome->result;
+        w.viewer(tab)->setImage(r.image);
+        w.placedCharacters() = std::move(r.placed);
+        showGridSize(w, r.grid);
+        show(r);
+    };
+    w.startRender(tab, caption, label, std::move(job));
+}
 
 void startAsciiArt(MainWindow &w)
 {
@@ -59,27 +93,13 @@ void startAsciiArt(MainWindow &w)
         return;
     const QImage source = w.sourceImage();
     const ProjectParameters params = w.params();
-    const uint64_t seed = nextSeed();
-    auto outcome = std::make_shared<Outcome>();
-
-    RenderJob job;
-    job.work = [outcome, source, params, seed](const ProgressFn &progress) {
-        Random random(seed);
-        outcome->result = renderAsciiArt(source, params, random, progress, &outcome->error);
+    const auto render = [source, params](Random &random, const ProgressFn &p, QString *error) {
+        return renderAsciiArt(source, params, random, p, error);
     };
-    job.finish = [&w, outcome, params](bool) {
-        if (!outcome->result) {
-            if (!outcome->error.isEmpty() && w.showError)
-                w.showError(outcome->error);
-            return;
-        }
-        ArtResult &r = *outcome->result;
-        w.viewer(ViewerTab::ASCII)->setImage(r.image);
-        w.placedCharacters() = std::move(r.placed);
+    const auto show = [&w, params](ArtResult &r) {
         ResultLines *lines = ResultLines::of(w);
         lines->text = r.text;
         lines->html = r.html;
-        showGridSize(w, r.grid);
         if (params.flag(P::CBBlok))
             w.viewerZoom(1);
         else
@@ -87,8 +107,8 @@ void startAsciiArt(MainWindow &w)
         keepWorkCopy(w, r.image, kAsciiWorkCopy);
         openResultFiles(w, r.text, r.html, params.flag(P::CBNote), params.flag(P::CBHTML));
     };
-    w.startRender(ViewerTab::ASCII, msgText(3),
-                  msgText(params.flag(P::CBBlok) ? 12 : 11) + QStringLiteral("..."), std::move(job));
+    startArtRender(w, ViewerTab::ASCII, msgText(3),
+                   msgText(params.flag(P::CBBlok) ? 12 : 11) + QStringLiteral("..."), render, show);
 }
 
 void startWordArt(MainWindow &w)
@@ -103,28 +123,14 @@ void startWordArt(MainWindow &w)
     }
     const QImage source = w.sourceImage();
     const ProjectParameters params = w.params();
-    const uint64_t seed = nextSeed();
-    auto outcome = std::make_shared<Outcome>();
-
-    RenderJob job;
-    job.work = [outcome, source, text, params, seed](const ProgressFn &progress) {
-        Random random(seed);
-        outcome->result = renderWordArt(source, text, params, random, progress, &outcome->error);
+    const auto render = [source, text, params](Random &random, const ProgressFn &p,
+                                               QString *error) {
+        return renderWordArt(source, text, params, random, p, error);
     };
-    job.finish = [&w, outcome](bool) {
-        if (!outcome->result) {
-            if (!outcome->error.isEmpty() && w.showError)
-                w.showError(outcome->error);
-            return;
-        }
-        ArtResult &r = *outcome->result;
-        w.viewer(ViewerTab::Word)->setImage(r.image);
-        w.placedCharacters() = std::move(r.placed);
-        showGridSize(w, r.grid);
+    startArtRender(w, ViewerTab::Word, msgText(7), msgText(16), render, [&w](ArtResult &r) {
         w.setZoom();
         keepWorkCopy(w, r.image, kWordWorkCopy);
-    };
-    w.startRender(ViewerTab::Word, msgText(7), msgText(16), std::move(job));
+    });
 }
 
 // Text art is cheap: it runs on the user-interface thread at every change of

@@ -1,5 +1,6 @@
 #include "app/ControlPanels.h"
 
+#include "app/DrawnIcons.h"
 #include "app/UiText.h"
 #include "core/Numeric.h"
 #include "lang/LanguageTable.h"
@@ -149,33 +150,26 @@ QLabel *makeLed(const QString &name, QColor c, QWidget *parent)
 // Small pictures for the three colour-engine buttons.
 QIcon engineIcon(EngineType e)
 {
-    QPixmap pm(28, 28);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setBold(true);
-    f.setPixelSize(20);
-    p.setFont(f);
-    const QRect r(0, 0, 28, 28);
-    if (e == EngineType::Emboss) {
-        p.setPen(QColor(255, 255, 255));
-        p.drawText(r.translated(-1, -1), Qt::AlignCenter, QStringLiteral("A"));
-        p.setPen(QColor(70, 70, 70));
-        p.drawText(r.translated(1, 1), Qt::AlignCenter, QStringLiteral("A"));
-        p.setPen(QColor(150, 150, 150));
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
-    } else if (e == EngineType::Blend) {
-        QLinearGradient g(0, 0, 28, 28);
-        g.setColorAt(0, QColor(0xE0, 0x6C, 0x3C));
-        g.setColorAt(1, QColor(0x2B, 0x7A, 0x9E));
-        p.setPen(QPen(QBrush(g), 1));
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
-    } else {
-        p.setPen(QColor(0x2B, 0x7A, 0x9E));
-        p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
-    }
-    return QIcon(pm);
+    return QIcon(letterPixmap(28, 20, [e](QPainter &p) {
+        const QRect r(0, 0, 28, 28);
+        if (e == EngineType::Emboss) {
+            p.setPen(QColor(255, 255, 255));
+            p.drawText(r.translated(-1, -1), Qt::AlignCenter, QStringLiteral("A"));
+            p.setPen(QColor(70, 70, 70));
+            p.drawText(r.translated(1, 1), Qt::AlignCenter, QStringLiteral("A"));
+            p.setPen(QColor(150, 150, 150));
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
+        } else if (e == EngineType::Blend) {
+            QLinearGradient g(0, 0, 28, 28);
+            g.setColorAt(0, QColor(0xE0, 0x6C, 0x3C));
+            g.setColorAt(1, QColor(0x2B, 0x7A, 0x9E));
+            p.setPen(QPen(QBrush(g), 1));
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
+        } else {
+            p.setPen(QColor(0x2B, 0x7A, 0x9E));
+            p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
+        }
+    }));
 }
 
 } // namespace
@@ -339,6 +333,14 @@ void ControlPanels::addParamControl(P p, QGroupBox *box)
         layout->addWidget(lbl);
         return lbl;
     };
+    // The control takes the control name, joins the group and reports its
+    // changes as user edits.
+    auto place = [&](auto *control, auto changed) {
+        control->setObjectName(name);
+        layout->addWidget(control);
+        m_widgets[i] = control;
+        connect(control, changed, this, [this, p](const QVariant &v) { userEdit(p, v); });
+    };
 
     if (isEngineFlag(p)) {
         // The three flags share one row of buttons, built with the first of them.
@@ -377,34 +379,18 @@ void ControlPanels::addParamControl(P p, QGroupBox *box)
     case ParamKind::Integer: {
         makeLabel();
         auto *s = new QSlider(Qt::Horizontal, box);
-        s->setObjectName(name);
         s->setRange(d.minimum, d.maximum);
         s->setMinimumWidth(200);
-        layout->addWidget(s);
-        m_widgets[i] = s;
-        connect(s, &QSlider::valueChanged, this, [this, p](int v) {
-            if (m_silence)
-                return;
-            m_model->setValue(p, v);
-            onUserEdit(p);
-        });
+        place(s, &QSlider::valueChanged);
         break;
     }
     case ParamKind::Index: {
         if (d.labelText)
             makeLabel();
         auto *c = new QComboBox(box);
-        c->setObjectName(name);
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(14);
-        layout->addWidget(c);
-        m_widgets[i] = c;
-        connect(c, &QComboBox::currentIndexChanged, this, [this, p](int v) {
-            if (m_silence)
-                return;
-            m_model->setValue(p, v);
-            onUserEdit(p);
-        });
+        place(c, &QComboBox::currentIndexChanged);
         break;
     }
     case ParamKind::Boolean: {
@@ -413,32 +399,13 @@ void ControlPanels::addParamControl(P p, QGroupBox *box)
             b = new QRadioButton(box);
         else
             b = new QCheckBox(box);
-        b->setObjectName(name);
-        layout->addWidget(b);
-        m_widgets[i] = b;
-        connect(b, &QAbstractButton::toggled, this, [this, p](bool on) {
-            if (m_silence)
-                return;
-            if (isRadio(p) && !on)
-                return; // the newly checked one of the group reports
-            m_model->setFlag(p, on);
-            onUserEdit(p);
-        });
+        place(b, &QAbstractButton::toggled);
         break;
     }
     case ParamKind::Text: {
         if (labelNameFor(p).size())
             makeLabel();
-        auto *e = new QLineEdit(box);
-        e->setObjectName(name);
-        layout->addWidget(e);
-        m_widgets[i] = e;
-        connect(e, &QLineEdit::textEdited, this, [this, p](const QString &t) {
-            if (m_silence)
-                return;
-            m_model->setText(p, t);
-            onUserEdit(p);
-        });
+        place(new QLineEdit(box), &QLineEdit::textEdited);
         break;
     }
     case ParamKind::Colour: {
@@ -463,6 +430,24 @@ void ControlPanels::addParamControl(P p, QGroupBox *box)
 void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
 {
     auto *layout = static_cast<QVBoxLayout *>(box->layout());
+    // A button at the right end of a row of its own.
+    auto rightButton = [&](const QString &name) {
+        auto *b = new QPushButton(box);
+        b->setObjectName(name);
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(b);
+        layout->addLayout(row);
+        return b;
+    };
+    // Widgets side by side at the left of a row of their own.
+    auto leftRow = [&](std::initializer_list<QWidget *> widgets) {
+        auto *row = new QHBoxLayout;
+        for (QWidget *w : widgets)
+            row->addWidget(w);
+        row->addStretch();
+        layout->addLayout(row);
+    };
     if (groupName == QLatin1String("TextMosaicGroup")) {
         auto *row = new QHBoxLayout;
         ledRed = makeLed(QStringLiteral("LEDRed"), QColor(0xD9, 0x3F, 0x3F), box);
@@ -518,11 +503,7 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         notePadBtn->setObjectName(QStringLiteral("NotePadBtn"));
         browserBtn = new QPushButton(box);
         browserBtn->setObjectName(QStringLiteral("BrowserBtn"));
-        auto *row = new QHBoxLayout;
-        row->addWidget(notePadBtn);
-        row->addWidget(browserBtn);
-        row->addStretch();
-        layout->addLayout(row);
+        leftRow({notePadBtn, browserBtn});
     } else if (groupName == QLatin1String("FontGroup")) {
         fontBtn = new QPushButton(box);
         fontBtn->setObjectName(QStringLiteral("FontBtn"));
@@ -558,12 +539,7 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         backPanel->setFixedHeight(30);
         layout->addWidget(backPanel);
     } else if (groupName == QLatin1String("ToolCorrGroup")) {
-        preResetBtn = new QPushButton(box);
-        preResetBtn->setObjectName(QStringLiteral("PreResetBtn"));
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(preResetBtn);
-        layout->addLayout(row);
+        preResetBtn = rightButton(QStringLiteral("PreResetBtn"));
     } else if (groupName == QLatin1String("TextureGroup")) {
         previewCorrected = new QLabel(box);
         previewCorrected->setObjectName(QStringLiteral("TextureImg"));
@@ -571,12 +547,7 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         previewCorrected->setAlignment(Qt::AlignCenter);
         previewCorrected->setStyleSheet(QStringLiteral("border: 1px solid palette(mid); border-radius: 4px;"));
         layout->addWidget(previewCorrected);
-        textureBtn = new QPushButton(box);
-        textureBtn->setObjectName(QStringLiteral("TextureBtn"));
-        auto *row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(textureBtn);
-        layout->addLayout(row);
+        textureBtn = rightButton(QStringLiteral("TextureBtn"));
     } else if (groupName == QLatin1String("GeneralGroup")) {
         auto *form = new QGridLayout;
         form->setHorizontalSpacing(12);
@@ -610,15 +581,11 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         swHighQ = makeSwitch("SWHighQ");
         swHighDPI = makeSwitch("SWHighDPI");
         swAutoUpdate = makeSwitch("SWAutoUpdate");
-        auto *row = new QHBoxLayout;
         rbMetric = new QRadioButton(box);
         rbMetric->setObjectName(QStringLiteral("RBMetric"));
         rbAnsi = new QRadioButton(box);
         rbAnsi->setObjectName(QStringLiteral("RBAnsi"));
-        row->addWidget(rbMetric);
-        row->addWidget(rbAnsi);
-        row->addStretch();
-        layout->addLayout(row);
+        leftRow({rbMetric, rbAnsi});
     }
 }
 
@@ -642,12 +609,7 @@ QWidget *ControlPanels::buildMaskBars(QWidget *parent)
         row->addSpacing(8);
         m_labels[i] = lbl;
         m_widgets[i] = s;
-        connect(s, &QSlider::valueChanged, this, [this, p](int v) {
-            if (m_silence)
-                return;
-            m_model->setValue(p, v);
-            onUserEdit(p);
-        });
+        connect(s, &QSlider::valueChanged, this, [this, p](const QVariant &v) { userEdit(p, v); });
     }
     withoutSignals([this] {
         for (P p : {P::MaskBar, P::FuzzyBar, P::MaskRangeBar})
@@ -656,8 +618,18 @@ QWidget *ControlPanels::buildMaskBars(QWidget *parent)
     return w;
 }
 
-void ControlPanels::onUserEdit(P p)
+void ControlPanels::userEdit(P p, const QVariant &value)
 {
+    // The panels' own pushes into the controls are no edits, nor is the
+    // unchecking of a radio button: the newly checked one of its group reports.
+    const ParamKind kind = paramDef(p).kind;
+    if (m_silence || (kind == ParamKind::Boolean && isRadio(p) && !value.toBool()))
+        return;
+    switch (kind) {
+    case ParamKind::Boolean: m_model->setFlag(p, value.toBool()); break;
+    case ParamKind::Text: m_model->setText(p, value.toString()); break;
+    default: m_model->setValue(p, value.toInt()); break;
+    }
     // Followers (minimums) may have changed with the edit.
     withoutSignals([this] {
         for (const ParamDef &d : paramTable())

@@ -30,6 +30,7 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
+class QVariant;
 class QWidget;
 
 namespace gm::app {
@@ -138,7 +139,8 @@ private:
                           QWidget *parent);
     void addParamControl(P p, QGroupBox *box);
     void addExtras(const QString &groupName, QGroupBox *box);
-    void onUserEdit(P p);
+    // A control's change: into the model, then the followers, the label and paramEdited().
+    void userEdit(P p, const QVariant &value);
     void refreshLabel(P p);
 
     ProjectParameters *m_model;

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ControlsWindow.h"
+#include "app/DrawnIcons.h"
 #include "app/InfoWindow.h"
 #include "app/MaskView.h"
 #include "app/PopUpWindow.h"
@@ -132,17 +133,10 @@ std::pair<long long, long long> memoryFigures()
 
 QPixmap glyphIcon(const QString &text, QColor colour)
 {
-    QPixmap pm(22, 22);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setBold(true);
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(pm.rect(), Qt::AlignCenter, text);
-    return pm;
+    return letterPixmap(22, 14, [&](QPainter &p) {
+        p.setPen(colour);
+        p.drawText(QRect(0, 0, 22, 22), Qt::AlignCenter, text);
+    });
 }
 
 } // namespace
@@ -264,12 +258,21 @@ void MainWindow::buildMenus()
         a->setEnabled(false);
         return a;
     };
+    auto topMenu = [bar](const char *name, const QString &title) {
+        QMenu *m = bar->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    // The submenus that list files: the entry that opens one carries its name too.
+    auto listMenu = [](QMenu *menu, const char *name, const QString &title) {
+        QMenu *m = menu->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
 
-    QMenu *file = bar->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("File1"));
-    m_openPictureMenu = file->addMenu(QStringLiteral("Open picture"));
-    m_openPictureMenu->setObjectName(QStringLiteral("Open1"));
-    m_openPictureMenu->menuAction()->setObjectName(QStringLiteral("Open1"));
+    QMenu *file = topMenu("File1", QStringLiteral("File"));
+    m_openPictureMenu = listMenu(file, "Open1", QStringLiteral("Open picture"));
     action(file, "Newpicture1", QStringLiteral("New picture"), &MainWindow::newPicture);
     file->addSeparator();
     action(file, "Openmask1", QStringLiteral("Open mask"), &MainWindow::openMask);
@@ -285,29 +288,21 @@ void MainWindow::buildMenus()
     QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), &MainWindow::exitApplication);
     exit->setShortcut(QKeySequence::Quit);
 
-    QMenu *text = bar->addMenu(QStringLiteral("Text"));
-    text->setObjectName(QStringLiteral("Textmosaic1"));
-    m_readTextMenu = text->addMenu(QStringLiteral("Read text"));
-    m_readTextMenu->setObjectName(QStringLiteral("Readtext1"));
-    m_readTextMenu->menuAction()->setObjectName(QStringLiteral("Readtext1"));
+    QMenu *text = topMenu("Textmosaic1", QStringLiteral("Text"));
+    m_readTextMenu = listMenu(text, "Readtext1", QStringLiteral("Read text"));
     action(text, "Newtext1", QStringLiteral("New text"), &MainWindow::newText);
     text->addSeparator();
     action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
 
-    QMenu *projects = bar->addMenu(QStringLiteral("Projects"));
-    projects->setObjectName(QStringLiteral("Projects1"));
-    m_projectMenu = projects->addMenu(QStringLiteral("Open project"));
-    m_projectMenu->setObjectName(QStringLiteral("Openproject1"));
-    m_projectMenu->menuAction()->setObjectName(QStringLiteral("Openproject1"));
+    QMenu *projects = topMenu("Projects1", QStringLiteral("Projects"));
+    m_projectMenu = listMenu(projects, "Openproject1", QStringLiteral("Open project"));
     action(projects, "Saveproject1", QStringLiteral("Save project"), &MainWindow::saveProject);
 
-    m_movieMenu = bar->addMenu(QStringLiteral("Kinovant"));
-    m_movieMenu->setObjectName(QStringLiteral("Kinovant1"));
+    m_movieMenu = topMenu("Kinovant1", QStringLiteral("Kinovant"));
     disabled(m_movieMenu, "OpenVideoFileBtn", QStringLiteral("Open source movie"));
     m_movieMenu->menuAction()->setVisible(false);
 
-    QMenu *folders = bar->addMenu(QStringLiteral("Folders"));
-    folders->setObjectName(QStringLiteral("Folders1"));
+    QMenu *folders = topMenu("Folders1", QStringLiteral("Folders"));
     auto openFolder = [](const QString &folder) {
         if (!folder.isEmpty())
             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -321,8 +316,7 @@ void MainWindow::buildMenus()
     action(folders, "Showprojectsfolder1", QStringLiteral("Show projects folder"),
            [this, openFolder] { openFolder(m_ctx.folders.projectsFolder); });
 
-    QMenu *tools = bar->addMenu(QStringLiteral("Tools"));
-    tools->setObjectName(QStringLiteral("Tools1"));
+    QMenu *tools = topMenu("Tools1", QStringLiteral("Tools"));
     action(tools, "Aboutus1", QStringLiteral("About us"), &MainWindow::showAboutUs);
     action(tools, "Manual1", QStringLiteral("Manual"), &MainWindow::openManual);
     action(tools, "Help1", QStringLiteral("Help (legacy)"), &MainWindow::showHelp);
@@ -435,14 +429,7 @@ void MainWindow::buildCentral()
             connect(reload, &QPushButton::clicked, this, [this, captions] {
                 // The language selected in the list with "captions" ticked,
                 // otherwise the seventh of the list.
-                const int index = captions->isChecked() ? m_panels->languageCombo->currentIndex() : 6;
-                if (index < 0 || index >= m_ctx.languages.size())
-                    return;
-                m_ctx.settings.language = m_ctx.languages.at(index);
-                m_ctx.uiLive = false;
-                loadLanguage();
-                applyLanguageToWindows();
-                m_ctx.uiLive = true;
+                switchLanguage(captions->isChecked() ? m_panels->languageCombo->currentIndex() : 6);
             });
         } else {
             page = new QLabel;
@@ -629,8 +616,8 @@ void MainWindow::startUp()
     m_ctx.params.font.underline = false;
     m_fontSize = 24;
 
-    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
-    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
+    rebuildRecentMenu(true);
+    rebuildRecentMenu(false);
     showDate();
     m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
     m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
@@ -845,7 +832,14 @@ void MainWindow::applyLanguageToWindows()
 
 void MainWindow::changeLanguage(int index)
 {
-    if (!m_ctx.uiLive || index < 0 || index >= m_ctx.languages.size() || m_render.renderBusy())
+    if (!m_ctx.uiLive || m_render.renderBusy())
+        return;
+    switchLanguage(index);
+}
+
+void MainWindow::switchLanguage(int index)
+{
+    if (index < 0 || index >= m_ctx.languages.size())
         return;
     m_ctx.settings.language = m_ctx.languages.at(index);
     m_ctx.uiLive = false;
@@ -939,17 +933,26 @@ void MainWindow::setStartCommand(PanelIndex panel, std::function<void()> command
     updateStartEnabled();
 }
 
+PanelIndex MainWindow::startPanel() const
+{
+    // Tools and preferences start the art type of the last art panel (the
+    // last in panel order that has the current art mode; Mosaic by default).
+    if (m_docked != PanelIndex::Tools && m_docked != PanelIndex::Prefs)
+        return m_docked;
+    PanelIndex bound = PanelIndex::Mosaic;
+    for (int i = 0; i < kPanelCount; ++i) {
+        const PanelIndex panel = static_cast<PanelIndex>(i);
+        if (panelRow(panel).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
+            bound = panel;
+    }
+    return bound;
+}
+
 void MainWindow::updateStartEnabled()
 {
     // Start needs a picture and a text once, and a start command for the art
-    // type of the docked panel (tools and preferences keep the last one).
-    PanelIndex bound = m_docked;
-    if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
-        bound = PanelIndex::Mosaic;
-        for (int i = 0; i < kPanelCount; ++i)
-            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
-                bound = static_cast<PanelIndex>(i);
-    }
+    // type of the docked panel.
+    const PanelIndex bound = startPanel();
     const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
     m_startBtn->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
     m_startBtn->setToolTip(hasCommand ? QString()
@@ -1202,14 +1205,20 @@ void MainWindow::refreshSharedColours()
 // ---------------------------------------------------------------------------
 // Source picture and text
 
+void MainWindow::reportLoadError(const QString &error, QString *errorMessage)
+{
+    // A caller that asks for the message shows it itself; otherwise it is shown here.
+    if (errorMessage)
+        *errorMessage = error;
+    else
+        showError(error);
+}
+
 bool MainWindow::openPictureFile(const QString &path, QString *errorMessage)
 {
     QString error;
     if (!m_ctx.loadPicture(path, &error)) {
-        if (errorMessage)
-            *errorMessage = error;
-        else
-            showError(error);
+        reportLoadError(error, errorMessage);
         return false;
     }
     pictureChanged();
@@ -1250,10 +1259,7 @@ bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
 {
     QString error;
     if (!m_ctx.loadText(path, &error)) {
-        if (errorMessage)
-            *errorMessage = error;
-        else
-            showError(error);
+        reportLoadError(error, errorMessage);
         return false;
     }
     m_ctx.text->path = path;
@@ -1291,8 +1297,15 @@ void MainWindow::webTextArrived(const WebTextResult &result)
     m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
 }
 
-void MainWindow::rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pictures)
+RecentList &MainWindow::recentList(bool pictures)
 {
+    return pictures ? m_ctx.recentPictures : m_ctx.recentTexts;
+}
+
+void MainWindow::rebuildRecentMenu(bool pictures)
+{
+    QMenu *menu = pictures ? m_openPictureMenu : m_readTextMenu;
+    const RecentList &list = recentList(pictures);
     menu->clear();
     auto *group = new QActionGroup(menu);
     for (int i = 0; i < list.count(); ++i) {
@@ -1300,77 +1313,65 @@ void MainWindow::rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pic
         a->setCheckable(true);
         a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
         group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i, pictures] {
-            if (pictures)
-                reopenPicture(i);
-            else
-                reopenText(i);
-        });
+        connect(a, &QAction::triggered, this, [this, i, pictures] { reopenRecent(pictures, i); });
     }
 }
 
-void MainWindow::reopenPicture(int index)
+bool MainWindow::openRecentFile(bool pictures, const QString &path)
 {
-    const QString path = m_ctx.recentPictures.entries().value(index);
-    if (path.isEmpty())
-        return;
-    const bool live = m_ctx.uiLive;
-    m_ctx.uiLive = false;
-    const bool ok = openPictureFile(path);
-    if (ok && m_ctx.activated)
-        m_ctx.recentPictures.moveToFront(index);
-    m_ctx.uiLive = live;
-    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
-}
-
-void MainWindow::reopenText(int index)
-{
-    const QString path = m_ctx.recentTexts.entries().value(index);
-    if (path.isEmpty())
-        return;
+    if (pictures) {
+        const bool live = m_ctx.uiLive;
+        m_ctx.uiLive = false;
+        const bool ok = openPictureFile(path);
+        m_ctx.uiLive = live;
+        return ok;
+    }
     m_ctx.textEdited = false;
     setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
-    const bool ok = readTextFile(path);
-    if (ok && m_ctx.activated)
-        m_ctx.recentTexts.moveToFront(index);
-    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
+    return readTextFile(path);
 }
 
-void MainWindow::newPicture()
+void MainWindow::reopenRecent(bool pictures, int index)
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_ctx.folders.picturesFolder,
-                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
+    RecentList &list = recentList(pictures);
+    const QString path = list.entries().value(index);
+    if (path.isEmpty())
+        return;
+    const bool ok = openRecentFile(pictures, path);
+    if (ok && m_ctx.activated)
+        list.moveToFront(index);
+    rebuildRecentMenu(pictures);
+}
+
+void MainWindow::chooseRecentFile(bool pictures, const QString &folder, const QString &filter)
+{
+    const QString path = QFileDialog::getOpenFileName(this, QString(), folder, filter);
     if (path.isEmpty())
         return;
     bool listed = false;
-    const int index = m_ctx.recentPictures.add(path, &listed);
+    const int index = recentList(pictures).add(path, &listed);
     if (listed) {
-        reopenPicture(index);
+        reopenRecent(pictures, index);
         return;
     }
-    rebuildRecentMenu(m_openPictureMenu, m_ctx.recentPictures, true);
-    const bool live = m_ctx.uiLive;
-    m_ctx.uiLive = false;
-    openPictureFile(path);
-    m_ctx.uiLive = live;
+    rebuildRecentMenu(pictures);
+    openRecentFile(pictures, path);
+}
+
+void MainWindow::reopenPicture(int index) { reopenRecent(true, index); }
+
+void MainWindow::reopenText(int index) { reopenRecent(false, index); }
+
+void MainWindow::newPicture()
+{
+    chooseRecentFile(true, m_ctx.folders.picturesFolder,
+                     sourcePictureNameFilters().join(QStringLiteral(";;")));
 }
 
 void MainWindow::newText()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), m_ctx.folders.sourcesFolder,
-                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    bool listed = false;
-    const int index = m_ctx.recentTexts.add(path, &listed);
-    if (listed) {
-        reopenText(index);
-        return;
-    }
-    rebuildRecentMenu(m_readTextMenu, m_ctx.recentTexts, false);
-    m_ctx.textEdited = false;
-    setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
-    readTextFile(path);
+    chooseRecentFile(false, m_ctx.folders.sourcesFolder,
+                     QStringLiteral("Text files (*.txt);;All files (*)"));
 }
 
 void MainWindow::showTextWindow()
@@ -1449,13 +1450,7 @@ void MainWindow::start()
 {
     if (m_render.renderBusy() || !m_startBtn->isEnabled())
         return;
-    PanelIndex bound = m_docked;
-    if (bound == PanelIndex::Tools || bound == PanelIndex::Prefs) {
-        bound = PanelIndex::Mosaic;
-        for (int i = 0; i < kPanelCount; ++i)
-            if (panelRow(static_cast<PanelIndex>(i)).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
-                bound = static_cast<PanelIndex>(i);
-    }
+    const PanelIndex bound = startPanel();
     if (bound == PanelIndex::Mosaic) {
         startTextMosaic();
         return;

@@ -196,7 +196,20 @@ private:
     void loadLanguage();
     void applyLanguageTexts();
     void applyLanguageToWindows();
-    void rebuildRecentMenu(QMenu *menu, const RecentList &list, bool pictures);
+    // Loads the language at an index of the language list (none when out of range).
+    void switchLanguage(int index);
+    // The recent pictures or the recent texts, their menu ("Open picture",
+    // "Read text") and opening one of them.
+    RecentList &recentList(bool pictures);
+    void rebuildRecentMenu(bool pictures);
+    // Opens a file chosen in a menu: a picture with the window's live
+    // reactions held while it loads; a text, which replaces an edited text,
+    // with its name in the window title.
+    bool openRecentFile(bool pictures, const QString &path);
+    // Opens entry `index`; once the window is up an opened entry moves to the front.
+    void reopenRecent(bool pictures, int index);
+    // Asks for a file in `folder`; a new one joins the list, a listed one reopens.
+    void chooseRecentFile(bool pictures, const QString &folder, const QString &filter);
     void rebuildProjectMenu();
     void selectPage();
     void onParamEdited(P p);
@@ -210,6 +223,8 @@ private:
     void refreshSharedColours();
     void updateFontLabel(int pointSize);
     void updateStartEnabled();
+    // The panel whose start command Start runs.
+    PanelIndex startPanel() const;
     void onSwatchClicked(P p);
     void chooseFont();
     void toggleFontStyle(bool bold);
@@ -225,6 +240,7 @@ private:
     void projectLoaded();
     void webTextArrived(const WebTextResult &result);
     void pictureChanged();
+    void reportLoadError(const QString &error, QString *errorMessage);
     void fillLanguageList();
     void shutDown(bool exitCommand);
     void logLine(const QString &text);

@@ -1,10 +1,12 @@
 #include "app/MaskView.h"
 
+#include "app/DrawnIcons.h"
 #include "core/Numeric.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 
@@ -12,70 +14,56 @@ namespace gm::app {
 
 namespace {
 
-QPixmap cursorCanvas()
+// A 32 x 32 cursor outlined in thin black; (hotX, hotY) is its hot spot.
+QCursor drawnCursor(int hotX, int hotY, const std::function<void(QPainter &)> &paint)
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    return pm;
+    const QPixmap pm = drawnPixmap(32, [&](QPainter &p) {
+        p.setPen(QPen(Qt::black, 1.2));
+        paint(p);
+    });
+    return QCursor(pm, hotX, hotY);
 }
 
 } // namespace
 
 QCursor pencilCursor()
 {
-    QPixmap pm = cursorCanvas();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(2, 30);
-    p.rotate(-45);
-    p.setPen(QPen(Qt::black, 1.2));
-    p.setBrush(QColor(0xF2, 0xC1, 0x4E));
-    p.drawRect(QRectF(6, -3, 20, 6));
-    p.setBrush(QColor(0xF5, 0xDE, 0xB3));
-    QPainterPath tip;
-    tip.moveTo(0, 0);
-    tip.lineTo(6, -3);
-    tip.lineTo(6, 3);
-    tip.closeSubpath();
-    p.drawPath(tip);
-    p.end();
-    return QCursor(pm, 2, 30);
+    return drawnCursor(2, 30, [](QPainter &p) {
+        p.translate(2, 30);
+        p.rotate(-45);
+        p.setBrush(QColor(0xF2, 0xC1, 0x4E));
+        p.drawRect(QRectF(6, -3, 20, 6));
+        p.setBrush(QColor(0xF5, 0xDE, 0xB3));
+        QPainterPath tip;
+        tip.addPolygon(QPolygonF({{0, 0}, {6, -3}, {6, 3}}));
+        tip.closeSubpath();
+        p.drawPath(tip);
+    });
 }
 
 QCursor eraserCursor()
 {
-    QPixmap pm = cursorCanvas();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(4, 28);
-    p.rotate(-35);
-    p.setPen(QPen(Qt::black, 1.2));
-    p.setBrush(QColor(0xF4, 0x9A, 0xB0));
-    p.drawRoundedRect(QRectF(0, -6, 12, 12), 2, 2);
-    p.setBrush(QColor(0x6C, 0x8E, 0xBF));
-    p.drawRoundedRect(QRectF(12, -6, 12, 12), 2, 2);
-    p.end();
-    return QCursor(pm, 4, 28);
+    return drawnCursor(4, 28, [](QPainter &p) {
+        p.translate(4, 28);
+        p.rotate(-35);
+        p.setBrush(QColor(0xF4, 0x9A, 0xB0));
+        p.drawRoundedRect(QRectF(0, -6, 12, 12), 2, 2);
+        p.setBrush(QColor(0x6C, 0x8E, 0xBF));
+        p.drawRoundedRect(QRectF(12, -6, 12, 12), 2, 2);
+    });
 }
 
 QCursor bucketCursor()
 {
-    QPixmap pm = cursorCanvas();
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.2));
-    p.setBrush(QColor(0xB0, 0xB8, 0xC4));
-    QPainterPath bucket;
-    bucket.moveTo(10, 8);
-    bucket.lineTo(24, 8);
-    bucket.lineTo(22, 26);
-    bucket.lineTo(12, 26);
-    bucket.closeSubpath();
-    p.drawPath(bucket);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QPointF(5, 27), 3, 3);
-    p.end();
-    return QCursor(pm, 5, 27);
+    return drawnCursor(5, 27, [](QPainter &p) {
+        p.setBrush(QColor(0xB0, 0xB8, 0xC4));
+        QPainterPath bucket;
+        bucket.addPolygon(QPolygonF({{10, 8}, {24, 8}, {22, 26}, {12, 26}}));
+        bucket.closeSubpath();
+        p.drawPath(bucket);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(5, 27), 3, 3);
+    });
 }
 
 MaskView::MaskView(QWidget *parent)

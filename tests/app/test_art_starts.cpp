@@ -31,6 +31,27 @@ protected:
     {
         return Folders::underRoot(home.path()).workFolder + QLatin1Char('/') + QLatin1String(name);
     }
+
+    // Starts the art type of a docked panel and waits for the render.
+    void renderFrom(PanelIndex panel)
+    {
+        window->changeTab(panel);
+        ASSERT_TRUE(window->startButton()->isEnabled());
+        window->start();
+        ASSERT_TRUE(window->render().waitForIdle(120000));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // What every finished render of a picture shows and keeps.
+    void expectShownResult(int artMode, ViewerTab tab, const char *workCopy)
+    {
+        EXPECT_EQ(window->artMode(), artMode);
+        EXPECT_FALSE(window->viewer(tab)->image().isNull());
+        EXPECT_GT(window->placedCharacters().count(), 0);
+        EXPECT_TRUE(QFileInfo::exists(workFile(workCopy)));
+        const QString gridSize = window->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+        EXPECT_TRUE(gridSize.startsWith(QStringLiteral("Mosaic size: "))) << gridSize.toStdString();
+    }
 };
 
 } // namespace
@@ -38,20 +59,18 @@ protected:
 TEST_F(ArtStartTest, AsciiArtFillsItsViewerTheResultLinesAndTheWorkCopy)
 {
     window->params().setValue(P::FontSizeBar2, 12);
-    window->changeTab(PanelIndex::ASCII);
-    ASSERT_TRUE(window->startButton()->isEnabled());
-    window->start();
-    ASSERT_TRUE(window->render().waitForIdle(120000));
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(window->artMode(), ArtASCII);
-    EXPECT_FALSE(window->viewer(ViewerTab::ASCII)->image().isNull());
+    ASSERT_NO_FATAL_FAILURE(renderFrom(PanelIndex::ASCII));
+    expectShownResult(ArtASCII, ViewerTab::ASCII, "asci32~.bmp");
     const ResultLines *lines = ResultLines::of(*window);
     ASSERT_FALSE(lines->text.isEmpty());
     EXPECT_EQ(lines->html.first(), QStringLiteral("<html>"));
-    EXPECT_GT(window->placedCharacters().count(), 0);
-    EXPECT_TRUE(QFileInfo::exists(workFile("asci32~.bmp")));
-    EXPECT_TRUE(window->findChild<QLabel *>(QStringLiteral("Label2"))->text().startsWith(QStringLiteral("Mosaic size: ")));
     EXPECT_TRUE(window->findChild<QAction *>(QStringLiteral("Savetext1"))->isEnabled());
+}
+
+TEST_F(ArtStartTest, WordArtFillsItsViewerAndTheWorkCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(renderFrom(PanelIndex::Word));
+    expectShownResult(ArtWord, ViewerTab::Word, "word32~.bmp");
 }
 
 TEST_F(ArtStartTest, WordArtRefusesATextOf64Lines)

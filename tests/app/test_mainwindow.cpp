@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
 #include <QPlainTextEdit>
@@ -261,6 +263,11 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
     EXPECT_TRUE(window->startButton()->isEnabled());
     window->start();
     EXPECT_EQ(calls, 1);
+    // Tools keep the art type of the last art panel, and Start runs its command.
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ToolsBtn")), Qt::LeftButton);
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    window->start();
+    EXPECT_EQ(calls, 2);
 
     // Esc released in the settings window hides it; Preferences brings it back.
     QTest::keyRelease(window->controlsWindow(), Qt::Key_Escape);
@@ -331,6 +338,75 @@ TEST_F(AppTest, LabelsShowTheirValues)
     }
 }
 
+TEST_F(AppTest, EveryKindOfControlReportsItsEditsOnceAndPushesAreNoEdits)
+{
+    ControlPanels *p = window->panels();
+    window->changeTab(PanelIndex::Tools);
+    QSignalSpy edited(p, &ControlPanels::paramEdited);
+    p->slider(P::ChaoticBar)->setValue(5);
+    p->slider(P::MaskBar)->setValue(7); // the mask tool bar of the main window
+    p->combo(P::FilterBox)->setCurrentIndex(2);
+    qobject_cast<QAbstractButton *>(p->widget(P::CBBlok))->click();
+    // Of a radio group only the newly checked button reports.
+    ASSERT_TRUE(window->params().flag(P::RBExp0));
+    qobject_cast<QAbstractButton *>(p->widget(P::RBExp90))->click();
+    auto *url = qobject_cast<QLineEdit *>(p->widget(P::URL));
+    url->clear();
+    QTest::keyClicks(url, QStringLiteral("ab"));
+
+    QList<P> reported;
+    for (const QList<QVariant> &args : std::as_const(edited))
+        reported << args.at(0).value<P>();
+    EXPECT_EQ(reported, QList<P>({P::ChaoticBar, P::MaskBar, P::FilterBox, P::CBBlok, P::RBExp90,
+                                  P::URL, P::URL}));
+    EXPECT_EQ(window->params().value(P::ChaoticBar), 5);
+    EXPECT_EQ(window->params().value(P::MaskBar), 7);
+    EXPECT_EQ(window->params().value(P::FilterBox), 2);
+    EXPECT_TRUE(window->params().flag(P::CBBlok));
+    EXPECT_TRUE(window->params().flag(P::RBExp90));
+    EXPECT_FALSE(window->params().flag(P::RBExp0));
+    EXPECT_EQ(window->params().text(P::URL), QStringLiteral("ab"));
+
+    edited.clear();
+    window->params().setValue(P::ChaoticBar, 2);
+    window->params().setFlag(P::RBExp0, true);
+    window->params().setText(P::URL, QStringLiteral("cd"));
+    p->pushAll();
+    EXPECT_EQ(p->slider(P::ChaoticBar)->value(), 2);
+    EXPECT_TRUE(qobject_cast<QAbstractButton *>(p->widget(P::RBExp0))->isChecked());
+    EXPECT_EQ(url->text(), QStringLiteral("cd"));
+    EXPECT_EQ(edited.count(), 0);
+}
+
+TEST_F(AppTest, AFailedLoadGoesToTheCallerWhoAsksOtherwiseToTheUser)
+{
+    const QString missing = home.file(QStringLiteral("missing.file"));
+    using Load = bool (MainWindow::*)(const QString &, QString *);
+    for (Load load : {&MainWindow::openPictureFile, &MainWindow::readTextFile}) {
+        errors.clear();
+        QString message;
+        EXPECT_FALSE((window.get()->*load)(missing, &message));
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_FALSE((window.get()->*load)(missing, nullptr));
+        EXPECT_EQ(errors, QStringList({message}));
+    }
+    EXPECT_TRUE(window->pictureLoaded());
+}
+
+TEST(MaskCursorTest, EachIsDrawnAtItsHotSpot)
+{
+    const std::pair<QCursor, QPoint> rows[] = {
+        {pencilCursor(), {2, 30}}, {eraserCursor(), {4, 28}}, {bucketCursor(), {5, 27}}};
+    for (const auto &[cursor, hotSpot] : rows) {
+        const QImage image = cursor.pixmap().toImage();
+        EXPECT_EQ(image.size(), QSize(32, 32));
+        EXPECT_EQ(cursor.hotSpot(), hotSpot);
+        EXPECT_GT(qAlpha(image.pixel(hotSpot)), 0) << hotSpot.x();
+        EXPECT_EQ(qAlpha(image.pixel(31, 0)), 0);
+    }
+}
+
 TEST_F(AppTest, SizeEstimateForms)
 {
     EXPECT_EQ(MainWindow::sizeEstimateText(10, QSize(1000, 800)), QStringLiteral(" Size: 2.3 Mb"));
@@ -394,10 +470,12 @@ TEST_F(AppTest, SaveProjectAsksAgainOnNoAndOpenRestoresValues)
 class LanguageTest : public AppTest
 {
 protected:
-    void prepareHome() override
+    void prepareHome() override { writeGerman(QStringLiteral("Mosaik")); }
+
+    void writeGerman(const QString &mosaic)
     {
         LanguageTable german = LanguageTable::builtinEnglish();
-        german.setText(LangSection::Interface, 153, QStringLiteral("Mosaik"));
+        german.setText(LangSection::Interface, 153, mosaic);
         german.setText(LangSection::Interface, 48, QStringLiteral("Schriftgr\u00F6\u00DFe"));
         german.setText(LangSection::Interactive, 27, QStringLiteral("Bereit"));
         QString error;
@@ -419,6 +497,16 @@ TEST_F(LanguageTest, SwitchingTheLanguageRewritesTheWindowAndIsKeptAtExit)
     EXPECT_EQ(window->panels()->label(P::FontSizeBar)->text(),
               QStringLiteral("Schriftgr\u00F6\u00DFe: %1").arg(window->params().value(P::FontSizeBar)));
     EXPECT_EQ(window->statusText(1), QStringLiteral("Bereit"));
+    EXPECT_TRUE(window->uiLive());
+
+    // The diagnostic "reload lang" with "captions" ticked reads the language
+    // selected in the list again.
+    writeGerman(QStringLiteral("Mosaik 2"));
+    window->findChild<QCheckBox *>(QStringLiteral("CBCaptions"))->setChecked(true);
+    window->findChild<QPushButton *>(QStringLiteral("ReloadLangBtn"))->click();
+    EXPECT_EQ(window->languageName(), QStringLiteral("German"));
+    EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("MosaicBtn"))->text(),
+              QStringLiteral("Mosaik 2"));
     EXPECT_TRUE(window->uiLive());
 
     window->close();
@@ -637,13 +725,18 @@ protected:
         second = f.picturesFolder + QStringLiteral("/b.png");
         ASSERT_TRUE(a.save(first));
         ASSERT_TRUE(b.save(second));
-        writeFile(f.settingsFile(),
-                  QStringLiteral("[Files]\r\nSourceFile_1=%1\r\nSourceFile_2=%2\r\n").arg(first, second).toUtf8());
+        firstText = f.sourcesFolder + QStringLiteral("/one.txt");
+        secondText = f.sourcesFolder + QStringLiteral("/two.txt");
+        writeFile(firstText, "one\n");
+        writeFile(secondText, "two words\n");
+        const QString files = QStringLiteral("[Files]\r\nSourceFile_1=%1\r\nSourceFile_2=%2\r\n"
+                                             "TextFile_1=%3\r\nTextFile_2=%4\r\n");
+        writeFile(f.settingsFile(), files.arg(first, second, firstText, secondText).toUtf8());
     }
-    QString first, second;
+    QString first, second, firstText, secondText;
 };
 
-TEST_F(RecentTest, ReopeningAPictureFromTheMenuMovesItToTheFront)
+TEST_F(RecentTest, ReopeningAPictureOrATextFromTheMenuMovesItToTheFront)
 {
     EXPECT_EQ(window->sourceImage().size(), QSize(40, 30));
     auto *menu = window->findChild<QMenu *>(QStringLiteral("Open1"));
@@ -655,6 +748,20 @@ TEST_F(RecentTest, ReopeningAPictureFromTheMenuMovesItToTheFront)
     EXPECT_EQ(window->recentPictures().entries(), QStringList({second, first}));
     EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("1.  b.png"));
     EXPECT_TRUE(menu->actions().at(0)->isChecked());
+
+    // A text reopened from its menu names the window and replaces an edited text.
+    window->showTextWindow();
+    window->textWindow()->editor()->setPlainText(QStringLiteral("edited"));
+    QTest::mouseClick(window->textWindow()->updateButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->textEdited());
+    auto *texts = window->findChild<QMenu *>(QStringLiteral("Readtext1"));
+    ASSERT_NE(texts, nullptr);
+    texts->actions().at(1)->trigger();
+    EXPECT_FALSE(window->textEdited());
+    EXPECT_EQ(window->sourceText().lines, QStringList({QStringLiteral("two words")}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Glyphmesh 7 - two.txt"));
+    EXPECT_EQ(window->recentTexts().entries(), QStringList({secondText, firstText}));
+    EXPECT_EQ(texts->actions().at(0)->text(), QStringLiteral("1.  two.txt"));
     EXPECT_TRUE(errors.isEmpty());
 }
 
