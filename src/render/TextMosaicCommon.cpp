@@ -559,6 +559,36 @@ void storeRowFast(const float *f, QRgb *out, int width)
     }
 }
 
+// Source rows as premultiplied floats (b, g, r, a), or with rows first as
+// horizontally filtered rows, made once each and kept by source row in a ring
+// one taller than the widest vertical window.
+class RowRing
+{
+public:
+    RowRing(int rows, size_t width)
+        : m_values(size_t(rows) * width), m_row(size_t(rows), -1), m_width(width)
+    {
+    }
+
+    // Source row sy, made by fill(sy, values) unless the ring still holds it.
+    template <typename Fill>
+    const float *row(int sy, Fill &&fill)
+    {
+        const size_t slot = size_t(sy) % m_row.size();
+        float *out = m_values.data() + slot * m_width;
+        if (m_row[slot] != sy) {
+            m_row[slot] = sy;
+            fill(sy, out);
+        }
+        return out;
+    }
+
+private:
+    std::vector<float> m_values;
+    std::vector<int> m_row;
+    size_t m_width;
+};
+
 // With `progress`, on the calling thread only, in row order: after each row
 // the rows made so far are stored there (and waiters woken), and rows are
 // stored through the cache, as their reader follows close behind.
@@ -578,10 +608,8 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
     const qsizetype dstStride = dst.bytesPerLine();
 
     forRowBands(height, threads, [&](int y0, int y1) {
-        const int ringSize = ty.maxCount + 1;
         const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
-        std::vector<float> ring(size_t(ringSize) * ringWidth);
-        std::vector<int> ringRow(size_t(ringSize), -1);
+        RowRing ring(ty.maxCount + 1, ringWidth);
         std::vector<float> line(size_t(sw) * 4 + pad, 0.0f);
         std::vector<float> acc(ringWidth + pad, 0.0f);
         std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
@@ -593,12 +621,7 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
             else
                 alongSse2(tx, in, out, 0, width);
         };
-        auto ringRowFor = [&](int sy) -> const float * {
-            const size_t slot = size_t(sy % ringSize);
-            float *out = ring.data() + slot * ringWidth;
-            if (ringRow[slot] == sy)
-                return out;
-            ringRow[slot] = sy;
+        auto makeRow = [&](int sy, float *out) {
             const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
             if (columnsFirst) {
                 loadRowFast(in, sw, opaqueFormat, out);
@@ -606,7 +629,6 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
                 loadRowFast(in, sw, opaqueFormat, line.data());
                 filterAlong(line.data(), out);
             }
-            return out;
         };
 
         for (int y = y0; y < y1; ++y) {
@@ -619,7 +641,7 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
             const int first = ty.start[size_t(y)];
             const int count = ty.count[size_t(y)];
             for (int k = 0; k < count; ++k)
-                taps[size_t(k)] = ringRowFor(first + k);
+                taps[size_t(k)] = ring.row(first + k, makeRow);
             if (avx2)
                 downAvx2(taps.data(), w, count, acc.data(), ringWidth);
             else
@@ -700,12 +722,8 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
     const bool columnsFirst = width >= sw;
 
     forRowBands(height, threads, [&](int y0, int y1) {
-        // Source rows as premultiplied floats (b, g, r, a), or with rows
-        // first as horizontally filtered rows, kept in a ring by source row.
-        const int ringSize = ty.maxCount + 1;
         const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
-        std::vector<float> ring(size_t(ringSize) * ringWidth);
-        std::vector<int> ringRow(size_t(ringSize), -1);
+        RowRing ring(ty.maxCount + 1, ringWidth);
         std::vector<float> line(size_t(sw) * 4);
         std::vector<float> acc(ringWidth);
         std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
@@ -737,19 +755,13 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
                 _mm_storeu_ps(out + size_t(x) * 4, sum);
             }
         };
-        auto ringRowFor = [&](int sy) -> const float * {
-            const size_t slot = size_t(sy % ringSize);
-            float *out = ring.data() + slot * ringWidth;
-            if (ringRow[slot] == sy)
-                return out;
-            ringRow[slot] = sy;
+        auto makeRow = [&](int sy, float *out) {
             if (columnsFirst) {
                 loadRow(sy, out);
             } else {
                 loadRow(sy, line.data());
                 filterAlong(line.data(), out);
             }
-            return out;
         };
 
         const size_t n4 = ringWidth;
@@ -761,13 +773,13 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
             const int count = ty.count[size_t(y)];
             float *__restrict a = acc.data();
             {
-                const float *__restrict r = ringRowFor(first);
+                const float *__restrict r = ring.row(first, makeRow);
                 const float w0 = w[0];
                 for (size_t i = 0; i < n4; ++i)
                     a[i] = w0 * r[i];
             }
             for (int k = 1; k < count; ++k) {
-                const float *__restrict r = ringRowFor(first + k);
+                const float *__restrict r = ring.row(first + k, makeRow);
                 const float wk = w[k];
                 for (size_t i = 0; i < n4; ++i)
                     a[i] += wk * r[i];
