@@ -1,14 +1,30 @@
 #include "app/RenderSession.h"
 
+#include "render/Recycle.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace gm::app {
 
 RenderSession::RenderSession(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_idleRelease(new QTimer(this))
 {
+    m_idleRelease->setSingleShot(true);
+    m_idleRelease->setInterval(60 * 1000);
+    connect(m_idleRelease, &QTimer::timeout, this, [this] {
+        if (!m_busy)
+            releaseRecycledMemory();
+    });
+}
+
+void RenderSession::setIdleReleaseDelay(int ms)
+{
+    m_idleRelease->setInterval(std::max(0, ms));
 }
 
 RenderSession::~RenderSession()
@@ -25,6 +41,7 @@ bool RenderSession::start(RenderJob job)
     if (m_busy)
         return false;
     m_busy = true;
+    m_idleRelease->stop();
     m_keep->store(true);
     m_done.store(0);
     m_total.store(0);
@@ -72,6 +89,7 @@ void RenderSession::onWorkerDone()
     m_resultReady = true;
     m_keep->store(false);
     m_busy = false;
+    m_idleRelease->start();
     Q_EMIT finished(stopped);
 }
 

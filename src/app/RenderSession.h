@@ -15,6 +15,7 @@
 #include <functional>
 
 class QThread;
+class QTimer;
 
 namespace gm::app {
 
@@ -49,6 +50,10 @@ public:
     // ran. For the shutdown path and tests; returns false on timeout.
     bool waitForIdle(int timeoutMs);
 
+    // The memory renders keep for the next render (working pictures, large
+    // vectors) is handed back once no render has started for this long.
+    void setIdleReleaseDelay(int ms);
+
 Q_SIGNALS:
     void started();
     // Work done and work in all, at most a few dozen times per second.
@@ -69,6 +74,7 @@ private:
     std::atomic<long long> m_done{0};
     std::atomic<long long> m_total{0};
     std::atomic<bool> m_progressPending{false};
+    QTimer *m_idleRelease = nullptr;
 };
 
 } // namespace gm::app
