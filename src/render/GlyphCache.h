@@ -155,7 +155,7 @@ bool drawGlyph(QImage &image, const GlyphMask &glyph, int penX, int baselineY,
                QRgb colour, const QRect &clip = QRect());
 
 // Draws a string whose text cell has its top-left corner at (x, y), with an
-// underline when the face's spec asks for one. Returns the string's width.
+// underline when the face's font is underlined. Returns the string's width.
 int drawText(QImage &image, const GlyphFace &face, int x, int y, QStringView text,
              QRgb colour, const QRect &clip = QRect());
 // The same for one character.
