@@ -3,6 +3,7 @@
 #include "core/Numeric.h"
 #include "render/Colour.h"
 #include "render/GlyphMetrics.h"
+#include "render/Recycle.h"
 #include "render/TextMosaicCommon.h"
 
 #include <algorithm>
@@ -267,14 +268,8 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
     const int Mh = std::max(1, runFace.lineHeight());
 
     InkRowTable inkRows;
-    if (engine == MatchEngine::Dynamic) {
-        FontSpec spec;
-        spec.face = faces.name(0);
-        spec.size = FS;
-        spec.bold = faces.bold();
-        spec.italic = faces.italic();
-        inkRows = BuildInkRowTable(spec);
-    }
+    if (engine == MatchEngine::Dynamic)
+        inkRows = faces.inkRows(FS);
 
     const SpiralGeometry geo = spiralGeometry(QSize(W, H), FS, CR, input.circleCentre);
     const long long progressTotal = std::max<long long>(
@@ -287,10 +282,14 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
     // once; the others collect them and draw in bands at the end.
     const bool drawAtOnce = engine == MatchEngine::Dynamic;
     std::vector<SpiralGlyph> glyphs;
+    struct GiveBack {
+        std::vector<SpiralGlyph> &v;
+        ~GiveBack() { RecycledVectors<SpiralGlyph>::give(std::move(v)); }
+    } giveBack{glyphs};
     const long long expected = std::min<long long>(progressTotal * 2, PlacedCharacterList::kCapacity);
     out.placed.reserve(int(expected));
     if (!drawAtOnce)
-        glyphs.reserve(size_t(expected));
+        glyphs = RecycledVectors<SpiralGlyph>::take(size_t(expected));
     auto place = [&](const SpiralGlyph &s) {
         if (drawAtOnce)
             drawSpiralGlyph(run.result, s, 0, H, blend);

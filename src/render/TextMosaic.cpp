@@ -140,14 +140,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     out.faceUsed = faces.measure(0, FS).familyUsed();
 
     InkRowTable inkRows;
-    if (engine == MatchEngine::Dynamic) {
-        FontSpec spec;
-        spec.face = faces.name(0);
-        spec.size = FS;
-        spec.bold = faces.bold();
-        spec.italic = faces.italic();
-        inkRows = BuildInkRowTable(spec);
-    }
+    if (engine == MatchEngine::Dynamic)
+        inkRows = faces.inkRows(FS);
     MaskSampler maskSampler;
     if (engine == MatchEngine::DensityMask)
         maskSampler = MaskSampler(input.densityMask ? *input.densityMask : QImage(),

@@ -171,6 +171,16 @@ FaceTable::FaceTable(const ProjectFont &font, bool highQuality)
     m_fine.resize(m_names.size());
 }
 
+InkRowTable FaceTable::inkRows(int size) const
+{
+    FontSpec spec;
+    spec.face = m_names[0];
+    spec.size = size;
+    spec.bold = m_bold;
+    spec.italic = m_italic;
+    return BuildInkRowTable(spec);
+}
+
 int FaceTable::indexOf(const QString &name) const
 {
     for (size_t i = 1; i < m_names.size(); ++i) {

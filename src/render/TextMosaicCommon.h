@@ -102,6 +102,10 @@ public:
     bool bold() const { return m_bold; }
     bool italic() const { return m_italic; }
 
+    // The ink rows of the project font (entry 0) at `size` points, as the
+    // "Dynamic" engine reads them.
+    InkRowTable inkRows(int size) const;
+
 private:
     using Sizes = std::vector<const GlyphFace *>;
     const GlyphFace *lookup(std::vector<Sizes> &table, int entry, int size, bool fine);
