@@ -403,28 +403,21 @@ const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontSpec &spec, char32
 const GlyphMask &GlyphFace::glyph(char32_t c) const
 {
     Impl &impl = *m_impl;
-    if (c < 256) {
-        if (const GlyphMask *g = impl.latin[c].load(std::memory_order_acquire))
-            return *g;
-    } else {
+    auto cached = [&impl, c]() -> const GlyphMask * {
+        if (c < 256)
+            return impl.latin[c].load(std::memory_order_acquire);
         std::shared_lock<std::shared_mutex> read(impl.otherMutex);
         auto it = impl.other.find(c);
-        if (it != impl.other.end())
-            return *it->second;
-    }
+        return it != impl.other.end() ? it->second : nullptr;
+    };
+    if (const GlyphMask *g = cached())
+        return *g;
 
     FreeTypeState &ft = freeType();
     std::lock_guard<std::mutex> lock(ft.mutex);
     // Another thread may have made it meanwhile.
-    if (c < 256) {
-        if (const GlyphMask *g = impl.latin[c].load(std::memory_order_acquire))
-            return *g;
-    } else {
-        std::shared_lock<std::shared_mutex> read(impl.otherMutex);
-        auto it = impl.other.find(c);
-        if (it != impl.other.end())
-            return *it->second;
-    }
+    if (const GlyphMask *g = cached())
+        return *g;
 
     GlyphStore &g = impl.store.emplace_back();
     FT_UInt gi = 0;
@@ -498,25 +491,6 @@ const GlyphMask &GlyphFace::glyph(char32_t c) const
     }
     return *result;
 }
-
-namespace {
-
-// Iterates the characters of a string, joining surrogate pairs.
-template <typename F>
-void forEachChar(QStringView text, F &&f)
-{
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        f(c);
-    }
-}
-
-} // namespace
 
 int GlyphFace::textWidth(QStringView text) const
 {

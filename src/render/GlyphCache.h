@@ -162,6 +162,21 @@ int drawText(QImage &image, const GlyphFace &face, int x, int y, QStringView tex
 int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c,
              QRgb colour, const QRect &clip = QRect());
 
+// Calls f(c) for each character of a string, surrogate pairs joined.
+template <typename F>
+void forEachChar(QStringView text, F &&f)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        f(c);
+    }
+}
+
 // Many characters collected first and drawn together, in the order they were
 // added, on up to `threads` threads. The picture is drawn strip by strip of
 // rows (each strip gets the glyphs that touch it, clipped to it), which keeps

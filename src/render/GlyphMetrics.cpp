@@ -42,15 +42,7 @@ void forEachCellPixel(const GlyphFace &face, QStringView text, int w, int h, F &
         }
         pen += g.advance;
     };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        one(c);
-    }
+    forEachChar(text, one);
     if (face.spec().underline && pen > 0) {
         for (int t = 0; t < face.underlineThickness(); ++t) {
             const int row = baseline + face.underlinePosition() + t;
