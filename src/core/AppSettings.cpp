@@ -46,17 +46,30 @@ AppSettings AppSettings::read(const QString &path)
     return s;
 }
 
-bool AppSettings::write(const QString &path, QString *errorMessage) const
+namespace {
+
+// Reads the settings file before some of its values are rewritten; a
+// missing file reads as empty. False (with the message) when the file is
+// there but cannot be read: rewriting it would lose what is in it.
+bool loadForRewrite(IniFile &ini, const QString &path, QString *errorMessage)
 {
-    IniFile ini;
     bool missing = false;
     QString loadError;
     if (!ini.load(path, &loadError, &missing) && !missing) {
-        // Rewriting a file we cannot read would lose what is in it.
         if (errorMessage)
             *errorMessage = loadError;
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool AppSettings::write(const QString &path, QString *errorMessage) const
+{
+    IniFile ini;
+    if (!loadForRewrite(ini, path, errorMessage))
+        return false;
     ini.setValue(kSection, QStringLiteral("Language"), language);
     ini.setValue(kSection, QStringLiteral("PrintDPI"), QString::number(printDpi));
     ini.setValue(kSection, QStringLiteral("Metric"), boolText(metric));
@@ -72,13 +85,8 @@ bool AppSettings::write(const QString &path, QString *errorMessage) const
 bool AppSettings::writeVisualStyle(const QString &path, const QString &style, QString *errorMessage)
 {
     IniFile ini;
-    bool missing = false;
-    QString loadError;
-    if (!ini.load(path, &loadError, &missing) && !missing) {
-        if (errorMessage)
-            *errorMessage = loadError;
+    if (!loadForRewrite(ini, path, errorMessage))
         return false;
-    }
     ini.setValue(kSection, QStringLiteral("VisualStyle"), style);
     return ini.save(path, errorMessage);
 }
