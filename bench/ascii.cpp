@@ -11,6 +11,8 @@
 #include "render/GlyphCache.h"
 #include "render/Resample.h"
 
+#include "BenchUtil.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -31,13 +33,8 @@ namespace {
 
 QImage makePicture(int w, int h)
 {
-    QImage img(w, h, QImage::Format_ARGB32);
+    QImage img = gmbench::skyPicture(w, h);
     QPainter painter(&img);
-    QLinearGradient sky(0, 0, w, h);
-    sky.setColorAt(0, QColor(20, 30, 90));
-    sky.setColorAt(0.5, QColor(240, 200, 120));
-    sky.setColorAt(1, QColor(250, 250, 250));
-    painter.fillRect(img.rect(), sky);
     Random random(42);
     for (int i = 0; i < 60; ++i) {
         const int r = 40 + random.below(w / 8);

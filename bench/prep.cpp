@@ -8,6 +8,8 @@
 #include "prep/DensityMask.h"
 #include "prep/Texture.h"
 
+#include "BenchUtil.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -19,34 +21,7 @@
 
 using namespace gm;
 
-namespace {
-
-QImage makePicture(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    QPainter painter(&img);
-    QLinearGradient g(0, 0, w, h);
-    g.setColorAt(0, QColor(20, 30, 90));
-    g.setColorAt(0.5, QColor(240, 200, 120));
-    g.setColorAt(1, QColor(250, 250, 250));
-    painter.fillRect(img.rect(), g);
-    return img;
-}
-
-double medianMs(int runs, const std::function<void()> &job)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        job();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
+using gmbench::medianMs;
 
 int main(int argc, char **argv)
 {
@@ -59,7 +34,7 @@ int main(int argc, char **argv)
         else if (opt == "--height") h = std::max(1, v);
         else if (opt == "--runs") runs = std::max(1, v);
     }
-    const QImage picture = makePicture(w, h);
+    const QImage picture = gmbench::skyPicture(w, h);
     const double mp = w * double(h) / 1e6;
 
     const double cc = medianMs(runs, [&] {
@@ -69,7 +44,7 @@ int main(int argc, char **argv)
     std::printf("colour correction   %8.1f ms  %7.1f Mpixel/s\n", cc, mp / cc * 1000);
 
     const QImage texture = loadTexture(QStringLiteral(":/textures/t_canvas.jpg"), false, nullptr)
-                               .value_or(makePicture(512, 512));
+                               .value_or(gmbench::skyPicture(512, 512));
     const double tex = medianMs(runs, [&] { (void)applyTexture(picture, texture, 15, 166); });
     std::printf("texture blend       %8.1f ms  %7.1f Mpixel/s\n", tex, mp / tex * 1000);
 
@@ -85,7 +60,7 @@ int main(int argc, char **argv)
     const int lookups = 1000000;
     const double look = medianMs(runs, [&] {
         for (int i = 0; i < lookups; ++i)
-            sum += sampler.fontSize((i * 7919) % w, (i * 104729) % h, 16);
+            sum += sampler.fontSize(int((i * 7919LL) % w), int((i * 104729LL) % h), 16);
     });
     std::printf("mask font sizes     %8.1f ms  %7.1f M look-ups/s  (%lld)\n", look,
                 lookups / look / 1000, sum % 10);

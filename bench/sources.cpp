@@ -7,6 +7,8 @@
 #include "core/SourcePicture.h"
 #include "core/WebText.h"
 
+#include "BenchUtil.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,29 +20,8 @@
 #include <vector>
 
 using namespace gm;
-
-namespace {
-
-double medianMs(int runs, const std::function<void()> &job)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        job();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-int argValue(const QStringList &args, const char *name, int fallback)
-{
-    const int i = args.indexOf(QLatin1String(name));
-    return (i >= 0 && i + 1 < args.size()) ? args[i + 1].toInt() : fallback;
-}
-
-} // namespace
+using gmbench::argValue;
+using gmbench::medianMs;
 
 int main(int argc, char **argv)
 {
