@@ -4,7 +4,6 @@
 #include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -21,13 +20,6 @@ struct AppContextTest : ::testing::Test {
         diagnosticLog().clear();
     }
 };
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 } // namespace
 
 TEST_F(AppContextTest, FirstStartOnAFreshHome)
@@ -77,8 +69,8 @@ TEST_F(AppContextTest, FirstStartOnAFreshHome)
 TEST_F(AppContextTest, LoadAtStartOffLeavesTheSourcesForTheUser)
 {
     gmtest::TestHome home;
-    ASSERT_TRUE(writeAll(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
-                         "[Settings]\r\nLoadAtStart=0\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                                  "[Settings]\r\nLoadAtStart=0\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
     AppContext app;
     ASSERT_TRUE(app.start()) << app.startError().toStdString();
     EXPECT_FALSE(app.startupLoad);
@@ -137,8 +129,8 @@ TEST_F(AppContextTest, SaveAndOpenProjects)
 TEST_F(AppContextTest, ShutDownWritesSettingsAndTheLog)
 {
     gmtest::TestHome home;
-    ASSERT_TRUE(writeAll(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
-                         "[Settings]\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                                  "[Settings]\r\nTrellwisp=1\r\nShowVideo=1\r\n"));
     {
         AppContext app;
         ASSERT_TRUE(app.start());
@@ -178,7 +170,7 @@ TEST_F(AppContextTest, StartFailsWithTheFatalMessage)
 {
     gmtest::TestHome home;
     // Where the documents folder should be lies a file.
-    ASSERT_TRUE(writeAll(home.file(QStringLiteral("documents")), "x"));
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("documents")), "x"));
     AppContext app;
     EXPECT_FALSE(app.start());
     EXPECT_FALSE(app.uiLive);

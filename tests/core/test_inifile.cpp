@@ -3,23 +3,9 @@
 #include "core/Random.h"
 #include "support/TestHome.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace gm;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-} // namespace
 
 TEST(IniFile, SectionsAndKeysIgnoreCaseAndValuesAreVerbatim)
 {
@@ -73,7 +59,7 @@ TEST(IniFile, RewriteKeepsOrderOtherKeysAndOddLines)
 {
     gmtest::TestHome home;
     const QString path = home.file(QStringLiteral("a.ini"));
-    ASSERT_TRUE(writeAll(path, "; a comment\n[Other]\nKeep=me\n\n[Settings]\nmetric=0\nLanguage=German\n\n[Files]\nSourceFile_1=/x.png\n"));
+    ASSERT_TRUE(gmtest::writeFile(path, "; a comment\n[Other]\nKeep=me\n\n[Settings]\nmetric=0\nLanguage=German\n\n[Files]\nSourceFile_1=/x.png\n"));
 
     IniFile ini;
     ASSERT_TRUE(ini.load(path, nullptr));
@@ -87,8 +73,8 @@ TEST(IniFile, RewriteKeepsOrderOtherKeysAndOddLines)
 
     // Replaced in place under the old spelling of the key, new key after the
     // section's last entry, a value cannot break its line, CR LF throughout.
-    EXPECT_EQ(readAll(path), QByteArray("; a comment\r\n[Other]\r\nKeep=me\r\n\r\n[Settings]\r\nmetric=1\r\n"
-                                        "Language=German\r\nPrintDPI=600\r\n\r\n[Files]\r\n[New]\r\nA=line  break\r\n"));
+    EXPECT_EQ(gmtest::readFile(path), QByteArray("; a comment\r\n[Other]\r\nKeep=me\r\n\r\n[Settings]\r\nmetric=1\r\n"
+                                                 "Language=German\r\nPrintDPI=600\r\n\r\n[Files]\r\n[New]\r\nA=line  break\r\n"));
 }
 
 TEST(IniFile, LoadReportsMissingUnreadableAndOversizedFiles)
@@ -105,7 +91,7 @@ TEST(IniFile, LoadReportsMissingUnreadableAndOversizedFiles)
     EXPECT_FALSE(error.isEmpty());
 
     const QString big = home.file(QStringLiteral("big.ini"));
-    ASSERT_TRUE(writeAll(big, QByteArray(IniFile::kMaxFileSize + 1, 'x')));
+    ASSERT_TRUE(gmtest::writeFile(big, QByteArray(IniFile::kMaxFileSize + 1, 'x')));
     EXPECT_FALSE(ini.load(big, &error, &missing));
     EXPECT_FALSE(missing);
     EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
@@ -132,7 +118,7 @@ TEST(IniFile, RandomBytesNeverBreakTheReaders)
         const QString once = ini.toText();
         EXPECT_EQ(IniFile::fromText(once).toText(), once);
 
-        ASSERT_TRUE(writeAll(path, bytes));
+        ASSERT_TRUE(gmtest::writeFile(path, bytes));
         ProjectParameters p;
         QString error;
         ASSERT_TRUE(readProjectFile(path, &p, &error)) << error.toStdString();

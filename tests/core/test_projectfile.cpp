@@ -4,30 +4,17 @@
 #include "support/TestHome.h"
 
 #include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace gm;
 
 namespace {
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Reads a project file made of the given lines.
 ProjectParameters readLines(const gmtest::TestHome &home, const QByteArray &lines, QStringList *notes = nullptr)
 {
     const QString path = home.file(QStringLiteral("t.mpr"));
-    EXPECT_TRUE(writeAll(path, lines));
+    EXPECT_TRUE(gmtest::writeFile(path, lines));
     ProjectParameters p;
     p.setValue(P::FontSizeBar, 30); // must not leak into the result
     QString error;
@@ -227,13 +214,13 @@ TEST(ProjectFile, RewriteKeepsOrderAndOtherContent)
 {
     gmtest::TestHome home;
     const QString path = home.file(QStringLiteral("old.mpr"));
-    ASSERT_TRUE(writeAll(path, "[Font]\nname=Old\n[Param]\nval103=000000\nVal001=5\nNote=keep\n[Extra]\nA=1\n"));
+    ASSERT_TRUE(gmtest::writeFile(path, "[Font]\nname=Old\n[Param]\nval103=000000\nVal001=5\nNote=keep\n[Extra]\nA=1\n"));
     ProjectParameters p;
     p.setValue(P::AmountBar, 42);
     QString error;
     ASSERT_TRUE(writeProjectFile(path, p, &error)) << error.toStdString();
 
-    const QStringList lines = QString::fromUtf8(readAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(gmtest::readFile(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5 + 1 + 103 + 1 + 2);
     EXPECT_EQ(lines.mid(0, 6), (QStringList{QStringLiteral("[Font]"), QStringLiteral("name=Segoe UI"),
                                             QStringLiteral("Bold=0"), QStringLiteral("Italic=0"),
@@ -278,9 +265,9 @@ TEST(ProjectList, MissingDefaultIsWrittenFromTheFactoryProject)
     gmtest::TestHome home;
     const QString folder = home.file(QStringLiteral("Projects"));
     QDir().mkpath(folder);
-    ASSERT_TRUE(writeAll(folder + QStringLiteral("/Zebra.mpr"), "[Param]\n"));
-    ASSERT_TRUE(writeAll(folder + QStringLiteral("/apple.mpr"), "[Param]\n"));
-    ASSERT_TRUE(writeAll(folder + QStringLiteral("/notes.txt"), "x"));
+    ASSERT_TRUE(gmtest::writeFile(folder + QStringLiteral("/Zebra.mpr"), "[Param]\n"));
+    ASSERT_TRUE(gmtest::writeFile(folder + QStringLiteral("/apple.mpr"), "[Param]\n"));
+    ASSERT_TRUE(gmtest::writeFile(folder + QStringLiteral("/notes.txt"), "x"));
 
     diagnosticLog().clear();
     diagnosticLog().setEnabled(true);
@@ -293,7 +280,7 @@ TEST(ProjectList, MissingDefaultIsWrittenFromTheFactoryProject)
                                            QStringLiteral("Default.mpr")}));
     EXPECT_EQ(list.currentFile(), QStringLiteral("Default.mpr"));
     EXPECT_EQ(list.menuCaption(2), QStringLiteral("3.  Default"));
-    EXPECT_EQ(QString::fromUtf8(readAll(folder + QStringLiteral("/Default.mpr"))), factoryProjectText());
+    EXPECT_EQ(QString::fromUtf8(gmtest::readFile(folder + QStringLiteral("/Default.mpr"))), factoryProjectText());
     EXPECT_TRUE(diagnosticLog().lines().contains(QStringLiteral("ERROR: backup \"default.mpr\" saved")));
 
     // Next start: it is found among the others, in name order.
@@ -303,7 +290,7 @@ TEST(ProjectList, MissingDefaultIsWrittenFromTheFactoryProject)
 
     // A projects "folder" that is a file: Default.mpr cannot be written.
     const QString notAFolder = home.file(QStringLiteral("plain-file"));
-    ASSERT_TRUE(writeAll(notAFolder, "x"));
+    ASSERT_TRUE(gmtest::writeFile(notAFolder, "x"));
     EXPECT_FALSE(list.build(notAFolder, &error));
     EXPECT_FALSE(error.isEmpty());
 }
@@ -314,7 +301,7 @@ TEST(ProjectList, RoomForTwentyFour)
     const QString folder = home.file(QStringLiteral("Projects"));
     QDir().mkpath(folder);
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(writeAll(folder + QStringLiteral("/P%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
+        ASSERT_TRUE(gmtest::writeFile(folder + QStringLiteral("/P%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
 
     ProjectList list;
     QString error;
@@ -340,12 +327,12 @@ TEST(ProjectList, RoomForTwentyFour)
     const QString other = home.file(QStringLiteral("Other"));
     QDir().mkpath(other);
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(writeAll(other + QStringLiteral("/C%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
-    ASSERT_TRUE(writeAll(other + QStringLiteral("/Default.mpr"), "[Param]\nVal001=50\n"));
+        ASSERT_TRUE(gmtest::writeFile(other + QStringLiteral("/C%1.mpr").arg(i, 2, 10, QLatin1Char('0')), "[Param]\n"));
+    ASSERT_TRUE(gmtest::writeFile(other + QStringLiteral("/Default.mpr"), "[Param]\nVal001=50\n"));
     ASSERT_TRUE(list.build(other, &error));
     EXPECT_EQ(list.count(), ProjectList::kCapacity);
     EXPECT_EQ(list.entries()[22], QStringLiteral("C22.mpr"));
     EXPECT_EQ(list.currentFile(), QStringLiteral("Default.mpr"));
     EXPECT_EQ(list.currentIndex(), 23);
-    EXPECT_EQ(readAll(other + QStringLiteral("/Default.mpr")), QByteArray("[Param]\nVal001=50\n")); // not rewritten
+    EXPECT_EQ(gmtest::readFile(other + QStringLiteral("/Default.mpr")), QByteArray("[Param]\nVal001=50\n")); // not rewritten
 }

@@ -3,22 +3,13 @@
 #include "core/RecentList.h"
 #include "support/TestHome.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <gtest/gtest.h>
 
 using namespace gm;
 
 namespace {
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 IniFile settingsOf(const QString &path)
 {
@@ -38,7 +29,7 @@ struct RecentHome {
     explicit RecentHome(int pictures)
     {
         for (int i = 1; i <= pictures; ++i)
-            EXPECT_TRUE(writeAll(picture(i), "x"));
+            EXPECT_TRUE(gmtest::writeFile(picture(i), "x"));
     }
 };
 
@@ -172,7 +163,7 @@ TEST(RecentList, ReopenedEntryMovesToTheFront)
 TEST(RecentList, FallbackThatCannotBeWrittenFailsTheFill)
 {
     RecentHome h(0);
-    ASSERT_TRUE(writeAll(h.work, "a file where the work folder should be"));
+    ASSERT_TRUE(gmtest::writeFile(h.work, "a file where the work folder should be"));
     RecentList list(RecentKind::Pictures);
     QString error;
     EXPECT_FALSE(list.fill(h.settings, h.work, &error));

@@ -7,25 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace gm;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-} // namespace
 
 TEST(Folders, AllUnderGlyphmeshHome)
 {
@@ -78,12 +63,13 @@ TEST(Folders, FirstStartCopiesShippedFilesAndKeepsTheUsersOwn)
     QString error;
     ASSERT_TRUE(f.create(&error));
     // A mask the user has changed is not replaced.
-    ASSERT_TRUE(writeAll(f.masksFolder + QStringLiteral("/BallMask.jpg"), "mine"));
+    ASSERT_TRUE(gmtest::writeFile(f.masksFolder + QStringLiteral("/BallMask.jpg"), "mine"));
 
     QStringList written;
     ASSERT_TRUE(f.installShippedFiles(&error, &written)) << error.toStdString();
     EXPECT_FALSE(written.contains(f.masksFolder + QStringLiteral("/BallMask.jpg")));
-    EXPECT_EQ(readAll(f.masksFolder + QStringLiteral("/BallMask.jpg")), QByteArray("mine"));
+    EXPECT_EQ(gmtest::readFile(f.masksFolder + QStringLiteral("/BallMask.jpg")),
+              QByteArray("mine"));
 
     struct Pair { const char *resources; QString folder; };
     int compared = 0;
@@ -95,7 +81,7 @@ TEST(Folders, FirstStartCopiesShippedFilesAndKeepsTheUsersOwn)
             const QString copy = p.folder + QLatin1Char('/') + it.fileName();
             if (it.fileName() == QStringLiteral("BallMask.jpg"))
                 continue;
-            EXPECT_EQ(readAll(copy), readAll(res)) << copy.toStdString();
+            EXPECT_EQ(gmtest::readFile(copy), gmtest::readFile(res)) << copy.toStdString();
             EXPECT_TRUE(QFileInfo(copy).isWritable()) << copy.toStdString();
             ++compared;
         }
@@ -133,9 +119,9 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
 {
     gmtest::TestHome home;
     const QString path = home.file(QStringLiteral("Settings/Glyphmesh.ini"));
-    ASSERT_TRUE(writeAll(path, "[settings]\r\nlanguage=German\r\nPrintDPI=abc\r\nAutoSave=0\r\nTrellwisp=1\r\n"
-                               "ShowVideo=1\r\nUseVisualStyles=0\r\nVisualStyle=windows\r\nFutureKey=42\r\n"
-                               "Metric=2\r\n[Files]\r\nSourceFile_1=/pictures/a.png\r\n"));
+    ASSERT_TRUE(gmtest::writeFile(path, "[settings]\r\nlanguage=German\r\nPrintDPI=abc\r\nAutoSave=0\r\nTrellwisp=1\r\n"
+                                        "ShowVideo=1\r\nUseVisualStyles=0\r\nVisualStyle=windows\r\nFutureKey=42\r\n"
+                                        "Metric=2\r\n[Files]\r\nSourceFile_1=/pictures/a.png\r\n"));
     AppSettings s = AppSettings::read(path);
     EXPECT_TRUE(s.fileExisted);
     EXPECT_EQ(s.language, QStringLiteral("German"));
@@ -181,7 +167,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
 TEST(AppSettings, WriteErrorsAreReported)
 {
     gmtest::TestHome home;
-    ASSERT_TRUE(writeAll(home.file(QStringLiteral("file")), "x"));
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("file")), "x"));
     QString error;
     EXPECT_FALSE(AppSettings().write(home.file(QStringLiteral("file/Settings/Glyphmesh.ini")), &error));
     EXPECT_FALSE(error.isEmpty());
@@ -206,7 +192,7 @@ TEST(DiagnosticLog, CollectsOnlyInDiagnosticModeAndSavesAtExit)
     // The close box writes into "temp" on the desktop, which need not exist.
     ASSERT_FALSE(QFileInfo::exists(f.desktopFolder + QStringLiteral("/temp")));
     ASSERT_TRUE(log.saveAtExit(f, DiagnosticLog::Ending::WindowClose, &error)) << error.toStdString();
-    EXPECT_EQ(readAll(f.desktopFolder + QStringLiteral("/temp/dump.csv")),
+    EXPECT_EQ(gmtest::readFile(f.desktopFolder + QStringLiteral("/temp/dump.csv")),
               QByteArray("New Style: Diamond\r\nGr\xC3\xBC\xC3\x9F" "e\r\n"));
     ASSERT_TRUE(log.saveAtExit(f, DiagnosticLog::Ending::ExitCommand, &error));
     EXPECT_TRUE(QFileInfo::exists(f.desktopFolder + QStringLiteral("/dump.txt")));

@@ -1,7 +1,6 @@
 #include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
-#include <QFile>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -12,19 +11,6 @@ namespace {
 
 constexpr LangSection kSections[] = {LangSection::Interface, LangSection::Interactive, LangSection::Tooltips,
                                      LangSection::Information};
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The built-in table as it reads back from a file: every text trimmed.
 LanguageTable trimmedEnglish()
@@ -84,7 +70,7 @@ TEST(LanguageFile, WrittenInTheFixedLayoutAndReadBackTrimmed)
     QString error;
     ASSERT_TRUE(LanguageTable::builtinEnglish().write(path, &error)) << error.toStdString();
 
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = gmtest::readFile(path);
     EXPECT_TRUE(bytes.startsWith("[interface]\r\n1=Initial Font\r\n2=Open in Browser\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n243=Print size\r\n\r\n[interactive]\r\n1=About Glyphmesh 7\r\n"));
     EXPECT_TRUE(bytes.contains("\r\n94=Please try smaller values.\r\n\r\n\r\n[tooltips]\r\n1="));
@@ -116,26 +102,26 @@ TEST(LanguageFile, ReadingRules)
 {
     gmtest::TestHome home;
     const QString path = home.file(QStringLiteral("Rules.lan"));
-    writeBytes(path,
-               "1=before any section\r\n"
-               "[Interface]\r\n"
-               "1=  Type of movie art  \r\n"
-               "  2 =\tspaced key\t\r\n"
-               "3=a=b\n"         // value is everything after the first "="
-               "3=second\r\n"    // the first occurrence wins
-               "no equals sign here\r\n"
-               "250=last\r\n"
-               "251=beyond\r\n"
-               "0=zero\r\n"
-               "04=leading zero\r\n"
-               "x=letters\r\n"
-               "[unknown]\r\n"
-               "5=elsewhere\r\n"
-               "  [ INFORMATION ]  \r\n"
-               "7=<b>help</b>\r\n"
-               "[interactive]\r\n"
-               "9=\r\n"
-               "10=message\r\n");
+    ASSERT_TRUE(gmtest::writeFile(path,
+                                  "1=before any section\r\n"
+                                  "[Interface]\r\n"
+                                  "1=  Type of movie art  \r\n"
+                                  "  2 =\tspaced key\t\r\n"
+                                  "3=a=b\n"         // value is everything after the first "="
+                                  "3=second\r\n"    // the first occurrence wins
+                                  "no equals sign here\r\n"
+                                  "250=last\r\n"
+                                  "251=beyond\r\n"
+                                  "0=zero\r\n"
+                                  "04=leading zero\r\n"
+                                  "x=letters\r\n"
+                                  "[unknown]\r\n"
+                                  "5=elsewhere\r\n"
+                                  "  [ INFORMATION ]  \r\n"
+                                  "7=<b>help</b>\r\n"
+                                  "[interactive]\r\n"
+                                  "9=\r\n"
+                                  "10=message\r\n"));
     LanguageTable t;
     QString error;
     ASSERT_TRUE(t.load(path, &error)) << error.toStdString();
@@ -170,7 +156,7 @@ TEST(LanguageFile, Encodings)
     };
     for (const Case &c : cases) {
         const QString path = home.file(QStringLiteral("enc.lan"));
-        writeBytes(path, c.bytes);
+        ASSERT_TRUE(gmtest::writeFile(path, c.bytes)) << c.name;
         LanguageTable t;
         QString error;
         ASSERT_TRUE(t.load(path, &error)) << c.name;

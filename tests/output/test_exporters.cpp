@@ -1,7 +1,6 @@
 #include "output/Exporter.h"
 #include "support/TestHome.h"
 
-#include <QFile>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -9,19 +8,6 @@
 using namespace gm;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // A small picture with a transparent red corner, to see that the alpha is
 // dropped without changing the colour.
@@ -90,21 +76,22 @@ TEST(PictureExport, JpegUsesQuality60)
     ASSERT_TRUE(ExporterRegistry::instance().find(u"jpg")->write(src, home.file(QStringLiteral("q")), nullptr));
     const QString expected = home.file(QStringLiteral("expected.jpg"));
     ASSERT_TRUE(noisy.convertToFormat(QImage::Format_RGB888).save(expected, "jpg", 60));
-    EXPECT_EQ(readAll(home.file(QStringLiteral("q.jpg"))).size(), readAll(expected).size());
+    EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("q.jpg"))).size(),
+              gmtest::readFile(expected).size());
 }
 
 TEST(PictureExport, FailureKeepsTheEarlierFileAndSaysWhy)
 {
     gmtest::TestHome home;
     const QString path = home.file(QStringLiteral("keep.png"));
-    writeBytes(path, "earlier");
+    ASSERT_TRUE(gmtest::writeFile(path, "earlier"));
     const Exporter *png = ExporterRegistry::instance().find(u"png");
 
     ExportSource empty;
     QString error;
     EXPECT_FALSE(png->write(empty, path, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), QByteArray("earlier"));
+    EXPECT_EQ(gmtest::readFile(path), QByteArray("earlier"));
 
     // A folder where a file is expected.
     ExportSource src;
@@ -112,16 +99,16 @@ TEST(PictureExport, FailureKeepsTheEarlierFileAndSaysWhy)
     error.clear();
     EXPECT_FALSE(png->write(src, home.file(QStringLiteral("keep.png/inner.png")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("inner.png"))) << error.toStdString();
-    EXPECT_EQ(readAll(path), QByteArray("earlier"));
+    EXPECT_EQ(gmtest::readFile(path), QByteArray("earlier"));
 
     // Too wide for a bitmap file: refused before anything is written.
-    writeBytes(home.file(QStringLiteral("wide.bmp")), "earlier");
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("wide.bmp")), "earlier"));
     src.picture = QImage(40000, 1, QImage::Format_RGB32);
     src.picture.fill(Qt::white);
     error.clear();
     EXPECT_FALSE(ExporterRegistry::instance().find(u"bmp")->write(src, home.file(QStringLiteral("wide.bmp")), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(home.file(QStringLiteral("wide.bmp"))), QByteArray("earlier"));
+    EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("wide.bmp"))), QByteArray("earlier"));
 }
 
 TEST(TextExport, LinesEndInCrLfAndAnEmptyListGivesAnEmptyFile)
@@ -134,13 +121,14 @@ TEST(TextExport, LinesEndInCrLfAndAnEmptyListGivesAnEmptyFile)
     const Exporter *html = ExporterRegistry::instance().find(u"htm");
     ASSERT_TRUE(txt && html);
     ASSERT_TRUE(txt->write(src, home.file(QStringLiteral("r")), nullptr));
-    EXPECT_EQ(readAll(home.file(QStringLiteral("r.txt"))), QByteArray("ab\r\n\r\n c\r\n"));
+    EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("r.txt"))), QByteArray("ab\r\n\r\n c\r\n"));
     ASSERT_TRUE(html->write(src, home.file(QStringLiteral("page.html")), nullptr));
-    EXPECT_EQ(readAll(home.file(QStringLiteral("page.html"))), QByteArray("<pre>\r\n</pre>\r\n"));
+    EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("page.html"))),
+              QByteArray("<pre>\r\n</pre>\r\n"));
 
-    writeBytes(home.file(QStringLiteral("old.txt")), "old");
+    ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("old.txt")), "old"));
     ASSERT_TRUE(txt->write(ExportSource{}, home.file(QStringLiteral("old.txt")), nullptr));
-    EXPECT_TRUE(readAll(home.file(QStringLiteral("old.txt"))).isEmpty());
+    EXPECT_TRUE(gmtest::readFile(home.file(QStringLiteral("old.txt"))).isEmpty());
 }
 
 TEST(ExporterRegistry, FindsFormatsByNameExtensionAndFilter)

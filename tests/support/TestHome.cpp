@@ -1,6 +1,8 @@
 #include "support/TestHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace gmtest {
 
@@ -23,6 +25,19 @@ QString dataFile(const QString &relative)
 QString binFile(const QString &name)
 {
     return QDir(QStringLiteral(GM_BIN_DIR)).filePath(name);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace gmtest

@@ -2,6 +2,7 @@
 // A private GLYPHMESH_HOME for one test: a fresh temporary folder that every
 // program folder lives under, removed again when the test ends.
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,5 +33,11 @@ private:
 QString dataFile(const QString &relative);
 // A program of this build (bin/glyphmesh-cli ...).
 QString binFile(const QString &name);
+
+// The whole file, or nothing when it cannot be opened.
+QByteArray readFile(const QString &path);
+// Replaces the file with the bytes, creating its folder first; false unless
+// every byte was written.
+bool writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace gmtest
