@@ -200,7 +200,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
             png = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--quick] [--main-only] [--repeat N] [--threads N] [--png FILE]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--quick] [--main-only] [--repeat N] [--threads N] "
+                         "[--png FILE]\n",
                          argv[0]);
             return 2;
         }
@@ -263,7 +265,7 @@ int main(int argc, char **argv)
             const int size = placed.size(n);
             const GlyphFace *&face = faces[size];
             if (!face)
-                face = GlyphCache::instance().face(FontSpec{placed.font(n), size},
+                face = GlyphCache::instance().face(FontKey{placed.font(n), size},
                                                    GlyphQuality::Supersampled2x);
             const QString t = placed.text(n);
             const int c = placed.color(n);

@@ -77,7 +77,7 @@ constexpr struct {
     int text;
 } kMaskLabelTexts[] = {{P::MaskRangeBar, 179}, {P::MaskBar, 180}, {P::FuzzyBar, 181}};
 
-struct GroupSpec {
+struct GroupLayout {
     PanelIndex panel;
     const char *paramPanel; // panel name in the parameter table
     const char *paramGroup; // group name in the parameter table ("" = no parameters)
@@ -86,7 +86,7 @@ struct GroupSpec {
     int column;
 };
 
-constexpr GroupSpec kGroups[] = {
+constexpr GroupLayout kGroups[] = {
     {PanelIndex::Mosaic, "Mosaic", "Text Mosaic settings", "TextMosaicGroup", 74, 0},
     {PanelIndex::Mosaic, "Mosaic", "Text Mosaic options", "MosOptGroup", 78, 1},
     {PanelIndex::Mosaic, "Mosaic", "Circle settings", "CircleGroup", 94, 1},
@@ -274,7 +274,7 @@ QWidget *ControlPanels::buildPanel(PanelIndex index)
     grid->setVerticalSpacing(6);
     std::array<int, 3> rows{};
     int columns = 1;
-    for (const GroupSpec &g : kGroups) {
+    for (const GroupLayout &g : kGroups) {
         if (g.panel != index)
             continue;
         QGroupBox *box = buildGroup(g.paramPanel, g.paramGroup, g.objectName, g.caption, panel);

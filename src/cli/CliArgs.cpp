@@ -3,7 +3,7 @@
 namespace gm::cli {
 
 std::optional<Args> Args::parse(const QStringList &argv, int first,
-                                std::initializer_list<OptionSpec> specs, QString *error)
+                                std::initializer_list<OptionDef> defs, QString *error)
 {
     Args args;
     for (int i = first; i < argv.size(); ++i) {
@@ -21,8 +21,8 @@ std::optional<Args> Args::parse(const QStringList &argv, int first,
             name = name.left(eq);
             hasInline = true;
         }
-        const OptionSpec *option = nullptr;
-        for (const OptionSpec &s : specs)
+        const OptionDef *option = nullptr;
+        for (const OptionDef &s : defs)
             if (name == QLatin1String(s.name))
                 option = &s;
         if (!option) {

@@ -11,7 +11,7 @@
 
 namespace gm::cli {
 
-struct OptionSpec {
+struct OptionDef {
     const char *name;   // without the dashes
     bool takesValue;
     bool repeatable;
@@ -20,10 +20,10 @@ struct OptionSpec {
 class Args
 {
 public:
-    // Parses argv[first..] against the specs. On failure returns nullopt and
-    // sets *error to a one-line usage message.
+    // Parses argv[first..] against the option definitions. On failure
+    // returns nullopt and sets *error to a one-line usage message.
     static std::optional<Args> parse(const QStringList &argv, int first,
-                                     std::initializer_list<OptionSpec> specs, QString *error);
+                                     std::initializer_list<OptionDef> defs, QString *error);
 
     bool has(const char *name) const { return m_values.count(QString::fromLatin1(name)) > 0; }
     QString value(const char *name) const;

@@ -42,7 +42,7 @@ enum class ArtStatus { Done, Cancelled, Failed };
 // font they are drawn in.
 struct AsciiCanvas {
     QImage image;                   // Format_ARGB32_Premultiplied, opaque
-    FontSpec font;                  // face, size in points, style
+    FontKey font;                  // face, size in points, style
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
     int cellHeight = 1;             // text height of "M"

@@ -121,8 +121,8 @@ struct GlyphFace::Impl {
     }
 };
 
-GlyphFace::GlyphFace(const FontSpec &spec, GlyphQuality quality, std::unique_ptr<Impl> impl)
-    : m_spec(spec), m_quality(quality), m_impl(std::move(impl))
+GlyphFace::GlyphFace(const FontKey &fontKey, GlyphQuality quality, std::unique_ptr<Impl> impl)
+    : m_fontKey(fontKey), m_quality(quality), m_impl(std::move(impl))
 {
 }
 
@@ -258,47 +258,47 @@ namespace {
 // so most look-ups take no lock.
 struct RecentFaces {
     const void *owner = nullptr;
-    FontSpec spec;
+    FontKey fontKey;
     GlyphQuality quality = GlyphQuality::Plain;
     std::array<const GlyphFace *, 256> bySize{};
 
-    bool sameStyle(const void *o, const FontSpec &s, GlyphQuality q) const
+    bool sameStyle(const void *o, const FontKey &s, GlyphQuality q) const
     {
-        return owner == o && quality == q && spec.bold == s.bold && spec.italic == s.italic
-               && spec.underline == s.underline && spec.face == s.face;
+        return owner == o && quality == q && fontKey.bold == s.bold && fontKey.italic == s.italic
+               && fontKey.underline == s.underline && fontKey.face == s.face;
     }
 };
 thread_local RecentFaces t_recent;
 
 } // namespace
 
-const GlyphFace *GlyphCache::face(const FontSpec &specIn, GlyphQuality quality)
+const GlyphFace *GlyphCache::face(const FontKey &keyIn, GlyphQuality quality)
 {
-    const bool recentSize = specIn.size > 0 && specIn.size < 256;
-    if (recentSize && t_recent.sameStyle(this, specIn, quality)) {
-        if (const GlyphFace *f = t_recent.bySize[size_t(specIn.size)])
+    const bool recentSize = keyIn.size > 0 && keyIn.size < 256;
+    if (recentSize && t_recent.sameStyle(this, keyIn, quality)) {
+        if (const GlyphFace *f = t_recent.bySize[size_t(keyIn.size)])
             return f;
     }
-    const GlyphFace *found = findOrMake(specIn, quality);
+    const GlyphFace *found = findOrMake(keyIn, quality);
     if (recentSize) {
-        if (!t_recent.sameStyle(this, specIn, quality)) {
+        if (!t_recent.sameStyle(this, keyIn, quality)) {
             t_recent.owner = this;
-            t_recent.spec = specIn;
+            t_recent.fontKey = keyIn;
             t_recent.quality = quality;
             t_recent.bySize.fill(nullptr);
         }
-        t_recent.bySize[size_t(specIn.size)] = found;
+        t_recent.bySize[size_t(keyIn.size)] = found;
     }
     return found;
 }
 
-const GlyphFace *GlyphCache::findOrMake(const FontSpec &specIn, GlyphQuality quality)
+const GlyphFace *GlyphCache::findOrMake(const FontKey &keyIn, GlyphQuality quality)
 {
-    FontSpec spec = specIn;
-    if (spec.face.isEmpty())
-        spec.face = fontListEntry(kFallbackFontEntry);
-    spec.size = std::clamp(spec.size, 1, kMaxPointSize);
-    Impl::Key key{spec.face, spec.size, spec.bold, spec.italic, spec.underline, quality};
+    FontKey fontKey = keyIn;
+    if (fontKey.face.isEmpty())
+        fontKey.face = fontListEntry(kFallbackFontEntry);
+    fontKey.size = std::clamp(fontKey.size, 1, kMaxPointSize);
+    Impl::Key key{fontKey.face, fontKey.size, fontKey.bold, fontKey.italic, fontKey.underline, quality};
 
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     auto it = m_impl->faces.find(key);
@@ -310,18 +310,18 @@ const GlyphFace *GlyphCache::findOrMake(const FontSpec &specIn, GlyphQuality qua
     FreeTypeState &ft = freeType();
     {
         std::lock_guard<std::mutex> ftLock(ft.mutex);
-        if (resolveFontFile(spec.face, spec.bold, spec.italic, &file))
+        if (resolveFontFile(fontKey.face, fontKey.bold, fontKey.italic, &file))
             impl->primary.face = ft.open(file.path, file.index);
         if (!impl->primary.face
-            && resolveFontFile(fontListEntry(kFallbackFontEntry), spec.bold, spec.italic, &file))
+            && resolveFontFile(fontListEntry(kFallbackFontEntry), fontKey.bold, fontKey.italic, &file))
             impl->primary.face = ft.open(file.path, file.index);
     }
     impl->primary.embolden = file.embolden;
     impl->primary.oblique = file.oblique;
     impl->family = file.family;
 
-    std::unique_ptr<GlyphFace> face(new GlyphFace(spec, quality, std::move(impl)));
-    face->m_pixelSize = pointsToPixels(spec.size);
+    std::unique_ptr<GlyphFace> face(new GlyphFace(fontKey, quality, std::move(impl)));
+    face->m_pixelSize = pointsToPixels(fontKey.size);
     if (FT_Face f = face->m_impl->primary.face) {
         std::lock_guard<std::mutex> ftLock(ft.mutex);
         faceMetrics(f, face->m_pixelSize, &face->m_ascent, &face->m_descent,
@@ -340,7 +340,7 @@ namespace {
 
 // Finds a source that has character c: the primary face, else the first of
 // fontconfig's sorted fallbacks that covers it. Caller holds the FreeType mutex.
-const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontSpec &spec, char32_t c, FT_UInt *gi)
+const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontKey &fontKey, char32_t c, FT_UInt *gi)
 {
     if (impl.primary.face) {
         *gi = FT_Get_Char_Index(impl.primary.face, c);
@@ -355,8 +355,8 @@ const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontSpec &spec, char32
         const QByteArray fam = impl.family.toUtf8();
         if (p) {
             FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8 *>(fam.constData()));
-            FcPatternAddInteger(p, FC_WEIGHT, spec.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-            FcPatternAddInteger(p, FC_SLANT, spec.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+            FcPatternAddInteger(p, FC_WEIGHT, fontKey.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+            FcPatternAddInteger(p, FC_SLANT, fontKey.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
             FcPatternAddBool(p, FC_SCALABLE, FcTrue);
             FcConfigSubstitute(nullptr, p, FcMatchPattern);
             FcDefaultSubstitute(p);
@@ -388,8 +388,8 @@ const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontSpec &spec, char32
             int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
             FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
             FcPatternGetInteger(font, FC_SLANT, 0, &slant);
-            src.embolden = spec.bold && weight < FC_WEIGHT_DEMIBOLD;
-            src.oblique = spec.italic && slant == FC_SLANT_ROMAN;
+            src.embolden = fontKey.bold && weight < FC_WEIGHT_DEMIBOLD;
+            src.oblique = fontKey.italic && slant == FC_SLANT_ROMAN;
         }
         *gi = FT_Get_Char_Index(src.face, c);
         if (*gi != 0)
@@ -421,7 +421,7 @@ const GlyphMask &GlyphFace::glyph(char32_t c) const
 
     GlyphStore &g = impl.store.emplace_back();
     FT_UInt gi = 0;
-    const GlyphSource *src = sourceFor(impl, m_spec, c, &gi);
+    const GlyphSource *src = sourceFor(impl, m_fontKey, c, &gi);
     if (!src && impl.primary.face && !(c < 0x20 || (c >= 0x7F && c < 0xA0))) {
         // Nothing has it: keep the advance of the missing-glyph box, draw nothing.
         FT_Bitmap bm;
@@ -836,7 +836,7 @@ int drawText(QImage &image, const GlyphFace &face, int x, int y, QStringView tex
         drawGlyph(image, g, pen, baseline, colour, clip);
         pen += g.advance;
     });
-    if (face.spec().underline && pen > x)
+    if (face.fontKey().underline && pen > x)
         drawUnderline(image, face, x, baseline, pen - x, colour, clip);
     return pen - x;
 }
@@ -847,7 +847,7 @@ int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c, QRg
     const GlyphMask &g = face.glyph(c);
     const int baseline = y + face.ascent();
     drawGlyph(image, g, x, baseline, colour, clip);
-    if (face.spec().underline && g.advance > 0)
+    if (face.fontKey().underline && g.advance > 0)
         drawUnderline(image, face, x, baseline, g.advance, colour, clip);
     return g.advance;
 }
@@ -861,7 +861,7 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
         add(&g, pen, baseline, colour);
         pen += g.advance;
     });
-    if (face.spec().underline && pen > x) {
+    if (face.fontKey().underline && pen > x) {
         const GlyphMask &bar = solidRow();
         for (int t = 0; t < face.underlineThickness(); ++t) {
             for (int start = 0; start < pen - x; start += bar.width)

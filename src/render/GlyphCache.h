@@ -6,7 +6,7 @@
 // run time, clipped to the picture; a GlyphBatch draws many characters on
 // several threads by horizontal bands with a result identical to one thread.
 //
-// Sizes: a FontSpec holds a size in points. Working pictures are 96 dots per
+// Sizes: a FontKey holds a size in points. Working pictures are 96 dots per
 // inch, so a size of S points is an em of pointsToPixels(S) pixels.
 //
 // Text positions: "top-left" is the top-left corner of the text cell (the
@@ -37,13 +37,13 @@ constexpr int kBitmapDpi = 96;
 int pointsToPixels(int points);
 
 // The font a working picture draws with: face name, size in points, style.
-struct FontSpec {
+struct FontKey {
     QString face = QStringLiteral("Arial");
     int size = 12;
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool operator==(const FontSpec &) const = default;
+    bool operator==(const FontKey &) const = default;
 };
 
 enum class GlyphQuality {
@@ -88,7 +88,7 @@ public:
     int lineHeight() const { return m_ascent + m_descent; } // text cell height
     int pixelSize() const { return m_pixelSize; }
 
-    const FontSpec &spec() const { return m_spec; }
+    const FontKey &fontKey() const { return m_fontKey; }
     GlyphQuality quality() const { return m_quality; }
     // The installed family that actually renders this face ("Liberation Sans"
     // for "Arial"); the program reports it where a face was replaced.
@@ -101,9 +101,9 @@ public:
 
 private:
     friend class GlyphCache;
-    GlyphFace(const FontSpec &spec, GlyphQuality quality, std::unique_ptr<Impl> impl);
+    GlyphFace(const FontKey &fontKey, GlyphQuality quality, std::unique_ptr<Impl> impl);
 
-    FontSpec m_spec;
+    FontKey m_fontKey;
     GlyphQuality m_quality;
     int m_pixelSize = 0;
     int m_ascent = 0;
@@ -123,7 +123,7 @@ public:
     // resolved through the built-in substitutes and fontconfig; when even that
     // fails, the fallback face (FontList entry 1) is used. Cheap: a thread's
     // recent faces of one face name and style are found without a lock.
-    const GlyphFace *face(const FontSpec &spec, GlyphQuality quality = GlyphQuality::Plain);
+    const GlyphFace *face(const FontKey &fontKey, GlyphQuality quality = GlyphQuality::Plain);
 
     GlyphCache();
     ~GlyphCache();
@@ -131,7 +131,7 @@ public:
     GlyphCache &operator=(const GlyphCache &) = delete;
 
 private:
-    const GlyphFace *findOrMake(const FontSpec &spec, GlyphQuality quality);
+    const GlyphFace *findOrMake(const FontKey &fontKey, GlyphQuality quality);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

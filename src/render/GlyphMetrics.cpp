@@ -43,7 +43,7 @@ void forEachCellPixel(const GlyphFace &face, QStringView text, int w, int h, F &
         pen += g.advance;
     };
     forEachChar(text, one);
-    if (face.spec().underline && pen > 0) {
+    if (face.fontKey().underline && pen > 0) {
         for (int t = 0; t < face.underlineThickness(); ++t) {
             const int row = baseline + face.underlinePosition() + t;
             if (row < 0 || row >= h)
@@ -73,7 +73,7 @@ int blueAt(const QImage &img, int x, int y)
 
 } // namespace
 
-TWidth MeasureInkBox(const FontSpec &font, QStringView text)
+TWidth MeasureInkBox(const FontKey &font, QStringView text)
 {
     static const QString dot = QStringLiteral(".");
     if (text == QLatin1String(" "))
@@ -115,7 +115,7 @@ TWidth MeasureInkBox(const FontSpec &font, QStringView text)
     return r;
 }
 
-InkRowTable BuildInkRowTable(const FontSpec &font)
+InkRowTable BuildInkRowTable(const FontKey &font)
 {
     InkRowTable table;
     const GlyphFace &face = *GlyphCache::instance().face(font);
@@ -138,22 +138,22 @@ InkRowTable BuildInkRowTable(const FontSpec &font)
     return table;
 }
 
-GlyphDensityTable BuildGlyphDensityTable(const FontSpec &font)
+GlyphDensityTable BuildGlyphDensityTable(const FontKey &font)
 {
     GlyphDensityTable table;
-    FontSpec spec = font;
-    spec.underline = false;
+    FontKey fontKey = font;
+    fontKey.underline = false;
     // The cell: width and line height of "M" in the normal style.
-    spec.bold = spec.italic = false;
-    const GlyphFace &normal = *GlyphCache::instance().face(spec);
+    fontKey.bold = fontKey.italic = false;
+    const GlyphFace &normal = *GlyphCache::instance().face(fontKey);
     const int w = normal.advance(U'M');
     const int h = normal.lineHeight();
     const double area = double(std::max(w, 1)) * std::max(h, 1);
 
     for (int style = 1; style <= 4; ++style) {
-        spec.bold = style == 2 || style == 4;
-        spec.italic = style == 3 || style == 4;
-        const GlyphFace &face = *GlyphCache::instance().face(spec);
+        fontKey.bold = style == 2 || style == 4;
+        fontKey.italic = style == 3 || style == 4;
+        const GlyphFace &face = *GlyphCache::instance().face(fontKey);
         int coverage[95] = {};
         int maxCov = 0, minCov = 2550;
         for (int idx = 1; idx <= 94; ++idx) {
@@ -184,7 +184,7 @@ GlyphDensityTable BuildGlyphDensityTable(const FontSpec &font)
     return table;
 }
 
-std::vector<GlyphZones> BuildGlyphZoneTable(const FontSpec &drawFont, QStringView drawing)
+std::vector<GlyphZones> BuildGlyphZoneTable(const FontKey &drawFont, QStringView drawing)
 {
     static constexpr int kArea[9] = {18, 18, 18, 15, 15, 15, 18, 18, 18};
     std::vector<GlyphZones> table(size_t(drawing.size()) + 1, GlyphZones{});

@@ -40,7 +40,7 @@ struct TWidth {
 // The ink box of `text` in `font` (font.size points). A text equal to one
 // space is measured as ".". Without ink: Left 0, Right width - 1, Top 0,
 // Bottom height - 1. Cell sizes beyond 32767 pixels are clamped to it.
-TWidth MeasureInkBox(const FontSpec &font, QStringView text);
+TWidth MeasureInkBox(const FontKey &font, QStringView text);
 
 // Per character code 1..255: the first row holding a fully inked pixel
 // counted from the top of the text cell (TopInk) and from the bottom
@@ -62,7 +62,7 @@ public:
 private:
     std::array<InkRows, 256> m_rows{};
 };
-InkRowTable BuildInkRowTable(const FontSpec &font);
+InkRowTable BuildInkRowTable(const FontKey &font);
 
 // For each style (1 normal, 2 bold, 3 italic, 4 bold italic) the characters
 // 33..126 ranked 1..94 by ascending ink coverage. value(rank, style) is the
@@ -77,7 +77,7 @@ struct GlyphDensityTable {
     char16_t character(int rank, int style) const { return char16_t(charIndex(rank, style) + 32); }
 };
 // `font` gives the face and size; its style flags are ignored.
-GlyphDensityTable BuildGlyphDensityTable(const FontSpec &font);
+GlyphDensityTable BuildGlyphDensityTable(const FontKey &font);
 
 // For each character of the drawing string (position 1..length; entry 0 is
 // unused), the mean brightness of nine zones of the glyph drawn black on
@@ -85,7 +85,7 @@ GlyphDensityTable BuildGlyphDensityTable(const FontSpec &font);
 // zone columns at columns 3 and 6 (a 9 x 17 glyph gives 0..255; larger glyphs
 // give larger values, kept as they are).
 using GlyphZones = std::array<int32_t, 9>;
-std::vector<GlyphZones> BuildGlyphZoneTable(const FontSpec &drawFont, QStringView drawing);
+std::vector<GlyphZones> BuildGlyphZoneTable(const FontKey &drawFont, QStringView drawing);
 
 // Sorts key and index together by ascending key (Shell sort, gaps
 // 1, 4, 13, 40, ...; equal keys are never swapped within a pass).

@@ -34,7 +34,7 @@ int adjustedRotationAngle(int angle, RotateRounding rounding)
     return (degrees % 90 == 0) ? angle + 1 : angle;
 }
 
-QFont canvasFont(const FontSpec &font)
+QFont canvasFont(const FontKey &font)
 {
     QFont f(installedFamily(font.face, font.bold, font.italic));
     f.setPixelSize(pointsToPixels(font.size));
@@ -67,7 +67,7 @@ void DrawRotatedText(QPainter &canvas, int angle, int x, int y, bool bold, bool 
     canvas.restore();
 }
 
-bool DrawRotatedTextOnBitmap(QImage &bitmap, const FontSpec &font, Color32 colour, int angle,
+bool DrawRotatedTextOnBitmap(QImage &bitmap, const FontKey &font, Color32 colour, int angle,
                              int x, int y, bool bold, bool italic, const QString &text,
                              bool highQuality, bool centred)
 {

@@ -38,12 +38,12 @@ void DrawRotatedText(QPainter &canvas, int angle, int x, int y, bool bold, bool 
 //  - highQuality on: anti-aliased at the exact angle and position, always
 //    centred.
 // Returns false when the picture's format cannot be painted on.
-bool DrawRotatedTextOnBitmap(QImage &bitmap, const FontSpec &font, Color32 colour, int angle,
+bool DrawRotatedTextOnBitmap(QImage &bitmap, const FontKey &font, Color32 colour, int angle,
                              int x, int y, bool bold, bool italic, const QString &text,
                              bool highQuality, bool centred);
 
-// A QFont for a FontSpec as the canvases use it: the installed family, pixel
+// A QFont for a FontKey as the canvases use it: the installed family, pixel
 // size pointsToPixels(size), style flags.
-QFont canvasFont(const FontSpec &font);
+QFont canvasFont(const FontKey &font);
 
 } // namespace gm

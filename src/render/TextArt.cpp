@@ -63,7 +63,7 @@ TextArtOptions textArtOptionsFrom(const ProjectParameters &params, const QString
     return o;
 }
 
-MacroMap buildMacroMap(const std::u32string &text, const FontSpec &macroFont)
+MacroMap buildMacroMap(const std::u32string &text, const FontKey &macroFont)
 {
     const GlyphFace &face = *GlyphCache::instance().face(macroFont);
     const int extra = macroFont.italic ? 2 * face.advance(U' ') : 0;
@@ -116,8 +116,8 @@ TextArtOutcome renderTextArt(const QString &macroText, const ProjectParameters &
     const bool ownCharacters = !params.flag(P::UseXChrRadio);
 
     const bool bold = params.flag(P::CBBold), italic = params.flag(P::CBItalic);
-    const FontSpec macroFont{options.macroFont, params.value(P::MacroSizeBar), bold, italic, false};
-    const FontSpec microFont{options.microFont, params.value(P::MicroSizeBar), bold, italic, false};
+    const FontKey macroFont{options.macroFont, params.value(P::MacroSizeBar), bold, italic, false};
+    const FontKey microFont{options.microFont, params.value(P::MicroSizeBar), bold, italic, false};
     const GlyphFace &micro = *GlyphCache::instance().face(microFont);
     const int cw = std::max(1, micro.textWidth(u"M"));
     int ch = std::max(1, micro.lineHeight());

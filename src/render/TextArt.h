@@ -47,7 +47,7 @@ struct MacroMap {
     int at(int column, int row) const { return entries[size_t(row) * size_t(width) + size_t(column)]; }
 };
 // text: the macro characters (code points); italic widens the map by two spaces.
-MacroMap buildMacroMap(const std::u32string &text, const FontSpec &macroFont);
+MacroMap buildMacroMap(const std::u32string &text, const FontKey &macroFont);
 
 enum class TextArtOutcome {
     Rendered,

@@ -376,12 +376,12 @@ bool writeMosaicWorkCopy(const QImage &image, const QString &workFolder, QString
 
 QString mosaicEstimate(const ProjectParameters &params, QSize pictureSize)
 {
-    FontSpec spec;
-    spec.face = params.font.name;
-    spec.size = params.value(P::FontSizeBar);
-    spec.bold = params.font.bold;
-    spec.italic = params.font.italic;
-    const int mWidth = GlyphCache::instance().face(spec)->advance(U'M');
+    FontKey fontKey;
+    fontKey.face = params.font.name;
+    fontKey.size = params.value(P::FontSizeBar);
+    fontKey.bold = params.font.bold;
+    fontKey.italic = params.font.italic;
+    const int mWidth = GlyphCache::instance().face(fontKey)->advance(U'M');
     const double f = params.value(P::SizeBar) / 10.0;
     // The kerning bar counts as pixels here; a cell of no width counts as one.
     const int cell = std::max(1, mWidth + params.value(P::MosKernBar));

@@ -173,12 +173,12 @@ FaceTable::FaceTable(const ProjectFont &font, bool highQuality)
 
 InkRowTable FaceTable::inkRows(int size) const
 {
-    FontSpec spec;
-    spec.face = m_names[0];
-    spec.size = size;
-    spec.bold = m_bold;
-    spec.italic = m_italic;
-    return BuildInkRowTable(spec);
+    FontKey fontKey;
+    fontKey.face = m_names[0];
+    fontKey.size = size;
+    fontKey.bold = m_bold;
+    fontKey.italic = m_italic;
+    return BuildInkRowTable(fontKey);
 }
 
 int FaceTable::indexOf(const QString &name) const
@@ -198,13 +198,13 @@ const GlyphFace *FaceTable::lookup(std::vector<Sizes> &table, int entry, int siz
         sizes.resize(size_t(size) + 1, nullptr);
     const GlyphFace *&face = sizes[size_t(size)];
     if (!face) {
-        FontSpec spec;
-        spec.face = m_names[size_t(entry)];
-        spec.size = size;
-        spec.bold = m_bold;
-        spec.italic = m_italic;
+        FontKey fontKey;
+        fontKey.face = m_names[size_t(entry)];
+        fontKey.size = size;
+        fontKey.bold = m_bold;
+        fontKey.italic = m_italic;
         face = GlyphCache::instance().face(
-            spec, fine ? GlyphQuality::Supersampled2x : GlyphQuality::Plain);
+            fontKey, fine ? GlyphQuality::Supersampled2x : GlyphQuality::Plain);
     }
     return face;
 }

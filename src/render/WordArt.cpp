@@ -76,7 +76,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
     const int width = size.width(), height = size.height();
 
     const int fontSize = params.value(P::FontSizeBar3);
-    FontSpec font{params.font.name, fontSize, params.font.bold, params.font.italic, params.font.underline};
+    FontKey font{params.font.name, fontSize, params.font.bold, params.font.italic, params.font.underline};
     GlyphCache &cache = GlyphCache::instance();
     {
         const GlyphFace *face = cache.face(font);
@@ -96,7 +96,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
         return std::nullopt;
     if (grey.format() != QImage::Format_ARGB32)
         grey = grey.convertToFormat(QImage::Format_ARGB32);
-    FontSpec probeFont = font;
+    FontKey probeFont = font;
     probeFont.size = ink.probeFontSize;
     const GlyphFace &probe = *cache.face(probeFont);
     const WordOrder order = SortWordsByLength(sourceText);

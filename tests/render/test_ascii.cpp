@@ -108,7 +108,7 @@ TEST(AsciiText, CoverageZeroDrawsTheEmptiestBoldCharacterInTheCellColour)
     auto r = renderAsciiArt(filled(240, 120, qRgb(200, 0, 0)), p, random, {}, nullptr);
     ASSERT_TRUE(r);
     const GlyphDensityTable table = BuildGlyphDensityTable(
-        FontSpec{p.font.name, p.value(P::FontSizeBar2), false, false, false});
+        FontKey{p.font.name, p.value(P::FontSizeBar2), false, false, false});
     const QChar expected(table.character(1, 2));
     for (const QString &line : r->text)
         EXPECT_EQ(line, QString(r->grid.width(), expected));

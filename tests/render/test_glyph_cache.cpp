@@ -243,12 +243,12 @@ TEST(GlyphDraw, BatchesMatchDrawingOneByOneOnAnyThreadCount)
     std::vector<Call> calls;
     const QString chars = QStringLiteral("AaBbMmWw@#.,;gjpqy%&");
     for (int i = 0; i < 6000; ++i) {
-        FontSpec spec;
-        spec.face = fontListEntry(1 + int(rng() % 19));
-        spec.size = 6 + int(rng() % 30);
-        spec.italic = rng() % 4 == 0;
-        spec.underline = rng() % 10 == 0;
-        const GlyphFace *f = GlyphCache::instance().face(spec, rng() % 3 ? GlyphQuality::Plain
+        FontKey fontKey;
+        fontKey.face = fontListEntry(1 + int(rng() % 19));
+        fontKey.size = 6 + int(rng() % 30);
+        fontKey.italic = rng() % 4 == 0;
+        fontKey.underline = rng() % 10 == 0;
+        const GlyphFace *f = GlyphCache::instance().face(fontKey, rng() % 3 ? GlyphQuality::Plain
                                                                           : GlyphQuality::Supersampled2x);
         const QRgb colour = qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256),
                                   rng() % 3 ? 255 : int(rng() % 256));
@@ -278,9 +278,9 @@ TEST(GlyphCache, MasksMatchWhatQPainterDraws)
     // small rounding differences of the blend.
     for (const char *face : {"Arial", "Times New Roman", "Courier New"}) {
         for (int size : {9, 12, 20}) {
-            const FontSpec spec{QString::fromLatin1(face), size};
-            const GlyphFace *f = GlyphCache::instance().face(spec);
-            const QFontMetrics qfm(canvasFont(spec));
+            const FontKey fontKey{QString::fromLatin1(face), size};
+            const GlyphFace *f = GlyphCache::instance().face(fontKey);
+            const QFontMetrics qfm(canvasFont(fontKey));
             EXPECT_EQ(f->ascent(), qfm.ascent()) << face << " " << size;
             EXPECT_EQ(f->lineHeight(), qfm.height()) << face << " " << size;
             for (char16_t c : {u'A', u'g', u'M', u'@', u'e'}) {
@@ -290,7 +290,7 @@ TEST(GlyphCache, MasksMatchWhatQPainterDraws)
                 QImage theirs = ours.copy();
                 drawText(ours, *f, 10, 10, s, 0xFF000000);
                 QPainter p(&theirs);
-                p.setFont(canvasFont(spec));
+                p.setFont(canvasFont(fontKey));
                 p.setPen(Qt::black);
                 p.drawText(QPoint(10, 10 + f->ascent()), s);
                 p.end();
@@ -304,7 +304,7 @@ TEST(GlyphCache, MasksMatchWhatQPainterDraws)
                     }
                 EXPECT_LE(worst, 8) << face << " " << size << " " << char(c);
                 EXPECT_EQ(f->advance(c),
-                          QFontMetrics(canvasFont(spec)).horizontalAdvance(s))
+                          QFontMetrics(canvasFont(fontKey)).horizontalAdvance(s))
                     << face << " " << size << " " << char(c);
             }
         }
@@ -334,9 +334,9 @@ TEST(GlyphCache, MetricsAndFallback)
 
 TEST(GlyphCache, SupersampledMasksCoverLikePlainOnes)
 {
-    const FontSpec spec{QStringLiteral("Arial"), 24};
-    const GlyphFace *plain = GlyphCache::instance().face(spec, GlyphQuality::Plain);
-    const GlyphFace *hq = GlyphCache::instance().face(spec, GlyphQuality::Supersampled2x);
+    const FontKey fontKey{QStringLiteral("Arial"), 24};
+    const GlyphFace *plain = GlyphCache::instance().face(fontKey, GlyphQuality::Plain);
+    const GlyphFace *hq = GlyphCache::instance().face(fontKey, GlyphQuality::Supersampled2x);
     for (char16_t c : {u'M', u'o', u'l'}) {
         const GlyphMask &a = plain->glyph(c);
         const GlyphMask &b = hq->glyph(c);
@@ -358,9 +358,9 @@ TEST(GlyphCache, SupersampledMasksCoverLikePlainOnes)
 
 TEST(GlyphCache, UnderlineDrawsBelowTheBaseline)
 {
-    FontSpec spec{QStringLiteral("Arial"), 20};
-    spec.underline = true;
-    const GlyphFace *f = GlyphCache::instance().face(spec);
+    FontKey fontKey{QStringLiteral("Arial"), 20};
+    fontKey.underline = true;
+    const GlyphFace *f = GlyphCache::instance().face(fontKey);
     QImage img(120, 40, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     const int w = drawText(img, *f, 5, 2, u"ab", 0xFF000000);

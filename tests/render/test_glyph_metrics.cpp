@@ -17,7 +17,7 @@
 using namespace gm;
 
 namespace {
-const FontSpec kArial{QStringLiteral("Arial"), 20};
+const FontKey kArial{QStringLiteral("Arial"), 20};
 }
 
 TEST(MeasureInkBox, BoxLiesInsideTheCellAndFitsTheLetters)
@@ -126,7 +126,7 @@ TEST(GlyphDensityTable, RanksCharactersByInk)
 TEST(GlyphZoneTable, ZonesFollowTheGlyphShape)
 {
     // A 9 x 17 style glyph cell: 12 px em gives about that size.
-    const FontSpec small{QStringLiteral("Courier New"), 9};
+    const FontKey small{QStringLiteral("Courier New"), 9};
     const auto z = BuildGlyphZoneTable(small, u" _|");
     ASSERT_EQ(z.size(), 4u);
     for (int zone = 0; zone < 9; ++zone)
@@ -198,9 +198,9 @@ TEST(SampleCellColour, MeansOpaquePointsOnly)
 
 TEST(DynamicCharSize, GrowsIntoFreeRowsAbove)
 {
-    const FontSpec spec{QStringLiteral("Arial"), 12};
-    const GlyphFace *f = GlyphCache::instance().face(spec);
-    const InkRowTable ink = BuildInkRowTable(spec);
+    const FontKey fontKey{QStringLiteral("Arial"), 12};
+    const GlyphFace *f = GlyphCache::instance().face(fontKey);
+    const InkRowTable ink = BuildInkRowTable(fontKey);
     QImage img(100, 100, QImage::Format_ARGB32);
     img.fill(Qt::white);
     // At the top edge every examined row is above row 0: exactly FS.

@@ -181,7 +181,7 @@ TEST(TextMosaic, RowsEndBeforeTheRightEdge)
     const int W = 300;
     const MosaicResult r = render(solid(W, 100, qRgb(20, 20, 20)), p);
     ASSERT_TRUE(r.ok());
-    const GlyphFace *face = GlyphCache::instance().face(FontSpec{QStringLiteral("Arial"), 10});
+    const GlyphFace *face = GlyphCache::instance().face(FontKey{QStringLiteral("Arial"), 10});
     for (const auto &row : recordsByRow(r)) {
         ASSERT_GE(row.size(), 2u);
         for (size_t i = 0; i + 1 < row.size(); ++i)
@@ -479,7 +479,7 @@ TEST(TextMosaic, EstimateUsesKerningAsPixels)
 {
     ProjectParameters p = mosaicParams(16, 24, MatchEngine::Luminance);
     p.setValue(P::SizeBar, 20);
-    const int m = GlyphCache::instance().face(FontSpec{QStringLiteral("Arial"), 16})->advance(U'M');
+    const int m = GlyphCache::instance().face(FontKey{QStringLiteral("Arial"), 16})->advance(U'M');
     p.setValue(P::MosKernBar, 3);
     const QString expected = QStringLiteral("%1 x %2")
                                  .arg(gm::roundHalfEven(2.0 * 500 / (m + 3) - 1))

@@ -87,7 +87,7 @@ TEST(RotatedText, CanvasTextIsCentredAndTurnedClockwise)
 
 TEST(RotatedText, BitmapTextCentredOrCornered)
 {
-    const FontSpec font{QStringLiteral("Arial"), 20};
+    const FontKey font{QStringLiteral("Arial"), 20};
     for (bool hq : {false, true}) {
         QImage img(300, 300, QImage::Format_ARGB32);
         img.fill(Qt::white);

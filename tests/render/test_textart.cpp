@@ -61,7 +61,7 @@ TEST(TextArt, ResultLinesAreTheMapAndHtmlEscapesMarkup)
     p.setFlag(P::OwnChrRadio, true);
     ArtResult r;
     ASSERT_EQ(renderTextArt(QStringLiteral("<a&"), p, sans(), &r), TextArtOutcome::Rendered);
-    const MacroMap map = buildMacroMap(U"<a&", FontSpec{QStringLiteral("Liberation Sans"), 16});
+    const MacroMap map = buildMacroMap(U"<a&", FontKey{QStringLiteral("Liberation Sans"), 16});
     ASSERT_EQ(r.text.size(), map.height);
     ASSERT_EQ(r.html.size(), 12 + map.height + 5);
     EXPECT_EQ(r.html.mid(12 + map.height), htmlPageFoot());
@@ -93,7 +93,7 @@ TEST(TextArt, SpacesAndEmptyTextCoverNothing)
 TEST(TextArt, LaterCharactersWinWhereGlyphsOverlap)
 {
     // The swash of a calligraphic capital reaches into its neighbour.
-    const FontSpec font{QStringLiteral("Z003"), 48, true, true, false};
+    const FontKey font{QStringLiteral("Z003"), 48, true, true, false};
     const std::u32string text = U"TT";
     const MacroMap both = buildMacroMap(text, font);
     const MacroMap first = buildMacroMap(U"T", font);
@@ -137,7 +137,7 @@ TEST(TextArt, OversizeCanvasIsRefusedWithOnlyThePageFrame)
 TEST(TextArt, RowsAreTheTextHeightOver14UnlessAsciiView)
 {
     ProjectParameters p = textParams();
-    const GlyphFace &micro = *GlyphCache::instance().face(FontSpec{QStringLiteral("DejaVu Sans Mono"), 8});
+    const GlyphFace &micro = *GlyphCache::instance().face(FontKey{QStringLiteral("DejaVu Sans Mono"), 8});
     for (bool asciiView : {false, true}) {
         TextArtOptions o = sans();
         o.asciiView = asciiView;
