@@ -114,7 +114,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     // The "Dynamic" engine reads the characters drawn so far, so it draws at
     // once; the others lay everything out first and draw in bands afterwards,
     // and their sample is made while the layout runs.
-    const bool drawAtOnce = matchEngineFromIndex(p.value(P::MatchBox)) == MatchEngine::Dynamic;
+    const MatchEngine engine = matchEngineFromIndex(p.value(P::MatchBox));
+    const bool drawAtOnce = engine == MatchEngine::Dynamic;
     mosaic::Run run;
     if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce))
         return out;
@@ -122,7 +123,6 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     const int C = p.value(P::ChaoticBar);
     const int D = p.value(P::DynamicBar);
     const int FC = p.value(P::FontChangeBar);
-    const MatchEngine engine = matchEngineFromIndex(p.value(P::MatchBox));
     const EngineType type = p.engine();
     const bool emboss = type == EngineType::Emboss;
     const bool blend = type == EngineType::Blend;

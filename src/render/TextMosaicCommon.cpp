@@ -45,6 +45,18 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 
 namespace gm::mosaic {
 
+namespace {
+
+// The picture in a format the resamplers read: 32-bit with or without alpha.
+QImage filterableSource(const QImage &source)
+{
+    if (source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32)
+        return source;
+    return source.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
                 const RowFunction &sampledRows, bool overlap)
 {
@@ -82,12 +94,18 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     run.height = size.height();
     run.background = p.rgb(P::BackShape);
 
-    run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
-    if (run.result.isNull()) {
+    // Out of memory: nothing big is kept.
+    auto outOfMemory = [&] {
+        run.result = QImage();
+        run.sample = QImage();
+        run.source = QImage();
         *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
                      .arg(sizeText(size.width(), size.height()));
         return false;
-    }
+    };
+    run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
+    if (run.result.isNull())
+        return outOfMemory();
 
     const QRgb bg = run.background;
     auto fillBackground = [&run, bg](int threads) {
@@ -105,17 +123,9 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         // The helper makes the sample from the top down while the layout
         // reads it, then fills the result's background.
         run.sample = pooledImage(run.width, run.height, QImage::Format_ARGB32);
-        run.source = (input.source.format() == QImage::Format_ARGB32
-                      || input.source.format() == QImage::Format_RGB32)
-                         ? input.source
-                         : input.source.convertToFormat(QImage::Format_ARGB32);
-        if (run.sample.isNull() || run.source.isNull()) {
-            run.result = QImage();
-            run.sample = QImage();
-            *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
-                         .arg(sizeText(size.width(), size.height()));
-            return false;
-        }
+        run.source = filterableSource(input.source);
+        if (run.sample.isNull() || run.source.isNull())
+            return outOfMemory();
         std::vector<uint8_t> rows;
         if (sampledRows)
             rows = sampledRows(run.height);
@@ -144,12 +154,8 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         run.sample = resampleLanczos3(input.source, run.width, run.height, input.threads,
                                       rows.empty() ? nullptr : &rows);
     }
-    if (run.sample.isNull()) {
-        run.result = QImage();
-        *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
-                     .arg(sizeText(size.width(), size.height()));
-        return false;
-    }
+    if (run.sample.isNull())
+        return outOfMemory();
     applyColourCorrection(run.sample, p);
     if (run.sample.format() != QImage::Format_ARGB32
         && run.sample.format() != QImage::Format_RGB32)
@@ -707,10 +713,7 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
 {
     if (source.isNull() || width < 1 || height < 1)
         return QImage();
-    const QImage src = (source.format() == QImage::Format_ARGB32
-                        || source.format() == QImage::Format_RGB32)
-                           ? source
-                           : source.convertToFormat(QImage::Format_ARGB32);
+    const QImage src = filterableSource(source);
     QImage dst = pooledImage(width, height, QImage::Format_ARGB32);
     if (src.isNull() || dst.isNull())
         return QImage();
