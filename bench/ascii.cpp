@@ -8,8 +8,8 @@
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
 #include "render/AsciiArt.h"
-#include "render/GlyphCache.h"
-#include "render/Resample.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/Resample.h"
 
 #include "BenchUtil.h"
 

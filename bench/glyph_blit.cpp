@@ -5,8 +5,8 @@
 //
 // Usage: glyphmesh-bench-glyph_blit [characters] [runs] [picture width]
 
-#include "render/GlyphCache.h"
-#include "render/RotatedText.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/RotatedText.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

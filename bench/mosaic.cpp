@@ -14,9 +14,9 @@
 
 #include "core/ProjectParameters.h"
 #include "render/CircularMosaic.h"
-#include "render/GlyphCache.h"
-#include "render/Recycle.h"
-#include "render/Resample.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/Recycle.h"
+#include "render/toolkit/Resample.h"
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
 

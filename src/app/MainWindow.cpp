@@ -19,7 +19,7 @@
 #include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
 #include "render/CircularMosaic.h"
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 #include "render/TextMosaic.h"
 
 #include <QActionGroup>

@@ -15,7 +15,7 @@
 #include "core/RecentList.h"
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
-#include "render/PlacedCharacterList.h"
+#include "render/toolkit/PlacedCharacterList.h"
 
 #include <QMainWindow>
 #include <QPointer>

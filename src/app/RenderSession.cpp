@@ -1,6 +1,6 @@
 #include "app/RenderSession.h"
 
-#include "render/Recycle.h"
+#include "render/toolkit/Recycle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -7,7 +7,7 @@
 // row and its partial result is kept. ResultReady is set once any render has
 // finished and never cleared.
 
-#include "render/RenderTypes.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QObject>
 

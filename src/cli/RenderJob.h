@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
-#include "render/RenderTypes.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
 #include "render/BlockTiles.h"
-#include "render/FontList.h"
-#include "render/Resample.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/Resample.h"
 
 #include <algorithm>
 #include <array>

@@ -12,10 +12,10 @@
 
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
-#include "render/GlyphCache.h"
-#include "render/GlyphMetrics.h"
-#include "render/PlacedCharacterList.h"
-#include "render/RenderTypes.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,9 +1,9 @@
 #include "render/CircularMosaic.h"
 
 #include "core/Numeric.h"
-#include "render/Colour.h"
-#include "render/GlyphMetrics.h"
-#include "render/Recycle.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/Recycle.h"
 #include "render/TextMosaicCommon.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 // picture, whatever the number of threads.
 
 #include "core/ProjectParameters.h"
-#include "render/PlacedCharacterList.h"
-#include "render/RenderTypes.h"
+#include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
 #include <QPointF>

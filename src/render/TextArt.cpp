@@ -4,7 +4,7 @@
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 
 #include <QFontDatabase>
 

@@ -3,9 +3,9 @@
 #include "core/Numeric.h"
 #include "prep/DensityMask.h"
 #include "render/CircularMosaic.h"
-#include "render/Colour.h"
-#include "render/GlyphMetrics.h"
-#include "render/ImagePool.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/ImagePool.h"
 #include "render/TextMosaicCommon.h"
 
 #include <QDir>

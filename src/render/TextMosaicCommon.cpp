@@ -2,9 +2,9 @@
 
 #include "core/Lanczos.h"
 #include "prep/ColourCorrection.h"
-#include "render/Colour.h"
-#include "render/FontList.h"
-#include "render/ImagePool.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/ImagePool.h"
 #include "render/TextMosaic.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // and the final blend pass. Internal to the renderers.
 
 #include "core/Numeric.h"
-#include "render/GlyphCache.h"
-#include "render/GlyphMetrics.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/GlyphMetrics.h"
 #include "render/MosaicTypes.h"
 
 #include <QImage>

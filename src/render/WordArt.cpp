@@ -4,8 +4,8 @@
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
-#include "render/FontList.h"
-#include "render/Resample.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/Resample.h"
 
 #include <algorithm>
 #include <array>

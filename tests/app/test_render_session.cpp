@@ -2,7 +2,7 @@
 // system once renders have stopped for a while, and not while one runs.
 
 #include "app/RenderSession.h"
-#include "render/ImagePool.h"
+#include "render/toolkit/ImagePool.h"
 
 #include <QSignalSpy>
 #include <QTest>

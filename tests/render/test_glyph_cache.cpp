@@ -4,9 +4,9 @@
 
 #include "support/TestHome.h"
 
-#include "render/FontList.h"
-#include "render/GlyphCache.h"
-#include "render/RotatedText.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/RotatedText.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

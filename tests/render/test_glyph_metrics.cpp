@@ -3,9 +3,9 @@
 
 #include "support/TestHome.h"
 
-#include "render/Colour.h"
-#include "render/FontList.h"
-#include "render/GlyphMetrics.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/GlyphMetrics.h"
 
 #include <gtest/gtest.h>
 

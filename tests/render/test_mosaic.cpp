@@ -5,8 +5,8 @@
 #include "support/TestHome.h"
 
 #include "core/Numeric.h"
-#include "render/GlyphCache.h"
-#include "render/Resample.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/Resample.h"
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
 

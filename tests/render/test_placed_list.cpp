@@ -3,7 +3,7 @@
 
 #include "support/TestHome.h"
 
-#include "render/PlacedCharacterList.h"
+#include "render/toolkit/PlacedCharacterList.h"
 
 #include <gtest/gtest.h>
 

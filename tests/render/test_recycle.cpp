@@ -2,8 +2,8 @@
 // next: reuse must never hand out memory that is still in use, and a render
 // must not depend on what an earlier render left in the memory it reuses.
 
-#include "render/ImagePool.h"
-#include "render/Recycle.h"
+#include "render/toolkit/ImagePool.h"
+#include "render/toolkit/Recycle.h"
 #include "render/TextMosaic.h"
 
 #include <QImage>

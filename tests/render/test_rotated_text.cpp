@@ -2,8 +2,8 @@
 
 #include "support/TestHome.h"
 
-#include "render/Resample.h"
-#include "render/RotatedText.h"
+#include "render/toolkit/Resample.h"
+#include "render/toolkit/RotatedText.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 #include "render/WordArt.h"
 #include "support/TestHome.h"
 

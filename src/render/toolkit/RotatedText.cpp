@@ -1,7 +1,7 @@
-#include "render/RotatedText.h"
+#include "render/toolkit/RotatedText.h"
 
 #include "core/Numeric.h"
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 
 #include <QFontMetricsF>
 #include <QPaintEngine>

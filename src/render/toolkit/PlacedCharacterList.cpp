@@ -1,6 +1,6 @@
-#include "render/PlacedCharacterList.h"
+#include "render/toolkit/PlacedCharacterList.h"
 
-#include "render/Recycle.h"
+#include "render/toolkit/Recycle.h"
 
 namespace gm {
 

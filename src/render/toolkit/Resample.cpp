@@ -1,4 +1,4 @@
-#include "render/Resample.h"
+#include "render/toolkit/Resample.h"
 
 #include "core/Lanczos.h"
 #include "core/Numeric.h"

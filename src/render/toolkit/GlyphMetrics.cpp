@@ -1,7 +1,7 @@
-#include "render/GlyphMetrics.h"
+#include "render/toolkit/GlyphMetrics.h"
 
 #include "core/Numeric.h"
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "render/FontList.h"
+#include "render/toolkit/FontList.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "render/ImagePool.h"
+#include "render/toolkit/ImagePool.h"
 
-#include "render/Recycle.h"
+#include "render/toolkit/Recycle.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "render/Colour.h"
+#include "render/toolkit/Colour.h"
 
 #include "core/Numeric.h"
 

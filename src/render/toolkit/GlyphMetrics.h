@@ -9,8 +9,8 @@
 // white, a fully inked pixel is pure black (coverage 255).
 
 #include "core/Random.h"
-#include "render/Colour.h"
-#include "render/GlyphCache.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/GlyphCache.h"
 
 #include <QImage>
 #include <QString>

@@ -6,7 +6,7 @@
 // records are refused (RecordPlacedChar returns false) and nothing grows.
 // Storage is compact: texts and font names are indexes into small tables.
 
-#include "render/Colour.h"
+#include "render/toolkit/Colour.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "render/GlyphCache.h"
+#include "render/toolkit/GlyphCache.h"
 
-#include "render/FontList.h"
-#include "render/Recycle.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/Recycle.h"
 
 #include <QHash>
 

@@ -3,8 +3,8 @@
 // positive angle) about a point: on a QPainter canvas (PDF, metafile, layered
 // views, print pages) and into a 32-bit picture.
 
-#include "render/Colour.h"
-#include "render/GlyphCache.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/GlyphCache.h"
 
 #include <QFont>
 #include <QImage>
