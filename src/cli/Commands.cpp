@@ -312,6 +312,10 @@ QString usageText()
                "      Writes the factory project.\n"
                "  write-language DIR\n"
                "      Writes DIR/English.lan from the built-in English texts.\n"
+               "  selftest --projects DIR --out DIR [--picture FILE] [--text FILE]\n"
+               "      Renders every art type with every project of DIR (on the built-in picture\n"
+               "      and text unless given) into DIR/PROJECT_ART.png and DIR/selftest.csv;\n"
+               "      exit 1 names the renders that failed.\n"
                "\n"
                "KEY is a project key (Val057) or a control name (FontSizeBar).\n"
                "Options: --help, --version\n"
@@ -344,6 +348,7 @@ int runCommandLine(const QStringList &argv, Streams &io)
         {"project", cmdProject},
         {"factory-project", cmdFactoryProject},
         {"write-language", cmdWriteLanguage},
+        {"selftest", cmdSelfTest},
     };
     for (const Entry &e : commands)
         if (command == QLatin1String(e.name))

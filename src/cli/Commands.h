@@ -23,6 +23,9 @@ QString oneLine(QString message);
 // Writes "glyphmesh-cli: <message>" as one line and returns Failure.
 int reportFailure(Streams &io, const QString &message);
 
+// "selftest": every art type over a folder of projects (SelfTestCommand.cpp).
+int cmdSelfTest(const QStringList &argv, Streams &io);
+
 // Usage text of the whole tool.
 QString usageText();
 

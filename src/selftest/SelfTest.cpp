@@ -1,0 +1,310 @@
+#include "selftest/SelfTest.h"
+
+#include "core/ProjectFile.h"
+#include "core/RecentList.h"
+#include "core/SourcePicture.h"
+#include "core/SourceText.h"
+#include "output/Exporter.h"
+#include "render/AsciiArt.h"
+#include "render/TextArt.h"
+#include "render/TextMosaic.h"
+#include "render/WordArt.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <new>
+
+namespace gm::selftest {
+
+namespace {
+
+ArtOutcome failed(const QString &why)
+{
+    ArtOutcome o;
+    o.error = why;
+    return o;
+}
+
+ArtOutcome cancelledRender()
+{
+    ArtOutcome o = failed(QStringLiteral("cancelled"));
+    o.cancelled = true;
+    return o;
+}
+
+ArtOutcome fromArtResult(std::optional<ArtResult> result, const QString &error)
+{
+    if (!result)
+        return failed(error.isEmpty() ? QStringLiteral("the render gave no result") : error);
+    if (result->cancelled)
+        return cancelledRender();
+    ArtOutcome o;
+    o.ok = true;
+    o.image = std::move(result->image);
+    o.characters = result->placed.count();
+    return o;
+}
+
+ArtOutcome renderMosaicArt(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                           const ProgressFn &progress)
+{
+    MosaicInput input{src.source, chooseMosaicText(false, {}, src.text), params};
+    const MosaicResult result = renderMosaic(input, random, progress);
+    if (!result.ok())
+        return failed(result.error);
+    if (result.cancelled)
+        return cancelledRender();
+    ArtOutcome o;
+    o.ok = true;
+    o.image = result.image;
+    o.characters = result.placed.count();
+    return o;
+}
+
+ArtOutcome renderAscii(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                       const ProgressFn &progress)
+{
+    QString error;
+    auto result = renderAsciiArt(src.source, params, random, progress, &error);
+    return fromArtResult(std::move(result), error);
+}
+
+ArtOutcome renderWord(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                      const ProgressFn &progress)
+{
+    QString error;
+    auto result = renderWordArt(src.source, src.text, params, random, progress, &error);
+    return fromArtResult(std::move(result), error);
+}
+
+ArtOutcome renderText(const SelfTestSources &, const ProjectParameters &params, Random &, const ProgressFn &)
+{
+    ArtResult result;
+    switch (renderTextArt(params.text(P::ASCIIText), params, textArtOptionsFrom(params), &result)) {
+    case TextArtOutcome::NotRun:
+        return failed(QStringLiteral("the text (ASCIIText) must be shorter than %1 characters")
+                          .arg(kTextArtMaxMacroLength));
+    case TextArtOutcome::TooLarge:
+        return failed(textArtTooLargeMessage().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    case TextArtOutcome::Rendered:
+        break;
+    }
+    if (result.image.isNull())
+        return failed(QStringLiteral("the text (ASCIIText) gives no picture"));
+    return fromArtResult(std::move(result), {});
+}
+
+// Runs one render, turning exceptions (memory above all) into a failed line.
+ArtOutcome guarded(const SelfTestArt &art, const SelfTestSources &src, const ProjectParameters &params,
+                   Random &random, const ProgressFn &progress)
+{
+    try {
+        return art.render(src, params, random, progress);
+    } catch (const std::bad_alloc &) {
+        return failed(QStringLiteral("out of memory"));
+    } catch (const std::exception &e) {
+        return failed(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+QString oneLine(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return s.trimmed();
+}
+
+bool loadSources(const SelfTestOptions &options, SelfTestSources *src, QString *error)
+{
+    std::optional<SourcePicture> picture;
+    if (options.picturePath.isEmpty())
+        picture = sourcePictureFromImage(emergencyImage(), error);
+    else
+        picture = loadSourcePicture(options.picturePath, error);
+    if (!picture)
+        return false;
+    src->source = picture->source;
+    src->alpha = picture->alpha;
+
+    if (options.textPath.isEmpty()) {
+        src->text = sourceTextFromLines(emergencyTextLines()).lines;
+    } else {
+        const auto text = loadSourceText(options.textPath, error);
+        if (!text)
+            return false;
+        src->text = text->lines;
+    }
+    src->strokesFolder = options.strokesFolder;
+    return true;
+}
+
+} // namespace
+
+const std::vector<SelfTestArt> &selfTestArts()
+{
+    static const std::vector<SelfTestArt> arts = {
+        {QStringLiteral("mosaic"), renderMosaicArt},
+        {QStringLiteral("ascii"), renderAscii},
+        {QStringLiteral("word"), renderWord},
+        {QStringLiteral("text"), renderText},
+    };
+    return arts;
+}
+
+int SelfTestReport::failures() const
+{
+    int n = 0;
+    for (const SelfTestRow &r : rows)
+        n += r.ok ? 0 : 1;
+    return n;
+}
+
+QStringList SelfTestReport::failedRenders() const
+{
+    QStringList names;
+    for (const SelfTestRow &r : rows)
+        if (!r.ok)
+            names << r.project + QLatin1Char('/') + r.art;
+    return names;
+}
+
+QStringList selfTestProjects(const QString &folder)
+{
+    QDir dir(folder);
+    QStringList files = dir.entryList({QStringLiteral("*.mpr")}, QDir::Files,
+                                      QDir::Name | QDir::IgnoreCase);
+    for (QString &f : files)
+        f = dir.filePath(f);
+    return files;
+}
+
+QString csvField(const QString &value)
+{
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"'))
+        && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+static QByteArray csvLine(const SelfTestRow &r)
+{
+    const QStringList fields = {csvField(r.project),
+                                csvField(r.art),
+                                QString::number(r.size.width()),
+                                QString::number(r.size.height()),
+                                QString::number(r.characters),
+                                QString::number(r.milliseconds),
+                                csvField(r.result)};
+    return fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+static const char kCsvHeader[] = "project,art,width,height,characters,milliseconds,result\r\n";
+
+QByteArray selfTestCsv(const std::vector<SelfTestRow> &rows)
+{
+    QByteArray csv(kCsvHeader);
+    for (const SelfTestRow &r : rows)
+        csv += csvLine(r);
+    return csv;
+}
+
+SelfTestReport runSelfTest(const SelfTestOptions &options)
+{
+    SelfTestReport report;
+    if (!QFileInfo(options.projectsFolder).isDir()) {
+        report.error = QStringLiteral("the projects folder %1 does not exist").arg(options.projectsFolder);
+        return report;
+    }
+    const QStringList projects = selfTestProjects(options.projectsFolder);
+    if (projects.isEmpty()) {
+        report.error = QStringLiteral("there is no project file (*.mpr) in %1").arg(options.projectsFolder);
+        return report;
+    }
+    SelfTestSources sources;
+    if (!loadSources(options, &sources, &report.error)) {
+        report.error = oneLine(report.error);
+        return report;
+    }
+    if (!QDir().mkpath(options.outFolder)) {
+        report.error = QStringLiteral("cannot create the folder %1").arg(options.outFolder);
+        return report;
+    }
+    const QDir out(options.outFolder);
+    report.logPath = out.filePath(QLatin1String(kLogFileName));
+    QFile log(report.logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate) || log.write(kCsvHeader) < 0 || !log.flush()) {
+        report.error = QStringLiteral("cannot write %1: %2").arg(report.logPath, log.errorString());
+        return report;
+    }
+    report.started = true;
+
+    const auto &arts = selfTestArts();
+    const int count = int(projects.size() * arts.size());
+    int index = 0;
+    for (const QString &projectPath : projects) {
+        const QString projectName = QFileInfo(projectPath).completeBaseName();
+        ProjectParameters params;
+        QString projectError;
+        const bool projectRead = readProjectFile(projectPath, &params, &projectError);
+        for (const SelfTestArt &art : arts) {
+            if (options.beforeRender
+                && !options.beforeRender(index, count, projectName + QStringLiteral(" / ") + art.name)) {
+                report.cancelled = true;
+                return report;
+            }
+            ++index;
+            SelfTestRow row;
+            row.project = projectName;
+            row.art = art.name;
+            ArtOutcome outcome;
+            if (!projectRead) {
+                outcome = failed(projectError);
+            } else {
+                Random random(kSeed);
+                QElapsedTimer timer;
+                timer.start();
+                outcome = guarded(art, sources, params, random, options.progress);
+                row.milliseconds = timer.elapsed();
+            }
+            if (outcome.ok) {
+                const QString picturePath = out.filePath(projectName + QLatin1Char('_') + art.name
+                                                         + QStringLiteral(".png"));
+                QString writeError;
+                if (!writePicture(outcome.image, picturePath, "png", &writeError)) {
+                    outcome.ok = false;
+                    outcome.error = writeError;
+                }
+            }
+            row.ok = outcome.ok;
+            if (outcome.ok) {
+                row.size = outcome.image.size();
+                row.characters = outcome.characters;
+                row.result = QStringLiteral("ok");
+            } else {
+                row.result = oneLine(outcome.error);
+            }
+            report.rows.push_back(row);
+            log.write(csvLine(row));
+            log.flush();
+            if (options.afterRender)
+                options.afterRender(row);
+            if (outcome.cancelled) {
+                report.cancelled = true;
+                return report;
+            }
+        }
+    }
+    if (!log.flush() || log.error() != QFileDevice::NoError) {
+        report.error = QStringLiteral("cannot write %1: %2").arg(report.logPath, log.errorString());
+    }
+    return report;
+}
+
+} // namespace gm::selftest
