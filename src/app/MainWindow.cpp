@@ -6,6 +6,7 @@
 #include "app/MaskView.h"
 #include "app/PopUpWindow.h"
 #include "app/ScalableViewer.h"
+#include "app/SelfTestWindow.h"
 #include "app/Styles.h"
 #include "app/TextWindow.h"
 #include "app/UiScale.h"
@@ -224,6 +225,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     startUp();
     m_dateTimer->start();
+    installSelfTestCommand(*this);
 }
 
 MainWindow::~MainWindow()

@@ -228,10 +228,18 @@ SelfTestReport runSelfTest(const SelfTestOptions &options)
         return report;
     }
     SelfTestSources sources;
-    if (!loadSources(options, &sources, &report.error)) {
+    if (options.sources) {
+        sources = *options.sources;
+        if (sources.source.isNull()) {
+            report.error = QStringLiteral("there is no picture to render");
+            return report;
+        }
+    } else if (!loadSources(options, &sources, &report.error)) {
         report.error = oneLine(report.error);
         return report;
     }
+    if (sources.strokesFolder.isEmpty())
+        sources.strokesFolder = options.strokesFolder;
     if (!QDir().mkpath(options.outFolder)) {
         report.error = QStringLiteral("cannot create the folder %1").arg(options.outFolder);
         return report;

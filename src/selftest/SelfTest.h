@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace gm::selftest {
@@ -72,6 +73,9 @@ struct SelfTestOptions {
     QString picturePath;     // empty: the built-in picture
     QString textPath;        // empty: the built-in text
     QString strokesFolder;   // empty: the stroke files built into the program
+    // Sources already loaded (the window's picture and text); when set, the
+    // two paths above are not read.
+    std::optional<SelfTestSources> sources;
     // Before every render: its number (from 0), the number of renders and
     // "project / art". Returning false stops the run before that render.
     std::function<bool(int index, int count, const QString &what)> beforeRender;
