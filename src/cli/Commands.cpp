@@ -171,7 +171,9 @@ int cmdRender(const QStringList &argv, Streams &io)
                                   {{"art", true, false}, {"picture", true, false}, {"text", true, false},
                                    {"quick-text", true, false}, {"project", true, false}, {"set", true, true},
                                    {"seed", true, false}, {"out", true, false}, {"text-out", true, false},
-                                   {"html-out", true, false}, {"mask", true, false}, {"fast", false, false}},
+                                   {"html-out", true, false}, {"mask", true, false}, {"fast", false, false},
+                                   {"emf", true, false}, {"pdf", true, false}, {"pdf-pages", true, false},
+                                   {"svg", true, false}},
                                   &error);
     if (!args)
         return usageError(io, error);
@@ -195,8 +197,11 @@ int cmdRender(const QStringList &argv, Streams &io)
         return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
     if (type->needsText && !args->has("text") && !args->has("quick-text"))
         return usageError(io, QStringLiteral("--art %1 needs --text FILE or --quick-text TEXT").arg(art));
-    if (!args->has("out") && !args->has("text-out") && !args->has("html-out"))
-        return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out)"));
+    if (!args->has("out") && !args->has("text-out") && !args->has("html-out") && !args->has("emf")
+        && !args->has("pdf") && !args->has("svg"))
+        return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out / --emf / --pdf / --svg)"));
+    if (args->has("pdf-pages") && !args->has("pdf"))
+        return usageError(io, QStringLiteral("--pdf-pages needs --pdf FILE"));
 
     RenderJob job;
     job.args = &*args;
@@ -254,6 +259,11 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.textOutPath = args->value("text-out");
     job.htmlOutPath = args->value("html-out");
     job.maskPath = args->value("mask");
+    job.emfPath = args->value("emf");
+    job.pdfPath = args->value("pdf");
+    job.svgPath = args->value("svg");
+    if (args->has("pdf-pages") && !parsePdfPages(args->value("pdf-pages"), &job.pdfAcross, &job.pdfDown, &error))
+        return usageError(io, error);
     job.progress = makeProgress(io);
     return type->run(job, io);
 }
@@ -301,9 +311,11 @@ QString usageText()
                "  render --art %1 [--picture FILE]\n"
                "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
                "         [--seed N] [--mask FILE] [--fast] --out FILE [--text-out FILE] [--html-out FILE]\n"
+               "         [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
                "      Renders a picture as character art (text art draws the project's ASCIIText\n"
                "      and takes no picture). The picture format of --out follows its extension\n"
-               "      (png, jpg, bmp, tif).\n"
+               "      (png, jpg, bmp, tif). --emf, --pdf and --svg draw the placed characters\n"
+               "      again as text: a metafile, a PDF cut into N pages across and M down, an SVG.\n"
                "  info --picture FILE --text FILE\n"
                "      Loads a picture and a text as the program does and describes them.\n"
                "  project --in FILE [--set KEY=VALUE]... --out FILE\n"

@@ -54,6 +54,8 @@ int runMosaic(RenderJob &job, Streams &io)
         return fail(io, error);
     if (!writeMosaicWorkCopy(result.image, job.workFolder, &error))
         return fail(io, error);
+    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
+        return code;
     summary(io, "mosaic", result.image.size(), result.placed.count(), ms);
     if (!result.faceUsed.isEmpty() && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
         io.err << "glyphmesh-cli: the font \"" << job.params.font.name << "\" was drawn with \""
@@ -66,6 +68,9 @@ int runMosaic(RenderJob &job, Streams &io)
 int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *workCopy,
                     const char *art, qint64 ms)
 {
+    if (const int code = writeDrawingOutputs(job, io, drawingArtNamed(QLatin1String(art)), result.image.size(),
+                                             result.placed))
+        return code;
     QString error;
     if (!job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
+#include "output/DrawingExport.h"
 #include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
@@ -26,6 +27,11 @@ struct RenderJob {
     QString outPath;        // --out (picture)
     QString textOutPath;    // --text-out
     QString htmlOutPath;    // --html-out
+    QString emfPath;        // --emf (metafile of the placed characters)
+    QString pdfPath;        // --pdf
+    QString svgPath;        // --svg
+    int pdfAcross = 1;      // --pdf-pages ACROSSxDOWN
+    int pdfDown = 1;
     QString maskPath;       // --mask
     QString workFolder;     // where the work copies go
     QString picturesFolder;
@@ -48,5 +54,13 @@ const std::vector<ArtType> &artTypes();
 // Writes a result picture with the format chosen by the file's extension
 // (png, jpg/jpeg, bmp, tif/tiff). Returns false with a message.
 bool writeResultPicture(const QImage &image, const QString &path, QString *error);
+
+// Reads --pdf-pages "ACROSSxDOWN" (each 1..25).
+bool parsePdfPages(const QString &text, int *across, int *down, QString *error);
+
+// Writes --emf, --pdf and --svg (those named) from the placed characters of
+// a result of the art kind and size. Returns Success or reports the failure.
+int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
+                        const PlacedCharacterList &placed);
 
 } // namespace gm::cli

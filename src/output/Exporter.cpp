@@ -1,5 +1,9 @@
 #include "output/Exporter.h"
 
+#include "output/MetafileWriter.h"
+#include "output/PdfTiles.h"
+#include "output/SvgWriter.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -82,6 +86,37 @@ private:
     QString m_name, m_filter, m_ext;
 };
 
+// The formats that draw the placed characters again. The chosen name's last
+// extension is replaced by the format's (art.wmf is saved as art.emf).
+class DrawingExporter final : public Exporter
+{
+public:
+    using WriteFn = bool (*)(const ExportSource &, const QString &, QString *);
+    DrawingExporter(const char *name, const char *filter, const char *ext, WriteFn fn)
+        : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
+          m_ext(QString::fromLatin1(ext)), m_write(fn)
+    {
+    }
+    QString name() const override { return m_name; }
+    ExportKind kind() const override { return ExportKind::Drawing; }
+    QString nameFilter() const override { return m_filter; }
+    QString extension() const override { return m_ext; }
+    QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
+    bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
+    {
+        return m_write(source, targetPath(path), errorMessage);
+    }
+
+private:
+    QString m_name, m_filter, m_ext;
+    WriteFn m_write;
+};
+
+bool writePdfFile(const ExportSource &source, const QString &path, QString *errorMessage)
+{
+    return writePdfTiles(source, path, errorMessage);
+}
+
 } // namespace
 
 QString Exporter::targetPath(const QString &chosen) const
@@ -102,6 +137,9 @@ ExporterRegistry &ExporterRegistry::instance()
         r->add(std::make_unique<PictureExporter>("tiff", "Tagged Image File Format (*.tiff)", ".tiff", "tiff"));
         r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", ".txt"));
         r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)", ".htm"));
+        r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", ".emf", writeMetafile));
+        r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", ".pdf", writePdfFile));
+        r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", ".svg", writeSvg));
         return r;
     }();
     return *registry;

@@ -4,6 +4,8 @@
 // extension it writes and a write function that reports failure as a message.
 // The menus and the command-line tool both find the formats in the registry.
 
+#include "output/DrawingExport.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -20,7 +22,7 @@ enum class ExportKind {
     Picture, // the result pixels
     Text,    // the plain-text lines of the result
     Html,    // the HTML lines of the result
-    Drawing, // a redrawing of the placed characters (metafile, PDF)
+    Drawing, // a redrawing of the placed characters (metafile, PDF, SVG)
 };
 
 // What a render left behind, as the exporters read it.
@@ -29,6 +31,7 @@ struct ExportSource {
     QStringList text;          // the plain-text lines (ASCII art, draw lines, text art)
     QStringList html;          // the HTML lines of the same results
     const PlacedCharacterList *placed = nullptr; // every character the render drew
+    DrawingSettings drawing;   // what the drawing formats need besides the characters
 };
 
 class Exporter

@@ -34,6 +34,15 @@ int adjustedRotationAngle(int angle, RotateRounding rounding)
     return (degrees % 90 == 0) ? angle + 1 : angle;
 }
 
+RotatedPlacement rotatedPlacement(int angle, int x, int y, double w, double h, RotateRounding rounding)
+{
+    const int a = adjustedRotationAngle(angle, rounding);
+    const double theta = a * kPi / 1800.0;
+    const double x0 = x - (w / 2 * std::cos(theta) - h / 2 * std::sin(theta));
+    const double y0 = y - (w / 2 * std::sin(theta) + h / 2 * std::cos(theta));
+    return {a, toInt(x0, rounding), toInt(y0, rounding)};
+}
+
 QFont canvasFont(const FontKey &font)
 {
     QFont f(installedFamily(font.face, font.bold, font.italic));
@@ -48,21 +57,16 @@ QFont canvasFont(const FontKey &font)
 void DrawRotatedText(QPainter &canvas, int angle, int x, int y, bool bold, bool italic,
                      const QString &text, RotateRounding rounding)
 {
-    const int a = adjustedRotationAngle(angle, rounding);
-    const double theta = a * kPi / 1800.0;
     QFont f = canvas.font();
     applyStyle(f, bold, italic);
     const QFontMetricsF fm(f, canvas.device());
-    const double w = fm.horizontalAdvance(text);
-    const double h = fm.height();
-    const double x0 = x - (w / 2 * std::cos(theta) - h / 2 * std::sin(theta));
-    const double y0 = y - (w / 2 * std::sin(theta) + h / 2 * std::cos(theta));
+    const RotatedPlacement at = rotatedPlacement(angle, x, y, fm.horizontalAdvance(text), fm.height(), rounding);
 
     canvas.save();
     canvas.setFont(f);
     canvas.setBackgroundMode(Qt::TransparentMode);
-    canvas.translate(toInt(x0, rounding), toInt(y0, rounding));
-    canvas.rotate(a / 10.0); // positive turns clockwise on screen (y grows down)
+    canvas.translate(at.x, at.y);
+    canvas.rotate(at.angle / 10.0); // positive turns clockwise on screen (y grows down)
     canvas.drawText(QPointF(0, fm.ascent()), text);
     canvas.restore();
 }

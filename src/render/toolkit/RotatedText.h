@@ -24,6 +24,17 @@ enum class RotateRounding {
 // that the text is never exactly axis-aligned.
 int adjustedRotationAngle(int angle, RotateRounding rounding);
 
+// Where a text box of w x h centred on (x, y) and turned by `angle` is
+// drawn: the angle actually drawn (as above) and the top-left corner of the
+// unturned box, rounded or truncated to whole pixels. The box turns about
+// that corner.
+struct RotatedPlacement {
+    int angle = 0;
+    int x = 0;
+    int y = 0;
+};
+RotatedPlacement rotatedPlacement(int angle, int x, int y, double w, double h, RotateRounding rounding);
+
 // Draws `text` centred on (x, y) turned by `angle`, with the painter's
 // current font (face and size) and pen colour; weight 800 when bold, italic
 // as asked. Transparent background. The painter's state is restored after.

@@ -1,0 +1,51 @@
+// The drawing outputs of "glyphmesh-cli render": --emf, --pdf [--pdf-pages NxM]
+// and --svg redraw the placed characters of the result.
+#include "cli/RenderJob.h"
+
+#include "output/Exporter.h"
+#include "render/toolkit/PlacedCharacterList.h"
+
+#include <QRegularExpression>
+
+namespace gm::cli {
+
+bool parsePdfPages(const QString &text, int *across, int *down, QString *error)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})[xX](\\d{1,2})$"));
+    const auto m = form.match(text.trimmed());
+    const int a = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int d = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (a < 1 || a > kMaxPdfDivisions || d < 1 || d > kMaxPdfDivisions) {
+        *error = QStringLiteral("--pdf-pages takes ACROSSxDOWN, each 1 to %1 (e.g. 2x3)").arg(kMaxPdfDivisions);
+        return false;
+    }
+    *across = a;
+    *down = d;
+    return true;
+}
+
+int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
+                        const PlacedCharacterList &placed)
+{
+    struct Output {
+        const QString &path;
+        const char *format;
+    };
+    const Output outputs[] = {{job.emfPath, "emf"}, {job.pdfPath, "pdf"}, {job.svgPath, "svg"}};
+    ExportSource source;
+    source.placed = &placed;
+    source.drawing = drawingSettingsFrom(job.params, art, resultSize);
+    source.drawing.pagesAcross = job.pdfAcross;
+    source.drawing.pagesDown = job.pdfDown;
+    for (const Output &o : outputs) {
+        if (o.path.isEmpty())
+            continue;
+        const Exporter *exporter = ExporterRegistry::instance().find(QString::fromLatin1(o.format));
+        QString error;
+        if (!exporter || !exporter->write(source, o.path, &error))
+            return reportFailure(io, error.isEmpty() ? QStringLiteral("no %1 writer").arg(QLatin1String(o.format)) : error);
+    }
+    return Success;
+}
+
+} // namespace gm::cli

@@ -1,0 +1,64 @@
+#include "output/DrawingExport.h"
+
+#include "output/Exporter.h"
+#include "render/toolkit/PlacedCharacterList.h"
+
+namespace gm {
+
+DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt art, QSize resultSize)
+{
+    DrawingSettings d;
+    d.art = art;
+    d.placedArt = art;
+    d.resultSize = resultSize;
+    d.fontSize = params.value(P::FontSizeBar);
+    d.font = params.font;
+    d.background = params.rgb(P::BackShape);
+    d.transparent = params.flag(P::CBbackground);
+    return d;
+}
+
+DrawingArt drawingArtNamed(const QString &name)
+{
+    static const struct {
+        const char *name;
+        DrawingArt art;
+    } names[] = {
+        {"mosaic", DrawingArt::Mosaic}, {"ascii", DrawingArt::Ascii},   {"word", DrawingArt::Word},
+        {"text", DrawingArt::Text},     {"crazy", DrawingArt::Crazy},   {"drawlines", DrawingArt::Draw},
+        {"expander", DrawingArt::Expand},
+    };
+    for (const auto &n : names)
+        if (name == QLatin1String(n.name))
+            return n.art;
+    return DrawingArt::None;
+}
+
+QString drawingProblem(const ExportSource &source)
+{
+    const DrawingSettings &d = source.drawing;
+    if (d.art == DrawingArt::None || d.resultSize.width() <= 0 || d.resultSize.height() <= 0)
+        return QStringLiteral("There is no result to export yet: create one first.");
+    if (d.fontSize <= 0)
+        return QStringLiteral("The font size must be at least 1.");
+    return {};
+}
+
+const PlacedCharacterList *drawablePlaced(const ExportSource &source)
+{
+    if (!source.placed || source.drawing.placedArt != source.drawing.art)
+        return nullptr;
+    return source.placed;
+}
+
+FontKey recordFontKey(const QString &face, int size, const ProjectFont &style)
+{
+    FontKey key;
+    key.face = face.isEmpty() ? style.name : face;
+    key.size = size;
+    key.bold = style.bold;
+    key.italic = style.italic;
+    return key;
+}
+
+} // namespace gm

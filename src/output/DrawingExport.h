@@ -1,0 +1,67 @@
+#pragma once
+// What the drawing exports (metafile, PDF, SVG) need besides the placed
+// characters: the art kind and size of the result, the text mosaic's font
+// size that sets the margins, the render font, the background and the page
+// grid. The window and the command-line tool fill it from the project.
+
+#include "core/ProjectParameters.h"
+#include "render/toolkit/GlyphCache.h"
+
+#include <QRgb>
+#include <QSize>
+#include <QString>
+
+namespace gm {
+
+class PlacedCharacterList;
+struct ExportSource;
+
+// The art kinds, with the codes of the window's ArtMode.
+enum class DrawingArt : int {
+    None = 0,
+    Mosaic = 1,
+    Ascii = 2,
+    Word = 3,
+    Text = 4,
+    Crazy = 5,
+    Draw = 6,
+    Expand = 7,
+};
+
+struct DrawingSettings {
+    DrawingArt art = DrawingArt::None; // the art kind being exported
+    // The art kind whose render filled the placed-character list; records of
+    // another kind are not this result's and are never written.
+    DrawingArt placedArt = DrawingArt::None;
+    QSize resultSize;                  // W x H of the result picture
+    int fontSize = 16;                 // the text mosaic's font size F
+    ProjectFont font;                  // the render font: face and style
+    QRgb background = 0xFFFFFFFF;      // the background colour
+    bool transparent = true;           // "Apply background" ticked: no fill
+    int pagesAcross = 1;               // PDF pages across, 1..25
+    int pagesDown = 1;                 // PDF pages down, 1..25
+    double pixelsPerInch = 96.0;       // the window's pixels per inch (PDF page size)
+};
+
+inline constexpr int kMaxPdfDivisions = 25;
+
+// Fills the drawing settings from the project: F, the render font, the
+// background colour and the "Apply background" box.
+DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt art, QSize resultSize);
+
+// The art kind of a command-line name ("mosaic", "ascii", "word", "text",
+// "crazy", "drawlines", "expander"); None for any other.
+DrawingArt drawingArtNamed(const QString &name);
+
+// Why the source cannot be drawn, or an empty string when it can: no result
+// yet, or a placed-character list that belongs to another art kind.
+QString drawingProblem(const ExportSource &source);
+
+// The placed characters of the source, or null when there are none to draw.
+const PlacedCharacterList *drawablePlaced(const ExportSource &source);
+
+// The glyph-cache font of one record: the face and the size of the record,
+// the style of the render font. Measuring with it matches the rendered picture.
+FontKey recordFontKey(const QString &face, int size, const ProjectFont &style);
+
+} // namespace gm

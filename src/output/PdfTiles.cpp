@@ -1,0 +1,275 @@
+#include "output/PdfTiles.h"
+
+#include "core/DiagnosticLog.h"
+#include "core/Numeric.h"
+#include "output/Exporter.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/RotatedText.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSaveFile>
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gm {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+QString fileError(const QString &path, const QString &why)
+{
+    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+}
+
+cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length)
+{
+    auto *file = static_cast<QSaveFile *>(closure);
+    if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+        return CAIRO_STATUS_WRITE_ERROR;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// "2026-12-15T11:30:00+01:00", the date form of the document information.
+QByteArray documentDate(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return (when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+            + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60))
+        .toUtf8();
+}
+
+// The cairo font faces of one document, made from the same font files the
+// glyph cache renders with, so the PDF shows the faces of the picture.
+class PdfFonts
+{
+public:
+    ~PdfFonts()
+    {
+        for (cairo_font_face_t *f : std::as_const(m_faces))
+            cairo_font_face_destroy(f);
+    }
+
+    cairo_font_face_t *face(const QString &name, bool bold, bool italic)
+    {
+        const QString key = name + QLatin1Char('\n') + QChar(u'0' + (bold ? 1 : 0) + (italic ? 2 : 0));
+        if (auto it = m_faces.constFind(key); it != m_faces.constEnd())
+            return *it;
+        FontFile file;
+        if (!resolveFontFile(name, bold, italic, &file)
+            && !resolveFontFile(fontListEntry(kFallbackFontEntry), bold, italic, &file))
+            return nullptr;
+        FcPattern *pattern = FcPatternCreate();
+        const QByteArray path = file.path.toLocal8Bit();
+        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8 *>(path.constData()));
+        FcPatternAddInteger(pattern, FC_INDEX, file.index);
+        cairo_font_face_t *face = cairo_ft_font_face_create_for_pattern(pattern);
+        FcPatternDestroy(pattern);
+        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(face);
+            return nullptr;
+        }
+        unsigned int synth = 0;
+        if (file.embolden)
+            synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+        if (file.oblique)
+            synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+        if (synth)
+            cairo_ft_font_face_set_synthesize(face, synth);
+        m_faces.insert(key, face);
+        return face;
+    }
+
+private:
+    QHash<QString, cairo_font_face_t *> m_faces;
+};
+
+void setColour(cairo_t *cr, QRgb c)
+{
+    cairo_set_source_rgb(cr, qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0);
+}
+
+// Draws one page; the text of the failure, or empty.
+QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &grid, int i, int j, PdfFonts &fonts)
+{
+    const DrawingSettings &d = source.drawing;
+    const PlacedCharacterList *placed = drawablePlaced(source);
+    const double scale = 72.0 / d.pixelsPerInch; // the page is drawn in result pixels
+    cairo_scale(cr, scale, scale);
+    if (!d.transparent) {
+        setColour(cr, d.background);
+        cairo_rectangle(cr, 0, 0, grid.pagePixels.width(), grid.pagePixels.height());
+        cairo_fill(cr);
+    }
+    const bool allTurned = d.art == DrawingArt::Crazy;
+    GlyphCache &glyphs = GlyphCache::instance();
+    const int count = placed ? placed->count() : 0;
+    cairo_font_face_t *currentFace = nullptr;
+    int currentPixels = -1;
+    QRgb currentColour = 0;
+    bool haveColour = false;
+    for (int n = 1; n <= count; ++n) {
+        const int X = placed->x(n), Y = placed->y(n);
+        if (!grid.contains(i, j, X, Y))
+            continue;
+        const QString text = placed->text(n);
+        if (text.isEmpty())
+            continue;
+        const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
+        cairo_font_face_t *face = fonts.face(key.face, key.bold, key.italic);
+        if (!face)
+            return QStringLiteral("no font file for \"%1\"").arg(key.face);
+        const GlyphFace *metrics = glyphs.face(key);
+        if (face != currentFace) {
+            cairo_set_font_face(cr, face);
+            currentFace = face;
+            currentPixels = -1;
+        }
+        if (metrics->pixelSize() != currentPixels) {
+            cairo_set_font_size(cr, metrics->pixelSize());
+            currentPixels = metrics->pixelSize();
+        }
+        const QRgb colour = WinColorToColor32(placed->color(n));
+        if (!haveColour || colour != currentColour) {
+            setColour(cr, colour);
+            currentColour = colour;
+            haveColour = true;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        const int x = grid.pageX(i, X), y = grid.pageY(j, Y);
+        if (allTurned || placed->angle(n) != 0) {
+            const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, metrics->textWidth(text),
+                                                         metrics->lineHeight(), RotateRounding::Truncate);
+            cairo_save(cr);
+            cairo_translate(cr, at.x, at.y);
+            cairo_rotate(cr, at.angle * kPi / 1800.0);
+            cairo_move_to(cr, 0, metrics->ascent());
+            cairo_show_text(cr, utf8.constData());
+            cairo_restore(cr);
+        } else {
+            cairo_move_to(cr, x, y + metrics->ascent());
+            cairo_show_text(cr, utf8.constData());
+        }
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+            return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));
+    }
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+        return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));
+    return {};
+}
+
+} // namespace
+
+bool PdfPageGrid::contains(int i, int j, int x, int y) const
+{
+    return tileWidth * (i - 1) <= x && x < tileWidth * i + marginX && tileHeight * (j - 1) <= y
+        && y < tileHeight * j + marginY;
+}
+
+int PdfPageGrid::pageX(int i, int x) const { return roundHalfEven(x - tileWidth * (i - 1)); }
+int PdfPageGrid::pageY(int j, int y) const { return roundHalfEven(y - tileHeight * (j - 1)); }
+
+PdfPageGrid pdfPageGrid(const DrawingSettings &d)
+{
+    PdfPageGrid g;
+    g.across = std::clamp(d.pagesAcross, 1, kMaxPdfDivisions);
+    g.down = std::clamp(d.pagesDown, 1, kMaxPdfDivisions);
+    g.tileWidth = double(d.resultSize.width()) / g.across;
+    g.tileHeight = double(d.resultSize.height()) / g.down;
+    g.marginX = 2.0 * d.fontSize;
+    g.marginY = 3.0 * d.fontSize;
+    const double ppi = d.pixelsPerInch > 0 ? d.pixelsPerInch : 96.0;
+    g.pagePixels = QSize(roundHalfEven(g.tileWidth + g.marginX), roundHalfEven(g.tileHeight + g.marginY));
+    g.pagePoints = QSize(roundHalfEven(72.0 / ppi * (g.tileWidth + g.marginX)),
+                         roundHalfEven(72.0 / ppi * (g.tileHeight + g.marginY)));
+    return g;
+}
+
+QString pdfTitle(int pageCount)
+{
+    return QStringLiteral("Glyphmesh 7 document page %1/%2").arg(1).arg(pageCount);
+}
+
+bool writePdfTiles(const ExportSource &source, const QString &path, QString *errorMessage, QStringList *pageErrors)
+{
+    auto fail = [&](const QString &why) {
+        if (errorMessage)
+            *errorMessage = why;
+        return false;
+    };
+    if (const QString problem = drawingProblem(source); !problem.isEmpty())
+        return fail(problem);
+    DrawingSettings settings = source.drawing;
+    if (settings.pixelsPerInch <= 0)
+        settings.pixelsPerInch = 96.0;
+    ExportSource src = source;
+    src.drawing = settings;
+    const PdfPageGrid grid = pdfPageGrid(settings);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(fileError(path, file.errorString()));
+    cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(writeToFile, &file, grid.pagePoints.width(),
+                                                                   grid.pagePoints.height());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        const QString why = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface)));
+        cairo_surface_destroy(surface);
+        file.cancelWriting();
+        return fail(fileError(path, why));
+    }
+    const QByteArray title = pdfTitle(grid.pageCount()).toUtf8();
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, kPdfSubject);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, kPdfKeywords);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, kPdfAuthor);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, kPdfCreator);
+    const QByteArray now = documentDate(QDateTime::currentDateTime());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, now.constData());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, now.constData());
+
+    {
+        PdfFonts fonts; // released before the surface is finished
+        // Column by column: down the first column, then down the second.
+        for (int i = 1; i <= grid.across; ++i) {
+            for (int j = 1; j <= grid.down; ++j) {
+                cairo_pdf_surface_set_size(surface, grid.pagePoints.width(), grid.pagePoints.height());
+                cairo_t *cr = cairo_create(surface);
+                const QString error = drawPage(cr, src, grid, i, j, fonts);
+                cairo_destroy(cr);
+                if (!error.isEmpty()) {
+                    const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
+                    logLine(line);
+                    if (pageErrors)
+                        pageErrors->append(line);
+                }
+                // A page that failed keeps what was drawn before the failure.
+                cairo_surface_show_page(surface);
+                if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+                    break;
+            }
+        }
+    }
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        const QString why = status == CAIRO_STATUS_WRITE_ERROR ? file.errorString()
+                                                               : QString::fromUtf8(cairo_status_to_string(status));
+        file.cancelWriting();
+        return fail(fileError(path, why));
+    }
+    if (!file.commit())
+        return fail(fileError(path, file.errorString()));
+    return true;
+}
+
+} // namespace gm
