@@ -1,0 +1,435 @@
+// The drawing formats: the metafile read back record by record with
+// libuemf's reader, the PDF pages checked with poppler's tools, the SVG read
+// as XML and drawn beside the rendered picture.
+#include "output/Exporter.h"
+#include "output/MetafileWriter.h"
+#include "output/PdfTiles.h"
+#include "output/SvgWriter.h"
+#include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/RotatedText.h"
+#include "support/TestHome.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <uemf.h>
+#include <uemf_safe.h>
+
+#include <cstdlib>
+
+using namespace gm;
+
+namespace {
+
+constexpr WinColor kRed = 0x0000FF;   // 0x00BBGGRR
+constexpr WinColor kBlue = 0xFF0000;
+
+ExportSource drawingSource(const PlacedCharacterList &placed, DrawingArt art, QSize size, int fontSize)
+{
+    ExportSource s;
+    s.placed = &placed;
+    s.drawing.art = art;
+    s.drawing.placedArt = art;
+    s.drawing.resultSize = size;
+    s.drawing.fontSize = fontSize;
+    s.drawing.font.name = QStringLiteral("Arial");
+    s.drawing.background = qRgb(0x12, 0x34, 0x56);
+    s.drawing.transparent = false;
+    return s;
+}
+
+// One text record of a metafile as libuemf reads it.
+struct EmfText {
+    QString text;
+    QPoint at;
+    QRgb colour = 0;
+    int escapement = 0;
+    int height = 0;
+};
+
+struct EmfContents {
+    bool ok = false;
+    QRect bounds;
+    QString description;
+    int records = 0;
+    int rectangles = 0;
+    QList<EmfText> texts;
+};
+
+// Reads a metafile with libuemf: every record checked for safety, the
+// header, the fill rectangles and the text records with the font and colour
+// in force.
+EmfContents readEmf(const QString &path)
+{
+    EmfContents out;
+    char *contents = nullptr;
+    size_t length = 0;
+    if (emf_readdata(QFile::encodeName(path).constData(), &contents, &length) != 0)
+        return out;
+    QRgb colour = 0;
+    std::map<uint32_t, U_LOGFONT> fonts;
+    U_LOGFONT current{};
+    size_t off = 0;
+    bool sawEof = false;
+    while (off + sizeof(U_EMR) <= length) {
+        const char *rec = contents + off;
+        const auto *emr = reinterpret_cast<const U_EMR *>(rec);
+        if (emr->nSize < sizeof(U_EMR) || off + emr->nSize > length || !U_emf_record_safe(rec))
+            break;
+        ++out.records;
+        switch (emr->iType) {
+        case U_EMR_HEADER: {
+            const auto *h = reinterpret_cast<const U_EMRHEADER *>(rec);
+            out.bounds = QRect(QPoint(h->rclBounds.left, h->rclBounds.top),
+                               QPoint(h->rclBounds.right, h->rclBounds.bottom));
+            const auto *desc = reinterpret_cast<const char16_t *>(rec + h->offDescription);
+            out.description = QString::fromUtf16(desc, h->nDescription);
+            break;
+        }
+        case U_EMR_SETTEXTCOLOR: {
+            const U_COLORREF c = reinterpret_cast<const U_EMRSETTEXTCOLOR *>(rec)->crColor;
+            colour = qRgb(c.Red, c.Green, c.Blue);
+            break;
+        }
+        case U_EMR_EXTCREATEFONTINDIRECTW: {
+            const auto *f = reinterpret_cast<const U_EMREXTCREATEFONTINDIRECTW *>(rec);
+            fonts[f->ihFont] = f->elfw.elfLogFont;
+            break;
+        }
+        case U_EMR_SELECTOBJECT: {
+            const uint32_t ih = reinterpret_cast<const U_EMRSELECTOBJECT *>(rec)->ihObject;
+            if (auto it = fonts.find(ih); it != fonts.end())
+                current = it->second;
+            break;
+        }
+        case U_EMR_RECTANGLE:
+            ++out.rectangles;
+            break;
+        case U_EMR_EXTTEXTOUTW: {
+            const auto *t = reinterpret_cast<const U_EMREXTTEXTOUTW *>(rec);
+            EmfText e;
+            e.text = QString::fromUtf16(reinterpret_cast<const char16_t *>(rec + t->emrtext.offString),
+                                        t->emrtext.nChars);
+            e.at = QPoint(t->emrtext.ptlReference.x, t->emrtext.ptlReference.y);
+            e.colour = colour;
+            e.escapement = current.lfEscapement;
+            e.height = current.lfHeight;
+            out.texts.append(e);
+            break;
+        }
+        case U_EMR_EOF:
+            sawEof = true;
+            break;
+        }
+        off += emr->nSize;
+    }
+    out.ok = sawEof && off == length;
+    std::free(contents);
+    return out;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>").arg(program, QString::fromLocal8Bit(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString infoEntry(const QString &info, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1:\\s*(.*)$").arg(key), QRegularExpression::MultilineOption);
+    return re.match(info).captured(1).trimmed();
+}
+
+QString pageText(const QString &pdf, int page)
+{
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), pdf, QStringLiteral("-")})
+        .simplified();
+}
+
+} // namespace
+
+TEST(MetafileExport, ReadBackRecordByRecord)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(10, 20, 0, kRed, 12, QStringLiteral("Arial"), u"A");
+    placed.append(400, 300, 900, kBlue, 16, QStringLiteral("Arial"), u"Wo");
+    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(800, 600), 16);
+    const QString path = home.file(QStringLiteral("art.emf"));
+    QString error;
+    ASSERT_TRUE(writeMetafile(src, path, &error)) << error.toStdString();
+
+    const EmfContents emf = readEmf(path);
+    ASSERT_TRUE(emf.ok);
+    // 800 x 600 at font 16: 832 x 632, the margin to the right and below.
+    EXPECT_EQ(emf.bounds, QRect(0, 0, 832, 632));
+    EXPECT_EQ(emf.description, QStringLiteral("Created with Glyphmesh 7") + QChar(0) + QStringLiteral("Text Mosaic")
+                                   + QChar(0) + QChar(0));
+    EXPECT_EQ(emf.rectangles, 1); // the background fill
+    ASSERT_EQ(emf.texts.size(), 2);
+
+    // Angle 0: upright, top-left corner at (X, Y), its own size and colour.
+    EXPECT_EQ(emf.texts[0].text, QStringLiteral("A"));
+    EXPECT_EQ(emf.texts[0].at, QPoint(10, 20));
+    EXPECT_EQ(emf.texts[0].colour, qRgb(255, 0, 0));
+    EXPECT_EQ(emf.texts[0].escapement, 0);
+    EXPECT_EQ(emf.texts[0].height, -pointsToPixels(12));
+
+    // Angle 900: drawn at 90.1 degrees clockwise, centred on (X, Y).
+    const GlyphFace *face = GlyphCache::instance().face(FontKey{QStringLiteral("Arial"), 16});
+    const RotatedPlacement at = rotatedPlacement(900, 400, 300, face->textWidth(u"Wo"), face->lineHeight(),
+                                                 RotateRounding::Round);
+    EXPECT_EQ(at.angle, 901);
+    EXPECT_EQ(emf.texts[1].text, QStringLiteral("Wo"));
+    EXPECT_EQ(emf.texts[1].escapement, -901);
+    EXPECT_EQ(emf.texts[1].at, QPoint(at.x, at.y));
+    EXPECT_EQ(emf.texts[1].colour, qRgb(0, 0, 255));
+    // The box turns about its corner, so the corner lies right of and above the centre.
+    EXPECT_GT(at.x, 400);
+    EXPECT_LT(at.y, 300);
+}
+
+TEST(MetafileExport, CrazyCharactersAreAlwaysTurnedAndTheTickedBackgroundIsNotFilled)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(50, 60, 0, kRed, 20, QStringLiteral("Arial"), u"X");
+    ExportSource src = drawingSource(placed, DrawingArt::Crazy, QSize(200, 100), 10);
+    src.drawing.transparent = true;
+    const QString path = home.file(QStringLiteral("crazy.emf"));
+    QString error;
+    ASSERT_TRUE(writeMetafile(src, path, &error)) << error.toStdString();
+    const EmfContents emf = readEmf(path);
+    ASSERT_TRUE(emf.ok);
+    EXPECT_EQ(emf.rectangles, 0);
+    ASSERT_EQ(emf.texts.size(), 1);
+    EXPECT_EQ(emf.texts[0].escapement, -1); // 0.1 degree, centred
+    EXPECT_NE(emf.texts[0].at, QPoint(50, 60));
+}
+
+TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(5, 5, 0, kRed, 12, QStringLiteral("Arial"), u"A");
+    const ExportSource good = drawingSource(placed, DrawingArt::Word, QSize(100, 80), 16);
+    for (const char *name : {"emf", "pdf", "svg"}) {
+        const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->kind(), ExportKind::Drawing);
+        const QString ext = e->extension();
+        QString error;
+        // art.wmf is saved as art.<ext>; a name without extension gets it.
+        ASSERT_TRUE(e->write(good, home.file(QStringLiteral("art.wmf")), &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("art") + ext)));
+        EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("art.wmf"))));
+        ASSERT_TRUE(e->write(good, home.file(QStringLiteral("plain")), &error));
+        EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("plain") + ext)));
+
+        // Before any result there is nothing to export: an error, no file.
+        ExportSource none = good;
+        none.drawing.art = DrawingArt::None;
+        none.drawing.resultSize = QSize();
+        error.clear();
+        EXPECT_FALSE(e->write(none, home.file(QStringLiteral("none")), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("no result"))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("none") + ext)));
+
+        // A file that cannot be written is an error, not a success.
+        EXPECT_FALSE(e->write(good, home.file(QStringLiteral("missing/folder/x")), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("Could not write"))) << error.toStdString();
+    }
+}
+
+TEST(DrawingExport, CharactersOfAnotherArtKindDoNotLeak)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(5, 5, 0, kRed, 12, QStringLiteral("Arial"), u"Z");
+    ExportSource src = drawingSource(placed, DrawingArt::Ascii, QSize(100, 80), 16);
+    src.drawing.placedArt = DrawingArt::Mosaic; // left over from a mosaic render
+    QString error;
+    const QString emfPath = home.file(QStringLiteral("leak.emf"));
+    ASSERT_TRUE(writeMetafile(src, emfPath, &error));
+    EXPECT_EQ(readEmf(emfPath).texts.size(), 0);
+    const QString pdfPath = home.file(QStringLiteral("leak.pdf"));
+    ASSERT_TRUE(writePdfTiles(src, pdfPath, &error));
+    EXPECT_FALSE(pageText(pdfPath, 1).contains(QLatin1Char('Z')));
+}
+
+TEST(PdfPages, GridGeometry)
+{
+    DrawingSettings d;
+    d.resultSize = QSize(1000, 800);
+    d.fontSize = 20;
+    PdfPageGrid g = pdfPageGrid(d);
+    // One page of 1040 x 860 pixels: 780 x 645 points at 96 pixels per inch.
+    EXPECT_EQ(g.pagePixels, QSize(1040, 860));
+    EXPECT_EQ(g.pagePoints, QSize(780, 645));
+
+    d.pagesAcross = 2;
+    d.pagesDown = 3;
+    g = pdfPageGrid(d);
+    EXPECT_EQ(g.pageCount(), 6);
+    const double tw = g.tileWidth;
+    EXPECT_DOUBLE_EQ(tw, 500.0);
+    const struct {
+        int i, j, x, y;
+        bool on;
+    } cases[] = {
+        {2, 1, 500, 10, true},    // X = tw: column 2
+        {1, 1, 500, 10, true},    // ... and, in the margin, column 1
+        {1, 1, 539, 10, true},    // last pixel of the 2F margin
+        {1, 1, 540, 10, false},
+        {1, 1, -1, 10, false},    // a negative X is on no page
+        {1, 2, 10, 267, true},    // just past th (266.67): row 2 and row 1's 3F margin
+        {1, 1, 10, 267, true},
+        {1, 2, 10, 266, false},
+        {1, 1, 10, 327, false},
+        {2, 3, 999, 799, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(g.contains(c.i, c.j, c.x, c.y), c.on) << c.i << "," << c.j << " " << c.x << "," << c.y;
+    EXPECT_EQ(g.pageX(2, 500), 0);
+    EXPECT_EQ(g.pageY(2, 300), 33); // 300 - 266.67, rounded
+
+    // Out of range divisions are kept within 1..25.
+    d.pagesAcross = 0;
+    d.pagesDown = 99;
+    g = pdfPageGrid(d);
+    EXPECT_EQ(g.across, 1);
+    EXPECT_EQ(g.down, 25);
+}
+
+TEST(PdfPages, SixPagesColumnByColumnWithInformationAndEmbeddedFonts)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    // One marker word in the middle of every tile of a 600 x 600 result cut 2 x 3
+    // (tiles of 300 x 200), in two faces.
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 3; ++j)
+            placed.append(300 * (i - 1) + 100, 200 * (j - 1) + 80, 0, kBlue, 14,
+                          i == 1 ? QStringLiteral("Arial") : QStringLiteral("Times New Roman"),
+                          QStringLiteral("tile%1%2").arg(i).arg(j));
+    placed.append(300, 500, 0, kRed, 14, QStringLiteral("Arial"), u"Q");   // X = tw: both columns
+    placed.append(-5, 100, 0, kRed, 14, QStringLiteral("Arial"), u"outside"); // on no page
+    placed.append(150, 300, 900, kRed, 14, QStringLiteral("Arial"), u"turned");
+    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(600, 600), 10);
+    src.drawing.pagesAcross = 2;
+    src.drawing.pagesDown = 3;
+    const QString path = home.file(QStringLiteral("tiles.pdf"));
+    QString error;
+    QStringList pageErrors;
+    ASSERT_TRUE(writePdfTiles(src, path, &error, &pageErrors)) << error.toStdString();
+    EXPECT_TRUE(pageErrors.isEmpty()) << pageErrors.join(QLatin1Char('\n')).toStdString();
+
+    const QString info = run(QStringLiteral("pdfinfo"), {path});
+    EXPECT_EQ(infoEntry(info, QStringLiteral("Pages")), QStringLiteral("6"));
+    EXPECT_EQ(infoEntry(info, QStringLiteral("Title")), QStringLiteral("Glyphmesh 7 document page 1/6"));
+    EXPECT_EQ(infoEntry(info, QStringLiteral("Subject")), QString::fromLatin1(kPdfSubject));
+    EXPECT_EQ(infoEntry(info, QStringLiteral("Keywords")), QString::fromLatin1(kPdfKeywords));
+    EXPECT_EQ(infoEntry(info, QStringLiteral("Author")), QString::fromLatin1(kPdfAuthor));
+    EXPECT_FALSE(infoEntry(info, QStringLiteral("CreationDate")).isEmpty());
+    // (300 + 20) x (200 + 30) pixels at 0.75 point per pixel, halves to even.
+    EXPECT_TRUE(infoEntry(info, QStringLiteral("Page size")).startsWith(QStringLiteral("240 x 172 pts")))
+        << infoEntry(info, QStringLiteral("Page size")).toStdString();
+
+    const QStringList fonts = run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    EXPECT_GE(fonts.size(), 2);
+    for (const QString &line : fonts) {
+        const QStringList cols = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(cols.size(), 5);
+        EXPECT_EQ(cols.at(cols.size() - 5), QStringLiteral("yes")) << line.toStdString(); // emb
+    }
+
+    // Pages run down the first column, then down the second.
+    const char *order[] = {"tile11", "tile12", "tile13", "tile21", "tile22", "tile23"};
+    for (int page = 1; page <= 6; ++page) {
+        const QString text = pageText(path, page);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(text.contains(QLatin1String(order[k])), k == page - 1) << page << " " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("outside")));
+        // The character at X = tw is on column 1 (in its margin) and column 2, in row 3.
+        EXPECT_EQ(text.contains(QStringLiteral("Q")), page == 3 || page == 6) << page;
+    }
+    EXPECT_TRUE(pageText(path, 2).contains(QStringLiteral("turned")));
+}
+
+TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    // A block of large dark characters on a light background, and one turned.
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 8; ++col)
+            placed.append(col * 24, row * 30, 0, 0x202020, 22, QStringLiteral("Arial"), u"M");
+    placed.append(100, 150, 900, kRed, 22, QStringLiteral("Arial"), u"<&>");
+    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(200, 200), 16);
+    src.drawing.background = qRgb(240, 240, 240);
+    const QString path = home.file(QStringLiteral("art.svg"));
+    QString error;
+    ASSERT_TRUE(writeSvg(src, path, &error)) << error.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    int texts = 0, rects = 0;
+    QString turnedText, turnedTransform, family;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"rect") {
+            ++rects;
+            EXPECT_EQ(xml.attributes().value(QStringLiteral("fill")), u"#f0f0f0");
+        } else if (xml.name() == u"g") {
+            family = xml.attributes().value(QStringLiteral("font-family")).toString();
+        } else if (xml.name() == u"text") {
+            ++texts;
+            const QString transform = xml.attributes().value(QStringLiteral("transform")).toString();
+            const QString fill = xml.attributes().value(QStringLiteral("fill")).toString();
+            const QString text = xml.readElementText();
+            if (!transform.isEmpty()) {
+                turnedText = text;
+                turnedTransform = transform;
+                EXPECT_EQ(fill, QStringLiteral("#ff0000"));
+            }
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(rects, 1);
+    EXPECT_EQ(texts, 33);
+    EXPECT_TRUE(family.startsWith(QStringLiteral("'Arial'"))) << family.toStdString();
+    EXPECT_EQ(turnedText, QStringLiteral("<&>"));
+    EXPECT_TRUE(turnedTransform.endsWith(QStringLiteral("rotate(90.1)"))) << turnedTransform.toStdString();
+
+    // Drawn, the block of characters is dark where it stands and the rest is
+    // the background.
+    QSvgRenderer renderer(path);
+    ASSERT_TRUE(renderer.isValid());
+    EXPECT_EQ(renderer.defaultSize(), QSize(200, 200));
+    QImage drawn(200, 200, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    QPainter p(&drawn);
+    renderer.render(&p);
+    p.end();
+    auto meanGrey = [&](QRect r) {
+        long long sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                sum += qGray(drawn.pixel(x, y));
+        return sum / (r.width() * r.height());
+    };
+    EXPECT_LT(meanGrey(QRect(0, 0, 190, 115)), 200);
+    EXPECT_EQ(meanGrey(QRect(0, 180, 60, 20)), 240);
+}
