@@ -1,16 +1,20 @@
 #include "app/MainWindow.h"
 
+#include "app/AsciiView.h"
 #include "app/ControlsWindow.h"
 #include "app/DrawnIcons.h"
 #include "app/InfoWindow.h"
 #include "app/MaskView.h"
+#include "app/MosaicView.h"
 #include "app/PopUpWindow.h"
 #include "app/ScalableViewer.h"
 #include "app/SelfTestWindow.h"
 #include "app/Styles.h"
+#include "app/TextArtView.h"
 #include "app/TextWindow.h"
 #include "app/UiScale.h"
 #include "app/UiText.h"
+#include "app/WordView.h"
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
 #include "core/WebText.h"
@@ -19,7 +23,6 @@
 #include "output/Exporter.h"
 #include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
-#include "render/CircularMosaic.h"
 #include "render/toolkit/FontList.h"
 #include "render/TextMosaic.h"
 
@@ -69,8 +72,6 @@ namespace {
 const char *const kTabPageNames[] = {"MosViewerTab", "ASCIIViewerTab", "WordViewerTab", "CrazyViewerTab",
                                      "DrawViewerTab", "TextViewerTab", "ExpandViewerTab", "MaskTab",
                                      "TabVideo", "TabOthers"};
-const char *const kViewerNames[] = {"MosaicViewer32", "ASCIIViewer32", "WordViewer32", "CrazyImage",
-                                    "DrawImage", "TextViewer32", "ExpandImage"};
 // Design captions of the tabs that the language table has no text for.
 const char *const kTabCaptions[] = {"Mosaic Viewer", "ASCII Viewer", "Word Viewer", "Crazy Viewer",
                                     "Draw Viewer", "Text Viewer", "Expander", "Density mask", "Video", "Others"};
@@ -397,17 +398,17 @@ void MainWindow::buildCentral()
     m_tabs->setDocumentMode(false);
     for (int t = 0; t < 10; ++t) {
         QWidget *page = nullptr;
-        if (t < 7) {
-            auto *v = new ScalableViewer;
-            v->setObjectName(QString::fromLatin1(kViewerNames[t]));
-            m_viewers[t] = v;
-            page = v;
-            connect(v, &ScalableViewer::leftPressed, this,
-                    [this, t](const QPoint &, const QPointF &imagePos, Qt::KeyboardModifiers mods) {
-                        if ((mods & Qt::ControlModifier) && t == int(ViewerTab::Mosaic)
-                            && m_tabs->currentIndex() == int(ViewerTab::Mosaic))
-                            setCircleCentreFromView(imagePos);
-                    });
+        if (t < kArtViewCount) {
+            ArtView *view = nullptr;
+            switch (static_cast<ViewerTab>(t)) {
+            case ViewerTab::Mosaic: view = m_mosaicView = new MosaicView(*this); break;
+            case ViewerTab::ASCII: view = new AsciiView(*this); break;
+            case ViewerTab::Word: view = new WordView(*this); break;
+            case ViewerTab::Text: view = new TextArtView(*this); break;
+            default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
+            }
+            m_views[t] = view;
+            page = view->widget();
         } else if (t == int(ViewerTab::Mask)) {
             m_maskView = new MaskView;
             page = m_maskView;
@@ -449,7 +450,7 @@ void MainWindow::buildCentral()
     m_tabs->setTabVisible(int(ViewerTab::Mask), false);
     m_tabs->setTabVisible(int(ViewerTab::Video), false);
     m_tabs->setTabVisible(int(ViewerTab::Others), false);
-    m_activeViewer = m_viewers[0];
+    m_activeView = m_views[0];
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0)
             changeViewerTab(static_cast<ViewerTab>(index));
@@ -961,20 +962,6 @@ void MainWindow::updateStartEnabled()
                                       : QStringLiteral("This art type cannot be created in this version yet."));
 }
 
-int MainWindow::artModeOfTab(ViewerTab tab) const
-{
-    switch (tab) {
-    case ViewerTab::Mosaic: return ArtMosaic;
-    case ViewerTab::ASCII: return ArtASCII;
-    case ViewerTab::Word: return ArtWord;
-    case ViewerTab::Crazy: return ArtCrazy;
-    case ViewerTab::Draw: return ArtDraw;
-    case ViewerTab::Text: return ArtText;
-    case ViewerTab::Expand: return ArtExpand;
-    default: return ArtNone;
-    }
-}
-
 void MainWindow::changeViewerTab(ViewerTab tab)
 {
     const int t = int(tab);
@@ -982,14 +969,14 @@ void MainWindow::changeViewerTab(ViewerTab tab)
         m_tabs->setCurrentIndex(t); // comes back here through currentChanged
         return;
     }
-    if (t < 7)
-        m_activeViewer = m_viewers[t];
+    if (t < kArtViewCount)
+        m_activeView = m_views[t];
     m_ctx.artMode = artModeOfTab(tab);
     m_zoomPanel->setVisible(tab != ViewerTab::Mask && tab != ViewerTab::Video);
     m_maskPanel->setVisible(tab == ViewerTab::Mask);
-    if (t < 7) {
+    if (t < kArtViewCount) {
         m_zoomBar->blockSignals(true);
-        m_zoomBar->setValue(std::clamp(roundHalfEven(m_activeViewer->scale() * 100), 5, 200));
+        m_zoomBar->setValue(std::clamp(roundHalfEven(m_activeView->scale() * 100), 5, 200));
         m_zoomBar->blockSignals(false);
         m_zoomLbl->setText(QStringLiteral("%1%").arg(m_zoomBar->value()));
     }
@@ -997,24 +984,52 @@ void MainWindow::changeViewerTab(ViewerTab tab)
     updateSizeEstimate();
 }
 
-ScalableViewer *MainWindow::viewer(ViewerTab tab) const
+ArtView *MainWindow::artView(ViewerTab tab) const
 {
     const int t = int(tab);
-    return t < 7 ? m_viewers[t] : nullptr;
+    return t >= 0 && t < kArtViewCount ? m_views[t] : nullptr;
 }
+
+ScalableViewer *MainWindow::viewer(ViewerTab tab) const
+{
+    ArtView *view = artView(tab);
+    return view ? view->scalableViewer() : nullptr;
+}
+
+ScalableViewer *MainWindow::activeViewer() const
+{
+    return m_activeView ? m_activeView->scalableViewer() : nullptr;
+}
+
+void MainWindow::installArtView(ArtView *view)
+{
+    const int t = int(view->tab());
+    ArtView *old = m_views[t];
+    if (old == view)
+        return;
+    QLayout *holder = m_tabPages[t]->layout();
+    if (old) {
+        holder->removeWidget(old->widget());
+        delete old->widget();
+        old->deleteLater();
+    }
+    holder->addWidget(view->widget());
+    m_views[t] = view;
+    if (m_activeView == old)
+        m_activeView = view;
+    view->setWorkspaceColour(m_ctx.params.colour(P::WorkShape));
+}
+
+QPointF MainWindow::circleCentre() const { return m_mosaicView->circleCentre(); }
+
+void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_mosaicView->setCircleCentreFromView(imagePos); }
 
 QImage MainWindow::currentResult() const
 {
-    switch (m_ctx.artMode) {
-    case ArtMosaic: return m_viewers[int(ViewerTab::Mosaic)]->image();
-    case ArtASCII: return m_viewers[int(ViewerTab::ASCII)]->image();
-    case ArtWord: return m_viewers[int(ViewerTab::Word)]->image();
-    case ArtText: return m_viewers[int(ViewerTab::Text)]->image();
-    case ArtCrazy: return m_viewers[int(ViewerTab::Crazy)]->image();
-    case ArtDraw: return m_viewers[int(ViewerTab::Draw)]->image();
-    case ArtExpand: return m_viewers[int(ViewerTab::Expand)]->image();
-    default: return {};
-    }
+    for (ArtView *view : m_views)
+        if (view->artMode() == m_ctx.artMode)
+            return view->result();
+    return {};
 }
 
 const QImage &MainWindow::sourceImage() const
@@ -1043,10 +1058,8 @@ void MainWindow::onParamEdited(P p)
     switch (p) {
     case P::MatchBox: matchBoxChanged(); break;
     case P::CBCirc:
-        if (m_ctx.params.flag(P::CBCirc)) {
-            m_circleCentre = {0.5, 0.5};
-            showCirclePreview();
-        }
+        if (m_ctx.params.flag(P::CBCirc))
+            m_mosaicView->circleSwitchedOn();
         break;
     case P::BrightnessBar:
     case P::ContrastBar:
@@ -1199,7 +1212,7 @@ void MainWindow::refreshSharedColours()
     if (m_panels->backPanel)
         m_panels->backPanel->setStyleSheet(
             QStringLiteral("background: %1; color: %2; border-radius: 4px;").arg(back.name(), text.name()));
-    for (ScalableViewer *v : m_viewers)
+    for (ArtView *v : m_views)
         v->setWorkspaceColour(work);
     m_maskView->setWorkspaceColour(work);
 }
@@ -1454,7 +1467,7 @@ void MainWindow::start()
         return;
     const PanelIndex bound = startPanel();
     if (bound == PanelIndex::Mosaic) {
-        startTextMosaic();
+        m_mosaicView->start();
         return;
     }
     if (const auto &command = m_startCommands[static_cast<int>(bound)])
@@ -1462,74 +1475,6 @@ void MainWindow::start()
 }
 
 void MainWindow::stopRendering() { m_render.requestStop(); }
-
-void MainWindow::startTextMosaic()
-{
-    if (m_render.renderBusy())
-        return;
-    // The text is read again at every start: the quick text when it is on
-    // and holds a line, otherwise the text file (unless edited in the window).
-    QStringList quickLines;
-    if (m_panels->quickEdit)
-        quickLines = splitTextLines(m_panels->quickEdit->toPlainText());
-    // (A web page's words, fetched when the text was read, stay as they are.)
-    if (!m_ctx.params.flag(P::CBQuick) && !m_ctx.textEdited && !m_ctx.params.flag(P::CBURL)
-        && !sourceText().path.isEmpty())
-        readTextFile(sourceText().path);
-    bool quickCleared = false;
-    const QStringList lines = chooseMosaicText(m_ctx.params.flag(P::CBQuick), quickLines, sourceText().lines, &quickCleared);
-    if (quickCleared) {
-        m_ctx.params.setFlag(P::CBQuick, false);
-        m_panels->push(P::CBQuick);
-    }
-
-    QImage mask;
-    if (m_ctx.params.value(P::MatchBox) == 3) {
-        mask = captureMask(m_maskView->editor().layer(), m_ctx.params);
-        m_densityMask = mask;
-    }
-
-    struct Shared {
-        MosaicResult result;
-    };
-    auto shared = std::make_shared<Shared>();
-    const QImage source = sourceImage();
-    const ProjectParameters params = m_ctx.params;
-    const bool highQuality = m_ctx.settings.highQPreview;
-    const QPointF centre = m_circleCentre;
-    const uint64_t seed = m_ctx.random.next();
-
-    RenderJob job;
-    job.work = [shared, source, params, lines, highQuality, centre, mask, seed](const ProgressFn &progress) {
-        MosaicInput input{source, lines, params};
-        input.highQuality = highQuality;
-        input.circleCentre = centre;
-        input.densityMask = mask.isNull() ? nullptr : &mask;
-        Random random(seed);
-        shared->result = renderMosaic(input, random, progress);
-    };
-    job.finish = [this, shared](bool) {
-        MosaicResult &r = shared->result;
-        if (!r.ok()) {
-            if (!r.error.isEmpty())
-                showError(r.error);
-        } else {
-            m_viewers[int(ViewerTab::Mosaic)]->setImage(r.image);
-            m_placed = std::move(r.placed);
-            QString error;
-            if (!writeMosaicWorkCopy(r.image, m_ctx.folders.workFolder, &error))
-                logLine(error);
-            if (!r.cancelled && !writeMosaicTextFile(r, m_ctx.folders.picturesFolder, &error))
-                logLine(error);
-            if (!r.cancelled && r.stats.rows > 0)
-                m_mosaicSizeLbl->setText(uiText(68)
-                                         + QStringLiteral(": %1 x %2").arg(r.stats.columns).arg(r.stats.rows));
-            setZoom();
-        }
-    };
-
-    startRender(ViewerTab::Mosaic, msgText(4), msgText(15) + QStringLiteral("..."), std::move(job));
-}
 
 bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job)
 {
@@ -1559,44 +1504,15 @@ void MainWindow::releaseMemory()
     m_statusProgress->setValue(0);
 }
 
-void MainWindow::showCirclePreview()
-{
-    // The spiral of the circle settings drawn with dots over a white picture
-    // of the source's size; not a result.
-    if (sourceImage().isNull())
-        return;
-    const QImage preview = circlePreview(sourceImage().size(), m_ctx.params, m_circleCentre,
-                                         m_ctx.settings.highQPreview, m_ctx.random);
-    if (preview.isNull())
-        return;
-    m_viewers[int(ViewerTab::Mosaic)]->setImage(preview);
-    if (m_tabs->currentIndex() == int(ViewerTab::Mosaic))
-        setZoom();
-}
-
-void MainWindow::setCircleCentreFromView(const QPointF &imagePos)
-{
-    const QImage &shown = m_viewers[int(ViewerTab::Mosaic)]->image();
-    if (shown.isNull())
-        return;
-    // Fractions of the picture shown, so a result larger than the source
-    // (size multiplier) gives the same centre as the source would.
-    m_circleCentre = {imagePos.x() / shown.width(), imagePos.y() / shown.height()};
-    if (m_ctx.params.flag(P::CBCirc))
-        showCirclePreview();
-}
-
 // ---------------------------------------------------------------------------
 // Zoom
 
 void MainWindow::setZoom()
 {
     const int t = m_tabs->currentIndex();
-    if (t < 0 || t >= 7)
+    if (t < 0 || t >= kArtViewCount)
         return;
-    ScalableViewer *v = m_viewers[t];
-    if (v->image().width() < 1 || v->image().height() < 1)
-        return;
+    ArtView *v = m_views[t];
     const double scale = v->fitScale(0.95);
     if (!(scale > 0))
         return;
@@ -1611,12 +1527,12 @@ void MainWindow::setZoom()
 void MainWindow::viewerZoom(int button)
 {
     const int t = m_tabs->currentIndex();
-    if (t == int(ViewerTab::Video) || !m_activeViewer)
+    if (t == int(ViewerTab::Video) || !m_activeView)
         return;
     if (button >= 0) {
         int value = 100;
         if (button == 0) {
-            const double fit = m_activeViewer->fitScale(0.95);
+            const double fit = m_activeView->fitScale(0.95);
             m_fitScale = fit > 0 ? fit : 1.0;
             value = roundHalfEven(m_fitScale * 100);
         } else if (button == 2) {
@@ -1626,11 +1542,11 @@ void MainWindow::viewerZoom(int button)
         m_zoomBar->setValue(std::clamp(value, 5, 200));
         m_zoomBar->blockSignals(false);
         // Fit may go below the bar's 5 %: use the exact fit then.
-        m_activeViewer->setScale(button == 0 ? m_fitScale : value / 100.0);
+        m_activeView->setScale(button == 0 ? m_fitScale : value / 100.0);
     } else {
-        m_activeViewer->setScale(m_zoomBar->value() / 100.0);
+        m_activeView->setScale(m_zoomBar->value() / 100.0);
     }
-    m_zoomLbl->setText(QStringLiteral("%1%").arg(roundHalfEven(m_activeViewer->scale() * 100)));
+    m_zoomLbl->setText(QStringLiteral("%1%").arg(roundHalfEven(m_activeView->scale() * 100)));
 }
 
 // ---------------------------------------------------------------------------
@@ -1713,7 +1629,11 @@ void MainWindow::updateTexturePreview()
 
 void MainWindow::applyTexture()
 {
-    const QString name = textureResultFileName(m_ctx.artMode);
+    ArtView *view = nullptr;
+    for (ArtView *v : m_views)
+        if (v->artMode() == m_ctx.artMode)
+            view = v;
+    const QString name = view ? view->workCopyName() : QString();
     if (name.isEmpty())
         return;
     const QString resultPath = m_ctx.folders.workFolder + QLatin1Char('/') + name;
@@ -1728,9 +1648,8 @@ void MainWindow::applyTexture()
     if (result.isNull() || !texture)
         return;
     const QImage blended = gm::applyTexture(result, *texture, m_ctx.params);
-    for (int t = 0; t < 7; ++t)
-        if (artModeOfTab(static_cast<ViewerTab>(t)) == m_ctx.artMode && !blended.isNull())
-            m_viewers[t]->setImage(blended);
+    if (!blended.isNull())
+        view->showTextured(blended);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // It owns the project model, the source picture and text, the render
 // protocol and the auxiliary windows, and ties them to the core.
 
+#include "app/ArtView.h"
 #include "app/ControlPanels.h"
 #include "app/RenderSession.h"
 #include "core/AppContext.h"
@@ -43,35 +44,10 @@ namespace gm::app {
 class ControlsWindow;
 class InfoWindow;
 class MaskView;
+class MosaicView;
 class PopUpWindow;
 class ScalableViewer;
 class TextWindow;
-
-// Art types; the codes are shared by everything that acts on "the current result".
-enum ArtMode : int {
-    ArtNone = 0,
-    ArtMosaic = 1,
-    ArtASCII = 2,
-    ArtWord = 3,
-    ArtText = 4,
-    ArtCrazy = 5,
-    ArtDraw = 6,
-    ArtExpand = 7,
-};
-
-// Viewer tabs, in their order.
-enum class ViewerTab : int {
-    Mosaic = 0,
-    ASCII,
-    Word,
-    Crazy,
-    Draw,
-    Text,
-    Expand,
-    Mask,
-    Video,
-    Others,
-};
 
 class MainWindow : public QMainWindow
 {
@@ -101,9 +77,18 @@ public:
     const RecentList &recentPictures() const { return m_ctx.recentPictures; }
     const RecentList &recentTexts() const { return m_ctx.recentTexts; }
     QString languageName() const { return m_ctx.settings.language; }
-    QPointF circleCentre() const { return m_circleCentre; }
+    QPointF circleCentre() const;
+    // The zoomable viewer of an art type's tab (null for a tab whose view is
+    // not one).
     ScalableViewer *viewer(ViewerTab tab) const;
-    ScalableViewer *activeViewer() const { return m_activeViewer; }
+    ScalableViewer *activeViewer() const;
+    // The view of an art type's tab (null for the other tabs).
+    ArtView *artView(ViewerTab tab) const;
+    // The view whose tab is active (its zoom follows the zoom bar).
+    ArtView *activeArtView() const { return m_activeView; }
+    MosaicView *mosaicView() const { return m_mosaicView; }
+    // Puts a view into its tab in place of the one there (which is deleted).
+    void installArtView(ArtView *view);
     MaskView *maskView() const { return m_maskView; }
     QTabWidget *viewerTabs() const { return m_tabs; }
     PopUpWindow *popUp() const { return m_popUp; }
@@ -229,8 +214,6 @@ private:
     void chooseFont();
     void toggleFontStyle(bool bold);
     void matchBoxChanged();
-    void showCirclePreview();
-    void startTextMosaic();
     void releaseMemory();
     void applyTexture();
     void savePicture();
@@ -244,7 +227,6 @@ private:
     void fillLanguageList();
     void shutDown(bool exitCommand);
     void logLine(const QString &text);
-    int artModeOfTab(ViewerTab tab) const;
 
     AppContext m_ctx;
     QImage m_previewCopy;
@@ -252,7 +234,6 @@ private:
     PlacedCharacterList m_placed;
     RenderSession m_render;
     QString m_lastMaskPath;
-    QPointF m_circleCentre{0.5, 0.5};
     int m_fontSize = 24;
     PanelIndex m_docked = PanelIndex::Mosaic;
     bool m_exiting = false;
@@ -273,8 +254,9 @@ private:
     QPushButton *m_startBtn = nullptr;
     QTabWidget *m_tabs = nullptr;
     std::array<QWidget *, 10> m_tabPages{};
-    std::array<ScalableViewer *, 7> m_viewers{};
-    ScalableViewer *m_activeViewer = nullptr;
+    std::array<ArtView *, kArtViewCount> m_views{};
+    ArtView *m_activeView = nullptr;
+    MosaicView *m_mosaicView = nullptr;
     MaskView *m_maskView = nullptr;
     QWidget *m_zoomPanel = nullptr;
     QWidget *m_maskPanel = nullptr;

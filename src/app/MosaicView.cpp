@@ -1,0 +1,143 @@
+#include "app/MosaicView.h"
+
+#include "app/ControlPanels.h"
+#include "app/MainWindow.h"
+#include "app/MaskView.h"
+#include "app/ScalableViewer.h"
+#include "app/UiText.h"
+#include "core/DiagnosticLog.h"
+#include "prep/DensityMask.h"
+#include "render/CircularMosaic.h"
+#include "render/TextMosaic.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace gm::app {
+
+MosaicView::MosaicView(MainWindow &w)
+    : ScalableArtView(w, ViewerTab::Mosaic)
+{
+    connect(viewer(), &ScalableViewer::leftPressed, this,
+            [this](const QPoint &, const QPointF &imagePos, Qt::KeyboardModifiers mods) {
+                if ((mods & Qt::ControlModifier)
+                    && window().viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+                    setCircleCentreFromView(imagePos);
+            });
+}
+
+void MosaicView::installStart()
+{
+    // The text mosaic is the window's own art type: Start runs it without a
+    // bound command (see MainWindow::start).
+}
+
+void MosaicView::start()
+{
+    MainWindow &w = window();
+    AppContext &ctx = w.context();
+    if (w.render().renderBusy())
+        return;
+    // The text is read again at every start: the quick text when it is on
+    // and holds a line, otherwise the text file (unless edited in the window).
+    QStringList quickLines;
+    if (w.panels()->quickEdit)
+        quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
+    // (A web page's words, fetched when the text was read, stay as they are.)
+    if (!ctx.params.flag(P::CBQuick) && !ctx.textEdited && !ctx.params.flag(P::CBURL)
+        && !w.sourceText().path.isEmpty())
+        w.readTextFile(w.sourceText().path);
+    bool quickCleared = false;
+    const QStringList lines =
+        chooseMosaicText(ctx.params.flag(P::CBQuick), quickLines, w.sourceText().lines, &quickCleared);
+    if (quickCleared) {
+        ctx.params.setFlag(P::CBQuick, false);
+        w.panels()->push(P::CBQuick);
+    }
+
+    QImage mask;
+    if (ctx.params.value(P::MatchBox) == 3)
+        mask = captureMask(w.maskView()->editor().layer(), ctx.params);
+
+    struct Shared {
+        MosaicResult result;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QImage source = w.sourceImage();
+    const ProjectParameters params = ctx.params;
+    const bool highQuality = ctx.settings.highQPreview;
+    const QPointF centre = m_circleCentre;
+    const uint64_t seed = ctx.random.next();
+
+    RenderJob job;
+    job.work = [shared, source, params, lines, highQuality, centre, mask, seed](const ProgressFn &progress) {
+        MosaicInput input{source, lines, params};
+        input.highQuality = highQuality;
+        input.circleCentre = centre;
+        input.densityMask = mask.isNull() ? nullptr : &mask;
+        Random random(seed);
+        shared->result = renderMosaic(input, random, progress);
+    };
+    job.finish = [this, shared](bool) {
+        MainWindow &w = window();
+        MosaicResult &r = shared->result;
+        if (!r.ok()) {
+            if (!r.error.isEmpty())
+                w.showError(r.error);
+        } else {
+            viewer()->setImage(r.image);
+            w.placedCharacters() = std::move(r.placed);
+            QString error;
+            if (!writeMosaicWorkCopy(r.image, w.folders().workFolder, &error))
+                logLine(error);
+            if (!r.cancelled && !writeMosaicTextFile(r, w.folders().picturesFolder, &error))
+                logLine(error);
+            if (!r.cancelled && r.stats.rows > 0)
+                if (auto *label = w.findChild<QLabel *>(QStringLiteral("Label2")))
+                    label->setText(uiText(68)
+                                   + QStringLiteral(": %1 x %2").arg(r.stats.columns).arg(r.stats.rows));
+            w.setZoom();
+        }
+    };
+
+    w.startRender(ViewerTab::Mosaic, msgText(4), msgText(15) + QStringLiteral("..."), std::move(job));
+}
+
+void MosaicView::circleSwitchedOn()
+{
+    m_circleCentre = {0.5, 0.5};
+    showCirclePreview();
+}
+
+void MosaicView::showCirclePreview()
+{
+    // The spiral of the circle settings drawn with dots over a white picture
+    // of the source's size; not a result.
+    MainWindow &w = window();
+    if (w.sourceImage().isNull())
+        return;
+    const QImage preview = circlePreview(w.sourceImage().size(), w.params(), m_circleCentre,
+                                         w.settings().highQPreview, w.context().random);
+    if (preview.isNull())
+        return;
+    viewer()->setImage(preview);
+    if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+        w.setZoom();
+}
+
+void MosaicView::setCircleCentreFromView(const QPointF &imagePos)
+{
+    const QImage &shown = viewer()->image();
+    if (shown.isNull())
+        return;
+    // Fractions of the picture shown, so a result larger than the source
+    // (size multiplier) gives the same centre as the source would.
+    m_circleCentre = {imagePos.x() / shown.width(), imagePos.y() / shown.height()};
+    if (window().params().flag(P::CBCirc))
+        showCirclePreview();
+}
+
+} // namespace gm::app
