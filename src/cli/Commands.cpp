@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliArgs.h"
+#include "cli/MovieCommand.h"
 #include "cli/RenderJob.h"
 #include "cli/SetValue.h"
 #include "core/Folders.h"
@@ -316,6 +317,7 @@ QString usageText()
                "      and takes no picture). The picture format of --out follows its extension\n"
                "      (png, jpg, bmp, tif). --emf, --pdf and --svg draw the placed characters\n"
                "      again as text: a metafile, a PDF cut into N pages across and M down, an SVG.\n"
+               "%2"
                "  info --picture FILE --text FILE\n"
                "      Loads a picture and a text as the program does and describes them.\n"
                "  project --in FILE [--set KEY=VALUE]... --out FILE\n"
@@ -332,7 +334,7 @@ QString usageText()
                "KEY is a project key (Val057) or a control name (FontSizeBar).\n"
                "Options: --help, --version\n"
                "Exit codes: 0 success, 1 failure, 2 usage error.\n")
-        .arg(arts.join(QLatin1Char('|')));
+        .arg(arts.join(QLatin1Char('|')), movieUsageText());
 }
 
 int runCommandLine(const QStringList &argv, Streams &io)
@@ -356,6 +358,7 @@ int runCommandLine(const QStringList &argv, Streams &io)
     };
     static const Entry commands[] = {
         {"render", cmdRender},
+        {"movie", cmdMovie},
         {"info", cmdInfo},
         {"project", cmdProject},
         {"factory-project", cmdFactoryProject},

@@ -1,0 +1,239 @@
+#include "cli/MovieCommand.h"
+
+#include "cli/CliArgs.h"
+#include "cli/SetValue.h"
+#include "core/ProjectFile.h"
+#include "core/SourceText.h"
+#include "movie/MovieArt.h"
+#include "movie/MovieEncoder.h"
+#include "movie/MovieOptions.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace gm::cli {
+
+namespace {
+
+int usage(Streams &io, const QString &message)
+{
+    io.err << "glyphmesh-cli: " << message << "\n"
+           << "Try 'glyphmesh-cli --help'.\n";
+    io.err.flush();
+    return Usage;
+}
+
+// Seconds as typed ("2.5") in microseconds; false when not a time.
+bool secondsArg(const QString &text, qint64 *us)
+{
+    bool ok = false;
+    const double s = text.toDouble(&ok);
+    if (!ok || !(s >= 0) || s > 1e9)
+        return false;
+    *us = std::llround(s * 1e6);
+    return true;
+}
+
+} // namespace
+
+QString movieUsageText()
+{
+    return QStringLiteral(
+        "  movie --in FILE --art mosaic|ascii [--text FILE | --quick-text TEXT]\n"
+        "        [--format 0-6] [--size N|WxH] [--bitrate K] [--start S] [--end S] [--mute]\n"
+        "        [--project FILE] [--set KEY=VALUE]... [--seed N] [--workers N] [--out FILE]\n"
+        "      Turns every frame of a movie into a text mosaic (which writes --text or\n"
+        "      --quick-text) or ASCII art and encodes a new movie. Formats: 0 H.264 .mp4,\n"
+        "      1 Quick Sync .mp4, 2 ProRes .mov, 3 .wmv, 4 and 5 MPEG-4 .avi, 6 .webm.\n"
+        "      --size is an index of the size list (0 = the source's size) or WxH.\n"
+        "      --start/--end cut a section (seconds). Without --out the movie is written\n"
+        "      next to the source as NAME_(new).EXT (or NAME_(new_1).EXT, ...).\n");
+}
+
+int cmdMovie(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = Args::parse(argv, 2,
+                                  {{"in", true, false}, {"art", true, false}, {"text", true, false},
+                                   {"quick-text", true, false}, {"format", true, false}, {"size", true, false},
+                                   {"bitrate", true, false}, {"start", true, false}, {"end", true, false},
+                                   {"mute", false, false}, {"project", true, false}, {"set", true, true},
+                                   {"seed", true, false}, {"workers", true, false}, {"out", true, false},
+                                   {"fast", false, false}},
+                                  &error);
+    if (!args)
+        return usage(io, error);
+    if (!args->positional().isEmpty())
+        return usage(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+    if (!args->has("in"))
+        return usage(io, QStringLiteral("movie needs --in FILE"));
+    const QString art = args->value("art");
+    if (art != QLatin1String("mosaic") && art != QLatin1String("ascii"))
+        return usage(io, QStringLiteral("movie needs --art mosaic|ascii"));
+    const bool mosaic = art == QLatin1String("mosaic");
+    if (args->has("text") && args->has("quick-text"))
+        return usage(io, QStringLiteral("give either --text or --quick-text, not both"));
+    if (mosaic && !args->has("text") && !args->has("quick-text"))
+        return usage(io, QStringLiteral("--art mosaic needs --text FILE or --quick-text TEXT"));
+
+    movie::OutputRequest request;
+    request.sourcePath = args->value("in");
+    if (args->has("format")) {
+        bool ok = false;
+        request.formatIndex = args->value("format").toInt(&ok);
+        if (!ok || request.formatIndex < 0 || request.formatIndex >= int(movie::outputFormats().size()))
+            return usage(io, QStringLiteral("--format takes a number from 0 to 6"));
+    }
+    if (args->has("size")) {
+        const QString s = args->value("size");
+        bool ok = false;
+        const int index = s.toInt(&ok);
+        static const QRegularExpression wxh(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
+        const auto m = wxh.match(s);
+        if (ok && index >= 0 && index < movie::outputSizeCaptions().size()) {
+            request.sizeIndex = index;
+        } else if (m.hasMatch() && m.captured(1).toInt() >= 2 && m.captured(2).toInt() >= 2
+                   && m.captured(1).toInt() <= 16384 && m.captured(2).toInt() <= 16384) {
+            request.customSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+        } else {
+            return usage(io, QStringLiteral("--size takes an index from 0 to %1 or WxH (2 to 16384 each)")
+                                 .arg(movie::outputSizeCaptions().size() - 1));
+        }
+    }
+    if (args->has("bitrate")) {
+        bool ok = false;
+        const int k = args->value("bitrate").toInt(&ok);
+        if (!ok || k < 1 || k > 1000000)
+            return usage(io, QStringLiteral("--bitrate takes kb/s from 1 to 1000000"));
+        request.bitrateText = QString::number(k);
+    }
+    qint64 start = 0, end = -1;
+    if (args->has("start") && !secondsArg(args->value("start"), &start))
+        return usage(io, QStringLiteral("--start takes seconds"));
+    if (args->has("end") && !secondsArg(args->value("end"), &end))
+        return usage(io, QStringLiteral("--end takes seconds"));
+    int workers = movie::processorCount();
+    if (args->has("workers")) {
+        bool ok = false;
+        workers = args->value("workers").toInt(&ok);
+        if (!ok || workers < 1 || workers > 64)
+            return usage(io, QStringLiteral("--workers takes a number from 1 to 64"));
+    }
+
+    movie::MovieArtSettings settings;
+    settings.type = mosaic ? movie::MovieArtType::Mosaic : movie::MovieArtType::Ascii;
+    settings.highQuality = !args->has("fast");
+    if (args->has("project")) {
+        const QString project = args->value("project");
+        if (!QFileInfo(project).isFile())
+            return reportFailure(io, QStringLiteral("the project %1 does not exist").arg(project));
+        if (!readProjectFile(project, &settings.params, &error))
+            return reportFailure(io, error);
+    }
+    for (const QString &s : args->values("set"))
+        if (!applySetting(&settings.params, s, &error))
+            return usage(io, error);
+    if (args->has("seed")) {
+        bool ok = false;
+        settings.seed = args->value("seed").toULongLong(&ok);
+        if (!ok)
+            return usage(io, QStringLiteral("--seed takes a whole number"));
+    } else {
+        settings.seed = quint64(QDateTime::currentMSecsSinceEpoch());
+    }
+    if (mosaic) {
+        if (args->has("quick-text")) {
+            settings.params.setFlag(P::CBQuick, true);
+            if (const auto quick = quickSourceText(args->value("quick-text")))
+                settings.text = quick->lines;
+        } else {
+            const auto text = loadSourceText(args->value("text"), &error);
+            if (!text)
+                return reportFailure(io, error);
+            settings.text = text->lines;
+        }
+        if (settings.text.isEmpty())
+            return reportFailure(io, QStringLiteral("the source text is empty: there is nothing to write with"));
+    }
+
+    const auto info = movie::probeMovie(request.sourcePath, &error);
+    if (!info)
+        return reportFailure(io, error);
+    if (info->videoStream < 0)
+        return reportFailure(io, QStringLiteral("%1 holds no video stream; there are no frames to render")
+                                     .arg(request.sourcePath));
+    request.videoStream = info->videoStream;
+    request.audioStream = info->audioStream;
+    request.movieFrameSize = info->frameSize;
+    request.processors = movie::processorCount();
+    if (args->has("start") || args->has("end")) {
+        if (end < 0)
+            end = info->duration > 0 ? info->duration : std::numeric_limits<qint64>::max() / 2;
+        if (end - 10 < start)
+            return usage(io, QStringLiteral("--end must come after --start"));
+        request.cutClip = true;
+        request.startTime = start;
+        request.endTime = end;
+    }
+
+    movie::OutputOptions options = movie::outputOptions(request);
+    if (args->has("out")) {
+        options.fileName = args->value("out");
+        if (QFileInfo(options.fileName).suffix().compare(options.extension, Qt::CaseInsensitive) != 0)
+            return usage(io, QStringLiteral("--out must end in .%1 for format %2")
+                                 .arg(options.extension)
+                                 .arg(request.formatIndex));
+    }
+    if (args->has("mute"))
+        options.text += QStringLiteral(" -an");
+    const QString inputOptions = movie::inputOptionText(info->forcedFormat);
+    io.err << "IO: " << inputOptions << "\n"
+           << "OO: " << options.text << "\n";
+    io.err.flush();
+
+    movie::MovieFrameRenderer renderer(std::move(settings));
+    movie::EncodeJob job;
+    job.inputPath = request.sourcePath;
+    job.inputOptions = inputOptions;
+    job.outputPath = options.fileName;
+    job.outputOptions = options.text;
+    job.render = renderer.function();
+    job.workers = workers;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastReport = -1000000;
+    job.progress = [&](const movie::EncodeProgress &p) {
+        if (timer.elapsed() - lastReport < (io.errIsTerminal ? 300 : 2000))
+            return;
+        lastReport = timer.elapsed();
+        const QString percent = p.total <= 0 ? QStringLiteral("N/A")
+                                             : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
+        io.err << (io.errIsTerminal ? "\r" : "") << "Frame " << p.frame << "  Progress: " << percent
+               << "  Time: " << p.time / 1000000 << " s" << (io.errIsTerminal ? "" : "\n");
+        io.err.flush();
+    };
+    job.log = [&io](const QString &line) {
+        io.err << (io.errIsTerminal ? "\n" : "") << line << "\n";
+        io.err.flush();
+    };
+    movie::MovieEncoder encoder;
+    const movie::EncodeOutcome outcome = encoder.run(job);
+    if (io.errIsTerminal)
+        io.err << "\n";
+    if (!outcome.ok())
+        return reportFailure(io, outcome.error);
+    const double seconds = timer.elapsed() / 1000.0;
+    io.out << "movie: " << options.fileName << ", " << options.size.width() << "x" << options.size.height()
+           << ", " << outcome.frames << " frames, " << QString::number(seconds, 'f', 2) << " s, "
+           << QString::number(seconds > 0 ? outcome.frames / seconds : 0, 'f', 1) << " frames/s\n";
+    if (outcome.droppedFrames > 0)
+        io.out << outcome.droppedFrames << " frames could not be rendered and are shown as they were\n";
+    io.out.flush();
+    return Success;
+}
+
+} // namespace gm::cli

@@ -1,0 +1,115 @@
+#include "movie/MovieArt.h"
+
+#include "render/AsciiArt.h"
+#include "render/TextMosaic.h"
+
+#include <cstring>
+
+namespace gm::movie {
+
+namespace {
+
+// Copies an opaque 32-bit picture of the frame's size into the frame.
+void copyInto(QImage &frame, const QImage &art)
+{
+    const qsizetype bytes = qsizetype(frame.width()) * 4;
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(frame.scanLine(y), art.constScanLine(y), size_t(bytes));
+}
+
+ProgressFn progressFrom(const std::function<bool()> &keepGoing)
+{
+    return [keepGoing](long long, long long) { return !keepGoing || keepGoing(); };
+}
+
+} // namespace
+
+quint64 frameSeed(quint64 seed, qint64 frameNumber)
+{
+    return seed ^ (quint64(frameNumber) * 0xD1B54A32D192ED03ull + 0x632BE59BD9B4E019ull);
+}
+
+MovieFrameRenderer::MovieFrameRenderer(MovieArtSettings settings)
+    : m_settings(std::move(settings)), m_asciiParams(m_settings.params)
+{
+    m_asciiParams.setValue(P::SizeBar2, 10);
+}
+
+FrameRenderer MovieFrameRenderer::function() const
+{
+    return [this](QImage &frame, qint64 number, const std::function<bool()> &keepGoing, QString *error) {
+        return render(frame, number, keepGoing, error);
+    };
+}
+
+bool MovieFrameRenderer::render(QImage &frame, qint64 frameNumber, const std::function<bool()> &keepGoing,
+                                QString *error) const
+{
+    if (frame.isNull() || frame.format() != QImage::Format_RGB32) {
+        *error = QStringLiteral("The frame is not a 32-bit picture.");
+        return false;
+    }
+    const quint64 seed = frameSeed(m_settings.seed, frameNumber);
+    return m_settings.type == MovieArtType::Mosaic ? renderMosaicFrame(frame, seed, keepGoing, error)
+                                                   : renderAsciiFrame(frame, seed, keepGoing, error);
+}
+
+bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
+                                           QString *error) const
+{
+    MosaicInput input{frame, m_settings.text, m_settings.params};
+    input.highQuality = m_settings.highQuality;
+    input.densityMask = m_settings.densityMask.isNull() ? nullptr : &m_settings.densityMask;
+    input.presizedSample = &frame;
+    input.threads = 1; // each worker renders a frame of its own
+    Random random(seed);
+    MosaicResult result = renderMosaic(input, random, progressFrom(keepGoing));
+    if (!result.ok()) {
+        *error = result.error;
+        return false;
+    }
+    if (result.cancelled) {
+        *error = QStringLiteral("Stopped.");
+        return false;
+    }
+    if (result.image.size() != frame.size()) {
+        *error = QStringLiteral("The art has another size than the frame.");
+        return false;
+    }
+    copyInto(frame, result.image);
+    return true;
+}
+
+bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
+                                          QString *error) const
+{
+    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error);
+    if (!canvas)
+        return false;
+    QStringList text, html;
+    ArtStatus status;
+    if (m_asciiParams.flag(P::CBBlok)) {
+        status = renderAsciiBlocks(*canvas, frame, m_asciiParams, progressFrom(keepGoing), html, error);
+    } else {
+        std::call_once(m_tableOnce, [&] { m_densityTable = BuildGlyphDensityTable(canvas->font); });
+        Random random(seed);
+        status = renderAsciiText(*canvas, frame, m_densityTable, m_asciiParams, random, progressFrom(keepGoing),
+                                 text, html, nullptr, error);
+    }
+    if (status == ArtStatus::Failed)
+        return false;
+    if (status == ArtStatus::Cancelled) {
+        *error = QStringLiteral("Stopped.");
+        return false;
+    }
+    QImage art = canvas->image;
+    if (art.size() != frame.size()) // the block tiles have a grid of their own
+        art = art.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (art.format() != QImage::Format_RGB32 && art.format() != QImage::Format_ARGB32
+        && art.format() != QImage::Format_ARGB32_Premultiplied)
+        art = art.convertToFormat(QImage::Format_RGB32);
+    copyInto(frame, art);
+    return true;
+}
+
+} // namespace gm::movie

@@ -1,0 +1,1017 @@
+#include "movie/MovieEncoder.h"
+
+#include "movie/FramePool.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdarg>
+#include <mutex>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace gm::movie {
+
+namespace {
+
+QString avError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
+
+struct FormatInputDeleter {
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext *s) const { swr_free(&s); }
+};
+struct FifoDeleter {
+    void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+using FifoPtr = std::unique_ptr<AVAudioFifo, FifoDeleter>;
+
+int firstStream(const AVFormatContext *ic, AVMediaType type)
+{
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream *st = ic->streams[i];
+        if (st->codecpar->codec_type != type)
+            continue;
+        if (type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        return int(i);
+    }
+    return -1;
+}
+
+// Opens a movie for reading. Null with a message on failure.
+void installLibraryLog();
+
+InputPtr openInput(const QString &path, const QString &forcedFormat, QString *error)
+{
+    installLibraryLog();
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("The movie %1 does not exist.").arg(path);
+        return nullptr;
+    }
+    const AVInputFormat *format = nullptr;
+    if (!forcedFormat.isEmpty()) {
+        format = av_find_input_format(forcedFormat.toUtf8().constData());
+        if (!format) {
+            *error = QStringLiteral("The input format \"%1\" is not known.").arg(forcedFormat);
+            return nullptr;
+        }
+    }
+    AVFormatContext *raw = nullptr;
+    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), format, nullptr);
+    if (r < 0) {
+        *error = QStringLiteral("The movie %1 cannot be read: %2.").arg(path, avError(r));
+        return nullptr;
+    }
+    InputPtr ic(raw);
+    r = avformat_find_stream_info(ic.get(), nullptr);
+    if (r < 0) {
+        *error = QStringLiteral("The streams of %1 cannot be read: %2.").arg(path, avError(r));
+        return nullptr;
+    }
+    return ic;
+}
+
+double streamFrameRate(const AVStream *st)
+{
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        return av_q2d(st->avg_frame_rate);
+    if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+        return av_q2d(st->r_frame_rate);
+    return 0;
+}
+
+bool parseSeconds(const QString &text, qint64 *microseconds)
+{
+    int64_t us = 0;
+    if (av_parse_time(&us, text.toUtf8().constData(), 1) < 0 || us < 0)
+        return false;
+    *microseconds = us;
+    return true;
+}
+
+bool parseBitrate(const QString &text, qint64 *bits)
+{
+    QString t = text.trimmed();
+    qint64 factor = 1;
+    if (t.endsWith(QLatin1Char('k'), Qt::CaseInsensitive)) {
+        factor = 1000;
+        t.chop(1);
+    } else if (t.endsWith(QLatin1Char('M'))) {
+        factor = 1000000;
+        t.chop(1);
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !(v > 0) || v * factor > 1e10)
+        return false;
+    *bits = std::llround(v * factor);
+    return true;
+}
+
+std::mutex g_logMutex;
+std::function<void(const QString &)> g_logSink;
+
+void libraryLog(void *ptr, int level, const char *format, va_list args)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(ptr, level, format, args, line, sizeof line, &prefix);
+    std::lock_guard lock(g_logMutex);
+    if (g_logSink)
+        g_logSink(QString::fromUtf8(line).trimmed());
+}
+
+void installLibraryLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(libraryLog); });
+}
+
+} // namespace
+
+void setLibraryLogSink(std::function<void(const QString &line)> sink)
+{
+    installLibraryLog();
+    std::lock_guard lock(g_logMutex);
+    g_logSink = std::move(sink);
+}
+
+int processorCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<MovieInfo> probeMovie(const QString &path, QString *error)
+{
+    InputPtr ic = openInput(path, QString(), error);
+    if (!ic)
+        return std::nullopt;
+    MovieInfo info;
+    info.path = path;
+    info.videoStream = firstStream(ic.get(), AVMEDIA_TYPE_VIDEO);
+    info.audioStream = firstStream(ic.get(), AVMEDIA_TYPE_AUDIO);
+    if (info.videoStream >= 0) {
+        const AVStream *st = ic->streams[info.videoStream];
+        info.frameSize = QSize(st->codecpar->width, st->codecpar->height);
+        info.frameRate = streamFrameRate(st);
+    }
+    info.duration = ic->duration == AV_NOPTS_VALUE ? -1 : ic->duration;
+    info.fileSize = ic->pb ? avio_size(ic->pb) : -1;
+    return info;
+}
+
+QStringList splitOptionText(const QString &text)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
+                                               const QString &outputOptions, QString *error)
+{
+    EncodeSettings s;
+    auto fail = [error](const QString &message) {
+        *error = message;
+        return std::nullopt;
+    };
+
+    const QStringList in = splitOptionText(inputOptions);
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == QLatin1String("-f") && i + 1 < in.size())
+            s.inputFormat = in[++i];
+        else
+            return fail(QStringLiteral("The input option \"%1\" is not supported.").arg(in[i]));
+    }
+
+    const QStringList out = splitOptionText(outputOptions);
+    for (int i = 0; i < out.size(); ++i) {
+        const QString &o = out[i];
+        if (o == QLatin1String("-sn")) {
+            s.noSubtitles = true;
+            continue;
+        }
+        if (o == QLatin1String("-an")) {
+            s.noAudio = true;
+            continue;
+        }
+        if (i + 1 >= out.size())
+            return fail(QStringLiteral("The output option \"%1\" needs a value.").arg(o));
+        const QString v = out[++i];
+        if (o == QLatin1String("-b:v")) {
+            if (!parseBitrate(v, &s.videoBitrate))
+                return fail(QStringLiteral("The video bit rate \"%1\" is not a positive number of kb/s.")
+                                .arg(v.endsWith(QLatin1Char('k')) ? v.chopped(1) : v));
+        } else if (o == QLatin1String("-ss")) {
+            if (!parseSeconds(v, &s.start))
+                return fail(QStringLiteral("The start time \"%1\" is not a time.").arg(v));
+        } else if (o == QLatin1String("-t")) {
+            if (!parseSeconds(v, &s.duration))
+                return fail(QStringLiteral("The duration \"%1\" is not a time.").arg(v));
+        } else if (o == QLatin1String("-f")) {
+            s.muxer = v;
+        } else if (o == QLatin1String("-c:v")) {
+            s.videoCodec = v;
+        } else if (o == QLatin1String("-c:a")) {
+            s.audioCodec = v;
+        } else if (o == QLatin1String("-tag:v")) {
+            if (v.size() != 4)
+                return fail(QStringLiteral("The video tag \"%1\" is not four characters.").arg(v));
+            s.videoTag = v;
+        } else if (o == QLatin1String("-vstrict")) {
+            static const QStringList levels = {QStringLiteral("very"), QStringLiteral("strict"),
+                                               QStringLiteral("normal"), QStringLiteral("unofficial"),
+                                               QStringLiteral("experimental")};
+            if (!levels.contains(v))
+                return fail(QStringLiteral("The strictness \"%1\" is not known.").arg(v));
+            s.strictness = v;
+        } else if (o == QLatin1String("-r")) {
+            AVRational rate{0, 1};
+            if (av_parse_video_rate(&rate, v.toUtf8().constData()) < 0 || rate.num <= 0 || rate.den <= 0)
+                return fail(QStringLiteral("The frame rate \"%1\" is not a rate.").arg(v));
+            s.frameRateNum = rate.num;
+            s.frameRateDen = rate.den;
+        } else if (o == QLatin1String("-vf")) {
+            const QStringList parts = v.startsWith(QLatin1String("scale="))
+                                          ? v.mid(6).split(QLatin1Char(':'))
+                                          : QStringList();
+            bool okW = false, okH = false;
+            const int w = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
+            const int h = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
+            if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
+                return fail(QStringLiteral("The video filter \"%1\" is not supported; only scale=W:H is.").arg(v));
+            s.scale = QSize(w, h);
+        } else if (o == QLatin1String("-threads")) {
+            bool ok = false;
+            s.threads = v.toInt(&ok);
+            if (!ok || s.threads < 0 || s.threads > 64)
+                return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
+        } else if (o == QLatin1String("-pix_fmt")) {
+            if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
+                return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
+            s.pixelFormat = v;
+        } else {
+            return fail(QStringLiteral("The output option \"%1\" is not supported.").arg(o));
+        }
+    }
+    return s;
+}
+
+void MovieEncoder::stop()
+{
+    m_stop = true;
+    m_wake.notify_all();
+}
+
+void MovieEncoder::pause()
+{
+    m_paused = true;
+}
+
+void MovieEncoder::resume()
+{
+    m_paused = false;
+    m_wake.notify_all();
+}
+
+bool MovieEncoder::waitWhilePaused()
+{
+    if (m_paused.load() && !m_stop.load()) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_paused.load() || m_stop.load(); });
+    }
+    return !m_stop.load();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// One encoding from open to close. Every failure sets m_error and returns
+// false; the destructor frees what was made.
+class EncodeRun
+{
+public:
+    EncodeRun(const EncodeJob &job, MovieEncoder &encoder) : m_job(job), m_encoder(encoder) {}
+    ~EncodeRun();
+
+    bool execute(EncodeOutcome &outcome);
+    bool outputCreated() const { return m_created; }
+    QString errorText() const { return m_error; }
+
+private:
+    bool fail(const QString &message)
+    {
+        if (m_error.isEmpty())
+            m_error = message;
+        return false;
+    }
+    bool openVideoEncoder();
+    bool openAudio();
+    bool writePackets(AVCodecContext *enc, AVStream *st);
+    bool handleVideoFrame(AVFrame *frame);
+    bool drainPool(bool all);
+    bool encodeVideo(PoolFrame &frame);
+    bool handleAudioFrame(AVFrame *frame);
+    bool encodeAudioFromFifo(bool flush);
+    bool decodePacket(AVCodecContext *dec, const AVPacket *pkt, bool video);
+    qint64 relativeTime(qint64 pts, AVRational tb) const;
+    void log(const QString &line) const
+    {
+        if (m_job.log)
+            m_job.log(line);
+    }
+
+    const EncodeJob &m_job;
+    MovieEncoder &m_encoder;
+    EncodeSettings m_settings;
+    QString m_error;
+    bool m_created = false;
+
+    InputPtr m_in;
+    AVFormatContext *m_out = nullptr;
+    int m_videoIn = -1;
+    int m_audioIn = -1;
+    CodecPtr m_videoDec, m_audioDec, m_videoEnc, m_audioEnc;
+    AVStream *m_videoSt = nullptr;
+    AVStream *m_audioSt = nullptr;
+    PacketPtr m_packet{av_packet_alloc()};
+    PacketPtr m_outPacket{av_packet_alloc()};
+    FramePtr m_decoded{av_frame_alloc()};
+    FramePtr m_encFrame;
+    FramePtr m_audioFrame;
+    SwsContext *m_toRgb = nullptr;
+    SwsContext *m_toEnc = nullptr;
+    SwrPtr m_swr;
+    FifoPtr m_fifo;
+    std::unique_ptr<FramePool> m_pool;
+    std::vector<QImage> m_spareImages;
+
+    QSize m_sourceSize;        // of the first decoded frame
+    QSize m_outSize;
+    AVRational m_rate{25, 1};
+    qint64 m_startUs = 0;      // section start, microseconds from the movie's start
+    qint64 m_endUs = -1;       // section end; -1 = to the end
+    qint64 m_inputStart = 0;   // the movie's first timestamp, microseconds
+    qint64 m_totalUs = 0;
+    qint64 m_submitted = 0;    // output frame slots handed to the pool
+    qint64 m_framesOut = 0;    // frames written
+    qint64 m_rendered = 0;     // frames given to the renderer
+    qint64 m_dropped = 0;
+    qint64 m_audioSamplesOut = 0;
+    qint64 m_audioInSamples = 0;
+    bool m_videoDone = false;
+    bool m_audioDone = true;
+};
+
+EncodeRun::~EncodeRun()
+{
+    m_pool.reset();
+    sws_freeContext(m_toRgb);
+    sws_freeContext(m_toEnc);
+    if (m_out) {
+        if (m_out->pb)
+            avio_closep(&m_out->pb);
+        avformat_free_context(m_out);
+    }
+}
+
+qint64 EncodeRun::relativeTime(qint64 pts, AVRational tb) const
+{
+    return av_rescale_q(pts, tb, AVRational{1, AV_TIME_BASE}) - m_inputStart;
+}
+
+bool EncodeRun::openVideoEncoder()
+{
+    const AVCodec *codec = nullptr;
+    if (!m_settings.videoCodec.isEmpty()) {
+        codec = avcodec_find_encoder_by_name(m_settings.videoCodec.toUtf8().constData());
+        if (!codec)
+            return fail(QStringLiteral("This machine's FFmpeg has no video encoder \"%1\".")
+                            .arg(m_settings.videoCodec));
+    } else {
+        codec = avcodec_find_encoder(m_out->oformat->video_codec);
+        if (!codec)
+            return fail(QStringLiteral("The output format has no video encoder on this machine."));
+    }
+    if (codec->type != AVMEDIA_TYPE_VIDEO)
+        return fail(QStringLiteral("\"%1\" is not a video encoder.").arg(QString::fromUtf8(codec->name)));
+    m_videoEnc.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *enc = m_videoEnc.get();
+    enc->width = m_outSize.width();
+    enc->height = m_outSize.height();
+    enc->framerate = m_rate;
+    enc->time_base = av_inv_q(m_rate);
+    enc->sample_aspect_ratio = AVRational{1, 1};
+    if (m_settings.videoBitrate > 0)
+        enc->bit_rate = m_settings.videoBitrate;
+    enc->thread_count = m_settings.threads;
+    if (!m_settings.pixelFormat.isEmpty()) {
+        enc->pix_fmt = av_get_pix_fmt(m_settings.pixelFormat.toUtf8().constData());
+        bool supported = !codec->pix_fmts;
+        for (const AVPixelFormat *f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
+            supported = supported || *f == enc->pix_fmt;
+        if (!supported)
+            return fail(QStringLiteral("The video encoder %1 cannot write the pixel format %2.")
+                            .arg(QString::fromUtf8(codec->name), m_settings.pixelFormat));
+    } else {
+        enc->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+    }
+    if (!m_settings.strictness.isEmpty()) {
+        static const std::pair<const char *, int> levels[] = {
+            {"very", FF_COMPLIANCE_VERY_STRICT}, {"strict", FF_COMPLIANCE_STRICT},
+            {"normal", FF_COMPLIANCE_NORMAL},    {"unofficial", FF_COMPLIANCE_UNOFFICIAL},
+            {"experimental", FF_COMPLIANCE_EXPERIMENTAL}};
+        for (const auto &[name, level] : levels)
+            if (m_settings.strictness == QLatin1String(name))
+                enc->strict_std_compliance = level;
+    }
+    if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int r = avcodec_open2(enc, codec, nullptr);
+    if (r < 0)
+        return fail(QStringLiteral("The video encoder %1 cannot be used on this machine: %2.")
+                        .arg(QString::fromUtf8(codec->name), avError(r)));
+
+    m_videoSt = avformat_new_stream(m_out, nullptr);
+    if (!m_videoSt)
+        return fail(QStringLiteral("Out of memory."));
+    avcodec_parameters_from_context(m_videoSt->codecpar, enc);
+    m_videoSt->time_base = enc->time_base;
+    m_videoSt->avg_frame_rate = m_rate;
+    if (!m_settings.videoTag.isEmpty()) {
+        const QByteArray t = m_settings.videoTag.toLatin1();
+        m_videoSt->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
+    }
+
+    m_encFrame.reset(av_frame_alloc());
+    m_encFrame->format = enc->pix_fmt;
+    m_encFrame->width = enc->width;
+    m_encFrame->height = enc->height;
+    if (av_frame_get_buffer(m_encFrame.get(), 0) < 0)
+        return fail(QStringLiteral("Out of memory."));
+    m_toEnc = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
+                             enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_toEnc)
+        return fail(QStringLiteral("Frames cannot be converted to the pixel format %1.")
+                        .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt))));
+    return true;
+}
+
+bool EncodeRun::openAudio()
+{
+    const AVStream *in = m_in->streams[m_audioIn];
+    const AVCodec *codec = nullptr;
+    if (!m_settings.audioCodec.isEmpty()) {
+        codec = avcodec_find_encoder_by_name(m_settings.audioCodec.toUtf8().constData());
+        if (!codec)
+            return fail(QStringLiteral("This machine's FFmpeg has no audio encoder \"%1\".")
+                            .arg(m_settings.audioCodec));
+    } else if (m_out->oformat->audio_codec != AV_CODEC_ID_NONE) {
+        codec = avcodec_find_encoder(m_out->oformat->audio_codec);
+    }
+    if (!codec) {
+        // The format takes no sound: the movie is written without it.
+        m_audioIn = -1;
+        return true;
+    }
+    if (codec->type != AVMEDIA_TYPE_AUDIO)
+        return fail(QStringLiteral("\"%1\" is not an audio encoder.").arg(QString::fromUtf8(codec->name)));
+
+    const AVCodec *decoder = avcodec_find_decoder(in->codecpar->codec_id);
+    if (!decoder)
+        return fail(QStringLiteral("The sound of the movie is in a format this machine cannot decode."));
+    m_audioDec.reset(avcodec_alloc_context3(decoder));
+    avcodec_parameters_to_context(m_audioDec.get(), in->codecpar);
+    m_audioDec->pkt_timebase = in->time_base;
+    int r = avcodec_open2(m_audioDec.get(), decoder, nullptr);
+    if (r < 0)
+        return fail(QStringLiteral("The sound of the movie cannot be decoded: %1.").arg(avError(r)));
+
+    m_audioEnc.reset(avcodec_alloc_context3(codec));
+    AVCodecContext *enc = m_audioEnc.get();
+    enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    int rate = m_audioDec->sample_rate > 0 ? m_audioDec->sample_rate : 44100;
+    if (codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int *s = codec->supported_samplerates; *s; ++s)
+            if (std::abs(*s - rate) < std::abs(best - rate))
+                best = *s;
+        rate = best;
+    }
+    enc->sample_rate = rate;
+    const int channels = std::clamp(m_audioDec->ch_layout.nb_channels, 1, 2);
+    av_channel_layout_default(&enc->ch_layout, channels);
+    enc->bit_rate = 128000;
+    enc->time_base = AVRational{1, rate};
+    if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    r = avcodec_open2(enc, codec, nullptr);
+    if (r < 0)
+        return fail(QStringLiteral("The audio encoder %1 cannot be used on this machine: %2.")
+                        .arg(QString::fromUtf8(codec->name), avError(r)));
+    m_audioSt = avformat_new_stream(m_out, nullptr);
+    if (!m_audioSt)
+        return fail(QStringLiteral("Out of memory."));
+    avcodec_parameters_from_context(m_audioSt->codecpar, enc);
+    m_audioSt->time_base = enc->time_base;
+
+    AVChannelLayout inLayout;
+    if (m_audioDec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&inLayout, m_audioDec->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&inLayout, &m_audioDec->ch_layout);
+    SwrContext *swr = nullptr;
+    r = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
+                            m_audioDec->sample_fmt, m_audioDec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    m_swr.reset(swr);
+    if (r < 0 || swr_init(swr) < 0)
+        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+    m_fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, 4096));
+    m_audioFrame.reset(av_frame_alloc());
+    if (!m_fifo || !m_audioFrame)
+        return fail(QStringLiteral("Out of memory."));
+    m_audioDone = false;
+    return true;
+}
+
+bool EncodeRun::writePackets(AVCodecContext *enc, AVStream *st)
+{
+    AVPacket *pkt = m_outPacket.get();
+    for (;;) {
+        const int r = avcodec_receive_packet(enc, pkt);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return true;
+        if (r < 0)
+            return fail(QStringLiteral("The encoder failed: %1.").arg(avError(r)));
+        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        const int w = av_interleaved_write_frame(m_out, pkt);
+        if (w < 0)
+            return fail(QStringLiteral("The movie cannot be written to %1: %2.")
+                            .arg(m_job.outputPath, avError(w)));
+    }
+}
+
+bool EncodeRun::encodeVideo(PoolFrame &frame)
+{
+    if (!frame.rendered) {
+        ++m_dropped;
+        log(QStringLiteral("Error: dropping frame: %1").arg(frame.number));
+        if (!frame.error.isEmpty())
+            log(frame.error);
+    }
+    if (m_job.frameDone)
+        m_job.frameDone(frame.image, frame.number);
+    AVCodecContext *enc = m_videoEnc.get();
+    for (int copy = 0; copy < frame.copies; ++copy) {
+        if (av_frame_make_writable(m_encFrame.get()) < 0)
+            return fail(QStringLiteral("Out of memory."));
+        const uint8_t *src[1] = {frame.image.constBits()};
+        const int stride[1] = {int(frame.image.bytesPerLine())};
+        sws_scale(m_toEnc, src, stride, 0, enc->height, m_encFrame->data, m_encFrame->linesize);
+        m_encFrame->pts = m_framesOut;
+        const int r = avcodec_send_frame(enc, m_encFrame.get());
+        if (r < 0)
+            return fail(QStringLiteral("The video encoder refused a frame: %1.").arg(avError(r)));
+        if (!writePackets(enc, m_videoSt))
+            return false;
+        ++m_framesOut;
+        if (m_job.progress) {
+            EncodeProgress p;
+            p.frame = m_framesOut;
+            p.bytes = m_out->pb ? avio_tell(m_out->pb) : 0;
+            p.time = av_rescale_q(m_framesOut, av_inv_q(m_rate), AVRational{1, AV_TIME_BASE});
+            p.total = m_totalUs;
+            m_job.progress(p);
+        }
+    }
+    if (m_spareImages.size() < 8)
+        m_spareImages.push_back(std::move(frame.image));
+    return true;
+}
+
+bool EncodeRun::drainPool(bool all)
+{
+    while (m_pool->inFlight() > 0 && (all || m_pool->nextReady() || m_pool->inFlight() >= m_pool->capacity())) {
+        PoolFrame frame = m_pool->takeNext();
+        if (m_encoder.isStopping())
+            continue; // frames rendered after Stop are not written
+        if (!encodeVideo(frame))
+            return false;
+    }
+    return true;
+}
+
+bool EncodeRun::handleVideoFrame(AVFrame *f)
+{
+    const QSize size(f->width, f->height);
+    if (m_sourceSize.isEmpty())
+        m_sourceSize = size;
+    if (size != m_sourceSize)
+        return fail(QStringLiteral("The frames of %1 change size within the movie (from %2 x %3 to %4 x %5); "
+                                   "such a movie cannot be encoded.")
+                        .arg(m_job.inputPath)
+                        .arg(m_sourceSize.width())
+                        .arg(m_sourceSize.height())
+                        .arg(size.width())
+                        .arg(size.height()));
+    qint64 pts = f->best_effort_timestamp;
+    qint64 t;
+    const AVStream *st = m_in->streams[m_videoIn];
+    if (pts == AV_NOPTS_VALUE)
+        t = av_rescale_q(m_submitted, av_inv_q(m_rate), AVRational{1, AV_TIME_BASE}) + m_startUs;
+    else
+        t = relativeTime(pts, st->time_base);
+    if (t < m_startUs)
+        return true;
+    if (m_endUs >= 0 && t >= m_endUs) {
+        m_videoDone = true;
+        return true;
+    }
+    // Constant frame rate: a frame goes to the slot nearest its time; frames
+    // that fall on a slot already filled are dropped, gaps repeat the frame.
+    const qint64 slot = av_rescale_q_rnd(t - m_startUs, AVRational{1, AV_TIME_BASE}, av_inv_q(m_rate),
+                                         AVRounding(AV_ROUND_NEAR_INF));
+    if (slot < m_submitted)
+        return true;
+    const int copies = int(std::min<qint64>(slot - m_submitted + 1, 1000));
+
+    PoolFrame frame;
+    if (!m_spareImages.empty()) {
+        frame.image = std::move(m_spareImages.back());
+        m_spareImages.pop_back();
+    }
+    if (frame.image.size() != m_outSize || frame.image.format() != QImage::Format_RGB32)
+        frame.image = QImage(m_outSize, QImage::Format_RGB32);
+    if (frame.image.isNull())
+        return fail(QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_outSize.width()).arg(m_outSize.height()));
+    m_toRgb = sws_getCachedContext(m_toRgb, f->width, f->height, AVPixelFormat(f->format), m_outSize.width(),
+                                   m_outSize.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_toRgb)
+        return fail(QStringLiteral("The frames of the movie cannot be converted."));
+    uint8_t *dst[1] = {frame.image.bits()};
+    const int stride[1] = {int(frame.image.bytesPerLine())};
+    sws_scale(m_toRgb, f->data, f->linesize, 0, f->height, dst, stride);
+    frame.number = m_rendered++;
+    frame.copies = copies;
+    m_submitted += copies;
+    m_pool->submit(std::move(frame));
+    return drainPool(false);
+}
+
+bool EncodeRun::encodeAudioFromFifo(bool flush)
+{
+    AVCodecContext *enc = m_audioEnc.get();
+    const bool variable = enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+    const int frameSize = (variable || enc->frame_size <= 0) ? 1024 : enc->frame_size;
+    while (av_audio_fifo_size(m_fifo.get()) >= frameSize
+           || (flush && av_audio_fifo_size(m_fifo.get()) > 0)) {
+        const int available = av_audio_fifo_size(m_fifo.get());
+        const int n = std::min(available, frameSize);
+        const bool small = enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        AVFrame *af = m_audioFrame.get();
+        av_frame_unref(af);
+        af->nb_samples = (n < frameSize && !variable && !small) ? frameSize : n;
+        af->format = enc->sample_fmt;
+        af->sample_rate = enc->sample_rate;
+        av_channel_layout_copy(&af->ch_layout, &enc->ch_layout);
+        if (av_frame_get_buffer(af, 0) < 0)
+            return fail(QStringLiteral("Out of memory."));
+        if (af->nb_samples > n)
+            av_samples_set_silence(af->data, 0, af->nb_samples, enc->ch_layout.nb_channels, enc->sample_fmt);
+        av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void **>(af->data), n);
+        af->pts = m_audioSamplesOut;
+        m_audioSamplesOut += af->nb_samples;
+        const int r = avcodec_send_frame(enc, af);
+        if (r < 0)
+            return fail(QStringLiteral("The audio encoder refused the sound: %1.").arg(avError(r)));
+        if (!writePackets(enc, m_audioSt))
+            return false;
+    }
+    return true;
+}
+
+bool EncodeRun::handleAudioFrame(AVFrame *f)
+{
+    if (m_audioDone)
+        return true;
+    const int rate = f->sample_rate > 0 ? f->sample_rate : m_audioDec->sample_rate;
+    qint64 t = f->best_effort_timestamp == AV_NOPTS_VALUE
+                   ? av_rescale(m_audioInSamples, AV_TIME_BASE, rate)
+                   : relativeTime(f->best_effort_timestamp, m_in->streams[m_audioIn]->time_base);
+    m_audioInSamples += f->nb_samples;
+    int skip = 0;
+    int count = f->nb_samples;
+    if (t < m_startUs)
+        skip = int(std::min<qint64>(count, av_rescale(m_startUs - t, rate, AV_TIME_BASE)));
+    if (m_endUs >= 0) {
+        const qint64 left = av_rescale(m_endUs - t, rate, AV_TIME_BASE);
+        if (left <= 0) {
+            m_audioDone = true;
+            return true;
+        }
+        count = int(std::min<qint64>(count, left));
+    }
+    if (skip >= count)
+        return true;
+
+    const uint8_t *in[AV_NUM_DATA_POINTERS] = {};
+    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+    const int bytes = av_get_bytes_per_sample(AVSampleFormat(f->format));
+    const int channels = f->ch_layout.nb_channels;
+    const int planes = planar ? channels : 1;
+    const int step = planar ? bytes : bytes * channels;
+    for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
+        in[p] = f->extended_data[p] + size_t(skip) * step;
+
+    const int outMax = swr_get_out_samples(m_swr.get(), count - skip);
+    uint8_t **out = nullptr;
+    if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, std::max(outMax, 1),
+                                           m_audioEnc->sample_fmt, 0) < 0)
+        return fail(QStringLiteral("Out of memory."));
+    const int converted = swr_convert(m_swr.get(), out, outMax, in, count - skip);
+    bool ok = true;
+    if (converted > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), converted) < converted)
+        ok = fail(QStringLiteral("Out of memory."));
+    av_freep(&out[0]);
+    av_freep(&out);
+    return ok && encodeAudioFromFifo(false);
+}
+
+bool EncodeRun::decodePacket(AVCodecContext *dec, const AVPacket *pkt, bool video)
+{
+    int r = avcodec_send_packet(dec, pkt);
+    if (r < 0 && r != AVERROR_EOF) {
+        // A damaged packet: the decoder resynchronises on the next one.
+        log(QStringLiteral("Damaged packet skipped: %1").arg(avError(r)));
+        return true;
+    }
+    for (;;) {
+        r = avcodec_receive_frame(dec, m_decoded.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return true;
+        if (r < 0) {
+            log(QStringLiteral("Damaged frame skipped: %1").arg(avError(r)));
+            return true;
+        }
+        const bool ok = video ? handleVideoFrame(m_decoded.get()) : handleAudioFrame(m_decoded.get());
+        av_frame_unref(m_decoded.get());
+        if (!ok)
+            return false;
+    }
+}
+
+bool EncodeRun::execute(EncodeOutcome &outcome)
+{
+    const auto settings = parseOptionTexts(m_job.inputOptions, m_job.outputOptions, &m_error);
+    if (!settings)
+        return false;
+    m_settings = *settings;
+    if (!m_job.render)
+        return fail(QStringLiteral("No frame renderer was given."));
+
+    const QFileInfo outInfo(m_job.outputPath);
+    if (m_job.outputPath.isEmpty())
+        return fail(QStringLiteral("No output file was given."));
+    if (outInfo.absoluteFilePath() == QFileInfo(m_job.inputPath).absoluteFilePath()
+        || (outInfo.exists() && outInfo.canonicalFilePath() == QFileInfo(m_job.inputPath).canonicalFilePath()))
+        return fail(QStringLiteral("The new movie cannot replace the source movie %1.").arg(m_job.inputPath));
+    if (outInfo.exists() || outInfo.isSymLink())
+        return fail(QStringLiteral("%1 exists already; it is not replaced.").arg(m_job.outputPath));
+
+    m_in = openInput(m_job.inputPath, m_settings.inputFormat, &m_error);
+    if (!m_in)
+        return false;
+    m_videoIn = firstStream(m_in.get(), AVMEDIA_TYPE_VIDEO);
+    if (m_videoIn < 0)
+        return fail(QStringLiteral("%1 holds no video stream; there are no frames to render.").arg(m_job.inputPath));
+    m_audioIn = m_settings.noAudio ? -1 : firstStream(m_in.get(), AVMEDIA_TYPE_AUDIO);
+    m_inputStart = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
+
+    const AVStream *vin = m_in->streams[m_videoIn];
+    const AVCodec *vdec = avcodec_find_decoder(vin->codecpar->codec_id);
+    if (!vdec)
+        return fail(QStringLiteral("The video of %1 is in a format this machine cannot decode.").arg(m_job.inputPath));
+    m_videoDec.reset(avcodec_alloc_context3(vdec));
+    avcodec_parameters_to_context(m_videoDec.get(), vin->codecpar);
+    m_videoDec->pkt_timebase = vin->time_base;
+    m_videoDec->thread_count = 2;
+    int r = avcodec_open2(m_videoDec.get(), vdec, nullptr);
+    if (r < 0)
+        return fail(QStringLiteral("The video of %1 cannot be decoded: %2.").arg(m_job.inputPath, avError(r)));
+
+    m_sourceSize = QSize();
+    const QSize streamSize(vin->codecpar->width, vin->codecpar->height);
+    m_outSize = m_settings.scale.isEmpty() ? streamSize : m_settings.scale;
+    if (m_outSize.isEmpty())
+        return fail(QStringLiteral("The frame size of %1 is not known.").arg(m_job.inputPath));
+
+    if (m_settings.frameRateNum > 0) {
+        m_rate = AVRational{m_settings.frameRateNum, m_settings.frameRateDen};
+    } else {
+        AVRational rate = vin->avg_frame_rate.num > 0 && vin->avg_frame_rate.den > 0 ? vin->avg_frame_rate
+                                                                                      : vin->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
+            rate = AVRational{25, 1};
+        av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+        m_rate = rate;
+    }
+
+    m_startUs = m_settings.start > 0 ? m_settings.start : 0;
+    m_endUs = m_settings.duration >= 0 ? m_startUs + m_settings.duration : -1;
+    const qint64 inputDuration = m_in->duration == AV_NOPTS_VALUE ? 0 : m_in->duration;
+    m_totalUs = m_settings.duration >= 0 ? m_settings.duration : 0;
+    if (inputDuration > 0)
+        m_totalUs = m_totalUs > 0 ? std::min(m_totalUs, inputDuration - m_startUs) : inputDuration - m_startUs;
+    m_totalUs = std::max<qint64>(0, m_totalUs);
+
+    const QByteArray outName = QFile::encodeName(m_job.outputPath);
+    const QByteArray muxer = m_settings.muxer.toUtf8();
+    r = avformat_alloc_output_context2(&m_out, nullptr, muxer.isEmpty() ? nullptr : muxer.constData(),
+                                       outName.constData());
+    if (r < 0 || !m_out)
+        return fail(QStringLiteral("The output format of %1 is not known: %2.").arg(m_job.outputPath, avError(r)));
+    if (!openVideoEncoder())
+        return false;
+    if (m_audioIn >= 0 && !openAudio())
+        return false;
+
+    // The file is made here and only if it does not exist yet, so that no
+    // file is ever replaced; from now on a failure removes it.
+    QFile file(m_job.outputPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("%1 cannot be created: %2.").arg(m_job.outputPath, file.errorString()));
+    file.close();
+    m_created = true;
+    r = avio_open(&m_out->pb, outName.constData(), AVIO_FLAG_WRITE);
+    if (r < 0)
+        return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
+    r = avformat_write_header(m_out, nullptr);
+    if (r < 0)
+        return fail(QStringLiteral("The movie header cannot be written: %1.").arg(avError(r)));
+
+    if (m_startUs > 0) {
+        const qint64 target = m_startUs + m_inputStart;
+        if (av_seek_frame(m_in.get(), -1, target, AVSEEK_FLAG_BACKWARD) < 0)
+            log(QStringLiteral("Seeking failed; the movie is read from its start."));
+    }
+
+    MovieEncoder &encoder = m_encoder;
+    const FrameRenderer &render = m_job.render;
+    m_pool = std::make_unique<FramePool>(std::max(1, m_job.workers), [&encoder, &render](PoolFrame &frame) {
+        const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
+        QString error;
+        frame.rendered = render(frame.image, frame.number, keepGoing, &error);
+        frame.error = error;
+    });
+
+    AVPacket *pkt = m_packet.get();
+    while (!m_videoDone || !m_audioDone) {
+        if (!m_encoder.waitWhilePaused())
+            break;
+        r = av_read_frame(m_in.get(), pkt);
+        if (r == AVERROR_EOF)
+            break;
+        if (r < 0)
+            return fail(QStringLiteral("%1 cannot be read: %2.").arg(m_job.inputPath, avError(r)));
+        bool ok = true;
+        if (pkt->stream_index == m_videoIn && !m_videoDone)
+            ok = decodePacket(m_videoDec.get(), pkt, true);
+        else if (pkt->stream_index == m_audioIn && !m_audioDone)
+            ok = decodePacket(m_audioDec.get(), pkt, false);
+        av_packet_unref(pkt);
+        if (!ok)
+            return false;
+    }
+    const bool stopped = m_encoder.isStopping();
+    if (!stopped) {
+        if (!m_videoDone && !decodePacket(m_videoDec.get(), nullptr, true))
+            return false;
+        if (m_audioDec && !m_audioDone && !decodePacket(m_audioDec.get(), nullptr, false))
+            return false;
+    }
+    if (!drainPool(true))
+        return false;
+
+    // Flush the encoders and close the file.
+    if (avcodec_send_frame(m_videoEnc.get(), nullptr) >= 0 && !writePackets(m_videoEnc.get(), m_videoSt))
+        return false;
+    if (m_audioEnc) {
+        if (!stopped) {
+            const int rest = swr_get_out_samples(m_swr.get(), 0);
+            if (rest > 0) {
+                uint8_t **out = nullptr;
+                if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, rest,
+                                                       m_audioEnc->sample_fmt, 0) >= 0) {
+                    const int n = swr_convert(m_swr.get(), out, rest, nullptr, 0);
+                    if (n > 0)
+                        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), n);
+                    av_freep(&out[0]);
+                    av_freep(&out);
+                }
+            }
+        }
+        if (!encodeAudioFromFifo(true))
+            return false;
+        if (avcodec_send_frame(m_audioEnc.get(), nullptr) >= 0 && !writePackets(m_audioEnc.get(), m_audioSt))
+            return false;
+    }
+    if (m_framesOut == 0)
+        return fail(stopped ? QStringLiteral("Stopped before the first frame; nothing was written.")
+                            : QStringLiteral("The movie (or its section) holds no frames; nothing was written."));
+    r = av_write_trailer(m_out);
+    if (r < 0)
+        return fail(QStringLiteral("The movie cannot be finished: %1.").arg(avError(r)));
+    r = avio_closep(&m_out->pb);
+    if (r < 0)
+        return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
+    outcome.frames = m_framesOut;
+    outcome.droppedFrames = m_dropped;
+    outcome.stopped = stopped;
+    outcome.finished = !stopped;
+    return true;
+}
+
+} // namespace
+
+EncodeOutcome MovieEncoder::run(const EncodeJob &job)
+{
+    m_stop = false;
+    m_paused = false;
+    EncodeOutcome outcome;
+    bool created = false;
+    QString error;
+    {
+        EncodeRun run(job, *this);
+        const bool ok = run.execute(outcome);
+        created = run.outputCreated();
+        if (!ok)
+            error = run.errorText();
+    }
+    if (!error.isEmpty()) {
+        outcome = EncodeOutcome();
+        outcome.error = error;
+        if (created)
+            QFile::remove(job.outputPath);
+    }
+    return outcome;
+}
+
+} // namespace gm::movie

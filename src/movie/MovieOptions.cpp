@@ -1,0 +1,197 @@
+#include "movie/MovieOptions.h"
+
+#include <QFileInfo>
+#include <QDir>
+#include <QLocale>
+
+namespace gm::movie {
+
+namespace {
+
+// The codec word each format starts from; "x264", "qsv" and "mov" are
+// turned into encoder names at the end, the others are set by extension.
+const char *const kCodecWords[] = {"x264", "qsv", "mov", "wmv2", "divx", "divx", "libvpx"};
+
+void append(QString &text, const QString &option)
+{
+    text += QLatin1Char(' ');
+    text += option;
+}
+
+} // namespace
+
+const std::vector<OutputFormat> &outputFormats()
+{
+    static const std::vector<OutputFormat> formats = {
+        {QStringLiteral("MPEG video H.264 (.mp4)"), QStringLiteral("mp4")},
+        {QStringLiteral("Intel Quick Sync Video (.mp4)"), QStringLiteral("mp4")},
+        {QStringLiteral("Apple Movie (.mov)"), QStringLiteral("mov")},
+        {QStringLiteral("Windows video (.wmv)"), QStringLiteral("wmv")},
+        {QStringLiteral("MPEG4 DivX (.avi)"), QStringLiteral("avi")},
+        {QStringLiteral("MPEG4 XDiv (.avi)"), QStringLiteral("avi")},
+        {QStringLiteral("Web Matroska (.webm)"), QStringLiteral("webm")},
+    };
+    return formats;
+}
+
+const QStringList &outputSizeCaptions()
+{
+    static const QStringList sizes = {
+        QStringLiteral("Auto - Original"),   QStringLiteral("640x480 - vga"),
+        QStringLiteral("800x600 - svga"),    QStringLiteral("1024x768 - xga"),
+        QStringLiteral("1600x1200 - uxga"),  QStringLiteral("2048x1536 - qxga"),
+        QStringLiteral("1280x1024 - sxga"),  QStringLiteral("2560x2048 - qsxga"),
+        QStringLiteral("5120x4096 - hsxga"), QStringLiteral("852x480 - wvga"),
+        QStringLiteral("1366x768 - wxga"),   QStringLiteral("1600x1024 - wsxga"),
+        QStringLiteral("1920x1200 - wuxga"), QStringLiteral("2560x1600 - woxga"),
+        QStringLiteral("3200x2048 - wqsxga"), QStringLiteral("3840x2400 - wquxga"),
+        QStringLiteral("6400x4096 - whsxga"), QStringLiteral("7680x4800 - whuxga"),
+        QStringLiteral("320x200 - cga"),     QStringLiteral("640x350 - ega"),
+        QStringLiteral("852x480 - hd480"),   QStringLiteral("1280x720 - hd720"),
+        QStringLiteral("1920x1080 - hd1080"),
+    };
+    return sizes;
+}
+
+QString inputOptionText(const QString &forcedFormat)
+{
+    QString text;
+    if (!forcedFormat.isEmpty())
+        append(text, QStringLiteral("-f ") + forcedFormat);
+    return text;
+}
+
+namespace {
+
+// The caption's text before its first blank ("1280x720"), empty when the
+// caption starts with a blank or has none.
+QString sizeText(const QString &caption)
+{
+    const int blank = caption.indexOf(QLatin1Char(' '));
+    return blank > 0 ? caption.left(blank) : QString();
+}
+
+} // namespace
+
+QSize sizeFromCaption(const QString &caption)
+{
+    const QString text = sizeText(caption);
+    const int x = text.indexOf(QLatin1Char('x'));
+    if (x < 0)
+        return {};
+    bool okW = false, okH = false;
+    const int w = text.left(x).toInt(&okW);
+    const int h = text.mid(x + 1).toInt(&okH);
+    if (!okW || !okH)
+        return {};
+    return {w, h};
+}
+
+OutputOptions outputOptions(const OutputRequest &r)
+{
+    OutputOptions out;
+    const int format = std::clamp(r.formatIndex, 0, int(outputFormats().size()) - 1);
+    const QStringList &sizes = outputSizeCaptions();
+    QString size;
+    if (r.customSize.isValid() && !r.customSize.isEmpty()) {
+        size = QStringLiteral("%1x%2").arg(r.customSize.width()).arg(r.customSize.height());
+        out.size = r.customSize;
+    } else if (r.sizeIndex <= 0 || r.sizeIndex >= sizes.size()) {
+        out.size = r.movieFrameSize;
+    } else {
+        size = sizeText(sizes[r.sizeIndex]);
+        out.size = sizeFromCaption(sizes[r.sizeIndex]);
+    }
+
+    QString videoCodec = QString::fromLatin1(kCodecWords[format]);
+    QString audioCodec;
+    out.extension = outputFormats()[size_t(format)].extension;
+    QString &text = out.text;
+
+    append(text, QStringLiteral("-b:v ") + r.bitrateText + QLatin1Char('k'));
+    if (r.cutClip && r.startTime < r.endTime - 10) {
+        append(text, QStringLiteral("-ss ") + secondsText(r.startTime));
+        append(text, QStringLiteral("-t ") + secondsText(r.endTime - r.startTime));
+    }
+    if (out.extension == QLatin1String("webm")) {
+        append(text, QStringLiteral("-f webm"));
+        videoCodec = QStringLiteral("libvpx");
+        audioCodec = QStringLiteral("libvorbis");
+    } else if (out.extension == QLatin1String("avi")) {
+        videoCodec = QStringLiteral("divx");
+        audioCodec = QStringLiteral("mp3");
+    } else if (out.extension == QLatin1String("wmv")) {
+        videoCodec = QStringLiteral("wmv2");
+        audioCodec = QStringLiteral("wmav2");
+    }
+    append(text, QStringLiteral("-sn"));
+
+    if (audioCodec == QLatin1String("mp3"))
+        audioCodec = QStringLiteral("libmp3lame");
+    if (!audioCodec.isEmpty())
+        append(text, QStringLiteral("-c:a ") + audioCodec);
+
+    if (videoCodec == QLatin1String("x264"))
+        videoCodec = QStringLiteral("libx264");
+    else if (videoCodec == QLatin1String("qsv"))
+        videoCodec = QStringLiteral("h264_qsv");
+    else if (videoCodec == QLatin1String("mov"))
+        videoCodec = QStringLiteral("prores_ks");
+    if (videoCodec == QLatin1String("divx")) {
+        append(text, QStringLiteral("-c:v mpeg4 -tag:v DIVX -vstrict unofficial"));
+        append(text, QStringLiteral("-r 15000/1001"));
+        videoCodec.clear();
+    }
+    if (!videoCodec.isEmpty())
+        append(text, QStringLiteral("-c:v ") + videoCodec);
+
+    if (!size.isEmpty() && r.videoStream >= 0)
+        append(text, QStringLiteral("-vf \"scale=") + QString(size).replace(QLatin1Char('x'), QLatin1Char(':'))
+                         + QLatin1Char('"'));
+
+    if (videoCodec == QLatin1String("libx264")) {
+        if (r.processors > 1)
+            append(text, QStringLiteral("-threads ") + QString::number(r.processors));
+        append(text, QStringLiteral("-pix_fmt yuv420p"));
+    }
+
+    out.fileName = nextOutputName(r.sourcePath, out.extension);
+    return out;
+}
+
+QString nextOutputName(const QString &sourcePath, const QString &extension)
+{
+    const QFileInfo info(sourcePath);
+    QString base = info.completeBaseName();
+    if (base.isEmpty() && info.suffix().isEmpty())
+        base = info.fileName();
+    const QDir dir = info.dir();
+    QString name = dir.filePath(base + QStringLiteral("_(new).") + extension);
+    for (int n = 1; QFileInfo::exists(name); ++n)
+        name = dir.filePath(base + QStringLiteral("_(new_%1).").arg(n) + extension);
+    return name;
+}
+
+QString secondsText(qint64 microseconds)
+{
+    return QLocale::c().toString(microseconds / 1e6, 'f', QLocale::FloatingPointShortest);
+}
+
+QString formatPTS(qint64 t)
+{
+    const qint64 s = t / 1000000;
+    return QString::asprintf("%.2d:%.2d:%.2d.%.3d", int(s / 3600), int((s / 60) % 60), int(s % 60),
+                             int((t % 1000000) * 1000 / 1000000));
+}
+
+QString formatThousands(qint64 n)
+{
+    QString text = QString::asprintf("%.3d", int(n % 1000));
+    while (n / 1000 > 0) {
+        n /= 1000;
+        text = QString::asprintf("%.3d,", int(n % 1000)) + text;
+    }
+    return text;
+}
+
+} // namespace gm::movie

@@ -1,0 +1,76 @@
+#pragma once
+// The choices of a movie encoding and the option texts they become.
+//
+// An encoding is described by two texts of FFmpeg command-line options, one
+// for the input and one for the output. The encoder (MovieEncoder.h) reads
+// them back and applies them to the libraries, so what the log shows ("IO: ",
+// "OO: ") is exactly what is done.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace gm::movie {
+
+// One entry of the output-format list ("CodecBox").
+struct OutputFormat {
+    QString caption;    // as listed
+    QString extension;  // without the dot
+};
+
+// The seven output formats, in list order.
+const std::vector<OutputFormat> &outputFormats();
+
+// The output frame sizes ("OutputSizeBox"): "Auto - Original" first, then
+// the named sizes such as "1280x720 - hd720".
+const QStringList &outputSizeCaptions();
+
+// What the output options are built from.
+struct OutputRequest {
+    QString sourcePath;         // the movie being encoded
+    int formatIndex = 0;        // index into outputFormats()
+    int sizeIndex = 0;          // index into outputSizeCaptions()
+    QSize customSize;           // when valid, this size instead of the list's
+    QString bitrateText = QStringLiteral("1500"); // kb/s, as typed
+    bool cutClip = false;       // "Cut clip" enabled and checked
+    qint64 startTime = 0;       // bracket positions in microseconds
+    qint64 endTime = 0;
+    int videoStream = -1;       // first video / audio stream of the input, -1 when absent
+    int audioStream = -1;
+    int processors = 1;         // number of processors
+    QSize movieFrameSize;       // the source frame size ("Auto - Original")
+};
+
+struct OutputOptions {
+    QString fileName;           // the new movie's path
+    QString text;               // the option text, each option preceded by one blank
+    QSize size;                 // every output frame's size
+    QString extension;
+};
+
+// " -f FORMAT" when the input needs a forced format, otherwise empty.
+QString inputOptionText(const QString &forcedFormat);
+
+// The output options for a request, and the name of a file that does not
+// exist yet (see nextOutputName).
+OutputOptions outputOptions(const OutputRequest &request);
+
+// The size a size caption names: the text before its first blank, split at
+// "x". An empty size for "Auto - Original" or a caption that names none.
+QSize sizeFromCaption(const QString &caption);
+
+// "name_(new).ext" next to the source; when that exists "name_(new_1).ext",
+// "name_(new_2).ext", ... : the first that does not exist.
+QString nextOutputName(const QString &sourcePath, const QString &extension);
+
+// Seconds in the shortest decimal form with a dot: 2.5, 4.5, 12, 0.000001.
+QString secondsText(qint64 microseconds);
+
+// "hh:mm:ss.mmm" of a time in microseconds.
+QString formatPTS(qint64 microseconds);
+// Digits in groups of three, every group three digits: 1234567 -> "001,234,567".
+QString formatThousands(qint64 n);
+
+} // namespace gm::movie
