@@ -905,7 +905,8 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
     r = avformat_write_header(m_out, nullptr);
     if (r < 0)
-        return fail(QStringLiteral("The movie header cannot be written: %1.").arg(avError(r)));
+        return fail(QStringLiteral("The movie header cannot be written (does the file type %1 hold these codecs?): %2.")
+                        .arg(QFileInfo(m_job.outputPath).suffix(), avError(r)));
 
     if (m_startUs > 0) {
         const qint64 target = m_startUs + m_inputStart;

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# "movie": every format this machine can encode, read back with ffprobe;
+# the section, the sizes, the name rule, the sound and the refusals.
+. "$(dirname "$0")/lib.sh"
+cd "$TMP"
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=160x120:rate=25:duration=8 \
+  -f lavfi -i sine=frequency=440:duration=8 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest clip.mp4 || exit 1
+echo "Glyphmesh writes every frame" > words.txt
+
+# probe FILE STREAM ENTRY: one value.
+probe() { ffprobe -v quiet -select_streams "$2" -count_frames -show_entries "$3" -of default=nw=1:nk=1 "$1"; }
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+
+M=("$CLI" movie --in clip.mp4 --seed 7 --set FontSizeBar2=8)
+# format  video  audio  extension  frames of the 2.5..7 s section
+while read -r fmt vcodec acodec ext frames; do
+  rm -f clip_\(new\).*
+  expect 0 "format $fmt" -- "${M[@]}" --art ascii --format "$fmt" --start 2.5 --end 7
+  out="clip_(new).$ext"
+  check "format $fmt file" test -s "$out"
+  check "format $fmt video codec" test "$(probe "$out" v:0 stream=codec_name)" = "$vcodec"
+  check "format $fmt audio codec" test "$(probe "$out" a:0 stream=codec_name)" = "$acodec"
+  check "format $fmt keeps the size" test "$(probe "$out" v:0 stream=width,height | tr '\n' x)" = "160x120x"
+  check "format $fmt frames" test "$(probe "$out" v:0 stream=nb_read_frames)" = "$frames"
+  check "format $fmt section of 4.5 s" near "$(probe "$out" v:0 format=duration)" 4.5 0.15
+  check "format $fmt option text" grep -q "^OO:  -b:v 1500k -ss 2.5 -t 4.5 .*-sn" err
+  [ "$ext" = avi ] && check "DivX tag" test "$(probe "$out" v:0 stream=codec_tag_string)" = "DIVX"
+done <<'TABLE'
+0 h264 aac mp4 113
+2 prores aac mov 113
+3 wmv2 wmav2 wmv 113
+4 mpeg4 mp3 avi 68
+6 vp8 vorbis webm 113
+TABLE
+
+# Quick Sync needs its hardware; without it the run ends with a message.
+"${M[@]}" --art ascii --format 1 --out qsv.mp4 >out 2>err
+if [ $? -ne 0 ]; then
+  check "no Quick Sync: message" grep -q "h264_qsv" err
+  check "no Quick Sync: no file" test ! -e qsv.mp4
+fi
+
+# The whole clip as a mosaic, scaled, muted; the name rule skips existing files.
+rm -f clip_\(new\).*
+touch "clip_(new).mp4" "clip_(new_1).mp4"
+expect 0 "mosaic, whole clip" -- "${M[@]}" --art mosaic --text words.txt --size 18 --mute
+check "name rule picks _(new_2)" test -s "clip_(new_2).mp4"
+check "untouched older outputs" test ! -s "clip_(new).mp4"
+check "mosaic frames" test "$(probe 'clip_(new_2).mp4' v:0 stream=nb_read_frames)" = 200
+check "mosaic size 320x200" test "$(probe 'clip_(new_2).mp4' v:0 stream=width,height | tr '\n' x)" = "320x200x"
+check "muted: no sound" test -z "$(probe 'clip_(new_2).mp4' a stream=codec_name)"
+check "summary" grep -Eq '^movie: \./clip_\(new_2\)\.mp4, 320x200, 200 frames' out
+check "size option" grep -q 'scale=320:200' err
+
+# Refusals: nothing written, exit 1 (or 2 for a wrong command line).
+ffmpeg -hide_banner -loglevel error -f lavfi -i sine=duration=1 -c:a aac tone.m4a
+expect 1 "no video stream" -- "$CLI" movie --in tone.m4a --art ascii --out tone.mp4
+check "no video: message" grep -q "no video stream" err
+check "no video: no file" test ! -e tone.mp4
+echo "mine" > taken.mp4
+expect 1 "existing --out" -- "${M[@]}" --art ascii --out taken.mp4
+check "existing file kept" test "$(cat taken.mp4)" = mine
+expect 1 "source as --out" -- "${M[@]}" --art ascii --out clip.mp4
+check "source kept" test "$(probe clip.mp4 v:0 stream=nb_read_frames)" = 200
+expect 1 "missing movie" -- "$CLI" movie --in nothere.mp4 --art ascii
+check "missing movie message" grep -q "does not exist" err
+expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
+expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
+expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
+expect 2 "end before start" -- "${M[@]}" --art ascii --start 5 --end 2
+check "nothing else written" test -z "$(ls | grep -v -e '^clip' -e '^words.txt$' -e '^tone.m4a$' -e '^taken.mp4$' -e '^out$' -e '^err$' -e '^home$')"
+finish

@@ -1,0 +1,267 @@
+// The encoder on real clips made by the ffmpeg tool, read back with the
+// libraries (probeMovie) and ffprobe.
+#include "movie/MovieArt.h"
+#include "movie/MovieEncoder.h"
+#include "movie/MovieOptions.h"
+#include "support/TestHome.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using namespace gm;
+using namespace gm::movie;
+
+namespace {
+
+// Runs ffmpeg with the arguments; true when it made the file.
+bool ffmpeg(const QStringList &args, const QString &made)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitCode() == 0 && QFileInfo(made).size() > 0;
+}
+
+// A moving test pattern with a tone.
+QString makeClip(const gmtest::TestHome &home, const QString &name, int seconds, const char *size = "160x120")
+{
+    const QString path = home.file(name);
+    const QString d = QString::number(seconds);
+    if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=25:duration=%2").arg(QLatin1String(size), d),
+                 "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(d), "-c:v", "libx264",
+                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path},
+                path))
+        return {};
+    return path;
+}
+
+// ffprobe's answer for one entry ("stream=codec_name") of one stream ("v:0").
+QString probe(const QString &file, const char *stream, const char *entry)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+                                        entry, "-of", "default=nw=1:nk=1", file});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+EncodeJob jobFor(const QString &in, const QString &out, const OutputRequest &request, FrameRenderer render)
+{
+    EncodeJob job;
+    job.inputPath = in;
+    job.outputPath = out;
+    job.outputOptions = outputOptions(request).text;
+    job.render = std::move(render);
+    return job;
+}
+
+OutputRequest requestFor(const QString &in, int format = 0)
+{
+    QString error;
+    const auto info = probeMovie(in, &error);
+    OutputRequest r;
+    r.sourcePath = in;
+    r.formatIndex = format;
+    if (info) {
+        r.videoStream = info->videoStream;
+        r.audioStream = info->audioStream;
+        r.movieFrameSize = info->frameSize;
+    }
+    r.processors = 2;
+    return r;
+}
+
+// Inverts the frame: cheap, and visible in the output.
+bool invert(QImage &frame, qint64, const std::function<bool()> &, QString *)
+{
+    frame.invertPixels();
+    return true;
+}
+
+} // namespace
+
+TEST(MovieEncoder, ProbeAndEncodeWithSound)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 2);
+    ASSERT_FALSE(clip.isEmpty());
+    QString error;
+    const auto info = probeMovie(clip, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_EQ(info->frameSize, QSize(160, 120));
+    EXPECT_EQ(info->videoStream, 0);
+    EXPECT_EQ(info->audioStream, 1);
+    EXPECT_NEAR(info->duration / 1e6, 2.0, 0.05);
+    EXPECT_DOUBLE_EQ(info->frameRate, 25.0);
+
+    std::vector<QString> logged;
+    std::atomic<qint64> lastFrame{0};
+    EncodeJob job = jobFor(clip, home.file(QStringLiteral("out.mp4")), requestFor(clip), invert);
+    job.progress = [&](const EncodeProgress &p) {
+        EXPECT_EQ(p.frame, lastFrame + 1);
+        lastFrame = p.frame;
+        EXPECT_NEAR(p.total / 1e6, 2.0, 0.05);
+    };
+    MovieEncoder encoder;
+    const EncodeOutcome outcome = encoder.run(job);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.frames, 50);
+    EXPECT_EQ(lastFrame, 50);
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=codec_name"), QStringLiteral("h264"));
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QStringLiteral("50"));
+    EXPECT_EQ(probe(job.outputPath, "a:0", "stream=codec_name"), QStringLiteral("aac"));
+
+    // The renderer's work is what was encoded: the first frame comes back inverted.
+    ASSERT_TRUE(ffmpeg({"-i", clip, "-frames:v", "1", home.file(QStringLiteral("src.png"))}, home.file(QStringLiteral("src.png"))));
+    ASSERT_TRUE(ffmpeg({"-i", job.outputPath, "-frames:v", "1", home.file(QStringLiteral("out.png"))}, home.file(QStringLiteral("out.png"))));
+    const QImage src(home.file(QStringLiteral("src.png")));
+    const QImage out(home.file(QStringLiteral("out.png")));
+    const QRgb a = src.pixel(40, 60), b = out.pixel(40, 60);
+    EXPECT_NEAR(qRed(a) + qRed(b), 255, 30);
+    EXPECT_NEAR(qGreen(a) + qGreen(b), 255, 30);
+}
+
+TEST(MovieEncoder, SameFramesForAnyNumberOfWorkers)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    for (MovieArtType type : {MovieArtType::Mosaic, MovieArtType::Ascii}) {
+        MovieArtSettings settings;
+        settings.type = type;
+        settings.text = {QStringLiteral("Glyphmesh turns frames into text")};
+        settings.params.setValue(P::FontSizeBar, 8);
+        settings.params.setValue(P::FontSizeBar2, 8);
+        settings.params.setValue(P::ChaoticBar, 5);
+        settings.params.setValue(P::VarianceBar, 40);
+        settings.seed = 42;
+        const MovieFrameRenderer renderer(settings);
+        std::vector<QByteArray> hashes[2];
+        for (int workers : {1, 2}) {
+            std::mutex m;
+            EncodeJob job = jobFor(clip, home.file(QStringLiteral("w%1_%2.mp4").arg(workers).arg(int(type))),
+                                   requestFor(clip), renderer.function());
+            job.workers = workers;
+            job.frameDone = [&](const QImage &frame, qint64 number) {
+                EXPECT_EQ(qint64(hashes[workers - 1].size()), number);
+                hashes[workers - 1].push_back(QCryptographicHash::hash(
+                    QByteArrayView(frame.constBits(), frame.sizeInBytes()), QCryptographicHash::Sha1));
+            };
+            MovieEncoder encoder;
+            const EncodeOutcome outcome = encoder.run(job);
+            ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+            EXPECT_EQ(outcome.droppedFrames, 0);
+        }
+        ASSERT_EQ(hashes[0].size(), 25u);
+        EXPECT_EQ(hashes[0], hashes[1]);
+        // Frames of a moving picture differ, and so does their art.
+        EXPECT_NE(hashes[0][0], hashes[0][24]);
+    }
+}
+
+TEST(MovieEncoder, RefusalsWriteNothing)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    MovieEncoder encoder;
+
+    // An existing file is never replaced, the source least of all.
+    const QString existing = home.file(QStringLiteral("keep.mp4"));
+    ASSERT_TRUE(gmtest::writeFile(existing, "mine"));
+    for (const QString &out : {existing, clip}) {
+        const QByteArray before = gmtest::readFile(out);
+        const EncodeOutcome o = encoder.run(jobFor(clip, out, requestFor(clip), invert));
+        EXPECT_FALSE(o.ok());
+        EXPECT_EQ(gmtest::readFile(out), before);
+    }
+
+    // A codec this machine lacks (Quick Sync without the hardware) or the
+    // machine's FFmpeg does not have: a message, no file, no hang.
+    OutputRequest qsv = requestFor(clip, 1);
+    EncodeJob job = jobFor(clip, home.file(QStringLiteral("qsv.mp4")), qsv, invert);
+    EncodeOutcome o = encoder.run(job);
+    if (!o.ok()) {
+        EXPECT_TRUE(o.error.contains(QLatin1String("h264_qsv"))) << o.error.toStdString();
+        EXPECT_FALSE(QFile::exists(job.outputPath));
+    }
+    job.outputOptions = QStringLiteral(" -c:v no_such_codec");
+    o = encoder.run(job);
+    EXPECT_TRUE(o.error.contains(QLatin1String("no video encoder \"no_such_codec\""))) << o.error.toStdString();
+    EXPECT_FALSE(QFile::exists(job.outputPath));
+
+    // A stream with no video.
+    const QString sound = home.file(QStringLiteral("tone.m4a"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", sound}, sound));
+    job = jobFor(sound, home.file(QStringLiteral("tone_(new).mp4")), requestFor(sound), invert);
+    o = encoder.run(job);
+    EXPECT_TRUE(o.error.contains(QLatin1String("no video stream"))) << o.error.toStdString();
+    EXPECT_FALSE(QFile::exists(job.outputPath));
+
+    // Frames that change size mid-stream (two transport streams joined).
+    const QString a = home.file(QStringLiteral("a.ts")), b = home.file(QStringLiteral("b.ts"));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-c:v", "mpeg2video", a}, a));
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "mpeg2video", b}, b));
+    const QString joined = home.file(QStringLiteral("joined.ts"));
+    ASSERT_TRUE(gmtest::writeFile(joined, gmtest::readFile(a) + gmtest::readFile(b)));
+    job = jobFor(joined, home.file(QStringLiteral("joined_(new).mp4")), requestFor(joined), invert);
+    o = encoder.run(job);
+    EXPECT_TRUE(o.error.contains(QLatin1String("change size"))) << o.error.toStdString();
+    EXPECT_FALSE(QFile::exists(job.outputPath));
+
+    // A folder that cannot take the file.
+    job = jobFor(clip, home.file(QStringLiteral("missing/folder/out.mp4")), requestFor(clip), invert);
+    o = encoder.run(job);
+    EXPECT_FALSE(o.ok());
+}
+
+TEST(MovieEncoder, FailedFramesGoOutUnchangedAndStopKeepsAValidFile)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 2);
+    ASSERT_FALSE(clip.isEmpty());
+
+    std::vector<QString> log;
+    std::mutex m;
+    auto failEvery10th = [](QImage &frame, qint64 n, const std::function<bool()> &, QString *error) {
+        if (n % 10 == 3) {
+            *error = QStringLiteral("no ink today");
+            return false;
+        }
+        frame.invertPixels();
+        return true;
+    };
+    EncodeJob job = jobFor(clip, home.file(QStringLiteral("drops.wmv")), requestFor(clip, 3), failEvery10th);
+    job.log = [&](const QString &line) {
+        std::lock_guard lock(m);
+        log.push_back(line);
+    };
+    MovieEncoder encoder;
+    EncodeOutcome o = encoder.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_EQ(o.frames, 50);
+    EXPECT_EQ(o.droppedFrames, 5);
+    EXPECT_NE(std::find(log.begin(), log.end(), QStringLiteral("Error: dropping frame: 13")), log.end());
+
+    // Stop after 10 frames: the file holds what was written and is playable.
+    MovieEncoder stopping;
+    job = jobFor(clip, home.file(QStringLiteral("stopped.mp4")), requestFor(clip), invert);
+    job.progress = [&stopping](const EncodeProgress &p) {
+        if (p.frame == 10)
+            stopping.stop();
+    };
+    o = stopping.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_TRUE(o.stopped);
+    EXPECT_FALSE(o.finished);
+    EXPECT_GE(o.frames, 10);
+    EXPECT_LT(o.frames, 50);
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QString::number(o.frames));
+}
