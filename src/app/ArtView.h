@@ -4,9 +4,10 @@
 // texture tool. The main window is the frame that holds seven of them (one
 // per viewer tab) and asks the one of the current art type.
 //
-// A new art type derives from ArtView (or ScalableArtView when its result is
-// one picture in a zoomable viewer), builds its widget in the constructor and
-// is put into its tab with MainWindow::installArtView().
+// A new art type derives from ArtView (ScalableArtView when its result is one
+// picture in a zoomable viewer, LayeredArtView when it paints on layers),
+// builds its widget in the constructor and is put into its tab with
+// MainWindow::installArtView() (or made in MainWindow::buildCentral).
 
 #include <QColor>
 #include <QImage>
