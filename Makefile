@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build run test asan bench clean
+.PHONY: deps configure build run test asan bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -29,5 +29,9 @@ asan: deps
 bench: build
 	@for b in $(BUILD_DIR)/bin/glyphmesh-bench-*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 
+# libFuzzer targets with clang; FUZZ_SECONDS (60) per target. Not part of test.
+fuzz:
+	@JOBS=$(JOBS) bash scripts/fuzz
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) build-fuzz

@@ -137,7 +137,9 @@ bool IniFile::load(const QString &path, QString *errorMessage, bool *missing)
                                 .arg(f.size());
         return false;
     }
-    const QByteArray bytes = f.read(kMaxFileSize + 1);
+    // A buffer of the file's size, not of the limit (a few kB, not 4 MB per
+    // file read); files without a size (pipes) are read up to the limit.
+    const QByteArray bytes = f.read((f.size() > 0 ? f.size() : kMaxFileSize) + 1);
     if (bytes.size() > kMaxFileSize) {
         if (errorMessage)
             *errorMessage = QStringLiteral("The file \"%1\" is too large to be a settings or project file.")

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace gm {
@@ -98,7 +99,15 @@ int ProjectParameters::minimum(P p) const
 {
     const ParamDef &d = paramDef(p);
     if (*d.minimumFollows) {
-        const ParamDef *f = findParam(d.minimumFollows);
+        // The parameter each minimum follows, looked up once: setValue() asks
+        // for it on every call.
+        static const std::array<const ParamDef *, kParamCount> followed = [] {
+            std::array<const ParamDef *, kParamCount> a{};
+            for (const ParamDef &e : paramTable())
+                a[size_t(e.number - 1)] = *e.minimumFollows ? findParam(e.minimumFollows) : nullptr;
+            return a;
+        }();
+        const ParamDef *f = followed[size_t(d.number - 1)];
         return f ? m_numbers[f->number - 1] / d.minimumDivisor : d.minimum;
     }
     return d.minimum;

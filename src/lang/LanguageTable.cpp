@@ -128,7 +128,7 @@ bool LanguageTable::load(const QString &path, QString *error)
                          .arg(file.size());
         return false;
     }
-    const QByteArray bytes = file.read(kMaxFileSize + 1);
+    const QByteArray bytes = file.read((file.size() > 0 ? file.size() : kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
         if (error)
             *error = QStringLiteral("Cannot read the language file \"%1\": %2").arg(path, file.errorString());
