@@ -135,7 +135,11 @@ bool LanguageTable::load(const QString &path, QString *error)
         return false;
     }
 
-    const QString content = decodeLanguageFile(bytes);
+    // CR LF, LF and a lone CR all end a line, as in the other INI files: a
+    // file with CR line ends is not one long line, and no value holds a CR.
+    QString content = decodeLanguageFile(bytes);
+    content.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    content.replace(u'\r', u'\n');
     LanguageTable table;
     std::array<std::array<bool, kKeyCount>, kSectionCount> seen{};
     int section = -1; // entries before the first known section are ignored

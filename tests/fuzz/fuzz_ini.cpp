@@ -67,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(gmfuzz::writeScratch(out, reinterpret_cast<const uint8_t *>(content.constData()),
                                         size_t(content.size())));
         FUZZ_CHECK(reread.load(out, &error));
+        for (int sec = 0; sec < gm::LanguageTable::kSectionCount; ++sec)
+            for (int key = 1; key <= gm::LanguageTable::kKeyCount; ++key) {
+                const auto section = static_cast<gm::LangSection>(sec);
+                if (table.text(section, key) != reread.text(section, key))
+                    std::fprintf(stderr, "language [%d] %d: \"%s\" reads back as \"%s\"\n", sec, key,
+                                 qPrintable(table.text(section, key)), qPrintable(reread.text(section, key)));
+            }
         FUZZ_CHECK(reread == table);
     }
     return 0;

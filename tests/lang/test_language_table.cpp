@@ -137,6 +137,13 @@ TEST(LanguageFile, ReadingRules)
     EXPECT_EQ(t.count(LangSection::Interactive), 1);
     // No [tooltips] section: every hint is empty.
     EXPECT_EQ(t.count(LangSection::Tooltips), 0);
+
+    // A lone CR ends a line as well; no value keeps one.
+    ASSERT_TRUE(t.load(QStringLiteral(GM_TEST_DATA "/bad/language-cr-line-ends.lan"), &error));
+    EXPECT_EQ(t.interfaceText(40), QStringLiteral("Sch\u00E4rfe"));
+    EXPECT_EQ(t.interfaceText(14), QStringLiteral("Gr\u00F6\u00DFe"));
+    EXPECT_EQ(t.tooltip(1), QStringLiteral("one"));
+    EXPECT_EQ(t.tooltip(2), QStringLiteral("two"));
 }
 
 TEST(LanguageFile, Encodings)
