@@ -4,6 +4,9 @@
 #include "core/RecentList.h"
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
+#include "movie/MovieArt.h"
+#include "movie/MovieEncoder.h"
+#include "movie/MovieOptions.h"
 #include "output/Exporter.h"
 #include "render/AsciiArt.h"
 #include "render/TextArt.h"
@@ -14,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <exception>
 #include <new>
@@ -50,7 +54,7 @@ ArtOutcome fromArtResult(std::optional<ArtResult> result, const QString &error)
 }
 
 ArtOutcome renderMosaicArt(const SelfTestSources &src, const ProjectParameters &params, Random &random,
-                           const ProgressFn &progress)
+                           const ProgressFn &progress, const QString &)
 {
     MosaicInput input{src.source, chooseMosaicText(false, {}, src.text), params};
     const MosaicResult result = renderMosaic(input, random, progress);
@@ -66,7 +70,7 @@ ArtOutcome renderMosaicArt(const SelfTestSources &src, const ProjectParameters &
 }
 
 ArtOutcome renderAscii(const SelfTestSources &src, const ProjectParameters &params, Random &random,
-                       const ProgressFn &progress)
+                       const ProgressFn &progress, const QString &)
 {
     QString error;
     auto result = renderAsciiArt(src.source, params, random, progress, &error);
@@ -74,14 +78,15 @@ ArtOutcome renderAscii(const SelfTestSources &src, const ProjectParameters &para
 }
 
 ArtOutcome renderWord(const SelfTestSources &src, const ProjectParameters &params, Random &random,
-                      const ProgressFn &progress)
+                      const ProgressFn &progress, const QString &)
 {
     QString error;
     auto result = renderWordArt(src.source, src.text, params, random, progress, &error);
     return fromArtResult(std::move(result), error);
 }
 
-ArtOutcome renderText(const SelfTestSources &, const ProjectParameters &params, Random &, const ProgressFn &)
+ArtOutcome renderText(const SelfTestSources &, const ProjectParameters &params, Random &, const ProgressFn &,
+                      const QString &)
 {
     ArtResult result;
     switch (renderTextArt(params.text(P::ASCIIText), params, textArtOptionsFrom(params), &result)) {
@@ -98,12 +103,92 @@ ArtOutcome renderText(const SelfTestSources &, const ProjectParameters &params, 
     return fromArtResult(std::move(result), {});
 }
 
+// A one-second movie: the clip shipped with the self test, every frame drawn
+// as a mosaic or as ASCII art with the project's settings, encoded as H.264
+// into outBase.mp4. The picture of the row is the last frame.
+ArtOutcome renderMovie(movie::MovieArtType type, const SelfTestSources &src, const ProjectParameters &params,
+                       Random &random, const ProgressFn &progress, const QString &outBase)
+{
+    QTemporaryDir scratch;
+    const QString clip = scratch.filePath(QStringLiteral("clip.mp4"));
+    if (!scratch.isValid() || !QFile::copy(QStringLiteral(":/selftest/clip.mp4"), clip))
+        return failed(QStringLiteral("cannot make a copy of the self-test clip in the temporary folder"));
+    QString error;
+    const auto info = movie::probeMovie(clip, &error);
+    if (!info)
+        return failed(error);
+
+    movie::OutputRequest request;
+    request.sourcePath = clip;
+    request.formatIndex = 0;
+    request.videoStream = info->videoStream;
+    request.audioStream = info->audioStream;
+    request.movieFrameSize = info->frameSize;
+    request.processors = movie::processorCount();
+    movie::OutputOptions options = movie::outputOptions(request);
+    options.fileName = outBase + QLatin1Char('.') + options.extension;
+    // The movie of an earlier self test in this folder; the encoder never replaces a file.
+    if (QFileInfo::exists(options.fileName) && !QFile::remove(options.fileName))
+        return failed(QStringLiteral("cannot replace %1").arg(options.fileName));
+
+    movie::MovieArtSettings settings;
+    settings.type = type;
+    settings.params = params;
+    settings.text = chooseMosaicText(false, {}, src.text);
+    settings.seed = random.next();
+    const movie::MovieFrameRenderer renderer(settings);
+
+    movie::MovieEncoder encoder;
+    movie::EncodeJob job;
+    job.inputPath = clip;
+    job.inputOptions = movie::inputOptionText(info->forcedFormat);
+    job.outputPath = options.fileName;
+    job.outputOptions = options.text;
+    job.render = renderer.function();
+    job.workers = 2;
+    bool cancelled = false;
+    job.progress = [&](const movie::EncodeProgress &p) {
+        if (!keepGoing(progress, p.time, std::max<qint64>(p.total, p.time))) {
+            cancelled = true;
+            encoder.stop();
+        }
+    };
+    QImage last;
+    job.frameDone = [&last](const QImage &frame, qint64) { last = frame; };
+    const movie::EncodeOutcome outcome = encoder.run(job);
+    if (cancelled || outcome.stopped)
+        return cancelledRender();
+    if (!outcome.ok())
+        return failed(outcome.error);
+    if (outcome.droppedFrames > 0)
+        return failed(QStringLiteral("%1 of %2 frames could not be drawn").arg(outcome.droppedFrames).arg(outcome.frames));
+    if (last.isNull() || outcome.frames == 0)
+        return failed(QStringLiteral("the movie holds no frame"));
+    ArtOutcome o;
+    o.ok = true;
+    o.image = last;
+    o.characters = 0; // frames are pictures; their characters are not counted
+    return o;
+}
+
+ArtOutcome renderMovieMosaic(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                             const ProgressFn &progress, const QString &outBase)
+{
+    return renderMovie(movie::MovieArtType::Mosaic, src, params, random, progress, outBase);
+}
+
+ArtOutcome renderMovieAscii(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                            const ProgressFn &progress, const QString &outBase)
+{
+    return renderMovie(movie::MovieArtType::Ascii, src, params, random, progress, outBase);
+}
+
 // Runs one render, turning exceptions (memory above all) into a failed line.
 ArtOutcome guarded(const SelfTestArt &art, const SelfTestSources &src, const ProjectParameters &params,
-                   Random &random, const ProgressFn &progress)
+                   Random &random, const ProgressFn &progress, const QString &outBase)
 {
     try {
-        return art.render(src, params, random, progress);
+        return art.render(src, params, random, progress, outBase);
     } catch (const std::bad_alloc &) {
         return failed(QStringLiteral("out of memory"));
     } catch (const std::exception &e) {
@@ -152,6 +237,8 @@ const std::vector<SelfTestArt> &selfTestArts()
         {QStringLiteral("ascii"), renderAscii},
         {QStringLiteral("word"), renderWord},
         {QStringLiteral("text"), renderText},
+        {QStringLiteral("movie-mosaic"), renderMovieMosaic},
+        {QStringLiteral("movie-ascii"), renderMovieAscii},
     };
     return arts;
 }
@@ -278,7 +365,8 @@ SelfTestReport runSelfTest(const SelfTestOptions &options)
                 Random random(kSeed);
                 QElapsedTimer timer;
                 timer.start();
-                outcome = guarded(art, sources, params, random, options.progress);
+                outcome = guarded(art, sources, params, random, options.progress,
+                                  out.filePath(projectName + QLatin1Char('_') + art.name));
                 row.milliseconds = timer.elapsed();
             }
             if (outcome.ok) {

@@ -46,11 +46,13 @@ struct ArtOutcome {
     long long characters = 0;
 };
 
-// One art type of the self test.
+// One art type of the self test. outBase is the out folder's path for this
+// render without extension ("out/Project_art"): an art that writes more than
+// its picture (a movie) writes it there.
 struct SelfTestArt {
     QString name;   // as on the command line's --art ("mosaic", "ascii", ...)
     std::function<ArtOutcome(const SelfTestSources &, const ProjectParameters &, Random &,
-                             const ProgressFn &)> render;
+                             const ProgressFn &, const QString &outBase)> render;
 };
 
 // Every art type the program has, in the order of the art-mode codes.

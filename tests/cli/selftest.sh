@@ -13,7 +13,16 @@ NART=$(tail -n +2 "$LOG" | cut -d, -f2 | sort -u | wc -l)
 check "at least the four still art types" test "$NART" -ge 4
 check "one line per project and art type" test "$(tail -n +2 "$LOG" | wc -l)" -eq $((NPROJ * NART))
 check "every render ok" bash -c "! tail -n +2 '$LOG' | grep -qv ',ok'\$'\r''\$'"
-check "sizes and characters filled in" bash -c "! tail -n +2 '$LOG' | awk -F, '\$3 < 1 || \$4 < 1 || \$5 < 1' | grep -q ."
+check "sizes filled in" bash -c "! tail -n +2 '$LOG' | awk -F, '\$3 < 1 || \$4 < 1' | grep -q ."
+check "characters counted (movies aside)" bash -c "! tail -n +2 '$LOG' | awk -F, '\$2 !~ /^movie/ && \$5 < 1' | grep -q ."
+# The movies: one second each, read back with ffprobe.
+for m in "$OUT"/*_movie-*.mp4; do
+  [ -e "$m" ] || continue
+  frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$m")
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$m")
+  check "$(basename "$m"): frames ($frames) over one second ($duration s)" \
+    bash -c "[ '${frames:-0}' -ge 5 ] && awk 'BEGIN{exit !($duration >= 0.8 && $duration <= 1.3)}'"
+done
 missing=0
 while IFS=, read -r project art rest; do
   [ -s "$OUT/${project}_${art}.png" ] || { echo "  no picture for $project $art"; missing=1; }
