@@ -1,0 +1,142 @@
+#include "output/ExpanderPage.h"
+
+#include "core/Numeric.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/RotatedText.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace gm {
+
+namespace {
+
+constexpr int kPageDpi = 300;
+
+void setError(QString *errorMessage, const QString &text)
+{
+    if (errorMessage)
+        *errorMessage = text;
+}
+
+} // namespace
+
+const QStringList &expanderPageNames()
+{
+    static const QStringList names = {QStringLiteral("A5"), QStringLiteral("A4"), QStringLiteral("A3"),
+                                      QStringLiteral("A2")};
+    return names;
+}
+
+QSize expanderPageSize(int index)
+{
+    if (index < 0 || index > 3)
+        return {};
+    // Each step up the series doubles the area: the sides grow by sqrt 2.
+    const float f = std::pow(std::sqrt(2.0f), float(index));
+    return QSize(roundHalfEven(double(f) * kPageDpi * 210 / 25.4), roundHalfEven(double(f) * kPageDpi * 148 / 25.4));
+}
+
+QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int pageIndex,
+                          QString *errorMessage)
+{
+    const QSize page = expanderPageSize(pageIndex);
+    if (page.isEmpty()) {
+        setError(errorMessage, QStringLiteral("The page size must be A5, A4, A3 or A2."));
+        return {};
+    }
+    if (viewSize.width() <= 0 || viewSize.height() <= 0) {
+        setError(errorMessage, QStringLiteral("The expander has no canvas to scale from."));
+        return {};
+    }
+    QImage canvas(page, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull()) {
+        setError(errorMessage, QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
+                                   .arg(page.width())
+                                   .arg(page.height()));
+        return {};
+    }
+    // Transparent with black characters is the white page with its negative
+    // as the alpha plane, in one step.
+    canvas.fill(Qt::transparent);
+    const float s = std::min(float(page.height()) / float(viewSize.height()),
+                             float(page.width()) / float(viewSize.width()));
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::black);
+        for (int n = 1; n <= placed.count(); ++n) {
+            FontKey font;
+            // The face the expander laid the character out in, so the page
+            // looks like the view.
+            font.face = placed.font(n).isEmpty() ? fontListEntry(kFallbackFontEntry) : placed.font(n);
+            font.size = std::max(1, roundHalfEven(double(s) * placed.size(n)));
+            painter.setFont(canvasFont(font));
+            DrawRotatedText(painter, placed.angle(n), roundHalfEven(double(s) * placed.x(n)),
+                            roundHalfEven(double(s) * placed.y(n)), false, false, placed.text(n),
+                            RotateRounding::Truncate);
+        }
+    }
+    QImage out = canvas.convertToFormat(QImage::Format_ARGB32);
+    if (out.isNull()) {
+        setError(errorMessage, QStringLiteral("Not enough memory for the page."));
+        return {};
+    }
+    const int dotsPerMeter = int(std::lround(kPageDpi / 0.0254));
+    out.setDotsPerMeterX(dotsPerMeter);
+    out.setDotsPerMeterY(dotsPerMeter);
+    return out;
+}
+
+bool writeExpanderPage(const QImage &page, const QString &path, QString *errorMessage)
+{
+    const auto fail = [&](const QString &why) {
+        setError(errorMessage, QStringLiteral("Could not write \"%1\": %2").arg(path, why));
+        return false;
+    };
+    if (page.isNull())
+        return fail(QStringLiteral("there is no page to save."));
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "jpeg")
+        format = "jpg";
+    else if (format == "tif")
+        format = "tiff";
+    if (format != "png" && format != "tiff" && format != "bmp" && format != "jpg")
+        return fail(QStringLiteral("use .png, .tif, .bmp or .jpg."));
+
+    QImage image = page.convertToFormat(QImage::Format_ARGB32);
+    if (format == "jpg" || format == "bmp") {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = flat;
+    }
+    const int dotsPerMeter = int(std::lround(kPageDpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QImageWriter writer(&file, format);
+    if (format == "jpg")
+        writer.setQuality(60);
+    if (format == "tiff")
+        writer.setCompression(1); // LZW
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return fail(writer.errorString());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+} // namespace gm
