@@ -174,7 +174,8 @@ int cmdRender(const QStringList &argv, Streams &io)
                                    {"seed", true, false}, {"out", true, false}, {"text-out", true, false},
                                    {"html-out", true, false}, {"mask", true, false}, {"fast", false, false},
                                    {"emf", true, false}, {"pdf", true, false}, {"pdf-pages", true, false},
-                                   {"svg", true, false}},
+                                   {"svg", true, false}, {"strokes", true, false}, {"canvas", true, false},
+                                   {"page", true, false}},
                                   &error);
     if (!args)
         return usageError(io, error);
@@ -193,7 +194,9 @@ int cmdRender(const QStringList &argv, Streams &io)
     if (type->needsPicture && !args->has("picture"))
         return usageError(io, QStringLiteral("--art %1 needs --picture FILE").arg(art));
     if (!type->needsPicture && args->has("picture"))
-        return usageError(io, QStringLiteral("--art %1 draws its own text (ASCIIText) and takes no --picture").arg(art));
+        return usageError(io, art == QLatin1String("text")
+                                  ? QStringLiteral("--art text draws its own text (ASCIIText) and takes no --picture")
+                                  : QStringLiteral("--art %1 takes no --picture").arg(art));
     if (args->has("text") && args->has("quick-text"))
         return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
     if (type->needsText && !args->has("text") && !args->has("quick-text"))
@@ -317,6 +320,14 @@ QString usageText()
                "      and takes no picture). The picture format of --out follows its extension\n"
                "      (png, jpg, bmp, tif). --emf, --pdf and --svg draw the placed characters\n"
                "      again as text: a metafile, a PDF cut into N pages across and M down, an SVG.\n"
+               "  render --art drawlines --picture FILE --strokes FILE [--canvas WxH]\n"
+               "         [--out FILE] [--text-out FILE] [--html-out FILE]\n"
+               "      Turns drawn strokes into line characters on a grid over the picture.\n"
+               "  render --art expander --strokes FILE --text FILE [--canvas WxH]\n"
+               "         [--page A5|A4|A3|A2] --out FILE\n"
+               "      Lays the text along the drawn strokes (canvas 1200x800 unless given);\n"
+               "      with --page, --out is the printable page with a transparent background.\n"
+               "      A stroke file is JSON: {\"strokes\": [{\"mode\": \"characters\", \"points\": [[x, y], ...]}]}.\n"
                "%2"
                "  info --picture FILE --text FILE\n"
                "      Loads a picture and a text as the program does and describes them.\n"

@@ -137,6 +137,8 @@ const std::vector<ArtType> &artTypes()
         {"ascii", false, true, runAscii},
         {"word", true, true, runWord},
         {"text", false, false, runText},
+        {"drawlines", false, true, runDrawLinesArt},
+        {"expander", true, false, runExpanderArt},
     };
     return types;
 }

@@ -51,6 +51,10 @@ struct ArtType {
 // Every art type the render command knows, in the order --help lists them.
 const std::vector<ArtType> &artTypes();
 
+// The art types drawn from --strokes FILE (RenderStrokeArts.cpp).
+int runDrawLinesArt(RenderJob &job, Streams &io);
+int runExpanderArt(RenderJob &job, Streams &io);
+
 // Writes a result picture with the format chosen by the file's extension
 // (png, jpg/jpeg, bmp, tif/tiff). Returns false with a message.
 bool writeResultPicture(const QImage &image, const QString &path, QString *error);
