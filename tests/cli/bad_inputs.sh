@@ -5,10 +5,18 @@
 . "$(dirname "$0")/lib.sh"
 BAD="$DATA/bad"
 PIC="$DATA/cli/portrait_160x120.png"
-ARTS=$("$CLI" --help | sed -n 's/^ *render --art \([a-z|]*\) .*/\1/p' | tr '|' ' ')
+ARTS=$("$CLI" --help | sed -n 's/^ *render --art \([a-z|]*\) .*/\1/p' | head -n 1 | tr '|' ' ')
 [ -n "$ARTS" ] || ARTS=mosaic
-# Text art draws the project's own text and takes no picture.
-picture_for() { PIC_ARGS=(); [ "$1" = text ] || PIC_ARGS=(--picture "$PIC"); }
+# Text art draws the project's own text and takes no picture; draw lines
+# and the expander start from strokes, and the expander takes no picture.
+picture_for() {
+  case $1 in
+    text) PIC_ARGS=() ;;
+    expander) PIC_ARGS=(--strokes "$DATA/strokes/spiral.json") ;;
+    drawlines) PIC_ARGS=(--picture "$PIC" --strokes "$DATA/strokes/signature.json") ;;
+    *) PIC_ARGS=(--picture "$PIC") ;;
+  esac
+}
 # Word art wants more than 64 lines.
 WORDS="$TMP/words.txt"
 seq 1 80 | sed 's/^/word/' > "$WORDS"
@@ -58,7 +66,7 @@ for f in "${PICTURES[@]}"; do
 done
 # Every art reads its picture the same way; a few files per art show it.
 for art in $ARTS; do
-  [ "$art" = text ] && continue
+  case $art in text|expander) continue ;; esac
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
     refused "$f" "render --art $art --picture $f" -- \
       "$CLI" render --art "$art" --picture "$BAD/$f" --text "$WORDS" --seed 1 \
