@@ -21,6 +21,7 @@
 #include "lang/ControlTexts.h"
 #include "lang/LanguageFiles.h"
 #include "output/Exporter.h"
+#include "output/ResultFiles.h"
 #include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
 #include "render/toolkit/FontList.h"
@@ -1677,7 +1678,8 @@ void MainWindow::savePicture()
     src.picture = result;
     src.placed = &m_placed;
     QString error;
-    if (!ex->write(src, path, &error))
+    // The chosen filter decides the format and the extension.
+    if (!ex->write(src, ex->targetPath(path), &error))
         showError(error);
 }
 

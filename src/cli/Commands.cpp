@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+#include "core/base/SafeFile.h"
+
 #include "cli/CliArgs.h"
 #include "cli/MovieCommand.h"
 #include "cli/RenderJob.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace gm::cli {
 
@@ -51,9 +52,8 @@ int cmdFactoryProject(const QStringList &argv, Streams &io)
     if (args->positional().size() != 1)
         return usageError(io, QStringLiteral("factory-project takes one FILE"));
     const QString path = args->positional().first();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(factoryProjectText().toUtf8()) < 0 || !file.commit())
-        return failure(io, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!writeFileAtomically(path, factoryProjectText().toUtf8(), &error))
+        return failure(io, error);
     return Success;
 }
 

@@ -1,10 +1,11 @@
 #include "core/DiagnosticLog.h"
 
+#include "core/base/SafeFile.h"
+
 #include "core/Folders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace gm {
 
@@ -66,13 +67,7 @@ bool DiagnosticLog::save(const QString &path, QString *errorMessage) const
         bytes += l.toUtf8();
         bytes += "\r\n";
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("The log cannot be written to \"%1\": %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, errorMessage);
 }
 
 QString DiagnosticLog::dumpPath(const Folders &folders, Ending ending)

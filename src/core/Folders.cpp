@@ -1,11 +1,12 @@
 #include "core/Folders.h"
 
+#include "core/base/SafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace gm {
@@ -143,13 +144,8 @@ bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) c
             }
             // Written anew rather than copied, so the copy is an ordinary
             // writable file and not read-only like the resource.
-            QSaveFile out(dest);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-                if (errorMessage)
-                    *errorMessage = QStringLiteral("The file \"%1\" cannot be written: %2")
-                                        .arg(QDir::toNativeSeparators(dest), out.errorString());
+            if (!writeFileAtomically(dest, bytes, errorMessage))
                 return false;
-            }
             if (written)
                 *written << dest;
         }

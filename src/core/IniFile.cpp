@@ -1,9 +1,10 @@
 #include "core/IniFile.h"
 
+#include "core/base/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace gm {
@@ -168,19 +169,7 @@ bool IniFile::save(const QString &path, QString *errorMessage) const
             *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    const QByteArray bytes = toText().toUtf8();
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" cannot be written: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, toText().toUtf8(), errorMessage);
 }
 
 int IniFile::findSection(const QString &section) const

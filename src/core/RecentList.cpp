@@ -1,5 +1,7 @@
 #include "core/RecentList.h"
 
+#include "core/base/SafeFile.h"
+
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"
 
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QSaveFile>
 #include <QtMath>
 
 namespace gm {
@@ -23,15 +24,12 @@ const QString kFiles = QStringLiteral("Files");
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *errorMessage)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    QSaveFile f(path);
-    if (!QDir().mkpath(folder) || !f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()
-        || !f.commit()) {
+    if (!QDir().mkpath(folder)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" cannot be written: %2")
-                                .arg(QDir::toNativeSeparators(path), f.errorString());
+            *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    return true;
+    return writeFileAtomically(path, bytes, errorMessage);
 }
 
 // A six-pointed star of three crossing bars with small side branches.

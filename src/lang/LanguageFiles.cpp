@@ -1,8 +1,9 @@
 #include "lang/LanguageFiles.h"
 
+#include "core/base/SafeFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -128,12 +129,8 @@ int installShippedLanguages(const QString &folder, QString *error, const QString
             return -1;
         }
         const QByteArray bytes = source.readAll();
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            if (error)
-                *error = QStringLiteral("Cannot write the language file \"%1\": %2").arg(target, out.errorString());
+        if (!writeFileAtomically(target, bytes, error))
             return -1;
-        }
         ++copied;
     }
     return copied;

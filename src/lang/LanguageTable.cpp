@@ -1,7 +1,8 @@
 #include "lang/LanguageTable.h"
 
+#include "core/base/SafeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <mutex>
@@ -196,19 +197,7 @@ QByteArray LanguageTable::toFileContent() const
 
 bool LanguageTable::write(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write the language file \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray content = toFileContent();
-    if (file.write(content) != content.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write the language file \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, toFileContent(), error);
 }
 
 namespace {

@@ -4,10 +4,10 @@
 #include "output/PdfTiles.h"
 #include "output/SvgWriter.h"
 
-#include <QBuffer>
+#include "core/base/SafeFile.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ namespace {
 
 QString fileError(const QString &path, const QString &why)
 {
-    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+    return writeErrorMessage(path, why);
 }
 
 // The 24-bit form of a result: alpha dropped, red, green and blue kept as
@@ -43,47 +43,52 @@ QImage withoutAlpha(const QImage &picture)
 class PictureExporter final : public Exporter
 {
 public:
-    PictureExporter(const char *name, const char *filter, const char *ext, const char *format)
+    PictureExporter(const char *name, const char *filter, QStringList exts, const char *format)
         : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
-          m_ext(QString::fromLatin1(ext)), m_format(format)
+          m_exts(std::move(exts)), m_format(format)
     {
     }
     QString name() const override { return m_name; }
     ExportKind kind() const override { return ExportKind::Picture; }
     QString nameFilter() const override { return m_filter; }
-    QString extension() const override { return m_ext; }
-    QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
+    QString extension() const override { return m_exts.first(); }
+    QStringList extensions() const override { return m_exts; }
+    QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, extension()); }
     bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
     {
-        return writePicture(source.picture, targetPath(path), m_format, errorMessage);
+        return writePicture(source.picture, path, m_format, errorMessage);
     }
 
 private:
-    QString m_name, m_filter, m_ext;
+    QString m_name, m_filter;
+    QStringList m_exts;
     const char *m_format;
 };
 
 class LinesExporter final : public Exporter
 {
 public:
-    LinesExporter(ExportKind kind, const char *name, const char *filter, const char *ext)
+    LinesExporter(ExportKind kind, const char *name, const char *filter, QStringList exts)
         : m_kind(kind), m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
-          m_ext(QString::fromLatin1(ext))
+          m_exts(std::move(exts))
     {
     }
     QString name() const override { return m_name; }
     ExportKind kind() const override { return m_kind; }
     QString nameFilter() const override { return m_filter; }
-    QString extension() const override { return m_ext; }
+    QString extension() const override { return m_exts.first(); }
+    QStringList extensions() const override { return m_exts; }
+    bool writesToStandardOutput() const override { return true; }
     bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
     {
-        return writeTextLines(m_kind == ExportKind::Html ? source.html : source.text, targetPath(path),
-                              errorMessage);
+        return writeTextLines(m_kind == ExportKind::Html ? source.html : source.text, path, errorMessage,
+                              true);
     }
 
 private:
     ExportKind m_kind;
-    QString m_name, m_filter, m_ext;
+    QString m_name, m_filter;
+    QStringList m_exts;
 };
 
 // The formats that draw the placed characters again. The chosen name's last
@@ -104,7 +109,7 @@ public:
     QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
     bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
     {
-        return m_write(source, targetPath(path), errorMessage);
+        return m_write(source, path, errorMessage);
     }
 
 private:
@@ -131,12 +136,20 @@ ExporterRegistry &ExporterRegistry::instance()
     static ExporterRegistry *registry = [] {
         auto *r = new ExporterRegistry;
         // The picture formats in the order of the save dialog.
-        r->add(std::make_unique<PictureExporter>("jpg", "Jpg files (*.jpg)", ".jpg", "jpg"));
-        r->add(std::make_unique<PictureExporter>("bmp", "Bitmaps (*.bmp)", ".bmp", "bmp"));
-        r->add(std::make_unique<PictureExporter>("png", "Portable Network Graphics (*.png)", ".png", "png"));
-        r->add(std::make_unique<PictureExporter>("tiff", "Tagged Image File Format (*.tiff)", ".tiff", "tiff"));
-        r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", ".txt"));
-        r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)", ".htm"));
+        const auto exts = [](std::initializer_list<const char *> list) {
+            QStringList out;
+            for (const char *e : list)
+                out << QString::fromLatin1(e);
+            return out;
+        };
+        r->add(std::make_unique<PictureExporter>("jpg", "Jpg files (*.jpg)", exts({".jpg", ".jpeg"}), "jpg"));
+        r->add(std::make_unique<PictureExporter>("bmp", "Bitmaps (*.bmp)", exts({".bmp"}), "bmp"));
+        r->add(std::make_unique<PictureExporter>("png", "Portable Network Graphics (*.png)", exts({".png"}), "png"));
+        r->add(std::make_unique<PictureExporter>("tiff", "Tagged Image File Format (*.tiff)",
+                                                 exts({".tiff", ".tif"}), "tiff"));
+        r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", exts({".txt"})));
+        r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)",
+                                               exts({".htm", ".html"})));
         r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", ".emf", writeMetafile));
         r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", ".pdf", writePdfFile));
         r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", ".svg", writeSvg));
@@ -159,12 +172,32 @@ const Exporter *ExporterRegistry::find(QStringView nameOrExtension) const
     if (key.isEmpty())
         return nullptr;
     for (const auto &e : m_exporters) {
-        if (e->name().compare(key, Qt::CaseInsensitive) == 0
-            || QStringView(e->extension()).mid(1).compare(key, Qt::CaseInsensitive) == 0)
+        if (e->name().compare(key, Qt::CaseInsensitive) == 0)
             return e.get();
+        for (const QString &ext : e->extensions())
+            if (QStringView(ext).mid(1).compare(key, Qt::CaseInsensitive) == 0)
+                return e.get();
     }
     return nullptr;
 }
+
+const Exporter *ExporterRegistry::forPath(const QString &path, ExportKind kind) const
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return nullptr;
+    const QStringView ext = QStringView(name).mid(dot);
+    for (const auto &e : m_exporters) {
+        if (e->kind() != kind)
+            continue;
+        for (const QString &known : e->extensions())
+            if (ext.compare(known, Qt::CaseInsensitive) == 0)
+                return e.get();
+    }
+    return nullptr;
+}
+
 
 const Exporter *ExporterRegistry::byNameFilter(QStringView filter) const
 {
@@ -204,26 +237,15 @@ QString replaceExtension(const QString &path, const QString &ext)
     return path + ext;
 }
 
-bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage)
+bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage,
+                    bool allowStandardOutput)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = fileError(path, file.errorString());
-        return false;
-    }
     QByteArray data;
     for (const QString &line : lines) {
         data += line.toUtf8();
         data += "\r\n";
     }
-    if (file.write(data) != data.size() || !file.commit()) {
-        if (errorMessage)
-            *errorMessage = fileError(path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, data, errorMessage, allowStandardOutput);
 }
 
 bool writePicture(const QImage &picture, const QString &path, const char *format, QString *errorMessage)
@@ -253,10 +275,10 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     rgb.setDotsPerMeterX(dotsPerMeter);
     rgb.setDotsPerMeterY(dotsPerMeter);
 
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorMessage)
-            *errorMessage = fileError(path, file.errorString());
+            *errorMessage = file.errorMessage();
         return false;
     }
     QImageWriter writer(&file, fmt);
@@ -264,16 +286,17 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
         writer.setQuality(kJpegQuality);
     if (fmt == "tiff")
         writer.setCompression(1); // LZW
-    if (!writer.write(rgb)) {
-        const QString why = writer.errorString();
-        file.cancelWriting();
+    // A failed write of the file itself outranks the codec's own account of it.
+    if (!writer.write(rgb) || file.failed()) {
+        const QString why = file.failed() ? file.errorMessage() : fileError(path, writer.errorString());
+        file.discard();
         if (errorMessage)
-            *errorMessage = fileError(path, why);
+            *errorMessage = why;
         return false;
     }
     if (!file.commit()) {
         if (errorMessage)
-            *errorMessage = fileError(path, file.errorString());
+            *errorMessage = file.errorMessage();
         return false;
     }
     return true;

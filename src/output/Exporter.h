@@ -1,8 +1,14 @@
 #pragma once
 // Writing the current result to a file. Every file format is one Exporter:
 // a short name for the command line, a name filter for the save dialogs, the
-// extension it writes and a write function that reports failure as a message.
-// The menus and the command-line tool both find the formats in the registry.
+// extensions it answers to and a write function that reports failure as a
+// message. The menus and the command-line tool both find the formats in the
+// registry and only choose one; the writing itself is all here.
+//
+// To add a format: derive from Exporter, write the file with AtomicFile
+// (core/base/SafeFile.h) or, for a library that wants a file name,
+// writeThroughTemporaryFile(), and add it to the registry in
+// ExporterRegistry::instance().
 
 #include "output/DrawingExport.h"
 
@@ -28,7 +34,7 @@ enum class ExportKind {
 // What a render left behind, as the exporters read it.
 struct ExportSource {
     QImage picture;            // the result as shown in its viewer
-    QStringList text;          // the plain-text lines (ASCII art, draw lines, text art)
+    QStringList text;          // the plain-text lines (ASCII art, draw lines, text art; the mosaic text file)
     QStringList html;          // the HTML lines of the same results
     const PlacedCharacterList *placed = nullptr; // every character the render drew
     DrawingSettings drawing;   // what the drawing formats need besides the characters
@@ -46,15 +52,22 @@ public:
     virtual QString nameFilter() const = 0;
     // The extension this format writes, with its dot (".jpg").
     virtual QString extension() const = 0;
+    // Every extension that names this format, with dots, any case matches
+    // (".jpg", ".jpeg"). The first is extension().
+    virtual QStringList extensions() const { return {extension()}; }
+    // Whether "-" (standard output) can take this format.
+    virtual bool writesToStandardOutput() const { return false; }
 
-    // The file actually written for a path the user chose. Pictures replace
-    // the last extension of the file name by their own (a.b.png -> a.b.jpg);
-    // text and HTML add theirs only to a name that has none.
+    // The file the save dialog writes for a path the user chose. Pictures
+    // replace the last extension of the file name by their own
+    // (a.b.png -> a.b.jpg); text and HTML add theirs only to a name that
+    // has none.
     virtual QString targetPath(const QString &chosen) const;
 
-    // Writes the source to targetPath(path), atomically: on failure nothing
+    // Writes the source to exactly `path`, atomically: on failure nothing
     // is left behind, an earlier file of that name is intact, and
-    // errorMessage says why.
+    // errorMessage says why. A link is followed, a device or pipe is
+    // written in place.
     virtual bool write(const ExportSource &source, const QString &path,
                        QString *errorMessage) const = 0;
 };
@@ -71,8 +84,11 @@ public:
 
     void add(std::unique_ptr<Exporter> exporter);
 
-    // By short name or extension, any case ("jpg", ".JPG", "tiff", "htm").
+    // By short name or extension, any case ("jpg", ".JPG", "tiff", "htm", "jpeg").
     const Exporter *find(QStringView nameOrExtension) const;
+    // The format of kind `kind` that the extension of the file name in
+    // `path` names, any case; nullptr when it names none.
+    const Exporter *forPath(const QString &path, ExportKind kind) const;
     // By the dialog filter text the user picked.
     const Exporter *byNameFilter(QStringView filter) const;
     // The formats of one kind in the order of the save dialog.
@@ -94,11 +110,14 @@ inline constexpr int kJpegQuality = 60;
 QString replaceExtension(const QString &path, const QString &ext);
 
 // Writes lines, each followed by CR LF, as UTF-8 without byte-order mark.
-// An empty list gives an empty file.
-bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage);
+// An empty list gives an empty file. Atomic; "-" is standard output when
+// allowStandardOutput is set.
+bool writeTextLines(const QStringList &lines, const QString &path, QString *errorMessage,
+                    bool allowStandardOutput = false);
 
 // Writes a picture as 24-bit RGB (alpha dropped, colours unchanged) in the
-// given format ("jpg", "bmp", "png", "tiff") with 300 dots per inch recorded.
+// given format ("jpg", "bmp", "png", "tiff") with 300 dots per inch
+// recorded, to exactly `path`, atomically.
 bool writePicture(const QImage &picture, const QString &path, const char *format,
                   QString *errorMessage);
 

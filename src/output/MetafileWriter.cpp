@@ -1,12 +1,12 @@
 #include "output/MetafileWriter.h"
 
+#include "core/base/SafeFile.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RotatedText.h"
 
 #include <QHash>
-#include <QSaveFile>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +40,7 @@ std::vector<uint16_t> utf16(const QString &s)
 }
 
 // The metafile under construction. libuemf builds it in memory; the bytes
-// are handed to a QSaveFile at the end so the write is atomic.
+// are written at the end in one checked, atomic write.
 class EmfBuilder
 {
 public:
@@ -230,14 +230,9 @@ bool writeMetafile(const ExportSource &source, const QString &path, QString *err
     if (!ok || !emf.finish(&bytes))
         return fail(fileError(path, QStringLiteral("the metafile could not be built (out of memory)")));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(fileError(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(fileError(path, why));
-    }
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        return fail(error);
     return true;
 }
 

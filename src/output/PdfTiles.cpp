@@ -1,5 +1,6 @@
 #include "output/PdfTiles.h"
 
+#include "core/base/SafeFile.h"
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSaveFile>
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -32,7 +32,7 @@ QString fileError(const QString &path, const QString &why)
 
 cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length)
 {
-    auto *file = static_cast<QSaveFile *>(closure);
+    auto *file = static_cast<AtomicFile *>(closure);
     if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
         return CAIRO_STATUS_WRITE_ERROR;
     return CAIRO_STATUS_SUCCESS;
@@ -215,15 +215,15 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     src.drawing = settings;
     const PdfPageGrid grid = pdfPageGrid(settings);
 
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(fileError(path, file.errorString()));
+        return fail(file.errorMessage());
     cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(writeToFile, &file, grid.pagePoints.width(),
                                                                    grid.pagePoints.height());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const QString why = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface)));
         cairo_surface_destroy(surface);
-        file.cancelWriting();
+        file.discard();
         return fail(fileError(path, why));
     }
     const QByteArray title = pdfTitle(grid.pageCount()).toUtf8();
@@ -262,13 +262,13 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
-        const QString why = status == CAIRO_STATUS_WRITE_ERROR ? file.errorString()
-                                                               : QString::fromUtf8(cairo_status_to_string(status));
-        file.cancelWriting();
-        return fail(fileError(path, why));
+        const QString why = file.failed() ? file.errorMessage()
+                                          : fileError(path, QString::fromUtf8(cairo_status_to_string(status)));
+        file.discard();
+        return fail(why);
     }
     if (!file.commit())
-        return fail(fileError(path, file.errorString()));
+        return fail(file.errorMessage());
     return true;
 }
 

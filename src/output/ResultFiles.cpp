@@ -1,10 +1,11 @@
 #include "output/ResultFiles.h"
 
+#include "core/base/SafeFile.h"
 #include "output/Exporter.h"
+#include "render/TextMosaic.h"
 
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace gm {
 
@@ -32,19 +33,22 @@ bool writeWorkCopy(const QImage &picture, const QString &workFolder, const char 
     }
     if (!ensureFolder(workFolder, errorMessage))
         return false;
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString());
+            *errorMessage = file.errorMessage();
         return false;
     }
     QImageWriter writer(&file, "bmp");
-    if (!writer.write(picture.convertToFormat(QImage::Format_ARGB32)) || !file.commit()) {
+    if (!writer.write(picture.convertToFormat(QImage::Format_ARGB32)) || file.failed()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("Could not write \"%1\": %2")
-                                .arg(path, writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                                        : file.errorString());
-        file.cancelWriting();
+            *errorMessage = file.failed() ? file.errorMessage() : writeErrorMessage(path, writer.errorString());
+        file.discard();
+        return false;
+    }
+    if (!file.commit()) {
+        if (errorMessage)
+            *errorMessage = file.errorMessage();
         return false;
     }
     return true;
@@ -73,6 +77,22 @@ bool writeResultsToOpen(const QStringList &text, const QStringList &html, bool w
             written->append(path);
     }
     return true;
+}
+
+bool writeMosaicTextFile(const MosaicResult &result, const QString &folder, QString *errorMessage)
+{
+    return writeTextLines(mosaicTextLines(result), QDir(folder).filePath(mosaicTextFileName()), errorMessage);
+}
+
+bool writeMosaicWorkCopy(const QImage &image, const QString &workFolder, QString *errorMessage)
+{
+    if (image.isNull()) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is no text mosaic to keep.");
+        return false;
+    }
+    const QByteArray name = mosaicWorkCopyName().toLatin1();
+    return writeWorkCopy(image, workFolder, name.constData(), errorMessage);
 }
 
 } // namespace gm

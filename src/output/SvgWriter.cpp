@@ -1,12 +1,12 @@
 #include "output/SvgWriter.h"
 
+#include "core/base/SafeFile.h"
 #include "output/Exporter.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RotatedText.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace gm {
@@ -49,9 +49,9 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
     const PlacedCharacterList *placed = drawablePlaced(source);
     const int width = d.resultSize.width(), height = d.resultSize.height();
 
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(fileError(path, file.errorString()));
+        return fail(file.errorMessage());
     QXmlStreamWriter xml(&file);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("svg"));
@@ -123,11 +123,13 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(fileError(path, why.isEmpty() ? QStringLiteral("write error") : why));
+    if (xml.hasError() || file.failed()) {
+        const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("write error"));
+        file.discard();
+        return fail(why);
     }
+    if (!file.commit())
+        return fail(file.errorMessage());
     return true;
 }
 

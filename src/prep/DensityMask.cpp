@@ -1,5 +1,7 @@
 #include "prep/DensityMask.h"
 
+#include "core/base/SafeFile.h"
+
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
 #include "prep/PrepImage.h"
@@ -8,7 +10,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -307,17 +308,18 @@ bool saveMaskFile(const QImage &maskLayer, const QString &path, QString *errorMe
     };
     if (maskLayer.isNull())
         return fail(QStringLiteral("There is no mask to save."));
-    QSaveFile file(path);
+    AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+        return fail(file.errorMessage());
     QImageWriter writer(&file, "jpg");
     writer.setQuality(92);
-    if (!writer.write(opaqueRgb32(maskLayer))) {
-        file.cancelWriting();
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(path, writer.errorString()));
+    if (!writer.write(opaqueRgb32(maskLayer)) || file.failed()) {
+        const QString why = file.failed() ? file.errorMessage() : writeErrorMessage(path, writer.errorString());
+        file.discard();
+        return fail(why);
     }
     if (!file.commit())
-        return fail(QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+        return fail(file.errorMessage());
     return true;
 }
 

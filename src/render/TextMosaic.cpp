@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFontMetrics>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -326,52 +325,6 @@ QStringList mosaicTextLines(const MosaicResult &result)
           << QStringLiteral("Number of rows: %1").arg(result.stats.rows);
     lines += result.textRows;
     return lines;
-}
-
-bool writeMosaicTextFile(const MosaicResult &result, const QString &folder,
-                         QString *errorMessage)
-{
-    const QString path = QDir(folder).filePath(mosaicTextFileName());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Cannot write the mosaic text file %1: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    QByteArray bytes;
-    for (const QString &line : mosaicTextLines(result)) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Cannot write the mosaic text file %1: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool writeMosaicWorkCopy(const QImage &image, const QString &workFolder, QString *errorMessage)
-{
-    const QString path = QDir(workFolder).filePath(mosaicWorkCopyName());
-    if (image.isNull()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("There is no text mosaic to keep.");
-        return false;
-    }
-    QSaveFile file(path);
-    const QImage argb = image.format() == QImage::Format_ARGB32
-                            ? image
-                            : image.convertToFormat(QImage::Format_ARGB32);
-    if (!file.open(QIODevice::WriteOnly) || !argb.save(&file, "BMP") || !file.commit()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("Cannot write %1: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
 }
 
 QString mosaicEstimate(const ProjectParameters &params, QSize pictureSize)

@@ -52,16 +52,9 @@ int mosaicColumns(int characters, int rows);
 // The lines of the mosaic text file: three counts, then one line per row.
 QStringList mosaicTextLines(const MosaicResult &result);
 
-// Writes "Glyphmeshed_text.txt" into `folder` (the pictures folder), replacing
-// an earlier file: the lines of mosaicTextLines() with CR LF line ends, as
-// UTF-8. Atomic. False with a message when it cannot be written.
-bool writeMosaicTextFile(const MosaicResult &result, const QString &folder,
-                         QString *errorMessage);
+// The names of the mosaic text file in the pictures folder and of the work
+// copy in the work folder (written by output/ResultFiles).
 inline QString mosaicTextFileName() { return QStringLiteral("Glyphmeshed_text.txt"); }
-
-// Writes the result as the 32-bit BMP "mosa32~.bmp" into `workFolder` (the
-// copy the texture tool starts from). Atomic.
-bool writeMosaicWorkCopy(const QImage &image, const QString &workFolder, QString *errorMessage);
 inline QString mosaicWorkCopyName() { return QStringLiteral("mosa32~.bmp"); }
 
 // The estimate shown before a run, "columns x rows": columns =

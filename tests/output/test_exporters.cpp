@@ -46,8 +46,9 @@ TEST(PictureExport, EveryFormatWritesItsExtensionAt300DotsPerInchWithoutAlpha)
         ExportSource src;
         src.picture = samplePicture();
         QString error;
-        // The extension the user typed is replaced by the chosen format's.
-        ASSERT_TRUE(e->write(src, home.file(QStringLiteral("a.b.png")), &error)) << error.toStdString();
+        // The save dialog replaces the extension the user typed by the chosen format's.
+        ASSERT_TRUE(e->write(src, e->targetPath(home.file(QStringLiteral("a.b.png"))), &error))
+            << error.toStdString();
         const QString written = home.file(QStringLiteral("a.b") + e->extension());
         QImageReader reader(written);
         EXPECT_EQ(QString::fromLatin1(reader.format()), e->name() == u"jpg" ? QStringLiteral("jpeg") : e->name());
@@ -73,7 +74,7 @@ TEST(PictureExport, JpegUsesQuality60)
             noisy.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * x + y) & 255, (x ^ y) & 255));
     ExportSource src;
     src.picture = noisy;
-    ASSERT_TRUE(ExporterRegistry::instance().find(u"jpg")->write(src, home.file(QStringLiteral("q")), nullptr));
+    ASSERT_TRUE(ExporterRegistry::instance().find(u"jpg")->write(src, home.file(QStringLiteral("q.jpg")), nullptr));
     const QString expected = home.file(QStringLiteral("expected.jpg"));
     ASSERT_TRUE(noisy.convertToFormat(QImage::Format_RGB888).save(expected, "jpg", 60));
     EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("q.jpg"))).size(),
@@ -120,7 +121,7 @@ TEST(TextExport, LinesEndInCrLfAndAnEmptyListGivesAnEmptyFile)
     const Exporter *txt = ExporterRegistry::instance().find(u"txt");
     const Exporter *html = ExporterRegistry::instance().find(u"htm");
     ASSERT_TRUE(txt && html);
-    ASSERT_TRUE(txt->write(src, home.file(QStringLiteral("r")), nullptr));
+    ASSERT_TRUE(txt->write(src, txt->targetPath(home.file(QStringLiteral("r"))), nullptr));
     EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("r.txt"))), QByteArray("ab\r\n\r\n c\r\n"));
     ASSERT_TRUE(html->write(src, home.file(QStringLiteral("page.html")), nullptr));
     EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("page.html"))),
@@ -137,6 +138,18 @@ TEST(ExporterRegistry, FindsFormatsByNameExtensionAndFilter)
     EXPECT_EQ(r.find(u".TIFF"), r.find(u"tiff"));
     EXPECT_EQ(r.find(u"html"), r.find(u"htm"));
     EXPECT_EQ(r.find(u"gif"), nullptr);
+    EXPECT_EQ(r.find(u"jpeg"), r.find(u"jpg"));
+    EXPECT_EQ(r.find(u"TIF"), r.find(u"tiff"));
+    // The command line's rule: the extension of the name, any case, names the format.
+    const struct { const char *path; const char *format; } byPath[] = {
+        {"/p/R.PNG", "png"}, {"/p/r.jpeg", "jpg"}, {"/p/r.JPG", "jpg"}, {"/p/r.tif", "tiff"},
+        {"/p/r.Tiff", "tiff"}, {"/p/a.b.bmp", "bmp"}, {"/p/r.gif", nullptr}, {"/p/r", nullptr},
+        {"/p.png/r", nullptr}, {"/p/.png", nullptr}, {"/p/r.txt", nullptr},
+    };
+    for (const auto &c : byPath)
+        EXPECT_EQ(r.forPath(QString::fromLatin1(c.path), ExportKind::Picture), c.format ? r.find(QString::fromLatin1(c.format)) : nullptr)
+            << c.path;
+    EXPECT_EQ(r.forPath(QStringLiteral("/p/r.HTML"), ExportKind::Html), r.find(u"htm"));
     EXPECT_EQ(r.byNameFilter(u"Bitmaps (*.bmp)"), r.find(u"bmp"));
     EXPECT_EQ(r.nameFilters(ExportKind::Picture),
               QStringLiteral("Jpg files (*.jpg);;Bitmaps (*.bmp);;Portable Network Graphics (*.png);;"

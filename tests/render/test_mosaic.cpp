@@ -448,33 +448,6 @@ TEST(TextMosaic, ChoosesTheTextToWrite)
     EXPECT_FALSE(cleared);
 }
 
-TEST(TextMosaic, WritesTheTextFileAndTheWorkCopy)
-{
-    gmtest::TestHome home;
-    ProjectParameters p = mosaicParams(10, 20, MatchEngine::Fixed);
-    const MosaicResult r = render(solid(120, 70, qRgb(0, 90, 0)), p, {QStringLiteral("xyz")});
-    ASSERT_TRUE(r.ok());
-    QString error;
-    ASSERT_TRUE(writeMosaicTextFile(r, home.path(), &error)) << error.toStdString();
-    QFile f(home.file("Glyphmeshed_text.txt"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    const QList<QByteArray> lines = bytes.split('\n');
-    ASSERT_EQ(lines.size(), 3 + r.textRows.size() + 1); // last split is after the final CR LF
-    EXPECT_EQ(lines[0], QByteArray("Number of characters: ") + QByteArray::number(r.stats.characters) + "\r");
-    EXPECT_EQ(lines[1], QByteArray("Number of columns: ") + QByteArray::number(r.stats.columns) + "\r");
-    EXPECT_EQ(lines[2], QByteArray("Number of rows: 3\r"));
-    EXPECT_EQ(lines[3], r.textRows[0].toUtf8() + "\r");
-
-    ASSERT_TRUE(writeMosaicWorkCopy(r.image, home.path(), &error)) << error.toStdString();
-    const QImage back(home.file("mosa32~.bmp"));
-    ASSERT_FALSE(back.isNull());
-    EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), r.image);
-
-    EXPECT_FALSE(writeMosaicTextFile(r, home.file("no/such/folder"), &error));
-    EXPECT_FALSE(error.isEmpty());
-}
-
 TEST(TextMosaic, EstimateUsesKerningAsPixels)
 {
     ProjectParameters p = mosaicParams(16, 24, MatchEngine::Luminance);
