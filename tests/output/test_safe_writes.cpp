@@ -290,8 +290,9 @@ TEST(SafeWrites, TargetsFollowLinksWriteDevicesInPlaceAndRefuseFolders)
             continue;
         }
         EXPECT_EQ(t->kind, *c.kind) << c.path;
-        if (c.writes)
+        if (c.writes) {
             EXPECT_EQ(t->path, QFileInfo(dir).canonicalFilePath() + QLatin1Char('/') + QLatin1String(c.writes)) << c.path;
+        }
     }
 
     // Writing through the link replaces its target and keeps the link.
