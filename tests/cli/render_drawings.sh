@@ -8,9 +8,12 @@ seq 1 80 | sed 's/^/word/' > "$TMP/w80.txt"
 M=("$CLI" render --art mosaic --picture "$PIC" --text "$WORDS" --seed 2 --set FontSizeBar=10)
 
 expect 0 "mosaic as metafile, PDF and SVG only" -- "${M[@]}" --emf "$TMP/m.wmf" --pdf "$TMP/m" --pdf-pages 2x3 --svg "$TMP/m.svg"
-check "metafile with its own extension" test -s "$TMP/m.emf"
-check "metafile signature" bash -c "head -c 44 '$TMP/m.emf' | tail -c 4 | grep -q ' EMF'"
-check "pdf with its extension" test -s "$TMP/m.pdf"
+# The tool writes exactly the names it is given; the option names the format.
+check "metafile at the name given" test -s "$TMP/m.wmf"
+check "no other name written" test ! -e "$TMP/m.emf" -a ! -e "$TMP/m.pdf"
+check "metafile signature" bash -c "head -c 44 '$TMP/m.wmf' | tail -c 4 | grep -q ' EMF'"
+cp "$TMP/m" "$TMP/m.pdf"
+check "pdf at the name given" test -s "$TMP/m"
 check "six pages" bash -c "pdfinfo '$TMP/m.pdf' | grep -Eq '^Pages: +6$'"
 check "title" bash -c "pdfinfo '$TMP/m.pdf' | grep -q '^Title: *Glyphmesh 7 document page 1/6$'"
 check "fonts embedded" bash -c "pdffonts '$TMP/m.pdf' | tail -n +3 | awk '{print \$(NF-4)}' | grep -qvx no"

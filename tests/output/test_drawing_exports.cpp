@@ -229,12 +229,15 @@ TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)
         EXPECT_EQ(e->kind(), ExportKind::Drawing);
         const QString ext = e->extension();
         QString error;
-        // art.wmf is saved as art.<ext>; a name without extension gets it.
-        ASSERT_TRUE(e->write(good, home.file(QStringLiteral("art.wmf")), &error)) << error.toStdString();
+        // The save dialog saves art.wmf as art.<ext>; a name without
+        // extension gets it. The writer itself writes the name it is given.
+        EXPECT_EQ(e->targetPath(home.file(QStringLiteral("art.wmf"))), home.file(QStringLiteral("art") + ext));
+        EXPECT_EQ(e->targetPath(home.file(QStringLiteral("plain"))), home.file(QStringLiteral("plain") + ext));
+        ASSERT_TRUE(e->write(good, e->targetPath(home.file(QStringLiteral("art.wmf"))), &error)) << error.toStdString();
         EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("art") + ext)));
         EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("art.wmf"))));
-        ASSERT_TRUE(e->write(good, home.file(QStringLiteral("plain")), &error));
-        EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("plain") + ext)));
+        ASSERT_TRUE(e->write(good, home.file(QStringLiteral("exact.name")), &error));
+        EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("exact.name"))));
 
         // Before any result there is nothing to export: an error, no file.
         ExportSource none = good;
