@@ -6,6 +6,7 @@
 #include "app/ScalableViewer.h"
 #include "app/UiText.h"
 #include "core/DiagnosticLog.h"
+#include "output/ResultFiles.h"
 #include "prep/DensityMask.h"
 #include "render/CircularMosaic.h"
 #include "render/TextMosaic.h"
