@@ -10,6 +10,8 @@
 #include "app/ScalableViewer.h"
 #include "app/SelfTestWindow.h"
 #include "app/Styles.h"
+#include "app/DrawLinesView.h"
+#include "app/ExpanderView.h"
 #include "app/TextArtView.h"
 #include "app/TextWindow.h"
 #include "app/UiScale.h"
@@ -406,6 +408,8 @@ void MainWindow::buildCentral()
             case ViewerTab::ASCII: view = new AsciiView(*this); break;
             case ViewerTab::Word: view = new WordView(*this); break;
             case ViewerTab::Text: view = new TextArtView(*this); break;
+            case ViewerTab::Draw: view = new DrawLinesView(*this); break;
+            case ViewerTab::Expand: view = new ExpanderView(*this); break;
             default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
             }
             m_views[t] = view;

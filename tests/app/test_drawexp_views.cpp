@@ -1,0 +1,133 @@
+// Draw lines and the expander in the window: lines drawn with the mouse
+// become characters along them.
+#include "ArtWindowTest.h"
+
+#include "app/ControlPanels.h"
+#include "app/DrawLinesView.h"
+#include "app/ExpanderView.h"
+#include "app/MainWindow.h"
+#include "core/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace gm;
+using namespace gm::app;
+
+namespace {
+
+class DrawExpViewTest : public ArtWindowTest
+{
+protected:
+    // Drags the left button over the canvas through picture points.
+    static void drag(LayeredCanvas *canvas, const std::vector<QPoint> &picturePoints,
+                     Qt::KeyboardModifiers mods = {})
+    {
+        QWidget *vp = canvas->viewport();
+        const auto toView = [canvas](QPoint p) {
+            const QPointF v = canvas->imageOrigin() + QPointF(p) * canvas->scale();
+            return v.toPoint();
+        };
+        QTest::mousePress(vp, Qt::LeftButton, mods, toView(picturePoints.front()));
+        for (size_t i = 1; i < picturePoints.size(); ++i) {
+            const QPoint a = picturePoints[i - 1], b = picturePoints[i];
+            for (int s = 1; s <= 10; ++s)
+                QTest::mouseMove(vp, toView(a + (b - a) * s / 10));
+        }
+        QTest::mouseRelease(vp, Qt::LeftButton, mods, toView(picturePoints.back()));
+    }
+};
+
+} // namespace
+
+TEST_F(DrawExpViewTest, LinesDrawnWithTheMouseBecomeLineCharacters)
+{
+    auto *view = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
+    ASSERT_NE(view, nullptr);
+    window->changeTab(PanelIndex::Draw);
+    window->changeViewerTab(ViewerTab::Draw);
+    view->setScale(1.0);
+    QCoreApplication::processEvents();
+    LayeredCanvas *canvas = view->canvas();
+    ASSERT_EQ(canvas->layers().count(), 5);
+    const QSize size = canvas->layers().size();
+    ASSERT_GT(size.width(), 200);
+    const int y = size.height() / 2;
+    drag(canvas, {QPoint(20, y), QPoint(size.width() - 20, y)});
+    // The stroke is on the drawn-lines layer, in black.
+    EXPECT_EQ(qGray(canvas->layers().image(DrawLinesView::Drawn).pixel(size.width() / 2, y)), 0);
+
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    const QStringList text = ResultLines::of(*window)->text;
+    ASSERT_FALSE(text.isEmpty());
+    int dashes = 0, others = 0;
+    for (const QString &line : text)
+        for (QChar c : line)
+            if (c == u'-' || c == u'_')
+                ++dashes;
+            else if (c != u' ')
+                ++others;
+    EXPECT_GT(dashes, 5);
+    EXPECT_LE(others, dashes / 3);
+    EXPECT_GT(window->placedCharacters().count(), 5);
+    EXPECT_TRUE(QFileInfo::exists(Folders::underRoot(home.path()).workFolder + QStringLiteral("/drawimg~.bmp")));
+
+    // Shift paints white: the eraser takes the middle of the line away.
+    drag(canvas, {QPoint(size.width() / 2, y - 20), QPoint(size.width() / 2, y + 20)}, Qt::ShiftModifier);
+    // Undo goes back one step, a second undo does nothing.
+    EXPECT_TRUE(view->undoLineDraw());
+    EXPECT_FALSE(view->undoLineDraw());
+    EXPECT_EQ(qGray(canvas->layers().image(DrawLinesView::Drawn).pixel(size.width() / 2, y)), 0);
+
+    // A new grid size sets the pen to a quarter of it and clears the lines.
+    window->params().setValue(P::DrawFontSizeBar, 16);
+    Q_EMIT window->panels()->paramEdited(P::DrawFontSizeBar);
+    EXPECT_EQ(window->params().value(P::PenThickBar), 4);
+    EXPECT_EQ(canvas->layers().image(DrawLinesView::Drawn).pixel(size.width() / 2, y) | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+TEST_F(DrawExpViewTest, ExpanderWritesTheTextAlongADrawnLine)
+{
+    auto *view = qobject_cast<ExpanderView *>(window->artView(ViewerTab::Expand));
+    ASSERT_NE(view, nullptr);
+    window->changeTab(PanelIndex::Expand);
+    window->changeViewerTab(ViewerTab::Expand);
+    window->resize(1200, 900);
+    QCoreApplication::processEvents();
+    LayeredCanvas *canvas = view->canvas();
+    const QSize size = view->canvasSize();
+    ASSERT_EQ(size, canvas->viewport()->size());
+    ASSERT_GT(size.width(), 300);
+    ASSERT_FALSE(window->sourceText().lines.isEmpty());
+
+    const int y = size.height() / 2;
+    drag(canvas, {QPoint(20, y), QPoint(size.width() - 20, y)});
+    ASSERT_EQ(view->drawing().lines().size(), 1u);
+    // Auto layout at release: characters along the line, the text shown.
+    const PlacedCharacterList &placed = window->placedCharacters();
+    ASSERT_GT(placed.count(), 3);
+    for (int n = 1; n <= placed.count(); ++n)
+        EXPECT_NEAR(placed.y(n), y, 2) << n;
+    EXPECT_TRUE(view->textRadio()->isChecked());
+    EXPECT_TRUE(canvas->layers().layer(ExpanderView::TextLayer).visible);
+
+    // Save picture takes the A4 page.
+    EXPECT_EQ(view->result().size(), QSize(3508, 2472));
+
+    // A second line, then removed again; Erase all empties everything.
+    drag(canvas, {QPoint(40, 60), QPoint(size.width() - 40, 80)});
+    EXPECT_EQ(view->drawing().lines().size(), 2u);
+    view->removeButton()->click();
+    EXPECT_EQ(view->drawing().lines().size(), 1u);
+    view->eraseButton()->click();
+    EXPECT_TRUE(view->drawing().lines().empty());
+    EXPECT_EQ(window->placedCharacters().count(), 0);
+    EXPECT_TRUE(view->patternRadio()->isChecked());
+    EXPECT_TRUE(view->result().isNull());
+}
