@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/VideoPage.h"
 
 #include "app/AsciiView.h"
 #include "app/ControlsWindow.h"
@@ -629,6 +630,8 @@ void MainWindow::startUp()
     showDate();
     m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
     m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
+    if (m_ctx.movieFeature)
+        m_videoPage = installVideoPage(*this, m_tabPages[int(ViewerTab::Video)]);
 
     applyLanguageTexts();
 

@@ -276,6 +276,7 @@ private:
     QMenu *m_readTextMenu = nullptr;
     QMenu *m_projectMenu = nullptr;
     QMenu *m_movieMenu = nullptr;
+    class VideoPage *m_videoPage = nullptr; // only with the movie feature
     QAction *m_saveText = nullptr;
     QAction *m_saveHtml = nullptr;
 };

@@ -1,0 +1,198 @@
+// The "Video" page on a real clip: the player opens, plays, pauses, seeks and
+// hands a frame to the source; the encoder runs from the page and a failed
+// start comes back to idle.
+#include "support/TestHome.h"
+
+#include "app/MainWindow.h"
+#include "app/VideoPage.h"
+#include "core/Folders.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTabWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using gm::app::VideoPage;
+
+namespace {
+
+QString makeClip(const gmtest::TestHome &home)
+{
+    const QString path = home.file(QStringLiteral("clip.mp4"));
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4",
+             "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+             "aac", "-shortest", path});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    return path;
+}
+
+int probeFrames(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "quiet", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                        "stream=nb_read_frames", "-of", "default=nw=1:nk=1", file});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+}
+
+} // namespace
+
+TEST(VideoPage, PlayPauseSeekAndTakeAFrame)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home);
+    ASSERT_FALSE(clip.isEmpty());
+    VideoPage page;
+    page.resize(1000, 600);
+    page.setPicturesFolder(home.path());
+    QStringList log;
+    QObject::connect(&page, &VideoPage::logLine, [&log](const QString &l) { log << l; });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    page.openMovie(clip);
+    QTRY_VERIFY_WITH_TIMEOUT(page.movieDuration() > 0, 20000);
+    EXPECT_EQ(page.movieFrameSize(), QSize(160, 120));
+    EXPECT_TRUE(log.contains(QStringLiteral("Video duration: 00:00:04.000, frame size: 160x120"))) << log.join('\n').toStdString();
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("DurLbl"))->text(), QStringLiteral("Video duration: 00:00:04.000"));
+    EXPECT_TRUE(page.findChild<QPushButton *>(QStringLiteral("Frame2SrcBtn"))->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+
+    page.playPause();
+    QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PausedState, 10000);
+    EXPECT_TRUE(log.contains(QStringLiteral("PAUSED")));
+
+    // Seeking by the bar: half the bar is half the movie.
+    auto *bar = page.findChild<QSlider *>(QStringLiteral("VideoBar"));
+    ASSERT_GT(bar->maximum(), 10);
+    page.seekBar(bar->maximum() / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(page.player()->position() - 2000) < 200, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QLabel *>(QStringLiteral("PosLbl"))->text().startsWith(QLatin1String("Position: 00:00:0")), 5000);
+
+    // The brackets: only the left one runs the section to the end.
+    page.setBracket(true);
+    EXPECT_NEAR(double(page.startTime()), 2e6, 1e5);
+    EXPECT_EQ(page.endTime(), page.movieDuration());
+    auto *cut = page.findChild<QCheckBox *>(QStringLiteral("CBCutClip"));
+    EXPECT_TRUE(cut->isEnabled());
+    page.seekBar(bar->maximum() / 4);
+    page.setBracket(false);
+    EXPECT_FALSE(cut->isEnabled());
+
+    // The frame on show becomes the source picture.
+    QSignalSpy toSource(&page, &VideoPage::frameToSource);
+    ASSERT_TRUE(page.copyFrameToSource());
+    ASSERT_EQ(toSource.count(), 1);
+    const QString bmp = toSource.at(0).at(0).toString();
+    EXPECT_EQ(QFileInfo(bmp).fileName(), QStringLiteral("temp~.bmp"));
+    EXPECT_EQ(QImage(bmp).size(), QSize(160, 120));
+
+    page.stopVideo();
+    QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::StoppedState, 10000);
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("PosLbl"))->text(), QStringLiteral("Position: 00:00:00"));
+}
+
+TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home);
+    ASSERT_FALSE(clip.isEmpty());
+    VideoPage page;
+    page.resize(1000, 600);
+    QStringList log;
+    QObject::connect(&page, &VideoPage::logLine, [&log](const QString &l) { log << l; });
+    page.show();
+    page.openMovie(clip);
+    QTRY_VERIFY_WITH_TIMEOUT(page.movieDuration() > 0, 20000);
+    page.stopVideo();
+
+    auto *start = page.findChild<QPushButton *>(QStringLiteral("StartEncodeBtn"));
+    auto *stop = page.findChild<QPushButton *>(QStringLiteral("StopEncodeBtn"));
+    auto *open = page.findChild<QPushButton *>(QStringLiteral("OpenVideoFileBtn"));
+    page.findChild<QRadioButton *>(QStringLiteral("RBEncodeASCII"))->setChecked(true);
+    QSignalSpy ended(&page, &VideoPage::encodingEnded);
+    ASSERT_TRUE(start->isEnabled());
+    start->click();
+    EXPECT_TRUE(page.encodingActive());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 120000);
+    EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(page.lastEncodedFile(), home.file(QStringLiteral("clip_(new).mp4")));
+    EXPECT_EQ(probeFrames(page.lastEncodedFile()), 100);
+    EXPECT_TRUE(log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -threads 2 -pix_fmt yuv420p"))
+                || log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p")));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    // A start that cannot run (the movie has gone) says why and leaves the
+    // page idle, ready for another start.
+    ASSERT_TRUE(QFile::remove(clip));
+    start->click();
+    ASSERT_EQ(ended.count(), 2);
+    EXPECT_FALSE(ended.at(1).at(0).toBool());
+    EXPECT_FALSE(page.encodingActive());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(page.findChild<QLabel *>(QStringLiteral("EncErrorLbl"))->text().isEmpty());
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &l) { return l.startsWith(QLatin1String("***File load error: ")); }));
+}
+
+TEST(VideoPage, SectionBarWidths)
+{
+    // Panel 300 wide, bar 0..600, section 150..450: a quarter, a half, a quarter.
+    EXPECT_EQ(VideoPage::sectionWidths(300, 150, 450, 600), (std::array<int, 3>{75, 150, 75}));
+    EXPECT_EQ(VideoPage::sectionWidths(300, 0, 600, 600), (std::array<int, 3>{0, 300, 0}));
+    EXPECT_EQ(VideoPage::sectionWidths(300, 0, 0, 0), (std::array<int, 3>{0, 300, 0}));
+}
+
+TEST(VideoPage, TheWindowShowsItOnlyWithTheMovieFeatureAndTakesItsFrames)
+{
+    for (bool feature : {false, true}) {
+        gmtest::TestHome home;
+        const QString clip = makeClip(home);
+        ASSERT_FALSE(clip.isEmpty());
+        ASSERT_TRUE(gmtest::writeFile(gm::Folders::underRoot(home.path()).settingsFile(),
+                                      feature ? "[Settings]\r\nShowVideo=1\r\n" : "[Settings]\r\n"));
+        gm::app::MainWindow window;
+        window.showError = [](const QString &) {};
+        window.show();
+        window.firstActivation();
+        auto *tabs = window.findChild<QTabWidget *>();
+        ASSERT_TRUE(tabs);
+        auto *page = window.findChild<VideoPage *>();
+        auto *open = window.findChild<QAction *>(QStringLiteral("OpenVideoFileBtn"));
+        ASSERT_TRUE(open);
+        if (!feature) {
+            EXPECT_FALSE(page); // nothing of the movie side is made
+            EXPECT_FALSE(open->isEnabled());
+            continue;
+        }
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(open->isEnabled());
+        tabs->setCurrentIndex(tabs->indexOf(page->parentWidget()));
+        page->openMovie(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(page->movieDuration() > 0, 20000);
+        page->playPause();
+        QTRY_COMPARE_WITH_TIMEOUT(page->player()->playbackState(), QMediaPlayer::PausedState, 10000);
+        ASSERT_TRUE(page->copyFrameToSource());
+        EXPECT_EQ(window.sourceImage().size(), QSize(160, 120));
+        EXPECT_TRUE(QFileInfo::exists(gm::Folders::underRoot(home.path()).picturesFolder + QStringLiteral("/temp~.bmp")));
+        EXPECT_TRUE(window.uiLive());
+    }
+}
