@@ -84,13 +84,15 @@ public:
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    std::array<int, 3> widths{0, 0, 0};
+    // The section in position-bar units; the bars follow the panel's width.
+    qint64 selStart = 0, selEnd = 0, maximum = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         const QColor colours[3] = {QColor(90, 90, 90), QColor(40, 160, 60), QColor(90, 90, 90)};
+        const std::array<int, 3> widths = VideoPage::sectionWidths(width(), selStart, selEnd, maximum);
         int x = 0;
         for (int i = 0; i < 3; ++i) {
             p.fillRect(QRect(x, 0, widths[size_t(i)], height()), colours[i]);
@@ -520,14 +522,16 @@ std::array<int, 3> VideoPage::sectionWidths(int panelWidth, qint64 selStart, qin
 
 void VideoPage::layoutSelectionBars()
 {
-    m_bars->widths = sectionWidths(m_bars->width(), m_selStart, m_selEnd, m_videoBar->maximum());
+    m_bars->selStart = m_selStart;
+    m_bars->selEnd = m_selEnd;
+    m_bars->maximum = m_videoBar->maximum();
     m_bars->update();
 }
 
 void VideoPage::resetSelection()
 {
     m_selStart = m_startTime = m_endTime = m_selEnd = 0;
-    m_bars->widths = {0, m_bars->width(), 0};
+    m_bars->selStart = m_bars->selEnd = m_bars->maximum = 0; // the whole width
     m_bars->update();
     updateCutClip();
 }
