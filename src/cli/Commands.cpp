@@ -1,12 +1,12 @@
 #include "cli/Commands.h"
 
-#include "core/base/SafeFile.h"
-
 #include "cli/CliArgs.h"
 #include "cli/MovieCommand.h"
 #include "cli/RenderJob.h"
+#include "cli/RenderOutputs.h"
 #include "cli/SetValue.h"
 #include "core/Folders.h"
+#include "core/base/SafeFile.h"
 #include "core/ProjectFile.h"
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
@@ -21,6 +21,27 @@
 namespace gm::cli {
 
 namespace {
+
+// Checks a file to be read: it must exist and not be a folder. The
+// system's own reason is given when it cannot be looked at.
+bool checkInputFile(const QString &what, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        *error = QStringLiteral("the %1 %2 is a folder, not a file").arg(what, path);
+        return false;
+    }
+    if (!info.exists()) {
+        *error = QStringLiteral("the %1 %2 does not exist").arg(what, path);
+        return false;
+    }
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the %1 %2 cannot be read: %3").arg(what, path, probe.errorString());
+        return false;
+    }
+    return true;
+}
 
 int usageError(Streams &io, const QString &message)
 {
@@ -86,19 +107,23 @@ int cmdProject(const QStringList &argv, Streams &io)
     if (!args->has("in") || !args->has("out"))
         return usageError(io, QStringLiteral("project needs --in FILE and --out FILE"));
     const QString in = args->value("in");
-    if (!QFileInfo(in).isFile())
-        return failure(io, QStringLiteral("the project %1 does not exist").arg(in));
+    if (!checkInputFile(QStringLiteral("project"), in, &error))
+        return failure(io, error);
     ProjectParameters params;
     if (!readProjectFile(in, &params, &error))
         return failure(io, error);
     if (!applySettings(&params, args->values("set"), &error))
         return usageError(io, error);
     const QString out = args->value("out");
-    if (QFileInfo(out).absoluteFilePath() == QFileInfo(in).absoluteFilePath())
+    const auto target = checkOutputWritable(out, false, &error);
+    if (!target)
+        return failure(io, error);
+    if (target->identity == existingFileIdentity(in))
         return usageError(io, QStringLiteral("--out must name a new file, not the project read"));
-    if (QFileInfo::exists(out) && !QFile::remove(out))
-        return failure(io, QStringLiteral("cannot replace %1").arg(out));
-    if (!writeProjectFile(out, params, &error))
+    // A fresh file of the project's values, put in place whole; a link is
+    // followed and the old file stays until the new one is complete.
+    if (!writeThroughTemporaryFile(out, [&](const QString &temp, QString *e) { return writeProjectFile(temp, params, e); },
+                                   &error))
         return failure(io, error);
     return Success;
 }
@@ -174,7 +199,7 @@ int cmdRender(const QStringList &argv, Streams &io)
                                    {"seed", true, false}, {"out", true, false}, {"text-out", true, false},
                                    {"html-out", true, false}, {"mask", true, false}, {"fast", false, false},
                                    {"emf", true, false}, {"pdf", true, false}, {"pdf-pages", true, false},
-                                   {"svg", true, false}, {"strokes", true, false}, {"canvas", true, false},
+                                   {"svg", true, false}, {"verbose", false, false}, {"strokes", true, false}, {"canvas", true, false},
                                    {"page", true, false}},
                                   &error);
     if (!args)
@@ -211,13 +236,48 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.args = &*args;
     if (args->has("project")) {
         const QString project = args->value("project");
-        if (!QFileInfo(project).isFile())
-            return failure(io, QStringLiteral("the project %1 does not exist").arg(project));
+        if (!checkInputFile(QStringLiteral("project"), project, &error))
+            return failure(io, error);
         if (!readProjectFile(project, &job.params, &error))
             return failure(io, error);
     }
     if (!applySettings(&job.params, args->values("set"), &error))
         return usageError(io, error);
+
+    // Every output is checked before any work: what this art can write, the
+    // format a picture name asks for, the folder and permission, and that
+    // no output names an input or another output.
+    RenderOutputs outputs;
+    const bool circular = type->textOutputs & WritesText && QLatin1String(type->name) == QLatin1String("mosaic")
+                          && job.params.flag(P::CBCirc);
+    if (args->has("text-out") && (!(type->textOutputs & WritesText) || circular))
+        return usageError(io, circular ? QStringLiteral("--text-out: a circular text mosaic writes no text")
+                                       : QStringLiteral("--text-out: --art %1 writes no text").arg(art));
+    if (args->has("html-out") && !(type->textOutputs & WritesHtml))
+        return usageError(io, QStringLiteral("--html-out: --art %1 writes no HTML").arg(art));
+    if (args->has("out") && !ExporterRegistry::instance().forPath(args->value("out"), ExportKind::Picture))
+        return usageError(io, QStringLiteral("--out %1: cannot tell the picture format from the name; "
+                                             "use .png, .jpg/.jpeg, .bmp or .tif/.tiff")
+                                  .arg(args->value("out")));
+    for (const char *input : {"picture", "text", "project", "mask", "strokes"})
+        if (args->has(input))
+            outputs.addInput((QStringLiteral("--") + QLatin1String(input)).toLatin1().constData(), args->value(input));
+    const struct {
+        const char *option;
+        bool toStandardOutput;
+    } outputOptions[] = {{"out", false}, {"text-out", true}, {"html-out", true},
+                         {"emf", false},  {"pdf", false},     {"svg", false}};
+    for (const auto &o : outputOptions) {
+        if (!args->has(o.option))
+            continue;
+        const QString option = QStringLiteral("--") + QLatin1String(o.option);
+        const int code = outputs.addOutput(option.toLatin1().constData(), args->value(o.option),
+                                           o.toStandardOutput, &error);
+        if (code == Usage)
+            return usageError(io, error);
+        if (code != Success)
+            return failure(io, error);
+    }
     if (args->has("quick-text")) {
         job.params.setFlag(P::CBQuick, true);
     }
@@ -259,17 +319,31 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.workFolder = folders.workFolder;
     job.picturesFolder = folders.picturesFolder;
     job.documentsFolder = folders.documentsFolder;
-    job.outPath = args->value("out");
-    job.textOutPath = args->value("text-out");
-    job.htmlOutPath = args->value("html-out");
+    // The art writes its outputs under staged names; they are put in place
+    // together once the whole run has succeeded.
+    const auto staged = [&](const char *option) {
+        return args->has(option) ? outputs.writePath(args->value(option)) : QString();
+    };
+    job.outPath = staged("out");
+    job.textOutPath = staged("text-out");
+    job.htmlOutPath = staged("html-out");
     job.maskPath = args->value("mask");
-    job.emfPath = args->value("emf");
-    job.pdfPath = args->value("pdf");
-    job.svgPath = args->value("svg");
+    job.emfPath = staged("emf");
+    job.pdfPath = staged("pdf");
+    job.svgPath = staged("svg");
     if (args->has("pdf-pages") && !parsePdfPages(args->value("pdf-pages"), &job.pdfAcross, &job.pdfDown, &error))
         return usageError(io, error);
     job.progress = makeProgress(io);
-    return type->run(job, io);
+    // With a result on standard output, the summary goes to standard error.
+    Streams runIo{outputs.usesStandardOutput() ? io.err : io.out, io.err, io.errIsTerminal, &outputs};
+    const int code = type->run(job, runIo);
+    if (code != Success) {
+        outputs.discard();
+        return code;
+    }
+    if (!outputs.commit(&error))
+        return failure(io, error);
+    return Success;
 }
 
 } // namespace
@@ -281,7 +355,7 @@ QString oneLine(QString message)
 
 int reportFailure(Streams &io, const QString &message)
 {
-    io.err << "glyphmesh-cli: " << oneLine(message) << "\n";
+    io.err << "glyphmesh-cli: " << oneLine(io.outputs ? io.outputs->userNames(message) : message) << "\n";
     io.err.flush();
     return Failure;
 }
@@ -314,12 +388,15 @@ QString usageText()
                "Commands:\n"
                "  render --art %1 [--picture FILE]\n"
                "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
-               "         [--seed N] [--mask FILE] [--fast] --out FILE [--text-out FILE] [--html-out FILE]\n"
-               "         [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
+               "         [--seed N] [--mask FILE] [--fast] [--verbose] --out FILE [--text-out FILE]\n"
+               "         [--html-out FILE] [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
                "      Renders a picture as character art (text art draws the project's ASCIIText\n"
-               "      and takes no picture). The picture format of --out follows its extension\n"
-               "      (png, jpg, bmp, tif). --emf, --pdf and --svg draw the placed characters\n"
-               "      again as text: a metafile, a PDF cut into N pages across and M down, an SVG.\n"
+               "      and takes no picture). The picture format of --out follows its extension,\n"
+               "      in any case (png, jpg/jpeg, bmp, tif/tiff). --emf, --pdf and --svg draw the\n"
+               "      placed characters again as text: a metafile, a PDF cut into N pages across\n"
+               "      and M down, an SVG. --text-out and --html-out take \"-\" for standard output;\n"
+               "      a mosaic's --text-out is its text file. Every output is written at exactly\n"
+               "      the name given, and only when the whole run succeeds.\n"
                "  render --art drawlines --picture FILE --strokes FILE [--canvas WxH]\n"
                "         [--out FILE] [--text-out FILE] [--html-out FILE]\n"
                "      Turns drawn strokes into line characters on a grid over the picture.\n"

@@ -9,10 +9,15 @@ namespace gm::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
 
+class RenderOutputs;
+
 struct Streams {
     QTextStream &out;
     QTextStream &err;
     bool errIsTerminal = false;
+    // The outputs of a render in progress: failure messages name the
+    // user's file names, not the staged ones.
+    const RenderOutputs *outputs = nullptr;
 };
 
 int runCommandLine(const QStringList &argv, Streams &io);

@@ -52,13 +52,16 @@ int runMosaic(RenderJob &job, Streams &io)
         return fail(io, error);
     if (!job.params.flag(P::CBCirc) && !writeMosaicTextFile(result, job.picturesFolder, &error))
         return fail(io, error);
+    if (!job.textOutPath.isEmpty() && !writeTextLines(mosaicTextLines(result), job.textOutPath, &error, true))
+        return fail(io, error);
     if (!writeMosaicWorkCopy(result.image, job.workFolder, &error))
         return fail(io, error);
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
         return code;
     summary(io, "mosaic", result.image.size(), result.placed.count(), ms);
-    if (!result.faceUsed.isEmpty() && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
-        io.err << "glyphmesh-cli: the font \"" << job.params.font.name << "\" was drawn with \""
+    if (job.args && job.args->has("verbose") && !result.faceUsed.isEmpty()
+        && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
+        io.err << "glyphmesh-cli: note: the font \"" << job.params.font.name << "\" was drawn with \""
                << result.faceUsed << "\"\n";
     return Success;
 }
@@ -74,9 +77,9 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
     QString error;
     if (!job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
-    if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error))
+    if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error, true))
         return fail(io, error);
-    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error))
+    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error, true))
         return fail(io, error);
     if (!result.image.isNull() && !writeWorkCopy(result.image, job.workFolder, workCopy, &error))
         return fail(io, error);
@@ -133,12 +136,12 @@ int runText(RenderJob &job, Streams &io)
 const std::vector<ArtType> &artTypes()
 {
     static const std::vector<ArtType> types = {
-        {"mosaic", true, true, runMosaic},
-        {"ascii", false, true, runAscii},
-        {"word", true, true, runWord},
-        {"text", false, false, runText},
-        {"drawlines", false, true, runDrawLinesArt},
-        {"expander", true, false, runExpanderArt},
+        {"mosaic", true, true, runMosaic, WritesText},
+        {"ascii", false, true, runAscii, WritesText | WritesHtml},
+        {"word", true, true, runWord, NoTextOutputs},
+        {"text", false, false, runText, WritesText | WritesHtml},
+        {"drawlines", false, true, runDrawLinesArt, WritesText | WritesHtml},
+        {"expander", true, false, runExpanderArt, NoTextOutputs},
     };
     return types;
 }

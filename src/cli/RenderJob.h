@@ -40,12 +40,16 @@ struct RenderJob {
     const Args *args = nullptr;
 };
 
+// The text outputs an art type can write.
+enum TextOutputs { NoTextOutputs = 0, WritesText = 1, WritesHtml = 2 };
+
 // One art type of the render command.
 struct ArtType {
     const char *name;       // value of --art
     bool needsText;         // reads --text / --quick-text
     bool needsPicture;      // reads --picture
     int (*run)(RenderJob &job, Streams &io);
+    int textOutputs = NoTextOutputs; // which of --text-out / --html-out it honours
 };
 
 // Every art type the render command knows, in the order --help lists them.

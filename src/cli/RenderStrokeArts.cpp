@@ -118,9 +118,9 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
     }
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Draw, *canvas, result->placed))
         return code;
-    if (!job.textOutPath.isEmpty() && !writeTextLines(result->text, job.textOutPath, &error))
+    if (!job.textOutPath.isEmpty() && !writeTextLines(result->text, job.textOutPath, &error, true))
         return reportFailure(io, error);
-    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result->html, job.htmlOutPath, &error))
+    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result->html, job.htmlOutPath, &error, true))
         return reportFailure(io, error);
     summary(io, "drawlines", *canvas, result->placed.count(), ms);
     return Success;

@@ -1,6 +1,7 @@
 #include "output/ExpanderPage.h"
 
 #include "core/Numeric.h"
+#include "core/base/SafeFile.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/PlacedCharacterList.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -122,20 +122,28 @@ bool writeExpanderPage(const QImage &page, const QString &path, QString *errorMe
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+    AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(errorMessage, file.errorMessage());
+        return false;
+    }
     QImageWriter writer(&file, format);
     if (format == "jpg")
         writer.setQuality(60);
     if (format == "tiff")
         writer.setCompression(1); // LZW
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return fail(writer.errorString());
+    if (!writer.write(image) || file.failed()) {
+        if (file.failed())
+            setError(errorMessage, file.errorMessage());
+        else
+            fail(writer.errorString());
+        file.discard();
+        return false;
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!file.commit()) {
+        setError(errorMessage, file.errorMessage());
+        return false;
+    }
     return true;
 }
 

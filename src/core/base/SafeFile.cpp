@@ -124,6 +124,27 @@ std::optional<OutputTarget> resolveOutputTarget(const QString &path, bool allowS
         return t;
     }
 
+    // An existing file is looked at through every link (this also reads the
+    // process's own links such as /dev/stdout right).
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) == 0) {
+        OutputTarget t;
+        t.identity = identityOf(st);
+        if (S_ISREG(st.st_mode)) {
+            t.kind = OutputTarget::Kind::Replace;
+            const QString canonical = QFileInfo(path).canonicalFilePath();
+            t.path = canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+            return t;
+        }
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            t.kind = OutputTarget::Kind::InPlace;
+            t.path = QFileInfo(path).absoluteFilePath();
+            return t;
+        }
+        if (S_ISDIR(st.st_mode))
+            return refuse(QStringLiteral("it is a folder"));
+        return refuse(QStringLiteral("it is a special file, not a regular file"));
+    }
     // Follow the chain of links by hand so that a link to a file that does
     // not exist yet creates that file (as writing through it would).
     QString current = QFileInfo(path).absoluteFilePath();
