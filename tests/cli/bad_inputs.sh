@@ -67,10 +67,16 @@ done
 # Every art reads its picture the same way; a few files per art show it.
 for art in $ARTS; do
   case $art in text|expander) continue ;; esac
+  # Each art with every output it can write.
+  case $art in
+    mosaic) OUTS=(--text-out "$TMP/result.txt") ;;
+    word) OUTS=() ;;
+    *) OUTS=(--text-out "$TMP/result.txt" --html-out "$TMP/result.htm") ;;
+  esac
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
     refused "$f" "render --art $art --picture $f" -- \
       "$CLI" render --art "$art" --picture "$BAD/$f" --text "$WORDS" --seed 1 \
-      --out "$TMP/result.png" --text-out "$TMP/result.txt" --html-out "$TMP/result.htm"
+      --out "$TMP/result.png" "${OUTS[@]}"
   done
 done
 
