@@ -2,6 +2,7 @@
 #include "app/VideoPage.h"
 
 #include "app/AsciiView.h"
+#include "app/ExportCommands.h"
 #include "app/ControlsWindow.h"
 #include "app/DrawnIcons.h"
 #include "app/InfoWindow.h"
@@ -231,6 +232,7 @@ MainWindow::MainWindow(QWidget *parent)
     startUp();
     m_dateTimer->start();
     installSelfTestCommand(*this);
+    installExportCommands(*this);
 }
 
 MainWindow::~MainWindow()
@@ -1490,6 +1492,7 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
         return false;
     m_placed.clear();
     changeViewerTab(tab);
+    m_placedArt = m_ctx.artMode;
     if (!caption.isEmpty())
         m_popUp->showProgPanel(caption, label, 0, 0);
     m_statusProgress->setValue(0);

@@ -161,6 +161,8 @@ public:
     bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
     // The placed characters of the last render (the drawing exports read them).
     PlacedCharacterList &placedCharacters() { return m_placed; }
+    // The art mode of the render that filled the placed-character list.
+    int placedArt() const { return m_placedArt; }
 
 Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed
@@ -232,6 +234,7 @@ private:
     QImage m_previewCopy;
     QImage m_densityMask;
     PlacedCharacterList m_placed;
+    int m_placedArt = 0;
     RenderSession m_render;
     QString m_lastMaskPath;
     int m_fontSize = 24;

@@ -39,6 +39,9 @@ QString drawingProblem(const ExportSource &source)
     const DrawingSettings &d = source.drawing;
     if (d.art == DrawingArt::None || d.resultSize.width() <= 0 || d.resultSize.height() <= 0)
         return QStringLiteral("There is no result to export yet: create one first.");
+    if (source.placed && source.placed->count() > 0 && d.placedArt != d.art)
+        return QStringLiteral("The characters of this result were replaced by a later render of another "
+                              "art kind: create it again to export it.");
     if (d.fontSize <= 0)
         return QStringLiteral("The font size must be at least 1.");
     return {};

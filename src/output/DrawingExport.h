@@ -54,7 +54,7 @@ DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt 
 DrawingArt drawingArtNamed(const QString &name);
 
 // Why the source cannot be drawn, or an empty string when it can: no result
-// yet, or a placed-character list that belongs to another art kind.
+// yet, or placed characters that belong to another art kind's render.
 QString drawingProblem(const ExportSource &source);
 
 // The placed characters of the source, or null when there are none to draw.

@@ -261,13 +261,20 @@ TEST(DrawingExport, CharactersOfAnotherArtKindDoNotLeak)
     placed.append(5, 5, 0, kRed, 12, QStringLiteral("Arial"), u"Z");
     ExportSource src = drawingSource(placed, DrawingArt::Ascii, QSize(100, 80), 16);
     src.drawing.placedArt = DrawingArt::Mosaic; // left over from a mosaic render
+    for (const char *name : {"emf", "pdf", "svg"}) {
+        const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
+        QString error;
+        EXPECT_FALSE(e->write(src, home.file(QStringLiteral("leak")), &error)) << name;
+        EXPECT_TRUE(error.contains(QStringLiteral("another art kind"))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("leak") + e->extension())));
+    }
+    // An empty list of another kind is no leak: the result is drawn with its background alone.
+    PlacedCharacterList empty;
+    src.placed = &empty;
     QString error;
-    const QString emfPath = home.file(QStringLiteral("leak.emf"));
-    ASSERT_TRUE(writeMetafile(src, emfPath, &error));
-    EXPECT_EQ(readEmf(emfPath).texts.size(), 0);
-    const QString pdfPath = home.file(QStringLiteral("leak.pdf"));
-    ASSERT_TRUE(writePdfTiles(src, pdfPath, &error));
-    EXPECT_FALSE(pageText(pdfPath, 1).contains(QLatin1Char('Z')));
+    const QString path = home.file(QStringLiteral("empty.emf"));
+    ASSERT_TRUE(writeMetafile(src, path, &error)) << error.toStdString();
+    EXPECT_EQ(readEmf(path).texts.size(), 0);
 }
 
 TEST(PdfPages, GridGeometry)

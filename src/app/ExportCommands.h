@@ -1,0 +1,69 @@
+#pragma once
+// The window's commands that draw the result again: "Save as metafile",
+// "Save as Acrobat file" (with the page grid asked in the pop-up window),
+// "Save as SVG" and "Print" (through the print options window). The writing
+// runs off the user-interface thread on a copy of the placed characters.
+
+#include "output/Exporter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+
+class QAction;
+
+
+namespace gm::app {
+
+class MainWindow;
+class PrintOptionsWindow;
+
+class ExportCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes over the File menu's metafile, PDF and print items of the window
+    // and adds "Save as SVG" after them.
+    explicit ExportCommands(MainWindow &window);
+    ~ExportCommands() override;
+
+    void saveAsMetafile();
+    void saveAsPdf();
+    // The divisions panel's "Apply": asks for the file and writes the pages.
+    void createPdf(int across, int down);
+    void saveAsSvg();
+    void print();
+
+    // The art-kind name of the docked panel ("Text mosaic"; empty for Tools
+    // and Preferences), as the confirmation questions show it.
+    QString artKindName() const;
+    // What the drawing formats get from the window now.
+    ExportSource currentSource() const;
+    bool busy() const { return m_thread != nullptr; }
+
+    PrintOptionsWindow *printOptions() const { return m_printOptions; }
+
+    // Hooks (tests replace them): the save dialog and opening a written file.
+    std::function<QString(const QString &filter, const QString &folder)> askSaveFile;
+    std::function<void(const QString &path)> openFile;
+
+Q_SIGNALS:
+    // A write ended: the file written (empty on failure) and the error text.
+    void exportFinished(const QString &path, const QString &error);
+
+private:
+    // Checks that there is something to draw; reports it when not.
+    bool haveResult(ExportSource *source) const;
+    void startWrite(const QString &format, const QString &path, ExportSource source, bool openWhenDone);
+
+    MainWindow &m_window;
+    PrintOptionsWindow *m_printOptions = nullptr;
+    QPointer<QThread> m_thread;
+};
+
+// Creates the commands for the window (once); they live as its child.
+ExportCommands *installExportCommands(MainWindow &window);
+
+} // namespace gm::app
