@@ -161,8 +161,14 @@ public:
     bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
     // The placed characters of the last render (the drawing exports read them).
     PlacedCharacterList &placedCharacters() { return m_placed; }
-    // The art mode of the render that filled the placed-character list.
+    // The art mode of the render that filled the placed-character list
+    // (startRender sets it; a render outside it hands its list over here).
     int placedArt() const { return m_placedArt; }
+    void keepPlacedCharacters(PlacedCharacterList &&list, int artMode)
+    {
+        m_placed = std::move(list);
+        m_placedArt = artMode;
+    }
 
 Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed

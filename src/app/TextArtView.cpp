@@ -98,7 +98,7 @@ bool TextArtView::renderNow()
         return false;
     }
     viewer()->setImage(r.image);
-    w.placedCharacters() = std::move(r.placed);
+    w.keepPlacedCharacters(std::move(r.placed), ArtText);
     keepWorkCopy(w, r.image, kTextWorkCopy);
     return true;
 }
