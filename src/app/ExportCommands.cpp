@@ -182,9 +182,10 @@ void ExportCommands::startWrite(const QString &format, const QString &path, Expo
     source.placed = placed.get();
     source.picture = QImage(); // the drawing formats do not read the pixels
     auto result = std::make_shared<std::pair<bool, QString>>(false, QString());
+    // The chosen name's extension is replaced by the format's (art.wmf is saved as art.emf).
     const QString target = exporter->targetPath(path);
-    QThread *thread = QThread::create([exporter, source, path, placed, result] {
-        result->first = exporter->write(source, path, &result->second);
+    QThread *thread = QThread::create([exporter, source, target, placed, result] {
+        result->first = exporter->write(source, target, &result->second);
     });
     m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread, result, target, openWhenDone] {
