@@ -1,6 +1,7 @@
 #include "render/AsciiArt.h"
 
 #include "core/Numeric.h"
+#include "core/SourcePicture.h"
 #include "prep/ColourCorrection.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
@@ -21,12 +22,29 @@ inline int pixelLightness(QRgb p)
     return (std::max({r, g, b}) + std::min({r, g, b})) / 2;
 }
 
-// The grid of one picture pixel per cell, as straight 32-bit ARGB.
+// The grid of one picture pixel per cell, as opaque 32-bit ARGB. Cells that
+// are not fully opaque are laid on the white the picture was laid on when it
+// was loaded, so that transparent parts read as light, not as black.
 QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorMessage)
 {
     QImage grid = ResampleBitmap(source, columns, rows, errorMessage);
-    if (!grid.isNull() && grid.format() != QImage::Format_ARGB32)
+    if (grid.isNull())
+        return grid;
+    if (grid.format() != QImage::Format_ARGB32)
         grid = grid.convertToFormat(QImage::Format_ARGB32);
+    const int bgR = qRed(kPictureBackground), bgG = qGreen(kPictureBackground),
+              bgB = qBlue(kPictureBackground);
+    for (int y = 0; y < grid.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(grid.scanLine(y));
+        for (int x = 0; x < grid.width(); ++x) {
+            const QRgb p = row[x];
+            const int a = qAlpha(p);
+            if (a == 255)
+                continue;
+            auto over = [a](int c, int bg) { return (c * a + bg * (255 - a) + 127) / 255; };
+            row[x] = qRgb(over(qRed(p), bgR), over(qGreen(p), bgG), over(qBlue(p), bgB));
+        }
+    }
     return grid;
 }
 

@@ -1,5 +1,6 @@
 #include "render/AsciiArt.h"
 #include "render/BlockTiles.h"
+#include "core/SourcePicture.h"
 #include "support/TestHome.h"
 
 #include <QRegularExpression>
@@ -280,4 +281,55 @@ TEST(AsciiArt, RefusesAMissingOrOversizedPicture)
     error.clear();
     EXPECT_FALSE(renderAsciiArt(filled(4000, 3000, 0xFFFFFFFF), p, random, {}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+}
+
+// Transparent parts of a picture read as the white they are laid on: blanks
+// in the text variant, no tiles in the block variant.
+TEST(AsciiArt, TransparentPartsStayBlankInBothVariants)
+{
+    QImage picture(400, 200, QImage::Format_ARGB32);
+    picture.fill(0x00000000u); // transparent black, as many picture files store it
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            picture.setPixel(x, y, 0xFF202020u);
+    const auto source = sourcePictureFromImage(picture, nullptr);
+    ASSERT_TRUE(source);
+
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "blocks" : "text");
+        ProjectParameters p = asciiParams();
+        p.setFlag(P::CBBlok, blocks);
+        Random random(5);
+        QString error;
+        auto r = renderAsciiArt(source->source, p, random, {}, &error);
+        ASSERT_TRUE(r) << error.toStdString();
+        const int columns = r->grid.width();
+        ASSERT_GT(columns, 10);
+        // The left half is drawn, the right half (past the cell on the edge) is not.
+        int drawnLeft = 0;
+        for (int y = 0; y < r->image.height(); ++y) {
+            for (int x = 0; x < r->image.width(); ++x) {
+                const bool white = r->image.pixel(x, y) == 0xFFFFFFFFu;
+                if (x < r->image.width() / 2 - 16)
+                    drawnLeft += white ? 0 : 1;
+                else if (x > r->image.width() / 2 + 16)
+                    ASSERT_TRUE(white) << x << "," << y;
+            }
+        }
+        EXPECT_GT(drawnLeft, 0);
+        if (!blocks) {
+            for (const QString &line : r->text) {
+                ASSERT_EQ(line.size(), columns);
+                EXPECT_EQ(line.mid(columns / 2 + 1), QString(columns - columns / 2 - 1, QLatin1Char(' ')));
+                EXPECT_NE(line.left(columns / 2 - 1).trimmed(), QString());
+            }
+        } else {
+            // The right half of every row of cells is blanks without colour tags.
+            const int first = r->html.indexOf(QStringLiteral("<div class=\"nfo\"><font size=\"4\">")) + 2;
+            const int last = r->html.lastIndexOf(QStringLiteral("</font>"));
+            ASSERT_EQ(last - first, r->grid.height());
+            for (int i = first; i < last; ++i)
+                EXPECT_TRUE(r->html[i].endsWith(QString(columns / 2 - 2, QLatin1Char(' ')))) << r->html[i].toStdString();
+        }
+    }
 }
