@@ -20,11 +20,20 @@ int fail(Streams &io, const QString &message)
     return reportFailure(io, message);
 }
 
-void summary(Streams &io, const char *art, QSize size, long long characters, qint64 ms)
+// The summary line counts every character placed, also those beyond the room
+// of the placed-character list. A result of no pixels is said to be empty.
+void summary(Streams &io, const char *art, const QImage &image, const PlacedCharacterList &placed,
+             qint64 ms)
 {
-    io.out << art << ": " << size.width() << "x" << size.height() << ", " << characters
+    const QSize size = image.isNull() ? QSize(0, 0) : image.size();
+    io.out << art << ": " << size.width() << "x" << size.height() << ", " << placed.offered()
            << " characters, " << QString::number(ms / 1000.0, 'f', 2) << " s\n";
     io.out.flush();
+    if (image.isNull()) {
+        io.err << "glyphmesh-cli: nothing was drawn: the result has no pixels "
+                  "(the picture is too small for the size multiplier); no picture or drawing was written\n";
+        io.err.flush();
+    }
 }
 
 int runMosaic(RenderJob &job, Streams &io)
@@ -48,17 +57,20 @@ int runMosaic(RenderJob &job, Streams &io)
     if (!result.ok())
         return fail(io, result.error);
 
-    if (!job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
+    const bool drawn = !result.image.isNull();
+    if (drawn && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
     if (!job.params.flag(P::CBCirc) && !writeMosaicTextFile(result, job.picturesFolder, &error))
         return fail(io, error);
     if (!job.textOutPath.isEmpty() && !writeTextLines(mosaicTextLines(result), job.textOutPath, &error, true))
         return fail(io, error);
-    if (!writeMosaicWorkCopy(result.image, job.workFolder, &error))
+    if (drawn && !writeMosaicWorkCopy(result.image, job.workFolder, &error))
         return fail(io, error);
-    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
-        return code;
-    summary(io, "mosaic", result.image.size(), result.placed.count(), ms);
+    if (drawn) {
+        if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
+            return code;
+    }
+    summary(io, "mosaic", result.image, result.placed, ms);
     if (job.args && job.args->has("verbose") && !result.faceUsed.isEmpty()
         && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
         io.err << "glyphmesh-cli: note: the font \"" << job.params.font.name << "\" was drawn with \""
@@ -71,11 +83,13 @@ int runMosaic(RenderJob &job, Streams &io)
 int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *workCopy,
                     const char *art, qint64 ms)
 {
-    if (const int code = writeDrawingOutputs(job, io, drawingArtNamed(QLatin1String(art)), result.image.size(),
-                                             result.placed))
-        return code;
+    if (!result.image.isNull()) {
+        if (const int code = writeDrawingOutputs(job, io, drawingArtNamed(QLatin1String(art)), result.image.size(),
+                                                 result.placed))
+            return code;
+    }
     QString error;
-    if (!job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
+    if (!result.image.isNull() && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
     if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error, true))
         return fail(io, error);
@@ -83,7 +97,7 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
         return fail(io, error);
     if (!result.image.isNull() && !writeWorkCopy(result.image, job.workFolder, workCopy, &error))
         return fail(io, error);
-    summary(io, art, result.image.size(), result.placed.count(), ms);
+    summary(io, art, result.image, result.placed, ms);
     return Success;
 }
 

@@ -71,10 +71,12 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
     const QSize size(roundHalfEven(static_cast<double>(tenths) * sourceSize.width() / 10.0),
                      roundHalfEven(static_cast<double>(tenths) * sourceSize.height() / 10.0));
     AsciiCanvas canvas;
-    canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
-    if (canvas.image.isNull())
-        return std::nullopt;
-    canvas.image.fill(params.rgb(P::BackShape));
+    if (!size.isEmpty()) {
+        canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
+        if (canvas.image.isNull())
+            return std::nullopt;
+        canvas.image.fill(params.rgb(P::BackShape));
+    }
 
     canvas.font.face = params.flag(P::CBTypeWriter) ? fontListEntry(kTypewriterFontEntry)
                                                      : params.font.name;

@@ -28,7 +28,7 @@ namespace gm {
 
 // What one art render leaves behind (ASCII art, word art, text art).
 struct ArtResult {
-    QImage image;                // the canvas, opaque 32-bit
+    QImage image;                // the canvas, opaque 32-bit; null when it has no pixels
     PlacedCharacterList placed;  // every character or word drawn
     QStringList text;            // plain-text result lines (may stay empty)
     QStringList html;            // HTML result lines (may stay empty)
@@ -52,8 +52,8 @@ struct AsciiCanvas {
 
 // The canvas for a source of sourceSize: the source scaled by SizeBar2 / 10,
 // filled with the background colour, in the render font (or the typewriter
-// face) at FontSizeBar2 points. nullopt with a message when the size is empty
-// or too large.
+// face) at FontSizeBar2 points. A canvas of no pixels has a null image (it
+// gets no rows and no characters); nullopt with a message when it is too large.
 std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
                                               QString *errorMessage);
 

@@ -64,14 +64,17 @@ struct MosaicInput {
 };
 
 struct MosaicResult {
-    QImage image;                 // ResultBitmap (Format_ARGB32); null on error
+    QImage image;                 // ResultBitmap (Format_ARGB32); null on error, and
+                                  // for a result of no pixels (empty() then)
     PlacedCharacterList placed;   // every drawn character, in drawing order
     bool cancelled = false;       // stopped by the progress callback; image is partial
     MosaicStats stats;            // row layout only; not set when cancelled
     QStringList textRows;         // the characters of each row (row layout only)
     QString error;                // why nothing was rendered; empty on success
     QString faceUsed;             // the installed family that drew the run's font
-    bool ok() const { return error.isEmpty() && !image.isNull(); }
+    bool ok() const { return error.isEmpty(); }
+    // A run that succeeded with a result of no pixels: nothing was drawn.
+    bool empty() const { return ok() && image.isNull(); }
 };
 
 } // namespace gm

@@ -35,8 +35,9 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
 
 // The result size for a picture: round(SM/10 x width) by round(SM/10 x height).
 QSize mosaicResultSize(QSize pictureSize, int sizeBar);
-// False with a message when a result of this size cannot be rendered (no
-// pixels, a side above 65535, or more than kMaxMosaicPixels).
+// False with a message when a result of this size cannot be rendered (a
+// negative side, a side above 65535, or more than kMaxMosaicPixels). A side
+// of 0 is allowed: the result is empty.
 bool mosaicSizeAllowed(QSize resultSize, QString *errorMessage);
 
 // The text a run writes: the quick-text lines when `useQuickText` is on and

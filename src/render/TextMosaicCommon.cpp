@@ -25,8 +25,8 @@ namespace gm {
 bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 {
     QString message;
-    if (size.width() < 1 || size.height() < 1) {
-        message = QStringLiteral("The text mosaic would have no pixels (%1).")
+    if (size.width() < 0 || size.height() < 0) {
+        message = QStringLiteral("The text mosaic cannot be %1 pixels.")
                       .arg(mosaic::sizeText(size.width(), size.height()));
     } else if (static_cast<long long>(size.width()) * size.height() > kMaxMosaicPixels
                || size.width() > 65535 || size.height() > 65535) {
@@ -89,6 +89,12 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
                            : mosaicResultSize(input.source.size(), p.value(P::SizeBar));
     if (!mosaicSizeAllowed(size, error))
         return false;
+    // A result of no pixels has no rows and no characters: an empty result,
+    // not an error.
+    if (size.isEmpty()) {
+        error->clear();
+        return false;
+    }
 
     run.width = size.width();
     run.height = size.height();

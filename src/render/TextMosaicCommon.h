@@ -66,6 +66,8 @@ QString sizeText(int w, int h);
 
 // Checks the input, allocates and fills the pictures. On failure returns
 // false with a message for the user in *error and allocates nothing big.
+// A result of no pixels returns false with *error empty: the caller returns
+// the empty result (no image, no rows, no characters).
 // `sampledRows`, when given, says which rows of the sample the layout will
 // read (one entry per result row, computed from the result's height): only
 // those are resampled, and the others are left unset. It is used only when

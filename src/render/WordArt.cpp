@@ -69,6 +69,10 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
     const QSize size(roundHalfEven(static_cast<double>(tenths) * source.width() / 10.0),
                      roundHalfEven(static_cast<double>(tenths) * source.height() / 10.0));
     ArtResult result;
+    if (size.isEmpty()) {
+        result.grid = QSize(0, 0); // no pixels: no rows, no words
+        return result;
+    }
     result.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
     if (result.image.isNull())
         return std::nullopt;

@@ -316,8 +316,34 @@ TEST(TextMosaic, RefusesWhatCannotBeRendered)
     QString message;
     EXPECT_FALSE(mosaicSizeAllowed(QSize(20001, 20001), &message));
     EXPECT_FALSE(message.isEmpty());
-    EXPECT_FALSE(mosaicSizeAllowed(QSize(0, 10), &message));
+    EXPECT_TRUE(mosaicSizeAllowed(QSize(0, 10), &message)); // an empty result, not an error
     EXPECT_TRUE(mosaicSizeAllowed(QSize(4000, 3000), &message));
+}
+
+// A result of no pixels (a 4 x 4 picture at size 0.1) is an empty result:
+// no rows, no characters, 0 x 0 statistics, in both layouts.
+TEST(TextMosaic, AResultOfNoPixelsIsEmptyNotAnError)
+{
+    ProjectParameters p = mosaicParams(16, 24, MatchEngine::Luminance);
+    p.setValue(P::SizeBar, 1);
+    for (const bool circular : {false, true}) {
+        SCOPED_TRACE(circular ? "spiral" : "rows");
+        p.setFlag(P::CBCirc, circular);
+        MosaicInput in{solid(4, 4, qRgb(10, 20, 30)), {QStringLiteral("abc")}, p};
+        Random random(1);
+        const MosaicResult r = renderMosaic(in, random, {});
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.error.isEmpty());
+        EXPECT_TRUE(r.image.isNull());
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.placed.count(), 0);
+        EXPECT_EQ(r.stats.characters, 0);
+        EXPECT_EQ(r.stats.columns, 0);
+        EXPECT_EQ(r.stats.rows, 0);
+        EXPECT_EQ(mosaicTextLines(r), (QStringList{QStringLiteral("Number of characters: 0"),
+                                                   QStringLiteral("Number of columns: 0"),
+                                                   QStringLiteral("Number of rows: 0")}));
+    }
 }
 
 TEST(TextMosaic, SameSeedSamePictureOnAnyThreadCount)

@@ -55,8 +55,10 @@ TEST(PlacedCharacterList, FullListRefusesFurtherRecords)
     EXPECT_FALSE(RecordPlacedChar(list, -1, -1, 0, 0, 10, font, u"y"));
     EXPECT_EQ(list.count(), PlacedCharacterList::kCapacity);
     EXPECT_EQ(list.refused(), 2);
+    EXPECT_EQ(list.offered(), PlacedCharacterList::kCapacity + 2LL); // the true count
     EXPECT_EQ(list.at(PlacedCharacterList::kCapacity).X, PlacedCharacterList::kCapacity - 1);
     list.clear();
     EXPECT_EQ(list.refused(), 0);
     EXPECT_TRUE(RecordPlacedChar(list, 0, 0, 0, 0, 10, font, u"y"));
+    EXPECT_EQ(list.offered(), 1);
 }

@@ -131,3 +131,29 @@ TEST(WordArt, CancelKeepsTheWordsPlaced)
     for (int i = 1; i <= r->placed.count(); ++i)
         EXPECT_LT(r->placed.at(i).Y, 30 + 40);
 }
+
+// A canvas of no pixels (a 4 x 4 picture at size 0.1) is an empty result
+// with a 0 x 0 grid, in word art and in both ASCII variants.
+TEST(WordArt, ACanvasOfNoPixelsGivesAnEmptyResultAsAsciiArtDoes)
+{
+    ProjectParameters p = wordParams();
+    p.setValue(P::SizeBar3, 1);
+    p.setValue(P::SizeBar2, 1);
+    const QImage tiny = halfDark(4, 4);
+    Random random(1);
+    QString error;
+    auto word = renderWordArt(tiny, words(70), p, random, {}, &error);
+    ASSERT_TRUE(word) << error.toStdString();
+    EXPECT_TRUE(word->image.isNull());
+    EXPECT_EQ(word->grid, QSize(0, 0));
+    EXPECT_EQ(word->placed.count(), 0);
+    for (const bool blocks : {false, true}) {
+        p.setFlag(P::CBBlok, blocks);
+        auto ascii = renderAsciiArt(tiny, p, random, {}, &error);
+        ASSERT_TRUE(ascii) << error.toStdString();
+        EXPECT_TRUE(ascii->image.isNull());
+        EXPECT_EQ(ascii->grid, QSize(0, 0));
+        EXPECT_TRUE(ascii->text.isEmpty());
+        EXPECT_EQ(ascii->placed.count(), 0);
+    }
+}

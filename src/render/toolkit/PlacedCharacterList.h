@@ -53,6 +53,9 @@ public:
     bool full() const { return count() >= kCapacity; }
     // Records refused since the last clear() because the list was full.
     int refused() const { return m_refused; }
+    // Every character offered since the last clear(), kept or refused: the
+    // true number of characters a render placed.
+    long long offered() const { return static_cast<long long>(count()) + m_refused; }
 
     // Record n, 1 <= n <= count(). Out of range gives an empty record.
     TPlaced at(int n) const;
