@@ -204,6 +204,7 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
             const QChar c(static_cast<char16_t>(code));
             const QRgb colour = p | 0xFF000000u;
             batch.add(glyphs[size_t(code)], x * cw, y * ch + ascent, colour);
+            batch.addUnderline(face, x * cw, y * ch + ascent, glyphs[size_t(code)]->advance, colour);
 
             line += c;
             if (blackWhite) {

@@ -152,6 +152,32 @@ SpiralGlyph uprightGlyph(const GlyphFace &face, char32_t ch, int x, int y, Color
     return s;
 }
 
+// The underline of an underlined face under an upright character whose text
+// cell's top-left corner is at (x, y): one bar for each row of its thickness.
+template <typename Place>
+void placeUnderline(const GlyphFace &face, int x, int y, int width, Color32 colour, Place &&place)
+{
+    if (!face.fontKey().underline || width <= 0)
+        return;
+    const GlyphMask &bar = underlineBar();
+    width = std::min(width, bar.width);
+    for (int t = 0; t < face.underlineThickness(); ++t) {
+        const int top = face.ascent() + face.underlinePosition() + t;
+        SpiralGlyph s;
+        s.glyph = &bar;
+        s.mode = SpiralGlyph::Upright;
+        s.ox = float(x);
+        s.oy = float(y);
+        s.maskV = float(top);
+        s.colour = colour;
+        s.x0 = x;
+        s.y0 = y + top;
+        s.x1 = x + width;
+        s.y1 = s.y0 + 1;
+        place(s);
+    }
+}
+
 // A character turned by `angle` tenths of a degree (clockwise) with the
 // centre of its text cell on (x, y). `measure` is the face at the size (its
 // cell gives the turning centre); `sampled` the face whose mask is drawn,
@@ -382,7 +408,10 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
             if (size >= 1) {
                 const GlyphFace &measure = faces.measure(faceEntry, size);
                 if (upright) {
+                    // Upright characters are drawn in the render font, underline
+                    // included; turned ones are drawn from its shapes alone.
                     place(uprightGlyph(measure, ch, X, Y, colour));
+                    placeUnderline(measure, X, Y, measure.advance(ch), colour, place);
                 } else if (hq) {
                     const GlyphFace &fine = faces.measure(faceEntry, std::min(2 * size, mosaic::kMaxCharSize));
                     place(turnedGlyph(measure, fine, true, ch, 0, measure.advance(ch), angle, X, Y,

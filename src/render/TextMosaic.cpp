@@ -274,13 +274,19 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             if (size >= 1) {
                 const GlyphFace &face = faces.draw(faceEntry, size);
                 const GlyphMask &glyph = face.glyph(ch);
-                if (drawAtOnce)
+                if (drawAtOnce) {
                     drawGlyph(run.result, glyph, dx, dy + face.ascent(), colour);
-                else
+                    drawUnderlineOf(run.result, face, dx, dy + face.ascent(), glyph.advance, colour);
+                } else {
                     drawBatch.add(&glyph, dx, dy + face.ascent(), colour);
+                    drawBatch.addUnderline(face, dx, dy + face.ascent(), glyph.advance, colour);
+                }
                 if (blend) {
                     const GlyphFace &plainFace = faces.plain(faceEntry, size);
-                    maskBatch.add(&plainFace.glyph(ch), dx, dy + plainFace.ascent(), colour);
+                    const GlyphMask &plainGlyph = plainFace.glyph(ch);
+                    maskBatch.add(&plainGlyph, dx, dy + plainFace.ascent(), colour);
+                    maskBatch.addUnderline(plainFace, dx, dy + plainFace.ascent(), plainGlyph.advance,
+                                           colour);
                 }
             }
             const CharText text(ch);

@@ -174,7 +174,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
 // ---------------------------------------------------------------------------
 
 FaceTable::FaceTable(const ProjectFont &font, bool highQuality)
-    : m_bold(font.bold), m_italic(font.italic), m_highQuality(highQuality)
+    : m_bold(font.bold), m_italic(font.italic), m_underline(font.underline), m_highQuality(highQuality)
 {
     m_names.push_back(font.name.isEmpty() ? fontListEntry(kFallbackFontEntry) : font.name);
     for (int n = 1; n <= 18; ++n)
@@ -215,6 +215,7 @@ const GlyphFace *FaceTable::lookup(std::vector<Sizes> &table, int entry, int siz
         fontKey.size = size;
         fontKey.bold = m_bold;
         fontKey.italic = m_italic;
+        fontKey.underline = m_underline;
         face = GlyphCache::instance().face(
             fontKey, fine ? GlyphQuality::Supersampled2x : GlyphQuality::Plain);
     }

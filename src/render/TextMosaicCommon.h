@@ -103,6 +103,7 @@ public:
 
     bool bold() const { return m_bold; }
     bool italic() const { return m_italic; }
+    bool underline() const { return m_underline; }
 
     // The ink rows of the project font (entry 0) at `size` points, as the
     // "Dynamic" engine reads them.
@@ -117,6 +118,7 @@ private:
     std::vector<Sizes> m_fine;
     bool m_bold = false;
     bool m_italic = false;
+    bool m_underline = false;
     bool m_highQuality = false;
 };
 

@@ -9,6 +9,7 @@
 #include "render/toolkit/Resample.h"
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
+#include "render/WordArt.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -680,4 +682,69 @@ TEST(TextMosaic, MovieFramesComeAtTheOutputSize)
     EXPECT_EQ(frame, before);
     ASSERT_GT(r.placed.count(), 0);
     EXPECT_NE(r.placed.color(1), 0x1414FA); // brightened, not the frame's own red
+}
+
+// The project font's underline is part of the render font: every art type
+// that draws characters upright in it underlines them; the spiral's turned
+// characters are drawn from the shapes alone.
+TEST(RenderFont, UnderlineAgreesAcrossTheArtTypes)
+{
+    const QImage picture = solid(160, 120, qRgb(40, 40, 40));
+    QStringList words;
+    for (int i = 0; i < 70; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    auto inked = [](const QImage &img) {
+        long long n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += img.pixel(x, y) != 0xFFFFFFFFu ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char *name;
+        bool underlined; // whether the underline shows
+        std::function<QImage(const ProjectParameters &)> render;
+    };
+    auto mosaic = [&](bool circular, bool upright, bool hq) {
+        return [&picture, circular, upright, hq](const ProjectParameters &base) {
+            ProjectParameters p = base;
+            p.setFlag(P::CBCirc, circular);
+            p.setFlag(P::CBCircRot, upright);
+            MosaicInput in{picture, {QStringLiteral("abc def")}, p};
+            in.highQuality = hq;
+            Random random(3);
+            return renderMosaic(in, random, {}).image;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"rows", true, mosaic(false, false, false)},
+        {"rows, high quality", true, mosaic(false, false, true)},
+        {"spiral, upright", true, mosaic(true, true, true)},
+        {"spiral, turned", false, mosaic(true, false, true)},
+        {"ascii", true, [&picture](const ProjectParameters &p) {
+             Random random(3);
+             return renderAsciiArt(picture, p, random, {}, nullptr)->image;
+         }},
+        {"word art", true, [&picture, &words](const ProjectParameters &p) {
+             Random random(3);
+             return renderWordArt(picture, words, p, random, {}, nullptr)->image;
+         }},
+    };
+    ProjectParameters p = mosaicParams(12, 20, MatchEngine::Fixed);
+    p.selectEngine(EngineType::Normal);
+    p.setValue(P::FontSizeBar2, 12);
+    p.setValue(P::FontSizeBar3, 10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        p.font.underline = false;
+        const QImage plain = c.render(p);
+        p.font.underline = true;
+        const QImage underlined = c.render(p);
+        ASSERT_FALSE(plain.isNull());
+        ASSERT_EQ(plain.size(), underlined.size());
+        if (c.underlined)
+            EXPECT_GT(inked(underlined), inked(plain));
+        else
+            EXPECT_EQ(underlined, plain);
+    }
 }

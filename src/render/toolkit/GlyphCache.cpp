@@ -751,24 +751,7 @@ void blendMask(uchar *bits, qsizetype bpl, bool straight, const GlyphMask &g, in
     }
 }
 
-// A solid bar (the underline) as a mask of full coverage.
-const GlyphMask &solidRow()
-{
-    static const std::vector<uint8_t> ones = [] {
-        std::vector<uint8_t> v(4096 + kMaskTailPadding, 0);
-        std::fill(v.begin(), v.begin() + 4096, uint8_t(255));
-        return v;
-    }();
-    static GlyphMask g = [] {
-        GlyphMask m;
-        m.width = 4096;
-        m.height = 1;
-        m.pitch = 4096;
-        m.coverage = ones.data();
-        return m;
-    }();
-    return g;
-}
+const GlyphMask &solidRow() { return underlineBar(); }
 
 void drawUnderline(QImage &image, const GlyphFace &face, int x, int baseline, int width,
                    QRgb colour, const QRect &clip)
@@ -789,6 +772,32 @@ void drawUnderline(QImage &image, const GlyphFace &face, int x, int baseline, in
 }
 
 } // namespace
+
+// A solid bar (the underline) as a mask of full coverage.
+const GlyphMask &underlineBar()
+{
+    static const std::vector<uint8_t> ones = [] {
+        std::vector<uint8_t> v(kUnderlineBarWidth + kMaskTailPadding, 0);
+        std::fill(v.begin(), v.begin() + kUnderlineBarWidth, uint8_t(255));
+        return v;
+    }();
+    static GlyphMask g = [] {
+        GlyphMask m;
+        m.width = kUnderlineBarWidth;
+        m.height = 1;
+        m.pitch = kUnderlineBarWidth;
+        m.coverage = ones.data();
+        return m;
+    }();
+    return g;
+}
+
+void drawUnderlineOf(QImage &image, const GlyphFace &face, int penX, int baselineY, int width,
+                     QRgb colour, const QRect &clip)
+{
+    if (face.fontKey().underline && width > 0)
+        drawUnderline(image, face, penX, baselineY, width, colour, clip);
+}
 
 const char *blendKernelName()
 {
@@ -861,15 +870,21 @@ int GlyphBatch::addText(const GlyphFace &face, int x, int y, QStringView text, Q
         add(&g, pen, baseline, colour);
         pen += g.advance;
     });
-    if (face.fontKey().underline && pen > x) {
-        const GlyphMask &bar = solidRow();
-        for (int t = 0; t < face.underlineThickness(); ++t) {
-            for (int start = 0; start < pen - x; start += bar.width)
-                m_items.push_back({&bar, x + start, baseline + face.underlinePosition() + t,
-                                   colour, std::min(bar.width, pen - x - start)});
-        }
-    }
+    addUnderline(face, x, baseline, pen - x, colour);
     return pen - x;
+}
+
+void GlyphBatch::addUnderline(const GlyphFace &face, int penX, int baselineY, int width,
+                              QRgb colour)
+{
+    if (!face.fontKey().underline || width <= 0)
+        return;
+    const GlyphMask &bar = underlineBar();
+    for (int t = 0; t < face.underlineThickness(); ++t) {
+        for (int start = 0; start < width; start += bar.width)
+            m_items.push_back({&bar, penX + start, baselineY + face.underlinePosition() + t,
+                               colour, std::min(bar.width, width - start)});
+    }
 }
 
 GlyphBatch::~GlyphBatch()

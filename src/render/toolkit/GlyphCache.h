@@ -161,6 +161,14 @@ int drawText(QImage &image, const GlyphFace &face, int x, int y, QStringView tex
 // The same for one character.
 int drawChar(QImage &image, const GlyphFace &face, int x, int y, char32_t c,
              QRgb colour, const QRect &clip = QRect());
+// The underline of an underlined face under `width` pixels from penX (does
+// nothing when the face is not underlined).
+void drawUnderlineOf(QImage &image, const GlyphFace &face, int penX, int baselineY, int width,
+                     QRgb colour, const QRect &clip = QRect());
+// One row of full coverage, kUnderlineBarWidth pixels wide: the stuff
+// underlines are drawn from (a part of it is used for shorter bars).
+inline constexpr int kUnderlineBarWidth = 4096;
+const GlyphMask &underlineBar();
 
 // Calls f(c) for each character of a string, surrogate pairs joined.
 template <typename F>
@@ -204,6 +212,9 @@ public:
     }
     // A string with its text cell's top-left corner at (x, y); returns its width.
     int addText(const GlyphFace &face, int x, int y, QStringView text, QRgb colour);
+    // The underline of an underlined face under `width` pixels from penX
+    // (nothing when the face is not underlined).
+    void addUnderline(const GlyphFace &face, int penX, int baselineY, int width, QRgb colour);
 
     void draw(QImage &image, int threads = 2) const;
 
