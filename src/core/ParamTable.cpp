@@ -54,7 +54,7 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {45, "Val045", "DynamicBar", ParamKind::Integer, "Mosaic", "Text Mosaic settings", 43, ShownFormat::Plain, 0, 10, "", 0, "0"}, // "Dynamics"
     {46, "Val046", "ExpandBar", ParamKind::Integer, "Expander", "Size settings", 220, ShownFormat::Plain, 0, 100, "", 0, "40"}, // "Expanding speed"
     {47, "Val047", "ExpKernBar", ParamKind::Integer, "Expander", "Angle correction", 221, ShownFormat::Plain, -50, 50, "", 0, "0"}, // "Kerning distance"
-    {48, "Val048", "ExpPresetBox", ParamKind::Index, "Expander", "Size settings", 231, ShownFormat::None, 0, 5, "", 0, "0"}, // "Presets": six entries, interface texts 232 to 237
+    {48, "Val048", "ExpPresetBox", ParamKind::Index, "Expander", "Size settings", 231, ShownFormat::None, -1, 5, "", 0, "0"}, // "Presets": six entries, interface texts 232 to 237
     {49, "Val049", "ExpPulsationBar", ParamKind::Integer, "Expander", "Size settings", 222, ShownFormat::Plain, 0, 100, "", 0, "0"}, // "Pulsation frequency"
     {50, "Val050", "ExpSizeBox", ParamKind::Index, "Expander", "Interaction options", 243, ShownFormat::None, 0, 3, "", 0, "1"}, // "Print size": "A5", "A4", "A3", "A2"
     {51, "Val051", "ExtStartBar", ParamKind::Integer, "Expander", "Size settings", 228, ShownFormat::Plain, 12, 96, "", 0, "20"}, // "Start font size"

@@ -145,7 +145,8 @@ struct ParamDef {
     const char *group;      // group box within that panel
     int labelText;          // interface text number of its label or caption, 0 = none
     ShownFormat shown;
-    int minimum;            // range of integers and indexes (inclusive)
+    int minimum;            // range of integers and indexes (inclusive); an index list
+                            // with minimum -1 can show no selection
     int maximum;
     const char *minimumFollows; // control whose value div minimumDivisor is the minimum, or ""
     int minimumDivisor;

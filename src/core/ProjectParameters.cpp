@@ -209,6 +209,11 @@ bool ProjectParameters::setFromFileText(P p, const QString &s)
         int v = 0;
         if (!parseInt(s, &v))
             v = QString::fromUtf8(d.defaultText).toInt();
+        // A list position outside the list selects nothing where the list can
+        // show no selection; the other lists always hold a choice, and take
+        // the nearest entry.
+        if (d.kind == ParamKind::Index && d.minimum == -1 && (v < d.minimum || v > d.maximum))
+            v = -1;
         setValue(p, v);
         return true;
     }

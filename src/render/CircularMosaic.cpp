@@ -269,6 +269,8 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
     if (!mosaic::prepareRun(input, run, &out.error))
         return out;
 
+    if (input.stage)
+        input.stage(MosaicStage::Spiral);
     const ProjectParameters &p = input.params;
     const int FS = p.value(P::FontSizeBar);
     const int LD = std::max(1, p.value(P::LineDistBar));
@@ -435,6 +437,8 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         }
     }
 
+    if (input.stage)
+        input.stage(MosaicStage::Blending);
     if (!drawAtOnce) {
         QImage &image = run.result;
         mosaic::forRowBands(H, input.threads, [&](int y0, int y1) {

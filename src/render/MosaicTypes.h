@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace gm {
 
 // The items of the "Match engine" list, in list order.
@@ -25,6 +27,18 @@ constexpr MatchEngine matchEngineFromIndex(int index)
 {
     return (index >= 0 && index <= 3) ? static_cast<MatchEngine>(index) : MatchEngine::Luminance;
 }
+
+// The stages of a run the progress window names: the placing of the
+// characters (in rows or along the spiral) and the pass after it that mixes
+// the characters with the picture (named on every run, blending or not).
+enum class MosaicStage { Rows, Spiral, Blending };
+using MosaicStageFn = std::function<void(MosaicStage)>;
+
+// The progress label of a stage: "Creating text mosaic...",
+// "Creating circular text mosaic..." or "Blending text...". Before the first
+// stage the label is mosaicPreparingText(), "Initiate mosaic creation...".
+QString mosaicStageText(MosaicStage stage);
+QString mosaicPreparingText();
 
 // The largest result a mosaic renders (width x height). A result three
 // times this size (result, sample, blend mask) still fits a desktop's memory.
@@ -58,6 +72,9 @@ struct MosaicInput {
     const QImage *presizedSample = nullptr;
     // Mix the result with the picture when the engine type is Blend.
     bool blendPass = true;
+    // Told each stage as the run reaches it, on the rendering thread; may be
+    // empty (the movie pipeline names no stages).
+    MosaicStageFn stage;
     // Threads for resampling, drawing and blending (the layout itself runs on
     // the calling thread). The picture does not depend on it.
     int threads = 2;

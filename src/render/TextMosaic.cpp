@@ -1,6 +1,7 @@
 #include "render/TextMosaic.h"
 
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "prep/DensityMask.h"
 #include "render/CircularMosaic.h"
 #include "render/toolkit/Colour.h"
@@ -80,6 +81,21 @@ int mosaicColumns(int characters, int rows)
     return roundHalfEven(static_cast<double>(characters) / rows);
 }
 
+QString mosaicStageText(MosaicStage stage)
+{
+    switch (stage) {
+    case MosaicStage::Rows:
+        return lang().interactive(15) + QStringLiteral("...");
+    case MosaicStage::Spiral:
+        return lang().interactive(13) + QStringLiteral("...");
+    case MosaicStage::Blending:
+        break;
+    }
+    return lang().interactive(10) + QStringLiteral("...");
+}
+
+QString mosaicPreparingText() { return lang().interactive(28) + QStringLiteral("..."); }
+
 MosaicResult renderMosaic(const MosaicInput &input, Random &random, const ProgressFn &progress)
 {
     if (input.params.flag(P::CBCirc))
@@ -131,6 +147,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     const int W = run.width;
     const int H = run.height;
 
+    if (input.stage)
+        input.stage(MosaicStage::Rows);
     int K = roundHalfEven(p.value(P::MosKernBar) * FS / 100.0);
     if (engine == MatchEngine::DensityMask)
         K = idiv(K, 5);
@@ -303,6 +321,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         }
     }
 
+    if (input.stage)
+        input.stage(MosaicStage::Blending);
     run.finishPreparation();
     drawBatch.draw(run.result, input.threads);
     if (blend) {

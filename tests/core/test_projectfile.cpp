@@ -107,7 +107,16 @@ TEST(ProjectFile, ReadingRules)
         {"Val057=-99999999999", P::FontSizeBar, 5},
         {"Val057=999", P::FontSizeBar, 32},           // beyond the bar: its maximum
         {"Val008=-10", P::BrightnessBar, -10},
-        {"Val050=-3", P::ExpSizeBox, 0},
+        {"Val050=-3", P::ExpSizeBox, 0},              // a page needs a size: the nearest entry
+        {"Val050=9", P::ExpSizeBox, 3},
+        {"Val072=7", P::MatchBox, -1},                // beyond the list: no selection
+        {"Val072=-5", P::MatchBox, -1},
+        {"Val072=3", P::MatchBox, 3},
+        {"Val048=9", P::ExpPresetBox, -1},
+        {"Val048=-1", P::ExpPresetBox, -1},
+        {"Val048=5", P::ExpPresetBox, 5},
+        {"Val095=100001", P::TextureBox, -1},
+        {"Val052=9", P::FilterBox, 4},                // an effect base is always chosen: the nearest
         {"Val009=0", P::CBbackground, 0},
         {"Val009=7", P::CBbackground, 1},             // any integer but 0 is true
         {"Val009=-1", P::CBbackground, 1},

@@ -226,3 +226,33 @@ TEST(CircularMosaic, PreviewDrawsDotsAtPictureSize)
     EXPECT_LT(dark, 240 * 180 / 4); // dots, not solid text
     EXPECT_TRUE(circlePreview(QSize(0, 10), p, QPointF(0.5, 0.5), true, random).isNull());
 }
+
+// The progress label follows the stages of a run: the layout (rows or
+// spiral), then the pass after it, also after a cancel.
+TEST(MosaicStages, EachLayoutNamesItsStagesInOrder)
+{
+    EXPECT_EQ(mosaicPreparingText(), QStringLiteral("Initiate mosaic creation..."));
+    EXPECT_EQ(mosaicStageText(MosaicStage::Rows), QStringLiteral("Creating text mosaic..."));
+    EXPECT_EQ(mosaicStageText(MosaicStage::Spiral), QStringLiteral("Creating circular text mosaic..."));
+    EXPECT_EQ(mosaicStageText(MosaicStage::Blending), QStringLiteral("Blending text..."));
+
+    struct Case { bool circular; bool cancel; std::vector<MosaicStage> stages; };
+    const Case cases[] = {
+        {false, false, {MosaicStage::Rows, MosaicStage::Blending}},
+        {true, false, {MosaicStage::Spiral, MosaicStage::Blending}},
+        {false, true, {MosaicStage::Rows, MosaicStage::Blending}},
+        {true, true, {MosaicStage::Spiral, MosaicStage::Blending}},
+    };
+    for (const Case &c : cases) {
+        ProjectParameters p = circleParams();
+        p.setFlag(P::CBCirc, c.circular);
+        std::vector<MosaicStage> seen;
+        MosaicInput in{gradient(120, 90), {QStringLiteral("Round and round")}, p};
+        in.stage = [&seen](MosaicStage s) { seen.push_back(s); };
+        Random random(1);
+        const MosaicResult r = renderMosaic(in, random, [&](long long, long long) { return !c.cancel; });
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.cancelled, c.cancel);
+        EXPECT_EQ(seen, c.stages) << c.circular << c.cancel;
+    }
+}
