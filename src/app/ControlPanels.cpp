@@ -564,8 +564,8 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         styleCombo->setObjectName(QStringLiteral("StyleCombo"));
         dpiSpin = new QSpinBox(box);
         dpiSpin->setObjectName(QStringLiteral("DPISpin"));
-        dpiSpin->setRange(72, 2400);
-        dpiSpin->setSingleStep(50);
+        dpiSpin->setRange(75, 300);
+        dpiSpin->setSingleStep(25);
         addRow("LangLbl", languageCombo);
         addRow("StyleLbl", styleCombo);
         addRow("PrintDPILbl", dpiSpin);

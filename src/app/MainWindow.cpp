@@ -163,6 +163,7 @@ MainWindow::MainWindow(QWidget *parent)
                == QMessageBox::Yes;
     };
     showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
+    showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
 
     m_panels = new ControlPanels(&m_ctx.params, this);
     m_panelHome = new QWidget(this);
@@ -691,9 +692,12 @@ void MainWindow::firstActivation()
         m_dump->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
     const bool ok = m_ctx.activate();
     projectLoaded();
-    m_panels->withoutSignals([this] {
+    {
+        // Showing the running style is no choice of the user's: the box
+        // reacts only once the first activation is over.
+        const QSignalBlocker quiet(m_panels->styleCombo);
         m_panels->styleCombo->setCurrentIndex(m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString));
-    });
+    }
     m_status[1]->setText(msgText(27));
     m_ctx.activated = true;
     if (!ok) {
@@ -1669,11 +1673,14 @@ void MainWindow::applyTexture()
 void MainWindow::savePicture()
 {
     const QImage result = currentResult();
-    if (result.isNull())
+    if (result.isNull()) {
+        if (showInfo)
+            showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
         return;
+    }
     ExporterRegistry &reg = ExporterRegistry::instance();
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, uiText(133), m_ctx.folders.picturesFolder,
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), m_ctx.folders.picturesFolder,
                                                       reg.nameFilters(ExportKind::Picture), &filter);
     if (path.isEmpty())
         return;

@@ -91,6 +91,8 @@ public:
     void installArtView(ArtView *view);
     MaskView *maskView() const { return m_maskView; }
     QTabWidget *viewerTabs() const { return m_tabs; }
+    // The point size of the render font (the font dialog's choice).
+    int renderFontSize() const { return m_fontSize; }
     PopUpWindow *popUp() const { return m_popUp; }
     InfoWindow *infoWindow() const { return m_info; }
     TextWindow *textWindow() const { return m_textWindow; }
@@ -142,10 +144,11 @@ public:
     static QString dateTimeText(const QDateTime &t, bool metric);
 
     // Dialog hooks (tests replace them): a name for Save project, a yes/no
-    // question, an error message.
+    // question, an error message, an information.
     std::function<bool(const QString &caption, const QString &prompt, QString *name)> askName;
     std::function<bool(const QString &question)> askYesNo;
     std::function<void(const QString &message)> showError;
+    std::function<void(const QString &message)> showInfo;
 
     // Adds a start command for an art type: the Start button runs it while
     // the type's panel is docked. Art types without one keep Start disabled.

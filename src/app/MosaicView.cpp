@@ -3,6 +3,7 @@
 #include "app/ControlPanels.h"
 #include "app/MainWindow.h"
 #include "app/MaskView.h"
+#include "app/PopUpWindow.h"
 #include "app/ScalableViewer.h"
 #include "app/UiText.h"
 #include "core/DiagnosticLog.h"
@@ -13,6 +14,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <memory>
@@ -73,38 +75,56 @@ void MosaicView::start()
     const QPointF centre = m_circleCentre;
     const uint64_t seed = ctx.random.next();
 
+    // The progress label names the stage the render has reached.
+    QPointer<PopUpWindow> popUp = w.popUp();
+    auto showStage = [popUp](MosaicStage stage) {
+        QMetaObject::invokeMethod(
+            popUp, [popUp, stage] {
+                if (popUp)
+                    popUp->setProgressLabel(mosaicStageText(stage));
+            },
+            Qt::QueuedConnection);
+    };
+
     RenderJob job;
-    job.work = [shared, source, params, lines, highQuality, centre, mask, seed](const ProgressFn &progress) {
+    job.work = [shared, source, params, lines, highQuality, centre, mask, seed, showStage](const ProgressFn &progress) {
         MosaicInput input{source, lines, params};
         input.highQuality = highQuality;
         input.circleCentre = centre;
         input.densityMask = mask.isNull() ? nullptr : &mask;
+        input.stage = showStage;
         Random random(seed);
         shared->result = renderMosaic(input, random, progress);
     };
-    job.finish = [this, shared](bool) {
+    const bool circular = params.flag(P::CBCirc);
+    job.finish = [this, shared, circular](bool) {
         MainWindow &w = window();
         MosaicResult &r = shared->result;
         if (!r.ok()) {
             if (!r.error.isEmpty())
                 w.showError(r.error);
         } else {
+            // A result of no pixels shows an empty viewer; there is no picture to keep.
             viewer()->setImage(r.image);
             w.placedCharacters() = std::move(r.placed);
             QString error;
-            if (!writeMosaicWorkCopy(r.image, w.folders().workFolder, &error))
+            if (!r.image.isNull() && !writeMosaicWorkCopy(r.image, w.folders().workFolder, &error))
                 logLine(error);
-            if (!r.cancelled && !writeMosaicTextFile(r, w.folders().picturesFolder, &error))
-                logLine(error);
-            if (!r.cancelled && r.stats.rows > 0)
+            // The spiral counts no rows: it writes no text file and leaves the
+            // size label as it is. A finished row layout shows its real size,
+            // 0 x 0 when it had no rows.
+            if (!r.cancelled && !circular) {
+                if (!writeMosaicTextFile(r, w.folders().picturesFolder, &error))
+                    logLine(error);
                 if (auto *label = w.findChild<QLabel *>(QStringLiteral("Label2")))
                     label->setText(uiText(68)
                                    + QStringLiteral(": %1 x %2").arg(r.stats.columns).arg(r.stats.rows));
+            }
             w.setZoom();
         }
     };
 
-    w.startRender(ViewerTab::Mosaic, msgText(4), msgText(15) + QStringLiteral("..."), std::move(job));
+    w.startRender(ViewerTab::Mosaic, msgText(4), mosaicPreparingText(), std::move(job));
 }
 
 void MosaicView::circleSwitchedOn()

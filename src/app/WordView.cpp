@@ -71,14 +71,17 @@ void WordView::start()
         return;
     const QStringList text = w.sourceText().lines;
     if (text.size() - 1 < kWordArtMinLastLine) {
-        if (w.showError)
-            w.showError(wordArtTooFewLinesMessage(static_cast<int>(text.size()) - 1));
+        if (w.showInfo)
+            w.showInfo(wordArtTooFewLinesMessage(static_cast<int>(text.size()) - 1));
         return;
     }
     const QImage source = w.sourceImage();
     const ProjectParameters params = w.params();
-    const auto render = [source, text, params](Random &random, const ProgressFn &p, QString *error) {
-        return renderWordArt(source, text, params, random, p, error);
+    // The dark runs are probed at the render font's own size.
+    WordArtInk ink;
+    ink.probeFontSize = w.renderFontSize();
+    const auto render = [source, text, params, ink](Random &random, const ProgressFn &p, QString *error) {
+        return renderWordArt(source, text, params, random, p, error, ink);
     };
     startArtRender(w, ViewerTab::Word, msgText(7), msgText(16), render, [&w](ArtResult &r) {
         w.setZoom();

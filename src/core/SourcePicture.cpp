@@ -233,9 +233,28 @@ QImage resamplePreview(const QImage &picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty() || !pictureSizeAllowed(size, nullptr))
         return {};
+    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
     if (size == picture.size())
-        return picture.copy();
-    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return straight.copy();
+    // The same pixels read as opaque: their colours, whatever their alpha.
+    const QImage colours(straight.constBits(), straight.width(), straight.height(),
+                         straight.bytesPerLine(), QImage::Format_RGB32);
+    QImage out = colours.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_ARGB32);
+    if (out.isNull() || !picture.hasAlphaChannel())
+        return out;
+    const QImage alpha = straight.convertToFormat(QImage::Format_Alpha8)
+                             .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Alpha8);
+    if (alpha.isNull())
+        return {};
+    for (int y = 0; y < out.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        const uchar *a = alpha.constScanLine(y);
+        for (int x = 0; x < out.width(); ++x)
+            row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a[x]) << 24);
+    }
+    return out;
 }
 
 } // namespace gm

@@ -81,8 +81,12 @@ struct PreviewGeometry {
 };
 PreviewGeometry previewGeometry(QSize panelSize, double uiScale, QSize pictureSize);
 
-// The preview copy: `picture` resampled with a fast linear filter. Returns a
-// null image when the picture is null or the size is empty or too large.
+// The preview copy: `picture` resampled with a fast linear filter, as
+// straight (not premultiplied) ARGB32. The colours are resampled as they
+// stand whatever their opacity, as the renderers read them, and the opacity
+// on its own: transparent parts keep the colour they were laid on instead of
+// turning black. Returns a null image when the picture is null or the size is
+// empty or too large.
 QImage resamplePreview(const QImage &picture, QSize size);
 
 } // namespace gm

@@ -1,6 +1,7 @@
 #pragma once
 // A main window on a private home, past its first activation, with the art
-// types' start commands installed; errors are collected instead of shown.
+// types' start commands installed; errors and informations are collected
+// instead of shown.
 
 #include "support/TestHome.h"
 
@@ -20,6 +21,7 @@ protected:
     {
         window = std::make_unique<gm::app::MainWindow>();
         window->showError = [this](const QString &m) { errors << m; };
+        window->showInfo = [this](const QString &m) { infos << m; };
         window->askYesNo = [](const QString &) { return true; };
         window->show();
         window->firstActivation();
@@ -35,4 +37,5 @@ protected:
     gmtest::TestHome home;
     std::unique_ptr<gm::app::MainWindow> window;
     QStringList errors;
+    QStringList infos;
 };

@@ -85,8 +85,9 @@ TEST_F(ArtStartTest, WordArtRefusesATextOf64Lines)
     window->changeTab(PanelIndex::Word);
     window->start();
     EXPECT_FALSE(window->render().renderBusy());
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors.first(), QStringLiteral("Number of lines (63) too low. Should be larger than 64."));
+    EXPECT_TRUE(errors.isEmpty()); // an information, not an error
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos.first(), QStringLiteral("Number of lines (63) too low. Should be larger than 64."));
     EXPECT_FALSE(QFileInfo::exists(workFile("word32~.bmp")));
 }
 

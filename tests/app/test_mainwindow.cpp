@@ -13,11 +13,13 @@
 #include "app/ScalableViewer.h"
 #include "app/Styles.h"
 #include "app/TextWindow.h"
+#include "core/DiagnosticLog.h"
 #include "core/Folders.h"
 #include "lang/LanguageTable.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -39,6 +41,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -77,6 +80,7 @@ protected:
         prepareHome();
         window = std::make_unique<MainWindow>();
         window->showError = [this](const QString &m) { errors << m; };
+        window->showInfo = [this](const QString &m) { infos << m; };
         window->askYesNo = [this](const QString &q) {
             questions << q;
             return answerYes;
@@ -104,6 +108,7 @@ protected:
     gmtest::TestHome home;
     std::unique_ptr<MainWindow> window;
     QStringList errors;
+    QStringList infos;
     QStringList questions;
     QStringList names;
     bool answerYes = true;
@@ -592,11 +597,14 @@ TEST_F(AppTest, TextWindowUpdateAndSaveAnsweredNo)
 
 TEST_F(AppTest, FileExitWritesTheSettings)
 {
-    window->panels()->dpiSpin->setValue(600);
+    QSpinBox *dpi = window->panels()->dpiSpin;
+    EXPECT_EQ(dpi->minimum(), 75);
+    EXPECT_EQ(dpi->maximum(), 300);
+    dpi->setValue(150);
     window->panels()->swStartImg->setChecked(false);
     window->exitApplication();
     const QString ini = readAll(folders().settingsFile());
-    EXPECT_TRUE(ini.contains(QStringLiteral("PrintDPI=600"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("PrintDPI=150"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("LoadAtStart=0")));
 }
 
@@ -664,6 +672,77 @@ TEST_F(AppTest, CircularTextPreviewAndCtrlClickCentre)
     // Without Ctrl a click only drags.
     QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_NEAR(window->circleCentre().x(), 0.25, 0.01);
+}
+
+// The progress label follows the stages of a run; only the row layout
+// writes the text file and the size label, which a run without rows sets to
+// 0 x 0.
+TEST_F(AppTest, MosaicStagesTextFileAndSizeLabel)
+{
+    const QString textFile = folders().picturesFolder + QStringLiteral("/Glyphmeshed_text.txt");
+    writeFile(textFile, "kept\r\n");
+    auto *sizeLabel = window->findChild<QLabel *>(QStringLiteral("Label2"));
+    ASSERT_NE(sizeLabel, nullptr);
+
+    // The spiral: no text file, the size label stays.
+    window->params().setFlag(P::CBCirc, true);
+    window->params().setValue(P::SizeBar, 3);
+    window->panels()->pushAll();
+    const QString labelBefore = sizeLabel->text();
+    window->start();
+    EXPECT_EQ(window->popUp()->progressLabel()->text(), QStringLiteral("Initiate mosaic creation..."));
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(gmtest::readFile(textFile), QByteArray("kept\r\n"));
+    EXPECT_EQ(sizeLabel->text(), labelBefore);
+    EXPECT_EQ(window->popUp()->progressLabel()->text(), QStringLiteral("Blending text..."));
+
+    // Rows: the text file and the real size.
+    window->params().setFlag(P::CBCirc, false);
+    window->panels()->pushAll();
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_TRUE(gmtest::readFile(textFile).startsWith("Number of characters: "));
+    EXPECT_FALSE(sizeLabel->text().endsWith(QStringLiteral(" 0 x 0"))) << sizeLabel->text().toStdString();
+
+    // No rows: a result no taller than the line distance shows 0 x 0.
+    window->params().setValue(P::SizeBar, 1);
+    window->params().setValue(P::LineDistBar, 128);
+    window->panels()->pushAll();
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    EXPECT_EQ(sizeLabel->text(), QStringLiteral("Mosaic size: 0 x 0"));
+    EXPECT_TRUE(gmtest::readFile(textFile).contains("Number of rows: 0\r\n"));
+}
+
+// Save picture says so when there is nothing to save, and otherwise asks
+// for the file in a dialog titled "Save file".
+TEST_F(AppTest, SavePictureWithAndWithoutAResult)
+{
+    window->changeViewerTab(ViewerTab::ASCII);
+    ASSERT_TRUE(window->currentResult().isNull());
+    QAction *save = window->findChild<QAction *>(QStringLiteral("Save1"));
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos.first().contains(QStringLiteral("no picture to save"))) << infos.first().toStdString();
+
+    window->changeViewerTab(ViewerTab::Mosaic);
+    window->params().setValue(P::SizeBar, 2);
+    window->panels()->pushAll();
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    ASSERT_FALSE(window->currentResult().isNull());
+    QString title;
+    QTimer::singleShot(200, [&title] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            title = dialog->windowTitle();
+            dialog->close();
+        }
+    });
+    save->trigger();
+    EXPECT_EQ(title, QStringLiteral("Save file"));
+    EXPECT_EQ(infos.size(), 1);
 }
 
 TEST(TerminationTest, SigtermRunsTheExitPathOnTheEventLoop)
@@ -793,6 +872,37 @@ TEST(StyleTest, StartStyleFromTheSettings)
     }
     applyStyle(QStringLiteral("Diamond"));
     EXPECT_TRUE(styleNames().contains(QStringLiteral("windows")));
+}
+
+// The style box reacts only after the first activation: selecting the
+// running style there logs nothing and leaves the settings file as it is.
+class StyleAtStartTest : public AppTest
+{
+protected:
+    void prepareHome() override
+    {
+        writeFile(Folders::underRoot(home.path()).settingsFile(),
+                  "[Settings]\r\nTrellwisp=1\r\nVisualStyle=WINDOWS\r\n");
+        applyStartStyle();
+        diagnosticLog().clear();
+    }
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        applyStyle(QStringLiteral("Diamond"));
+    }
+};
+
+TEST_F(StyleAtStartTest, FirstActivationDoesNotChangeTheStyle)
+{
+    ASSERT_EQ(currentStyle(), QStringLiteral("windows"));
+    EXPECT_EQ(window->panels()->styleCombo->currentText(), QStringLiteral("windows"));
+    EXPECT_FALSE(diagnosticLog().lines().join(QLatin1Char('\n')).contains(QStringLiteral("New Style")));
+    QSettings ini(folders().settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Settings/VisualStyle")).toString(), QStringLiteral("WINDOWS"));
+    // A choice after it does react.
+    window->panels()->styleCombo->setCurrentText(QStringLiteral("Graphite"));
+    EXPECT_TRUE(diagnosticLog().lines().join(QLatin1Char('\n')).contains(QStringLiteral("New Style: Graphite")));
 }
 
 TEST(StatusBarTest, DateAndSizeTexts)

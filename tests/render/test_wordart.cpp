@@ -1,5 +1,6 @@
 #include "render/toolkit/FontList.h"
 #include "render/WordArt.h"
+#include "core/SourcePicture.h"
 #include "support/TestHome.h"
 
 #include <QSet>
@@ -156,4 +157,26 @@ TEST(WordArt, ACanvasOfNoPixelsGivesAnEmptyResultAsAsciiArtDoes)
         EXPECT_TRUE(ascii->text.isEmpty());
         EXPECT_EQ(ascii->placed.count(), 0);
     }
+}
+
+// The preview shows the grey map the render uses: transparent parts of the
+// picture are light in both, not dark in the preview.
+TEST(WordArt, PreviewReadsTransparentPartsAsTheRenderDoes)
+{
+    QImage picture(400, 200, QImage::Format_ARGB32);
+    picture.fill(0x00000000u); // transparent black
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            picture.setPixel(x, y, 0xFF202020u);
+    const auto source = sourcePictureFromImage(picture, nullptr);
+    ASSERT_TRUE(source);
+    const QImage rendered = wordArtGreyMap(source->source, 0, 128);
+    const QImage preview = wordArtGreyMap(resamplePreview(source->source, QSize(100, 50)), 0, 128);
+    ASSERT_EQ(preview.size(), QSize(100, 50));
+    for (int y = 0; y < 50; ++y) {
+        EXPECT_EQ(qBlue(preview.pixel(20, y)), qBlue(rendered.pixel(80, 4 * y)));
+        for (int x = 52; x < 100; ++x)
+            ASSERT_EQ(qBlue(preview.pixel(x, y)), 255) << x << "," << y;
+    }
+    EXPECT_EQ(qBlue(rendered.pixel(300, 100)), 255);
 }
