@@ -1,11 +1,11 @@
 #include "output/ResultFiles.h"
 
 #include "core/base/SafeFile.h"
+#include "output/Bmp32.h"
 #include "output/Exporter.h"
 #include "render/TextMosaic.h"
 
 #include <QDir>
-#include <QImageWriter>
 
 namespace gm {
 
@@ -39,10 +39,10 @@ bool writeWorkCopy(const QImage &picture, const QString &workFolder, const char 
             *errorMessage = file.errorMessage();
         return false;
     }
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(picture.convertToFormat(QImage::Format_ARGB32)) || file.failed()) {
+    QString why;
+    if (!writeBmp32(picture, &file, &why) || file.failed()) {
         if (errorMessage)
-            *errorMessage = file.failed() ? file.errorMessage() : writeErrorMessage(path, writer.errorString());
+            *errorMessage = file.failed() ? file.errorMessage() : writeErrorMessage(path, why);
         file.discard();
         return false;
     }
