@@ -231,6 +231,9 @@ int cmdRender(const QStringList &argv, Streams &io)
         return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out / --emf / --pdf / --svg)"));
     if (args->has("pdf-pages") && !args->has("pdf"))
         return usageError(io, QStringLiteral("--pdf-pages needs --pdf FILE"));
+    if (args->has("strokes") && art != QLatin1String("crazy") && art != QLatin1String("drawlines")
+        && art != QLatin1String("expander"))
+        return usageError(io, QStringLiteral("--strokes is for --art crazy, drawlines or expander"));
 
     RenderJob job;
     job.args = &*args;
@@ -390,6 +393,7 @@ QString usageText()
                "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
                "         [--seed N] [--mask FILE] [--fast] [--verbose] --out FILE [--text-out FILE]\n"
                "         [--html-out FILE] [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
+               "         [--strokes FILE]\n"
                "      Renders a picture as character art (text art draws the project's ASCIIText\n"
                "      and takes no picture). The picture format of --out follows its extension,\n"
                "      in any case (png, jpg/jpeg, bmp, tif/tiff). --emf, --pdf and --svg draw the\n"
@@ -405,6 +409,8 @@ QString usageText()
                "      Lays the text along the drawn strokes (canvas 1200x800 unless given);\n"
                "      with --page, --out is the printable page with a transparent background.\n"
                "      A stroke file is JSON: {\"strokes\": [{\"mode\": \"characters\", \"points\": [[x, y], ...]}]}.\n"
+               "      Crazy characters cover the picture automatically, or with --strokes paint the\n"
+               "      strokes of a JSON stroke file (see the README); --out is the drawing layer.\n"
                "%2"
                "  info --picture FILE --text FILE\n"
                "      Loads a picture and a text as the program does and describes them.\n"

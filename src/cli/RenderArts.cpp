@@ -4,6 +4,7 @@
 #include "output/Exporter.h"
 #include "output/ResultFiles.h"
 #include "prep/DensityMask.h"
+#include "render/CrazyCharacters.h"
 #include "render/AsciiArt.h"
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
@@ -145,6 +146,57 @@ int runText(RenderJob &job, Streams &io)
     return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms);
 }
 
+// Crazy characters: the automatic run over the picture, or with --strokes the
+// painting of a stroke file replayed tick by tick. --out takes the drawing
+// layer (what the work copy holds).
+int runCrazy(RenderJob &job, Streams &io)
+{
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    QImage layer;
+    PlacedCharacterList placed;
+    bool listFull = false;
+    if (job.args && job.args->has("strokes")) {
+        const auto strokes = loadStrokeFile(job.args->value("strokes"), &error);
+        if (!strokes)
+            return fail(io, error);
+        layer = QImage(job.source.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(job.params.colour(P::BackShape));
+        const QImage colours = crazyColourPicture(job.source, job.params, false);
+        const CrazySettings settings = crazySettingsFrom(job.params, QColor());
+        CrazyState state;
+        state.face = job.params.font.name;
+        {
+            QPainter painter(&layer);
+            painter.setRenderHint(QPainter::TextAntialiasing, true);
+            CrazyCanvas canvas{&painter, &colours, &job.random, &placed, {}};
+            replayCrazyStrokes(canvas, settings, state, *strokes);
+        }
+        listFull = state.listFull;
+        layer = layer.convertToFormat(QImage::Format_RGB32);
+    } else {
+        CrazyRunResult run = renderCrazyArt(job.source, job.alpha, job.params, job.random, job.progress);
+        if (!run.outcome.message.isEmpty())
+            io.err << "glyphmesh-cli: " << run.outcome.message << "\n";
+        layer = std::move(run.layer);
+        placed = std::move(run.placed);
+        listFull = placed.refused() > 0;
+    }
+    const qint64 ms = timer.elapsed();
+    if (listFull)
+        io.err << "glyphmesh-cli: the list of placed characters is full; the metafile, PDF and SVG outputs miss "
+                  "the characters placed after it filled\n";
+    if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error))
+        return fail(io, error);
+    if (!writeWorkCopy(layer, job.workFolder, kCrazyWorkCopy, &error))
+        return fail(io, error);
+    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))
+        return code;
+    summary(io, "crazy", layer.size(), placed.count(), ms);
+    return Success;
+}
+
 } // namespace
 
 const std::vector<ArtType> &artTypes()
@@ -156,6 +208,7 @@ const std::vector<ArtType> &artTypes()
         {"text", false, false, runText, WritesText | WritesHtml},
         {"drawlines", false, true, runDrawLinesArt, WritesText | WritesHtml},
         {"expander", true, false, runExpanderArt, NoTextOutputs},
+        {"crazy", false, true, runCrazy, NoTextOutputs},
     };
     return types;
 }

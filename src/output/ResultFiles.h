@@ -16,6 +16,7 @@ struct MosaicResult;
 inline constexpr char kAsciiWorkCopy[] = "asci32~.bmp";
 inline constexpr char kWordWorkCopy[] = "word32~.bmp";
 inline constexpr char kTextWorkCopy[] = "text32~.bmp";
+inline constexpr char kCrazyWorkCopy[] = "crazyimg~.bmp";
 inline constexpr char kNotepadResultFile[] = "TextPadResult.txt";
 inline constexpr char kBrowserResultFile[] = "HTMLResult.htm";
 

@@ -1,0 +1,385 @@
+#include "render/CrazyCharacters.h"
+
+#include "core/Numeric.h"
+#include "prep/ColourCorrection.h"
+#include "prep/EffectFilters.h"
+#include "render/toolkit/Colour.h"
+#include "render/toolkit/FontList.h"
+#include "render/toolkit/GlyphCache.h"
+#include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/RotatedText.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gm {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The area a character of `size` points centred on p can cover at any angle.
+QRect characterArea(QPoint p, int size, int textLength = 1)
+{
+    const int r = pointsToPixels(std::max(size, 1)) * std::max(textLength, 1) + 4;
+    return QRect(p.x() - r, p.y() - r, 2 * r + 1, 2 * r + 1);
+}
+
+void setCanvasFont(QPainter &painter, const CrazySettings &s, const CrazyState &state, int size)
+{
+    FontKey key;
+    key.face = state.face.isEmpty() ? fontListEntry(kFallbackFontEntry) : state.face;
+    key.size = std::max(size, 1);
+    key.bold = s.bold;
+    key.italic = s.italic;
+    if (painter.font().pixelSize() != pointsToPixels(key.size) || painter.font().family().isEmpty()
+        || painter.font().bold() != key.bold || painter.font().italic() != key.italic
+        || painter.font().family() != installedFamily(key.face, key.bold, key.italic))
+        painter.setFont(canvasFont(key));
+}
+
+// The font change of a stroke start and of each character: with the chance
+// of FontChangeBar3 tenths, a random face of the list (entries 1..18).
+void maybeChangeFace(Random &random, const CrazySettings &s, CrazyState &state)
+{
+    if (s.fontChange > 0 && random.below(10) < s.fontChange)
+        state.face = fontListEntry(random.below(18) + 1);
+}
+
+void record(CrazyCanvas &canvas, CrazyState &state, QPoint p, int angleTenths, QRgb colour, int size,
+            const QString &ch)
+{
+    if (!canvas.placed)
+        return;
+    // A full list keeps painting; only the record is lost.
+    if (!RecordPlacedChar(*canvas.placed, p.x(), p.y(), angleTenths, Color32ToWinColor(colour), size,
+                          state.face, ch))
+        state.listFull = true;
+}
+
+} // namespace
+
+QColor defaultCrazySelectColour()
+{
+    return QColor::fromHsv(200, roundHalfEven(0.5 * 255), roundHalfEven(0.5 * 255));
+}
+
+CrazySettings crazySettingsFrom(const ProjectParameters &params, const QColor &selectColour)
+{
+    CrazySettings s;
+    s.fontSize = params.value(P::FontSizeBar4);
+    s.sizeVariation = params.value(P::SizeVariationBar);
+    s.fontAngle = params.value(P::FontAngleBar);
+    s.angleVariation = params.value(P::AngleVariationBar);
+    s.shade = params.flag(P::CBShade);
+    s.shadeColour = params.colour(P::ShadShape);
+    s.shadeAngle = params.value(P::ShadeAngleBar);
+    s.shadeSize = params.value(P::ShadeSizeBar);
+    s.colourSource = params.flag(P::RB1)   ? CrazyColourSource::Select
+                     : params.flag(P::RB2) ? CrazyColourSource::Random
+                                           : CrazyColourSource::Picture;
+    s.selectColour = selectColour.isValid() ? selectColour : defaultCrazySelectColour();
+    s.sensitivity = params.value(P::SensitivityBar);
+    s.fontChange = params.value(P::FontChangeBar3);
+    s.constantKerning = params.flag(P::CBKern);
+    s.kerning = params.value(P::KernBar);
+    s.writeText = params.text(P::WordEdit);
+    s.density = params.value(P::AmountBar);
+    s.filter = params.value(P::FilterBox);
+    s.intensity = params.value(P::IntensityBar);
+    s.lumLimit = params.value(P::LumLimitBar);
+    s.satLimit = params.value(P::SatLimitBar);
+    s.invertLimits = params.flag(P::CBInvert);
+    s.bold = params.font.bold;
+    s.italic = params.font.italic;
+    return s;
+}
+
+ValueSaturation valueSaturation(QRgb colour)
+{
+    const int r = roundHalfEven(qRed(colour) / 255.0 * 99);
+    const int g = roundHalfEven(qGreen(colour) / 255.0 * 99);
+    const int b = roundHalfEven(qBlue(colour) / 255.0 * 99);
+    const int hi = std::max({r, g, b});
+    const int lo = std::min({r, g, b});
+    return {hi, hi == 0 ? 0 : (hi - lo) * 99 / hi};
+}
+
+QRgb crazyColourAt(const QImage &colourPicture, QPoint p)
+{
+    if (colourPicture.isNull())
+        return qRgb(0, 0, 0);
+    const int x = std::clamp(p.x(), 0, colourPicture.width() - 1);
+    const int y = std::clamp(p.y(), 0, colourPicture.height() - 1);
+    return colourPicture.pixel(x, y) | 0xFF000000u;
+}
+
+void beginCrazyStroke(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state, QPoint p)
+{
+    state.pointer = p;
+    state.pen = p;
+    state.drawing = true;
+    if (state.face.isEmpty())
+        state.face = fontListEntry(kFallbackFontEntry);
+    maybeChangeFace(*canvas.random, s, state);
+}
+
+void endCrazyStroke(CrazyState &state)
+{
+    state.mode = CrazyMode::Characters;
+    state.firstPoint = true;
+    state.writeIndex = 1;
+    state.drawing = false;
+}
+
+void CharacterStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state)
+{
+    if (!state.drawing || !canvas.painter)
+        return;
+    Random &random = *canvas.random;
+    QPainter &painter = *canvas.painter;
+    if (state.face.isEmpty())
+        state.face = fontListEntry(kFallbackFontEntry);
+    const QPoint p = state.pointer;
+    const int fs = s.fontSize;
+    const int a = s.sizeVariation;
+    const QRgb c = crazyColourAt(*canvas.colourPicture, p);
+
+    int size = fs;
+    if (a != 0) {
+        const int e = s.sensitivity;
+        const int v = valueSaturation(c).value;
+        const int lo = roundHalfEven(a * fs / 200.0 * (1.0 - e * (99.0 - v) / 20000.0));
+        const int hi = roundHalfEven(a * fs / 50.0 * (1.0 + e * (99.0 - v) / 10000.0));
+        size = lo + random.below(hi - lo);
+    }
+    // A size of 0 (tiny variation of a small font) would draw at a default
+    // size; the smallest character is 1 point.
+    size = std::max(size, 1);
+    maybeChangeFace(random, s, state);
+    setCanvasFont(painter, s, state, size);
+    state.lastSize = size;
+
+    const double shade = size * s.shadeSize / 100.0;
+    const int dx = roundHalfEven(shade * std::sin(s.shadeAngle * kPi / 180.0));
+    const int dy = roundHalfEven(shade * std::cos(s.shadeAngle * kPi / 180.0));
+
+    QRgb colour = c;
+    switch (s.colourSource) {
+    case CrazyColourSource::Select: colour = s.selectColour.rgb(); break;
+    case CrazyColourSource::Random: {
+        // Random(255) each, drawn red, green, blue: a channel never reaches 255.
+        const int r = random.below(255);
+        const int g = random.below(255);
+        const int b = random.below(255);
+        colour = qRgb(r, g, b);
+        break;
+    }
+    case CrazyColourSource::Picture: break;
+    }
+
+    if (state.mode != CrazyMode::Characters) {
+        WriteStep(canvas, s, state, size, colour);
+        return;
+    }
+
+    const QString ch(QChar(char16_t(random.below(93) + 33)));
+    int angle = s.fontAngle;
+    const int d = roundHalfEven(s.angleVariation * 1.8);
+    if (s.angleVariation != 0)
+        angle = angle + random.below(2 * d) - d;
+
+    if (s.shade) {
+        const QPoint at(p.x() - dx, p.y() - dy);
+        painter.setPen(s.shadeColour);
+        DrawRotatedText(painter, angle * 10, at.x(), at.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
+        record(canvas, state, at, angle * 10, s.shadeColour.rgb(), size, ch);
+        canvas.touched |= characterArea(at, size);
+    }
+    painter.setPen(QColor::fromRgb(colour));
+    DrawRotatedText(painter, angle * 10, p.x(), p.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
+    record(canvas, state, p, angle * 10, colour, size, ch);
+    canvas.touched |= characterArea(p, size);
+}
+
+void WriteStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state, int size, QRgb colour)
+{
+    const QString &text = s.writeText;
+    if (text.isEmpty() || state.writeIndex < 1 || state.writeIndex > text.size()) {
+        // Nothing (more) to write in this stroke.
+        state.drawing = false;
+        return;
+    }
+    QPainter &painter = *canvas.painter;
+    const QString ch = text.mid(state.writeIndex - 1, 1);
+    const QPoint p = state.pointer;
+    if (s.constantKerning) {
+        const double k = 1.0 - s.kerning / 15.0;
+        const double dist = std::hypot(double(p.x() - state.previous.x()), double(p.y() - state.previous.y()));
+        const double width = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(ch);
+        if (width > dist * k)
+            return;
+    }
+    double direction = 90.0;
+    if (p.x() != state.previous.x())
+        direction = std::atan2(double(p.y() - state.previous.y()), double(p.x() - state.previous.x())) * 180.0 / kPi;
+    if (!state.firstPoint) {
+        painter.setPen(QColor::fromRgb(colour));
+        DrawRotatedText(painter, roundHalfEven(direction * 10), p.x(), p.y(), s.bold, s.italic, ch,
+                        RotateRounding::Truncate);
+        canvas.touched |= characterArea(p, size);
+    }
+    state.previous = p;
+    if (state.firstPoint) {
+        state.firstPoint = false;
+    } else {
+        ++state.writeIndex;
+        if (state.writeIndex > text.size())
+            state.drawing = false;
+    }
+}
+
+void EraseCharacter(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state)
+{
+    if (!state.drawing || !canvas.painter)
+        return;
+    QPainter &painter = *canvas.painter;
+    painter.save();
+    painter.setPen(QPen(Qt::white, std::max(s.fontSize, 1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(state.pen, state.pointer);
+    painter.restore();
+    const int r = s.fontSize / 2 + 2;
+    canvas.touched |= QRect(state.pen, state.pointer).normalized().adjusted(-r, -r, r, r);
+    state.pen = state.pointer;
+}
+
+void crazyTick(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state)
+{
+    if (state.mode == CrazyMode::Eraser)
+        EraseCharacter(canvas, s, state);
+    else
+        CharacterStep(canvas, s, state);
+}
+
+CrazyGrid crazyGrid(QSize picture, int fontSize, int density)
+{
+    CrazyGrid g;
+    if (fontSize <= 0)
+        return g;
+    g.columns = roundHalfEven(2.0 * picture.width() / fontSize * density / 100.0);
+    g.rows = roundHalfEven(2.0 * picture.height() / fontSize * density / 100.0);
+    if (g.columns > 0 && g.rows > 0) {
+        g.cellWidth = roundHalfEven(double(picture.width()) / g.columns);
+        g.cellHeight = roundHalfEven(double(picture.height()) / g.rows);
+    }
+    return g;
+}
+
+GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state, const QImage &alpha,
+                          const ProgressFn &progress)
+{
+    GridOutcome out;
+    const QImage &picture = *canvas.colourPicture;
+    const int w = picture.width();
+    const int h = picture.height();
+    const int fs = s.fontSize;
+    out.grid = crazyGrid(picture.size(), fs, s.density);
+    const CrazyGrid &g = out.grid;
+    if (g.columns <= 0 || g.rows <= 0) {
+        out.message = QStringLiteral("The picture is too small for this font size and density: "
+                                     "the grid has %1 columns and %2 rows, so no character was placed.")
+                          .arg(g.columns)
+                          .arg(g.rows);
+        return out;
+    }
+    const bool checkAlpha = !alpha.isNull() && alpha.size() == picture.size();
+    Random &random = *canvas.random;
+    state.drawing = true;
+    keepGoing(progress, 0, g.columns);
+    for (int col = 0; col <= g.columns; ++col) {
+        for (int row = 0; row <= g.rows; ++row) {
+            const int u = random.below(2 * fs), v = random.below(2 * fs);
+            const int x = g.cellWidth * col + v - u;
+            const int u2 = random.below(2 * fs), v2 = random.below(2 * fs);
+            const int y = g.cellHeight * row + v2 - u2;
+            state.pointer = QPoint(x, y);
+            if (x >= 0 && x < w && y >= 0 && y < h && (!checkAlpha || qGray(alpha.pixel(x, y)) != 0)) {
+                const ValueSaturation vs = valueSaturation(picture.pixel(x, y));
+                const bool inside = s.satLimit > vs.saturation && s.lumLimit > vs.value;
+                if (s.invertLimits == inside) {
+                    CharacterStep(canvas, s, state);
+                    ++out.placed;
+                }
+            }
+        }
+        if (!keepGoing(progress, col, g.columns)) {
+            out.cancelled = true;
+            break;
+        }
+    }
+    state.drawing = false;
+    return out;
+}
+
+QImage crazyColourPicture(const QImage &source, const ProjectParameters &params, bool withFilter)
+{
+    QImage picture = source.convertToFormat(QImage::Format_ARGB32);
+    applyColourCorrection(picture, params);
+    if (withFilter && params.value(P::FilterBox) != 0)
+    {
+        const EdgeKernel edge = MakeEdgeKernel(params.value(P::IntensityBar));
+        Kernel3x3 kernel;
+        kernel.k = edge.k;
+        kernel.divisor = edge.divisor;
+        applyEffectFilter(picture, static_cast<EffectFilter>(params.value(P::FilterBox)),
+                          params.value(P::IntensityBar), kernel);
+    }
+    return picture;
+}
+
+CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const ProjectParameters &params,
+                              Random &random, const ProgressFn &progress, QImage layer)
+{
+    CrazyRunResult result;
+    if (layer.isNull() || layer.size() != source.size()) {
+        layer = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(params.colour(P::BackShape));
+    } else {
+        layer = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const QImage colours = crazyColourPicture(source, params, true);
+    const CrazySettings s = crazySettingsFrom(params, QColor());
+    CrazyState state;
+    state.face = params.font.name;
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        CrazyCanvas canvas{&painter, &colours, &random, &result.placed, {}};
+        result.outcome = GridPlacement(canvas, s, state, alpha, progress);
+    }
+    result.layer = layer.convertToFormat(QImage::Format_RGB32);
+    return result;
+}
+
+void replayCrazyStrokes(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state,
+                        const std::vector<Stroke> &strokes)
+{
+    for (const Stroke &stroke : strokes) {
+        if (stroke.points.empty())
+            continue;
+        const QPoint first = stroke.points.front().toPoint();
+        beginCrazyStroke(canvas, s, state, first);
+        state.mode = stroke.mode == StrokeMode::Eraser    ? CrazyMode::Eraser
+                     : stroke.mode == StrokeMode::Writing ? CrazyMode::Writing
+                                                          : CrazyMode::Characters;
+        for (const QPointF &point : stroke.points) {
+            state.pointer = QPoint(roundHalfEven(point.x()), roundHalfEven(point.y()));
+            crazyTick(canvas, s, state);
+        }
+        endCrazyStroke(state);
+    }
+}
+
+} // namespace gm
