@@ -4,6 +4,7 @@
 #include "app/AsciiView.h"
 #include "app/ExportCommands.h"
 #include "app/ControlsWindow.h"
+#include "app/CrazyView.h"
 #include "app/DrawnIcons.h"
 #include "app/InfoWindow.h"
 #include "app/MaskView.h"
@@ -222,6 +223,7 @@ MainWindow::MainWindow(QWidget *parent)
     });
     connect(m_transBar, &QSlider::valueChanged, this, [this](int v) {
         m_transLbl->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
+        m_crazyView->setTransparency(v);
     });
     // Keys reach the window before its controls: Esc stops a render anywhere.
     qApp->installEventFilter(this);
@@ -414,6 +416,7 @@ void MainWindow::buildCentral()
             case ViewerTab::Text: view = new TextArtView(*this); break;
             case ViewerTab::Draw: view = new DrawLinesView(*this); break;
             case ViewerTab::Expand: view = new ExpanderView(*this); break;
+            case ViewerTab::Crazy: view = m_crazyView = new CrazyView(*this); break;
             default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
             }
             m_views[t] = view;
@@ -1063,6 +1066,8 @@ QString MainWindow::statusText(int panel) const
     return panel >= 0 && panel < 5 ? m_status[panel]->text() : QString();
 }
 
+void MainWindow::showStatus(const QString &text) { m_status[1]->setText(text); }
+
 // ---------------------------------------------------------------------------
 // Labels and values
 
@@ -1262,6 +1267,7 @@ void MainWindow::pictureChanged()
     m_densityMask = QImage();
     refreshSizeLabels(P::SizeBar);
     updateStartEnabled();
+    Q_EMIT sourcePictureLoaded();
 }
 
 void MainWindow::updatePreview()
@@ -1749,6 +1755,14 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------------------
 // Keys and help corners
 
+bool MainWindow::isFirstKeyDelivery(QWidget *w) const
+{
+    if (!w || (w->window() != this && w->window() != m_controls))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    return w == focus || (w->isWindow() && !(focus && w->isAncestorOf(focus)));
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -1759,8 +1773,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (ke->key() == Qt::Key_Escape && m_render.renderBusy() && w
             && (w->window() == this || w->window() == m_controls))
             m_render.requestStop();
+        // The painting keys of crazy characters, once per key (not again
+        // as the key travels up to the parents of the focus widget).
+        if (m_ctx.artMode == ArtCrazy && isFirstKeyDelivery(w))
+            m_crazyView->keyPressed(ke);
         return false;
     }
+    if (event->type() == QEvent::KeyRelease && m_ctx.artMode == ArtCrazy
+        && isFirstKeyDelivery(qobject_cast<QWidget *>(watched)))
+        m_crazyView->keyReleased(static_cast<QKeyEvent *>(event));
     if (auto *box = qobject_cast<QGroupBox *>(watched)) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);

@@ -43,6 +43,7 @@ namespace gm::app {
 
 class ControlsWindow;
 class InfoWindow;
+class CrazyView;
 class MaskView;
 class MosaicView;
 class PopUpWindow;
@@ -87,6 +88,7 @@ public:
     // The view whose tab is active (its zoom follows the zoom bar).
     ArtView *activeArtView() const { return m_activeView; }
     MosaicView *mosaicView() const { return m_mosaicView; }
+    CrazyView *crazyView() const { return m_crazyView; }
     // Puts a view into its tab in place of the one there (which is deleted).
     void installArtView(ArtView *view);
     MaskView *maskView() const { return m_maskView; }
@@ -99,6 +101,8 @@ public:
     ControlsWindow *controlsWindow() const { return m_controls; }
     QPushButton *startButton() const { return m_startBtn; }
     QString statusText(int panel) const;
+    // A message in the status panel "Status".
+    void showStatus(const QString &text);
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
     // The preview-sized copy of the source picture, without colour
@@ -177,6 +181,8 @@ Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed
     // colour correction or a new preview size.
     void previewUpdated();
+    // A new source picture is in (the painting views rebuild their layers).
+    void sourcePictureLoaded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -238,6 +244,9 @@ private:
     void fillLanguageList();
     void shutDown(bool exitCommand);
     void logLine(const QString &text);
+    // A key event reaches the widget that gets it first (the focus widget,
+    // or a window without one inside), not a parent it travels up to.
+    bool isFirstKeyDelivery(QWidget *w) const;
 
     AppContext m_ctx;
     QImage m_previewCopy;
@@ -269,6 +278,7 @@ private:
     std::array<ArtView *, kArtViewCount> m_views{};
     ArtView *m_activeView = nullptr;
     MosaicView *m_mosaicView = nullptr;
+    CrazyView *m_crazyView = nullptr;
     MaskView *m_maskView = nullptr;
     QWidget *m_zoomPanel = nullptr;
     QWidget *m_maskPanel = nullptr;
