@@ -193,7 +193,7 @@ int runCrazy(RenderJob &job, Streams &io)
         return fail(io, error);
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))
         return code;
-    summary(io, "crazy", layer.size(), placed.count(), ms);
+    summary(io, "crazy", layer, placed, ms);
     return Success;
 }
 
