@@ -16,8 +16,9 @@ struct Streams {
     QTextStream &err;
     bool errIsTerminal = false;
     // The outputs of a render in progress: failure messages name the
-    // user's file names, not the staged ones.
-    const RenderOutputs *outputs = nullptr;
+    // user's file names, not the staged ones. An art whose result has no
+    // pixels says so here, and the outputs it could not write are left out.
+    RenderOutputs *outputs = nullptr;
 };
 
 int runCommandLine(const QStringList &argv, Streams &io);

@@ -1,5 +1,6 @@
 // The art types of "glyphmesh-cli render".
 #include "cli/RenderJob.h"
+#include "cli/RenderOutputs.h"
 
 #include "output/Exporter.h"
 #include "output/ResultFiles.h"
@@ -31,6 +32,8 @@ void summary(Streams &io, const char *art, const QImage &image, const PlacedChar
            << " characters, " << QString::number(ms / 1000.0, 'f', 2) << " s\n";
     io.out.flush();
     if (image.isNull()) {
+        if (io.outputs)
+            io.outputs->markResultEmpty();
         io.err << "glyphmesh-cli: nothing was drawn: the result has no pixels "
                   "(the picture is too small for the size multiplier); no picture or drawing was written\n";
         io.err.flush();

@@ -99,7 +99,11 @@ bool RenderOutputs::commit(QString *message)
 {
     // Every staged file must be there: an art that did not write one of its
     // outputs has failed, not succeeded.
-    for (const Output &o : m_outputs) {
+    for (Output &o : m_outputs) {
+        if (m_resultEmpty && !o.staged.isEmpty() && !QFileInfo::exists(o.staged)) {
+            o.staged.clear();
+            continue;
+        }
         if (!o.staged.isEmpty() && !QFileInfo(o.staged).isFile()) {
             *message = writeErrorMessage(o.path, QStringLiteral("nothing was written for %1").arg(o.option));
             discard();

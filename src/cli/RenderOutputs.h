@@ -44,6 +44,9 @@ public:
     // Puts every staged file in place. False with a message when one
     // cannot be (the others are then removed again where they were new).
     bool commit(QString *message);
+    // The render drew nothing (a result of no pixels): commit() then puts in
+    // place what was written and leaves out the rest instead of failing.
+    void markResultEmpty() { m_resultEmpty = true; }
     // Removes every staged file.
     void discard();
 
@@ -64,6 +67,7 @@ private:
     };
     std::vector<Output> m_outputs;
     std::vector<Input> m_inputs;
+    bool m_resultEmpty = false;
 };
 
 } // namespace gm::cli

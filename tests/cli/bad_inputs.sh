@@ -70,7 +70,7 @@ for art in $ARTS; do
   # Each art with every output it can write.
   case $art in
     mosaic) OUTS=(--text-out "$TMP/result.txt") ;;
-    word) OUTS=() ;;
+    word|crazy) OUTS=() ;;
     *) OUTS=(--text-out "$TMP/result.txt" --html-out "$TMP/result.htm") ;;
   esac
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
