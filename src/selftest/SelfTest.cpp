@@ -9,6 +9,7 @@
 #include "movie/MovieOptions.h"
 #include "output/Exporter.h"
 #include "render/AsciiArt.h"
+#include "render/CrazyCharacters.h"
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
 #include "render/WordArt.h"
@@ -101,6 +102,24 @@ ArtOutcome renderText(const SelfTestSources &, const ProjectParameters &params, 
     if (result.image.isNull())
         return failed(QStringLiteral("the text (ASCIIText) gives no picture"));
     return fromArtResult(std::move(result), {});
+}
+
+// Crazy characters: the automatic run over the picture. A grid with no
+// points is a result of its own (nothing placed, said why), not a failure.
+ArtOutcome renderCrazy(const SelfTestSources &src, const ProjectParameters &params, Random &random,
+                       const ProgressFn &progress, const QString &)
+{
+    CrazyRunResult run = renderCrazyArt(src.source, src.alpha, params, random, progress);
+    if (run.outcome.cancelled)
+        return cancelledRender();
+    if (run.layer.isNull())
+        return failed(run.outcome.message.isEmpty() ? QStringLiteral("the automatic run gives no picture")
+                                                    : run.outcome.message);
+    ArtOutcome o;
+    o.ok = true;
+    o.image = std::move(run.layer);
+    o.characters = run.placed.offered();
+    return o;
 }
 
 // A one-second movie: the clip shipped with the self test, every frame drawn
@@ -237,6 +256,7 @@ const std::vector<SelfTestArt> &selfTestArts()
         {QStringLiteral("ascii"), renderAscii},
         {QStringLiteral("word"), renderWord},
         {QStringLiteral("text"), renderText},
+        {QStringLiteral("crazy"), renderCrazy},
         {QStringLiteral("movie-mosaic"), renderMovieMosaic},
         {QStringLiteral("movie-ascii"), renderMovieAscii},
     };
