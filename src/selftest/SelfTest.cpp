@@ -10,6 +10,9 @@
 #include "output/Exporter.h"
 #include "render/AsciiArt.h"
 #include "render/CrazyCharacters.h"
+#include "render/DrawLines.h"
+#include "render/Expander.h"
+#include "core/StrokeFile.h"
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
 #include "render/WordArt.h"
@@ -119,6 +122,61 @@ ArtOutcome renderCrazy(const SelfTestSources &src, const ProjectParameters &para
     o.ok = true;
     o.image = std::move(run.layer);
     o.characters = run.placed.offered();
+    return o;
+}
+
+// The strokes of the line-drawing art types: "strokes.json" of the strokes
+// folder, or the one built into the program.
+std::optional<std::vector<Stroke>> selfTestStrokes(const SelfTestSources &src, QString *error)
+{
+    const QString path = src.strokesFolder.isEmpty() ? QStringLiteral(":/selftest/strokes.json")
+                                                     : QDir(src.strokesFolder).filePath(QStringLiteral("strokes.json"));
+    return loadStrokeFile(path, error);
+}
+
+// Draw lines: the strokes painted over a canvas of the picture's size and
+// turned into line characters.
+ArtOutcome renderDrawLinesArt(const SelfTestSources &src, const ProjectParameters &params, Random &,
+                              const ProgressFn &, const QString &)
+{
+    QString error;
+    const auto strokes = selfTestStrokes(src, &error);
+    if (!strokes)
+        return failed(error);
+    QImage drawn = blankDrawLayer(src.source.size());
+    if (drawn.isNull())
+        return failed(QStringLiteral("not enough memory for the drawing canvas"));
+    paintStrokes(drawn, *strokes, params.value(P::PenThickBar));
+    auto result = renderDrawLines(drawn, params, &error);
+    if (!result)
+        return failed(error);
+    ArtOutcome o;
+    o.ok = true;
+    o.image = result->image;
+    o.characters = result->placed.offered();
+    return o;
+}
+
+// The expander: the source text laid along the strokes on a canvas of the
+// picture's size (the shipped strokes are drawn for the built-in picture).
+ArtOutcome renderExpanderArt(const SelfTestSources &src, const ProjectParameters &params, Random &,
+                             const ProgressFn &, const QString &)
+{
+    QString error;
+    const auto strokes = selfTestStrokes(src, &error);
+    if (!strokes)
+        return failed(error);
+    const QSize canvas = src.source.size();
+    const ExpanderDrawing drawing = ExpanderDrawing::fromStrokes(*strokes, canvas, ExpanderGrowth::from(params));
+    ExpanderLayout layout = LayoutExpanderText(drawing.lines(), drawing.totalLength(), canvas, src.text, params);
+    if (layout.text.isNull())
+        return failed(QStringLiteral("not enough memory for the expander canvas"));
+    if (layout.status == ExpanderLayoutStatus::NoText)
+        return failed(expanderNoTextMessage());
+    ArtOutcome o;
+    o.ok = true;
+    o.image = layout.text;
+    o.characters = layout.placed.offered();
     return o;
 }
 
@@ -257,6 +315,8 @@ const std::vector<SelfTestArt> &selfTestArts()
         {QStringLiteral("word"), renderWord},
         {QStringLiteral("text"), renderText},
         {QStringLiteral("crazy"), renderCrazy},
+        {QStringLiteral("drawlines"), renderDrawLinesArt},
+        {QStringLiteral("expander"), renderExpanderArt},
         {QStringLiteral("movie-mosaic"), renderMovieMosaic},
         {QStringLiteral("movie-ascii"), renderMovieAscii},
     };
