@@ -146,6 +146,9 @@ int runText(RenderJob &job, Streams &io)
                             .arg(kTextArtMaxMacroLength));
     if (outcome == TextArtOutcome::TooLarge)
         return fail(io, textArtTooLargeMessage().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    // A text of nothing but blanks or combining marks draws no letter.
+    if (result.image.isNull())
+        return fail(io, QStringLiteral("the text (ASCIIText) is empty: it holds no character that can be drawn"));
     return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms);
 }
 

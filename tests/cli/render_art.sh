@@ -43,6 +43,11 @@ check "text work copy" test -s "$GLYPHMESH_HOME/work/text32~.bmp"
 expect 1 "text art of 256 characters" -- "${T[@]}" --set "ASCIIText=$(printf 'a%.0s' $(seq 1 256))" --text-out "$TMP/t2.txt"
 expect 1 "text art too large" -- "${T[@]}" --set "ASCIIText=$(printf 'W%.0s' $(seq 1 120))" --set MacroSizeBar=64 --set MicroSizeBar=24 --text-out "$TMP/t3.txt"
 check "too large message" grep -q "Bitmap is too large." "$TMP/err"
+for empty in "" "$(printf '\u0301\u0301')"; do
+  expect 1 "text art of an empty text" -- "${T[@]}" --set "ASCIIText=$empty" --out "$TMP/t5.png"
+  check "the message says the text is empty" grep -q "is empty" "$TMP/err"
+  check "no picture of an empty text" test ! -e "$TMP/t5.png"
+done
 expect 2 "text art takes no picture" -- "${T[@]}" --picture "$PIC" --set "ASCIIText=Hi" --out "$TMP/t4.png"
 
 finish
