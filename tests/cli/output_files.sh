@@ -22,6 +22,7 @@ limited() { local blocks=$1; shift; ( trap '' XFSZ; ulimit -f "$blocks"; exec "$
 cp big.mpr keep.mpr
 printf 'mine\r\n' > mine.mpr
 expect 1 "project onto a file-size limit" -- limited 1 "$CLI" project --in big.mpr --set FontSizeBar=20 --out mine.mpr
+check "the message names the file given, not a scratch file" grep -q "Could not write \"mine.mpr\": File too large" "$TMP/err"
 check "the reason is given" grep -q "File too large" "$TMP/err"
 check "mine.mpr is untouched" test "$(cat mine.mpr)" = $'mine\r'
 check "no temporary file left" test "$(ls -A | grep -c '^\.')" -eq 0

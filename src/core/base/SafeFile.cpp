@@ -498,7 +498,10 @@ bool writeThroughTemporaryFile(const QString &path,
     if (!write(temp, &error)) {
         cleanup();
         if (errorMessage)
-            *errorMessage = error.isEmpty() ? writeErrorMessage(path, QStringLiteral("the writer failed")) : error;
+            // The writer knows only the scratch name; the user knows the file they named.
+            *errorMessage = error.isEmpty() ? writeErrorMessage(path, QStringLiteral("the writer failed"))
+                                            : error.replace(QDir::toNativeSeparators(temp), QDir::toNativeSeparators(path))
+                                                  .replace(temp, path);
         return false;
     }
     const int fd = ::open(encoded(temp).constData(), O_RDWR | O_CLOEXEC);
