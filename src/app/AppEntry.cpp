@@ -82,7 +82,6 @@ bool installTerminationHandler(std::function<void()> onSignal)
 int runApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Glyphmesh 7"));
     applyStartStyle();
 
     QString screenshotDir;

@@ -1,7 +1,8 @@
 #pragma once
-// "Controls and Settings": a floating tool window that stays on top and holds
-// the settings panel of the pressed mode button. Releasing Esc in it hides
-// it; the next mode button press shows it again.
+// "Controls and Settings": a floating tool window above the main window that
+// holds the settings panel of the pressed mode button. Esc pressed and
+// released in it hides it (an Esc that closes a drop-down list only closes
+// the list); the next mode button press shows it again.
 
 #include <QDialog>
 
@@ -23,10 +24,12 @@ public:
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_docked = nullptr;
+    bool m_escapePressed = false;
 };
 
 } // namespace gm::app

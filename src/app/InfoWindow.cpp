@@ -58,7 +58,7 @@ int wrappedLines(const QString &text, int width)
 } // namespace
 
 InfoWindow::InfoWindow(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Help and Information"));

@@ -7,7 +7,9 @@
 #include "app/CrazyView.h"
 #include "app/DrawnIcons.h"
 #include "app/InfoWindow.h"
+#include "app/LanguageLocale.h"
 #include "app/MaskView.h"
+#include "app/MenuKeys.h"
 #include "app/MosaicView.h"
 #include "app/PopUpWindow.h"
 #include "app/ScalableViewer.h"
@@ -173,6 +175,7 @@ MainWindow::MainWindow(QWidget *parent)
         m_panels->panel(static_cast<PanelIndex>(i))->setParent(m_panelHome);
 
     buildMenus();
+    assignMenuShortcuts(this);
     buildCentral();
     buildStatusBar();
 
@@ -393,6 +396,10 @@ void MainWindow::buildCentral()
     m_startBtn->setObjectName(QStringLiteral("StartBtn"));
     m_startBtn->setMinimumHeight(44);
     m_startBtn->setEnabled(false);
+    // Hidden with the text panel, it keeps its room: the mode buttons stay put.
+    QSizePolicy startPolicy = m_startBtn->sizePolicy();
+    startPolicy.setRetainSizeWhenHidden(true);
+    m_startBtn->setSizePolicy(startPolicy);
     connect(m_startBtn, &QPushButton::clicked, this, &MainWindow::start);
     grid->addWidget(m_startBtn, 4, 0, 1, 2);
     lv->addWidget(bottom);
@@ -750,6 +757,9 @@ void MainWindow::loadLanguage()
     if (loaded) {
         setCurrentLanguage(std::move(loaded->table));
         m_ctx.settings.language = loaded->name;
+        // Qt's own buttons and dialogs speak the language too.
+        if (!installQtTranslations(localeOfLanguage(loaded->name)))
+            logLine(QStringLiteral("No Qt translations for ") + loaded->name);
         if (loaded->usedBackup) {
             m_ctx.languages = listLanguages(m_ctx.folders.languagesFolder);
             m_ctx.languageIndex = selectLanguage(m_ctx.languages, m_ctx.settings.language);
@@ -842,6 +852,9 @@ void MainWindow::applyLanguageTexts()
     refreshSizeLabels(P::SizeBar);
     selectPage();
     updateFontLabel(m_fontSize);
+    m_controls->setWindowTitle(dockedCaption());
+    assignMnemonics(menuBar());
+    showDate();
 }
 
 void MainWindow::applyLanguageToWindows()
@@ -901,15 +914,7 @@ void MainWindow::changeTab(PanelIndex index)
     }
     QWidget *panel = m_panels->panel(index);
     m_controls->dock(panel, m_panelHome);
-    QString caption;
-    if (index == PanelIndex::Expand || index == PanelIndex::Prefs) {
-        caption = uiText(ControlPanels::panelCaptionText(index));
-    } else {
-        for (int i = 0; i < m_modeButtons.size(); ++i)
-            if (kModeButtons[i].panel == index)
-                caption = m_modeButtons[i]->text();
-    }
-    m_controls->setWindowTitle(caption);
+    m_controls->setWindowTitle(dockedCaption());
     if (!m_controls->isVisible()) {
         const QRect g = frameGeometry();
         m_controls->move(g.left() + 236 + s(20), g.top() + s(128));
@@ -917,6 +922,16 @@ void MainWindow::changeTab(PanelIndex index)
     }
     m_controls->raise();
     selectPage();
+}
+
+QString MainWindow::dockedCaption() const
+{
+    if (m_docked == PanelIndex::Expand || m_docked == PanelIndex::Prefs)
+        return uiText(ControlPanels::panelCaptionText(m_docked));
+    for (int i = 0; i < m_modeButtons.size(); ++i)
+        if (kModeButtons[i].panel == m_docked)
+            return m_modeButtons[i]->text();
+    return {};
 }
 
 void MainWindow::selectPage()
@@ -1730,17 +1745,18 @@ void MainWindow::showGroupHelp(QGroupBox *box) { m_info->showForGroup(box, box->
 // ---------------------------------------------------------------------------
 // Status bar
 
-QString MainWindow::dateTimeText(const QDateTime &t, bool metric)
+QString MainWindow::dateTimeText(const QDateTime &t, bool metric, const QLocale &locale)
 {
-    const QLocale en(QLocale::English);
+    // Month names in the language of the window.
     if (metric)
-        return en.toString(t, QStringLiteral(" d MMMM yyyy   hh:mm"));
-    return en.toString(t, QStringLiteral(" MMMM d, yyyy  h:mm AP"));
+        return locale.toString(t, QStringLiteral(" d MMMM yyyy   hh:mm"));
+    return locale.toString(t, QStringLiteral(" MMMM d, yyyy  h:mm AP"));
 }
 
 void MainWindow::showDate()
 {
-    m_status[4]->setText(dateTimeText(QDateTime::currentDateTime(), m_ctx.settings.metric));
+    m_status[4]->setText(
+        dateTimeText(QDateTime::currentDateTime(), m_ctx.settings.metric, localeOfLanguage(m_ctx.settings.language)));
     const auto [resident, available] = memoryFigures();
     m_status[0]->setText(QStringLiteral(" %1 / %2 MB").arg(resident).arg(available));
 }

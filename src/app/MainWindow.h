@@ -18,6 +18,7 @@
 #include "core/SourceText.h"
 #include "render/toolkit/PlacedCharacterList.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -145,7 +146,8 @@ public:
 
     // The texts of the status bar panels, for tests.
     static QString sizeEstimateText(int sizeBarPosition, QSize sourceSize);
-    static QString dateTimeText(const QDateTime &t, bool metric);
+    static QString dateTimeText(const QDateTime &t, bool metric,
+                                const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
     // Dialog hooks (tests replace them): a name for Save project, a yes/no
     // question, an error message, an information.
@@ -214,6 +216,8 @@ private:
     void chooseRecentFile(bool pictures, const QString &folder, const QString &filter);
     void rebuildProjectMenu();
     void selectPage();
+    // The caption of the "Controls and Settings" window for the docked panel.
+    QString dockedCaption() const;
     void onParamEdited(P p);
     void refreshSizeLabels(P sender);
     void updateQualityLights();

@@ -2,6 +2,7 @@
 
 #include "app/UiText.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -45,8 +46,19 @@ QPixmap aboutPicture(const QSize &size)
 
 } // namespace
 
+int PopUpWindow::titleWidthFor(const QString &caption)
+{
+    // Title fonts are usually the bold application font, at most a little
+    // larger; the title bar also holds the window icon and up to four buttons.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    const QFontMetrics fm(f);
+    return fm.horizontalAdvance(caption) + 6 * fm.height() + 32;
+}
+
 PopUpWindow::PopUpWindow(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Information"));
@@ -158,6 +170,10 @@ void PopUpWindow::showProgPanel(const QString &caption, const QString &label, qi
 {
     setWindowTitle(caption);
     m_progLbl->setText(label);
+    // The caption is the window title: make the window wide enough for the
+    // window manager to show all of it next to its buttons.
+    m_progPanel->setMinimumWidth(std::max(380, titleWidthFor(caption) - layout()->contentsMargins().left()
+                                                   - layout()->contentsMargins().right()));
     setProgress(value, maximum);
     m_aboutPanel->hide();
     m_pdfPanel->hide();

@@ -28,6 +28,8 @@ public:
     // Shows one of the other panels with the given caption.
     void showPanel(Panel panel, const QString &caption);
     Panel currentPanel() const { return m_current; }
+    // The window width that leaves room for a caption in the title bar.
+    static int titleWidthFor(const QString &caption);
 
     int horizontalDivisions() const;
     int verticalDivisions() const;

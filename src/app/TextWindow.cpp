@@ -11,7 +11,7 @@
 namespace gm::app {
 
 TextWindow::TextWindow(QWidget *parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Text content"));
@@ -50,8 +50,11 @@ void TextWindow::showText(const QStringList &lines, int lineCount, long long cha
     m_chars = charCount;
     m_edit->setPlainText(lines.join(QLatin1Char('\n')));
     retranslate();
-    if (!isVisible() && parentWidget())
+    if (!isVisible() && parentWidget()) {
+        // Before its first showing the window has no laid-out size yet.
+        adjustSize();
         move(parentWidget()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
     show();
     raise();
 }

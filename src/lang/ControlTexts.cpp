@@ -155,6 +155,7 @@ const ControlText kControlTexts[] = {
     {LangWindow::Main, "TextBtn", LangSection::Interface, 138, ControlTextRole::Caption, nullptr},
     {LangWindow::Main, "TabTools", LangSection::Interface, 139, ControlTextRole::TabTitle, nullptr},
     {LangWindow::Main, "ToolsBtn", LangSection::Interface, 139, ControlTextRole::Caption, nullptr},
+    {LangWindow::Main, "Tools1", LangSection::Interface, 139, ControlTextRole::MenuItem, nullptr},
     {LangWindow::Main, "Kinovant1", LangSection::Interface, 140, ControlTextRole::MenuItem, nullptr},
     {LangWindow::Main, "UpdateBtn", LangSection::Interface, 141, ControlTextRole::Caption, nullptr},
     {LangWindow::Main, "Showtext1", LangSection::Interface, 142, ControlTextRole::MenuItem, nullptr},

@@ -1,0 +1,302 @@
+// The window as a person meets it: the settings window and its keys, the
+// drop-down lists and icons of every style, the progress caption, the About
+// version, the text window's place, the menu keys and the German window.
+#include "ArtWindowTest.h"
+
+#include "app/ControlPanels.h"
+#include "app/ControlsWindow.h"
+#include "app/InfoWindow.h"
+#include "app/LanguageLocale.h"
+#include "app/MenuKeys.h"
+#include "app/PopUpWindow.h"
+#include "app/Styles.h"
+#include "app/TextWindow.h"
+#include "app/UiText.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace gm;
+using namespace gm::app;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Pixels of `img` inside `r` that differ clearly from the colour at `bgAt`.
+int inkPixels(const QImage &img, const QRect &r, QPoint bgAt)
+{
+    const QColor bg = img.pixelColor(bgAt);
+    int n = 0;
+    const QRect area = r.intersected(img.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green())
+                          + std::abs(c.blue() - bg.blue());
+            if (d > 150)
+                ++n;
+        }
+    }
+    return n;
+}
+
+class WindowUseTest : public ArtWindowTest
+{
+protected:
+    void TearDown() override
+    {
+        applyStyle(QString::fromLatin1(kDefaultStyle));
+        ArtWindowTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(WindowUseTest, SettingsWindowIsAToolOfTheMainWindowAndEscClosesAnOpenListOnly)
+{
+    window->changeTab(PanelIndex::Mosaic);
+    ControlsWindow *controls = window->controlsWindow();
+    ASSERT_TRUE(controls->isVisible());
+    // Above the main window, but never above the program's dialogs.
+    EXPECT_FALSE(controls->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(controls->parentWidget(), window.get());
+    for (QWidget *w : {static_cast<QWidget *>(window->popUp()), static_cast<QWidget *>(window->infoWindow()),
+                       static_cast<QWidget *>(window->textWindow())})
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint) << w->objectName().toStdString();
+    // A close box only.
+    EXPECT_FALSE(controls->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    // Esc that closes the open list of the match engine: the window stays.
+    QComboBox *match = window->panels()->combo(P::MatchBox);
+    ASSERT_NE(match, nullptr);
+    match->showPopup();
+    settle();
+    QWidget *popup = match->view()->window();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyPress(match->view(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popup->isVisible());
+    QTest::keyRelease(match, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(controls->isVisible());
+
+    // Esc pressed and released in the window itself hides it.
+    QTest::keyPress(match, Qt::Key_Escape);
+    QTest::keyRelease(match, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(controls->isVisible());
+    window->changeTab(PanelIndex::ASCII);
+    EXPECT_TRUE(controls->isVisible());
+}
+
+TEST_F(WindowUseTest, DropDownItemsAndToolIconsAreDrawnInEveryStyle)
+{
+    for (const QString &style : styleNames()) {
+        SCOPED_TRACE(style.toStdString());
+        ASSERT_TRUE(applyStyle(style));
+
+        // The current (hovered) item and a plain one of an open list show their text.
+        QComboBox combo;
+        combo.addItems({QStringLiteral("Luminance"), QStringLiteral("Fixed"), QStringLiteral("Density mask")});
+        combo.setCurrentIndex(1);
+        combo.resize(200, combo.sizeHint().height());
+        combo.show();
+        combo.showPopup();
+        settle();
+        QAbstractItemView *view = combo.view();
+        for (int row : {1, 2}) {
+            const QRect r = view->visualRect(view->model()->index(row, 0));
+            ASSERT_TRUE(r.isValid());
+            const QImage img = view->viewport()->grab().toImage();
+            // Text on the item's own background: compare with its right end.
+            const QPoint bg(std::min(r.right(), img.width() - 1) - 3, r.center().y());
+            EXPECT_GT(inkPixels(img, r.adjusted(0, 0, -r.width() / 3, 0), bg), 15) << "row " << row;
+        }
+        combo.hidePopup();
+
+        // The file dialog's tool buttons show their icons, not a dot.
+        QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        settle();
+        for (const char *name : {"backButton", "toParentButton", "newFolderButton", "listModeButton"}) {
+            auto *b = dialog.findChild<QToolButton *>(QString::fromLatin1(name));
+            ASSERT_NE(b, nullptr) << name;
+            const QImage img = b->grab().toImage();
+            const QRect inner = img.rect().adjusted(3, 3, -3, -3);
+            EXPECT_GT(inkPixels(img, inner, QPoint(3, 3)), 20) << name;
+        }
+        dialog.hide();
+
+        // The scroll arrows of a tab bar too narrow for its tabs.
+        QTabBar tabs;
+        tabs.setUsesScrollButtons(true);
+        for (int i = 0; i < 12; ++i)
+            tabs.addTab(QStringLiteral("Viewer tab %1").arg(i));
+        tabs.resize(220, tabs.sizeHint().height());
+        tabs.show();
+        settle();
+        int arrows = 0;
+        for (QToolButton *b : tabs.findChildren<QToolButton *>()) {
+            if (!b->isVisible())
+                continue;
+            ++arrows;
+            if (!b->isEnabled()) // at the first tab the left arrow is greyed
+                continue;
+            const QImage img = b->grab().toImage();
+            EXPECT_GT(inkPixels(img, img.rect().adjusted(2, 2, -2, -2), QPoint(1, img.height() / 2)), 6);
+        }
+        EXPECT_EQ(arrows, 2);
+        tabs.setCurrentIndex(11);
+        settle();
+        for (QToolButton *b : tabs.findChildren<QToolButton *>()) {
+            if (!b->isVisible() || !b->isEnabled())
+                continue;
+            const QImage img = b->grab().toImage();
+            EXPECT_GT(inkPixels(img, img.rect().adjusted(2, 2, -2, -2), QPoint(1, img.height() / 2)), 6);
+        }
+    }
+}
+
+TEST_F(WindowUseTest, ProgressWindowIsWideEnoughForItsCaption)
+{
+    const QString caption = msgText(4);
+    ASSERT_GT(caption.size(), 20);
+    window->popUp()->showProgPanel(caption, msgText(15) + QStringLiteral("..."), 0, 0);
+    settle();
+    QFont title = QApplication::font();
+    title.setBold(true);
+    EXPECT_GT(window->popUp()->width(), QFontMetrics(title).horizontalAdvance(caption) + 100);
+    // A short caption leaves the usual width.
+    window->popUp()->showProgPanel(QStringLiteral("Wait"), QString(), 0, 0);
+    settle();
+    EXPECT_LT(window->popUp()->width(), 600);
+    window->popUp()->hide();
+}
+
+TEST_F(WindowUseTest, AboutShowsTheVersionAndTheTextWindowOpensCentred)
+{
+    window->showAboutUs();
+    auto *version = window->popUp()->findChild<QLabel *>(QStringLiteral("VersionLbl"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("Version 7.0.9.8"));
+    window->popUp()->hide();
+
+    window->move(40, 30);
+    window->resize(1200, 800);
+    settle();
+    window->showTextWindow();
+    settle();
+    const QPoint off = window->textWindow()->frameGeometry().center() - window->frameGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 24) << off.x() << "," << off.y();
+}
+
+TEST(MenuKeysTest, MnemonicsTakeAFreeLetterAndKeepAmpersands)
+{
+    struct Row {
+        QStringList in, out;
+    };
+    const Row rows[] = {
+        {{"File", "Text", "Projects", "Folders", "Tools", "?"}, {"&File", "&Text", "&Projects", "F&olders", "Too&ls", "?"}},
+        {{"Save picture", "Save text", "Save HTML"}, {"&Save picture", "Save &text", "Save &HTML"}},
+        {{"Load & save", "Lade"}, {"&Load && save", "L&ade"}},
+        {{"Datei", "Bearbeiten"}, {"&Datei", "&Bearbeiten"}},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(withMnemonics(r.in), r.out) << r.in.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(WindowUseTest, MenuShortcutsWorkFromTheMainAndTheSettingsWindow)
+{
+    struct Row {
+        const char *action;
+        const char *keys;
+    };
+    const Row rows[] = {{"Newpicture1", "Ctrl+O"}, {"Save1", "Ctrl+S"}, {"Saveproject1", "Ctrl+Shift+S"},
+                        {"MainHelpBtn", "F1"},     {"Exit1", "Ctrl+Q"}};
+    for (const Row &r : rows) {
+        auto *a = window->findChild<QAction *>(QString::fromLatin1(r.action));
+        ASSERT_NE(a, nullptr) << r.action;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.keys))) << r.action;
+    }
+    // Every top menu has a mnemonic, each its own letter.
+    QSet<QChar> letters;
+    for (QAction *a : window->menuBar()->actions()) {
+        if (!a->menu())
+            continue;
+        const int amp = a->text().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << a->text().toStdString();
+        EXPECT_FALSE(letters.contains(a->text().at(amp + 1).toLower()));
+        letters.insert(a->text().at(amp + 1).toLower());
+    }
+
+    int asked = 0;
+    window->askName = [&asked](const QString &, const QString &, QString *) {
+        ++asked;
+        return false;
+    };
+    QApplication::setActiveWindow(window.get());
+    QTest::keySequence(window.get(), QKeySequence(QStringLiteral("F1")));
+    EXPECT_TRUE(window->infoWindow()->isVisible());
+    window->infoWindow()->hide();
+    window->changeTab(PanelIndex::Mosaic);
+    QApplication::setActiveWindow(window->controlsWindow());
+    QTest::keySequence(window->controlsWindow(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(WindowUseTest, GermanReachesTheToolsMenuTheSettingsCaptionTheDateAndQtsButtons)
+{
+    QComboBox *combo = window->panels()->languageCombo;
+    const int german = combo->findText(QStringLiteral("German"));
+    const int english = combo->findText(QStringLiteral("English"));
+    ASSERT_GE(german, 0);
+    ASSERT_GE(english, 0);
+    auto *tools = window->findChild<QMenu *>(QStringLiteral("Tools1"));
+    ASSERT_NE(tools, nullptr);
+    auto plain = [](QString t) { return t.remove(QLatin1Char('&')); };
+
+    window->changeTab(PanelIndex::Prefs);
+    combo->setCurrentIndex(german);
+    EXPECT_EQ(plain(tools->title()), QStringLiteral("Werkzeuge"));
+    EXPECT_EQ(window->controlsWindow()->windowTitle(), QStringLiteral("Voreinstellungen"));
+    const QDateTime t(QDate(2026, 12, 5), QTime(9, 7));
+    EXPECT_EQ(MainWindow::dateTimeText(t, true, localeOfLanguage(QStringLiteral("German"))),
+              QStringLiteral(" 5 Dezember 2026   09:07"));
+    EXPECT_TRUE(window->statusText(4).contains(localeOfLanguage(QStringLiteral("German"))
+                                                   .monthName(QDate::currentDate().month())));
+    // Qt's own buttons (message boxes, file dialogs).
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Ja"));
+
+    combo->setCurrentIndex(english);
+    EXPECT_EQ(plain(tools->title()), QStringLiteral("Tools"));
+    EXPECT_EQ(window->controlsWindow()->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    EXPECT_EQ(localeOfLanguage(QStringLiteral("Klingon")).language(), QLocale::English);
+}
+
+TEST_F(WindowUseTest, HidingStartForTextArtLeavesTheModeButtonsInPlace)
+{
+    window->changeTab(PanelIndex::Mosaic);
+    settle();
+    auto *mosaic = window->findChild<QPushButton *>(QStringLiteral("MosaicBtn"));
+    const QPoint before = mosaic->mapTo(window.get(), QPoint(0, 0));
+    window->changeTab(PanelIndex::Text);
+    settle();
+    EXPECT_FALSE(window->startButton()->isVisible());
+    EXPECT_EQ(mosaic->mapTo(window.get(), QPoint(0, 0)), before);
+}
