@@ -274,8 +274,8 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
     window->start();
     EXPECT_EQ(calls, 2);
 
-    // Esc released in the settings window hides it; Preferences brings it back.
-    QTest::keyRelease(window->controlsWindow(), Qt::Key_Escape);
+    // Esc pressed and released in the settings window hides it; Preferences brings it back.
+    QTest::keyClick(window->controlsWindow(), Qt::Key_Escape);
     EXPECT_FALSE(window->controlsWindow()->isVisible());
     window->findChild<QAction *>(QStringLiteral("PrefsBtn"))->trigger();
     EXPECT_TRUE(window->controlsWindow()->isVisible());
