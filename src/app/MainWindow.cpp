@@ -1094,6 +1094,8 @@ void MainWindow::onParamEdited(P p)
     case P::CBCirc:
         if (m_ctx.params.flag(P::CBCirc))
             m_mosaicView->circleSwitchedOn();
+        else
+            m_mosaicView->circleSwitchedOff();
         break;
     case P::BrightnessBar:
     case P::ContrastBar:

@@ -133,6 +133,15 @@ void MosaicView::circleSwitchedOn()
     showCirclePreview();
 }
 
+void MosaicView::circleSwitchedOff()
+{
+    // The result, if any, comes back into view.
+    viewer()->clearPreview();
+    MainWindow &w = window();
+    if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+        w.setZoom();
+}
+
 void MosaicView::showCirclePreview()
 {
     // The spiral of the circle settings drawn with dots over a white picture
@@ -144,14 +153,14 @@ void MosaicView::showCirclePreview()
                                          w.settings().highQPreview, w.context().random);
     if (preview.isNull())
         return;
-    viewer()->setImage(preview);
+    viewer()->setPreview(preview);
     if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
         w.setZoom();
 }
 
 void MosaicView::setCircleCentreFromView(const QPointF &imagePos)
 {
-    const QImage &shown = viewer()->image();
+    const QImage &shown = viewer()->shownImage();
     if (shown.isNull())
         return;
     // Fractions of the picture shown, so a result larger than the source

@@ -25,6 +25,7 @@ public:
     void setCircleCentreFromView(const QPointF &imagePos);
     // The circular text was switched on: centre in the middle, preview.
     void circleSwitchedOn();
+    void circleSwitchedOff();
     // The spiral of the circle settings over a white picture of the source's size.
     void showCirclePreview();
 

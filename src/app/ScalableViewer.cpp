@@ -20,7 +20,9 @@ ScalableViewer::ScalableViewer(QWidget *parent)
 
 void ScalableViewer::setImage(const QImage &image)
 {
+    // A new result ends any preview.
     m_image = image;
+    m_preview = QImage();
     updateScrollBars();
     viewport()->update();
 }
@@ -28,6 +30,23 @@ void ScalableViewer::setImage(const QImage &image)
 void ScalableViewer::clear()
 {
     m_image = QImage();
+    m_preview = QImage();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ScalableViewer::setPreview(const QImage &preview)
+{
+    m_preview = preview;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void ScalableViewer::clearPreview()
+{
+    if (m_preview.isNull())
+        return;
+    m_preview = QImage();
     updateScrollBars();
     viewport()->update();
 }
@@ -41,7 +60,7 @@ void ScalableViewer::setScale(double scale)
     const QPointF anchor = toImage(centre);
     m_scale = scale;
     updateScrollBars();
-    if (!m_image.isNull()) {
+    if (!shownImage().isNull()) {
         horizontalScrollBar()->setValue(int(std::lround(anchor.x() * m_scale - centre.x())));
         verticalScrollBar()->setValue(int(std::lround(anchor.y() * m_scale - centre.y())));
     }
@@ -51,10 +70,10 @@ void ScalableViewer::setScale(double scale)
 
 double ScalableViewer::fitScale(double factor) const
 {
-    if (m_image.width() < 1 || m_image.height() < 1)
+    if (shownImage().width() < 1 || shownImage().height() < 1)
         return 0.0;
     const QSize vs = maximumViewportSize();
-    return factor * std::min(double(vs.width()) / m_image.width(), double(vs.height()) / m_image.height());
+    return factor * std::min(double(vs.width()) / shownImage().width(), double(vs.height()) / shownImage().height());
 }
 
 void ScalableViewer::setWorkspaceColour(const QColor &c)
@@ -71,8 +90,8 @@ void ScalableViewer::scrollBy(int dx, int dy)
 
 QPointF ScalableViewer::imageOrigin() const
 {
-    const double w = m_image.width() * m_scale;
-    const double h = m_image.height() * m_scale;
+    const double w = shownImage().width() * m_scale;
+    const double h = shownImage().height() * m_scale;
     const QSize vs = viewport()->size();
     const double x = w < vs.width() ? (vs.width() - w) / 2.0 : -horizontalScrollBar()->value();
     const double y = h < vs.height() ? (vs.height() - h) / 2.0 : -verticalScrollBar()->value();
@@ -89,12 +108,12 @@ void ScalableViewer::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), m_workspace);
-    if (m_image.isNull())
+    if (shownImage().isNull())
         return;
     const QPointF o = imageOrigin();
-    const QRectF target(o, QSizeF(m_image.width() * m_scale, m_image.height() * m_scale));
+    const QRectF target(o, QSizeF(shownImage().width() * m_scale, shownImage().height() * m_scale));
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 1.0);
-    p.drawImage(target, m_image);
+    p.drawImage(target, shownImage());
 }
 
 void ScalableViewer::resizeEvent(QResizeEvent *event)
@@ -136,8 +155,8 @@ void ScalableViewer::scrollContentsBy(int, int) { viewport()->update(); }
 void ScalableViewer::updateScrollBars()
 {
     const QSize vs = viewport()->size();
-    const int w = int(std::ceil(m_image.width() * m_scale));
-    const int h = int(std::ceil(m_image.height() * m_scale));
+    const int w = int(std::ceil(shownImage().width() * m_scale));
+    const int h = int(std::ceil(shownImage().height() * m_scale));
     horizontalScrollBar()->setRange(0, std::max(0, w - vs.width()));
     verticalScrollBar()->setRange(0, std::max(0, h - vs.height()));
     horizontalScrollBar()->setPageStep(vs.width());

@@ -14,10 +14,19 @@ class ScalableViewer : public QAbstractScrollArea
 public:
     explicit ScalableViewer(QWidget *parent = nullptr);
 
-    // The viewer keeps its own copy of the picture.
+    // The viewer keeps its own copy of the picture: the result that Save,
+    // the exports and the texture tool take.
     void setImage(const QImage &image);
     const QImage &image() const { return m_image; }
     void clear();
+
+    // A preview shown in place of the result until the next result or
+    // clearPreview(); it never becomes the result.
+    void setPreview(const QImage &preview);
+    void clearPreview();
+    bool showsPreview() const { return !m_preview.isNull(); }
+    // What the viewer draws: the preview when there is one, else the result.
+    const QImage &shownImage() const { return m_preview.isNull() ? m_image : m_preview; }
 
     double scale() const { return m_scale; }
     void setScale(double scale);
@@ -54,6 +63,7 @@ private:
     void updateCursor();
 
     QImage m_image;
+    QImage m_preview;
     double m_scale = 1.0;
     QColor m_workspace = QColor(0xE6, 0xE6, 0xE6);
     bool m_dragging = false;

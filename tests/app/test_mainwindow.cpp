@@ -660,12 +660,13 @@ TEST_F(AppTest, CircularTextPreviewAndCtrlClickCentre)
     circ->click();
     EXPECT_EQ(window->circleCentre(), QPointF(0.5, 0.5));
     ScalableViewer *v = window->viewer(ViewerTab::Mosaic);
-    ASSERT_EQ(v->image().size(), window->sourceImage().size());
+    ASSERT_EQ(v->shownImage().size(), window->sourceImage().size());
 
     v->resize(600, 600);
     v->setScale(1.0);
     const QPointF origin = v->imageOrigin();
-    const QPoint click = (origin + QPointF(v->image().width() / 4.0, v->image().height() / 4.0)).toPoint();
+    const QPoint click =
+        (origin + QPointF(v->shownImage().width() / 4.0, v->shownImage().height() / 4.0)).toPoint();
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, click);
     EXPECT_NEAR(window->circleCentre().x(), 0.25, 0.01);
     EXPECT_NEAR(window->circleCentre().y(), 0.25, 0.01);

@@ -9,12 +9,14 @@
 #include "app/LanguageLocale.h"
 #include "app/MenuKeys.h"
 #include "app/PopUpWindow.h"
+#include "app/ScalableViewer.h"
 #include "app/Styles.h"
 #include "app/TextWindow.h"
 #include "app/UiText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -299,4 +301,30 @@ TEST_F(WindowUseTest, HidingStartForTextArtLeavesTheModeButtonsInPlace)
     settle();
     EXPECT_FALSE(window->startButton()->isVisible());
     EXPECT_EQ(mosaic->mapTo(window.get(), QPoint(0, 0)), before);
+}
+
+TEST_F(WindowUseTest, CirclePreviewNeverReplacesTheResult)
+{
+    window->changeViewerTab(ViewerTab::Mosaic);
+    ScalableViewer *v = window->viewer(ViewerTab::Mosaic);
+    QImage result(window->sourceImage().size() * 2, QImage::Format_ARGB32);
+    result.fill(QColor(10, 120, 30));
+    v->setImage(result);
+    auto *circ = qobject_cast<QCheckBox *>(window->panels()->widget(P::CBCirc));
+    ASSERT_NE(circ, nullptr);
+    if (circ->isChecked())
+        circ->click();
+    // Untick and tick: the preview is shown, Save still takes the result.
+    circ->click();
+    ASSERT_TRUE(circ->isChecked());
+    EXPECT_TRUE(v->showsPreview());
+    EXPECT_EQ(v->shownImage().size(), window->sourceImage().size());
+    EXPECT_EQ(window->currentResult(), result);
+    // Unticked again, the result is back in view; a new result ends a preview.
+    circ->click();
+    EXPECT_FALSE(v->showsPreview());
+    EXPECT_EQ(v->shownImage(), result);
+    circ->click();
+    v->setImage(result);
+    EXPECT_FALSE(v->showsPreview());
 }
