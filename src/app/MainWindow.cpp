@@ -165,6 +165,7 @@ MainWindow::MainWindow(QWidget *parent)
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
     };
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
     showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
 
@@ -318,9 +319,9 @@ void MainWindow::buildMenus()
     m_movieMenu->menuAction()->setVisible(false);
 
     QMenu *folders = topMenu("Folders1", QStringLiteral("Folders"));
-    auto openFolder = [](const QString &folder) {
+    auto openFolder = [this](const QString &folder) {
         if (!folder.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            openLocalFile(folder);
     };
     action(folders, "Showresultsfolder1", QStringLiteral("Show results folder"),
            [this, openFolder] { openFolder(m_ctx.folders.picturesFolder); });
@@ -903,6 +904,8 @@ void MainWindow::changeStyle(const QString &name)
 void MainWindow::changeTab(PanelIndex index)
 {
     m_docked = index;
+    if (index != PanelIndex::Tools && index != PanelIndex::Prefs)
+        m_lastArtPanel = index;
     for (int i = 0; i < m_modeButtons.size(); ++i) {
         const bool active = kModeButtons[i].panel == index;
         m_modeButtons[i]->setProperty("active", active);
@@ -970,17 +973,11 @@ void MainWindow::setStartCommand(PanelIndex panel, std::function<void()> command
 
 PanelIndex MainWindow::startPanel() const
 {
-    // Tools and preferences start the art type of the last art panel (the
-    // last in panel order that has the current art mode; Mosaic by default).
+    // Tools and preferences keep the start command of the last art panel, the
+    // one the Start caption names.
     if (m_docked != PanelIndex::Tools && m_docked != PanelIndex::Prefs)
         return m_docked;
-    PanelIndex bound = PanelIndex::Mosaic;
-    for (int i = 0; i < kPanelCount; ++i) {
-        const PanelIndex panel = static_cast<PanelIndex>(i);
-        if (panelRow(panel).artMode == m_ctx.artMode && m_ctx.artMode != ArtNone)
-            bound = panel;
-    }
-    return bound;
+    return m_lastArtPanel;
 }
 
 void MainWindow::updateStartEnabled()
@@ -1523,10 +1520,13 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
     if (!caption.isEmpty())
         m_popUp->showProgPanel(caption, label, 0, 0);
     m_statusProgress->setValue(0);
+    // The status line says a render runs until it ends.
+    m_status[1]->setText(label.isEmpty() ? msgText(15) + QStringLiteral("...") : label);
     // Whatever the job's end, the progress window goes and the working state is released.
     auto finish = std::move(job.finish);
     job.finish = [this, finish](bool stopped) {
         m_popUp->hide();
+        m_status[1]->setText(msgText(27));
         if (finish)
             finish(stopped);
         releaseMemory();
@@ -1731,8 +1731,23 @@ void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, m
 void MainWindow::openManual()
 {
     const QString manual = m_ctx.folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
-    if (QFileInfo::exists(manual))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+    if (!QFileInfo::exists(manual)) {
+        showError(QStringLiteral("The manual is not installed. It belongs here:\n")
+                  + QDir::toNativeSeparators(manual));
+        return;
+    }
+    openLocalFile(manual);
+}
+
+bool MainWindow::openLocalFile(const QString &path)
+{
+    // A desktop without a viewer for it does nothing: say so, with the path
+    // to open by hand.
+    if (openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    showError(QStringLiteral("No program to show this was found. Please open it yourself:\n")
+              + QDir::toNativeSeparators(path));
+    return false;
 }
 
 void MainWindow::showHelp()

@@ -20,6 +20,7 @@
 
 #include <QLocale>
 #include <QMainWindow>
+#include <QUrl>
 #include <QPointer>
 
 #include <functional>
@@ -155,6 +156,11 @@ public:
     std::function<bool(const QString &question)> askYesNo;
     std::function<void(const QString &message)> showError;
     std::function<void(const QString &message)> showInfo;
+    // Opens a file or folder with the desktop's program for it; false when
+    // there is none.
+    std::function<bool(const QUrl &url)> openUrl;
+    // openUrl for a local path; when nothing opens it, a message names the path.
+    bool openLocalFile(const QString &path);
 
     // Adds a start command for an art type: the Start button runs it while
     // the type's panel is docked. Art types without one keep Start disabled.
@@ -261,6 +267,7 @@ private:
     QString m_lastMaskPath;
     int m_fontSize = 24;
     PanelIndex m_docked = PanelIndex::Mosaic;
+    PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
     bool m_exiting = false;
     std::array<std::function<void()>, kPanelCount> m_startCommands{};
 

@@ -44,6 +44,9 @@ void TextArtView::installStart()
 {
     MainWindow &w = window();
     ControlPanels *panels = w.panels();
+    // Text art renders as the user types; the Start button, shown under the
+    // tools panel with "Create Text Art", renders it too.
+    w.setStartCommand(PanelIndex::Text, [this] { renderNow(); });
     connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
         if (isTextArtSetting(p))
             renderNow();

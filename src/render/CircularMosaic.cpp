@@ -300,6 +300,8 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         inkRows = faces.inkRows(FS);
 
     const SpiralGeometry geo = spiralGeometry(QSize(W, H), FS, CR, input.circleCentre);
+    constexpr long long kProgressUnits = 1000;
+    constexpr long long kPlacingUnits = 900;
     const long long progressTotal = std::max<long long>(
         1, static_cast<long long>(std::nearbyint(static_cast<double>(W) * H / (double(Mw) * Mw))));
     const double turnFactor = (CK + 100) / 100.0;
@@ -332,14 +334,12 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
     int pos = 0;
     int faceEntry = 0;
     int faceSize = FS;
-    long long steps = 0;
     double r = FS / 2.0;
     double theta = 0;
     double prevRatio = 0;
     double curRatio = 0;
 
     while (geo.rMax > r) {
-        ++steps;
         ++pos;
         if (pos > int(line->size())) {
             lineIndex = (lineIndex + 1) % lineCount;
@@ -431,7 +431,11 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         }
         if (r > 0)
             prevRatio = faces.measure(faceEntry, faceSize).advance(ch) / r;
-        if (!keepGoing(progress, steps, progressTotal)) {
+        // The characters of a turn grow with its radius, so the work done so
+        // far goes with the square of the radius reached; the drawing and
+        // blending after the spiral take the last tenth.
+        const double reached = std::clamp(r / geo.rMax, 0.0, 1.0);
+        if (!keepGoing(progress, std::llround(reached * reached * kPlacingUnits), kProgressUnits)) {
             out.cancelled = true;
             break;
         }
@@ -448,8 +452,12 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
             }
         });
     }
+    if (!out.cancelled)
+        keepGoing(progress, kPlacingUnits + (kProgressUnits - kPlacingUnits) / 2, kProgressUnits);
     if (blend)
         mosaic::finishBlend(run.result, nullptr, run.sample, input.blendPass, input.threads);
+    if (!out.cancelled)
+        keepGoing(progress, kProgressUnits, kProgressUnits);
     out.image = std::move(run.result);
     return out;
 }

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QUrl>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -327,4 +329,41 @@ TEST_F(WindowUseTest, CirclePreviewNeverReplacesTheResult)
     circ->click();
     v->setImage(result);
     EXPECT_FALSE(v->showsPreview());
+}
+
+TEST_F(WindowUseTest, ManualAndFoldersSayWhenNothingCanShowThem)
+{
+    QStringList opened;
+    window->openUrl = [&opened](const QUrl &url) {
+        opened << url.toLocalFile();
+        return false;
+    };
+    window->findChild<QAction *>(QStringLiteral("Showprojectsfolder1"))->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.last().contains(QDir::toNativeSeparators(window->folders().projectsFolder)));
+    // No manual installed: the message names where it belongs.
+    window->findChild<QAction *>(QStringLiteral("Manual1"))->trigger();
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("Glyphmesh_Manual.pdf")));
+    // A desktop that shows it: no message.
+    window->openUrl = [](const QUrl &) { return true; };
+    window->findChild<QAction *>(QStringLiteral("Showresultsfolder1"))->trigger();
+    EXPECT_EQ(errors.size(), 2);
+}
+
+TEST_F(WindowUseTest, CreateTextArtUnderToolsRendersTextArt)
+{
+    window->changeTab(PanelIndex::Text);
+    window->changeTab(PanelIndex::Tools);
+    EXPECT_EQ(window->startButton()->text(), QStringLiteral("Create Text Art"));
+    ASSERT_TRUE(window->startButton()->isEnabled());
+    window->viewer(ViewerTab::Mosaic)->clear();
+    window->viewer(ViewerTab::Text)->clear();
+    window->start();
+    window->render().waitForIdle(60000);
+    settle();
+    EXPECT_TRUE(window->viewer(ViewerTab::Mosaic)->image().isNull());
+    EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
+    EXPECT_EQ(window->statusText(1), msgText(27));
 }

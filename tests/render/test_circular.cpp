@@ -256,3 +256,30 @@ TEST(MosaicStages, EachLayoutNamesItsStagesInOrder)
         EXPECT_EQ(seen, c.stages) << c.circular << c.cancel;
     }
 }
+
+TEST(CircularMosaic, ProgressFollowsTheSpiralToItsEnd)
+{
+    // The bar must not sit at its end while the outer turns are still laid:
+    // few reports come from the last tenth, and the last one is complete.
+    for (QPointF centre : {QPointF(0.5, 0.5), QPointF(0.1, 0.2)}) {
+        std::vector<std::pair<long long, long long>> reports;
+        const MosaicResult r = renderCircle(gradient(300, 220), circleParams(), 7, 2, centre,
+                                            [&](long long done, long long total) {
+                                                reports.emplace_back(done, total);
+                                                return true;
+                                            });
+        ASSERT_TRUE(r.ok());
+        ASSERT_GT(reports.size(), 100u);
+        long long previous = 0;
+        size_t nearEnd = 0;
+        for (const auto &[done, total] : reports) {
+            EXPECT_GE(done, previous);
+            EXPECT_LE(done, total);
+            previous = done;
+            if (done * 10 >= total * 9)
+                ++nearEnd;
+        }
+        EXPECT_EQ(reports.back().first, reports.back().second);
+        EXPECT_LT(nearEnd, reports.size() / 10);
+    }
+}
