@@ -853,7 +853,9 @@ void MainWindow::applyLanguageTexts()
     refreshSizeLabels(P::SizeBar);
     selectPage();
     updateFontLabel(m_fontSize);
-    m_controls->setWindowTitle(dockedCaption());
+    // (Language texts are applied once before the other windows exist.)
+    if (m_controls)
+        m_controls->setWindowTitle(dockedCaption());
     assignMnemonics(menuBar());
     showDate();
 }
