@@ -18,12 +18,26 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace gm;
 using namespace gm::movie;
 
 namespace {
+
+// Processor time of the whole process (every thread), seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+struct Rate {
+    double fps = 0;        // frames per second of wall time
+    double cpuMs = 0;      // processor milliseconds per frame, all threads
+};
 
 MovieArtSettings settingsFor(MovieArtType type)
 {
@@ -38,10 +52,11 @@ MovieArtSettings settingsFor(MovieArtType type)
 
 // Frames per second of the render alone: `frames` pictures through the
 // ordered pool, each rendered in place.
-double renderFps(const MovieFrameRenderer &renderer, const std::vector<QImage> &frames, int workers, int rounds)
+Rate renderFps(const MovieFrameRenderer &renderer, const std::vector<QImage> &frames, int workers, int rounds)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpu0 = cpuSeconds();
     FramePool pool(workers, [&renderer](PoolFrame &f) {
         QString error;
         f.rendered = renderer.render(f.image, f.number, {}, &error);
@@ -62,7 +77,7 @@ double renderFps(const MovieFrameRenderer &renderer, const std::vector<QImage> &
         pool.takeNext();
         ++taken;
     }
-    return total / (timer.nsecsElapsed() / 1e9);
+    return Rate{total / (timer.nsecsElapsed() / 1e9), (cpuSeconds() - cpu0) * 1000 / total};
 }
 
 } // namespace
@@ -114,16 +129,18 @@ int main(int argc, char **argv)
         MovieEncoder encoder;
         QElapsedTimer timer;
         timer.start();
+        const double cpu0 = cpuSeconds();
         const EncodeOutcome outcome = encoder.run(job);
         const double s = timer.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
         if (!outcome.ok()) {
             std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
-            return 0.0;
+            return Rate{};
         }
         QFile::remove(job.outputPath);
-        return outcome.frames / s;
+        return Rate{outcome.frames / s, outcome.frames ? cpu * 1000 / outcome.frames : 0};
     };
-    const double plain = runPipeline(
+    const Rate plain = runPipeline(
         [&](QImage &frame, qint64 n, const std::function<bool()> &, QString *) {
             std::lock_guard lock(keep);
             if (n % 10 == 0 && frames.size() < 8)
@@ -134,15 +151,24 @@ int main(int argc, char **argv)
 
     std::printf("movie: %dx%d, %d frames, %d processors; H.264 %s\n", w, h, int(seconds * 25), processorCount(),
                 qPrintable(outputOptions(request).text));
-    std::printf("  pipeline without art (decode, scale, encode, mux): %6.1f frames/s\n", plain);
+    // Frames per second on a shared machine depend on what else runs; the
+    // processor time per frame does not, and gives the rate the machine
+    // reaches when all its processors are free for the encoding.
+    std::printf("  (frames/s of wall time; processor ms per frame over all threads; "
+                "frames/s with %d free processors)\n", processorCount());
+    auto free = [](const Rate &r) { return r.cpuMs > 0 ? processorCount() * 1000.0 / r.cpuMs : 0.0; };
+    std::printf("  pipeline without art (decode, scale, encode, mux): %6.1f frames/s %6.1f ms %6.1f frames/s\n",
+                plain.fps, plain.cpuMs, free(plain));
     for (MovieArtType type : {MovieArtType::Mosaic, MovieArtType::Ascii}) {
         const MovieFrameRenderer renderer(settingsFor(type));
         const char *name = type == MovieArtType::Mosaic ? "text mosaic (font 8)" : "ASCII art";
         for (int workers : {1, 2}) {
-            const double render = renderFps(renderer, frames, workers, 3);
-            const double whole = runPipeline(renderer.function(), workers, QStringLiteral("art.mp4"));
-            std::printf("  %-20s %d worker%s: render alone %6.1f frames/s, whole pipeline %6.1f frames/s\n", name,
-                        workers, workers == 1 ? " " : "s", render, whole);
+            const Rate render = renderFps(renderer, frames, workers, 3);
+            const Rate whole = runPipeline(renderer.function(), workers, QStringLiteral("art.mp4"));
+            std::printf("  %-20s %d worker%s: render alone %6.1f frames/s %6.1f ms; "
+                        "whole pipeline %6.1f frames/s %6.1f ms %6.1f frames/s\n",
+                        name, workers, workers == 1 ? " " : "s", render.fps, render.cpuMs, whole.fps, whole.cpuMs,
+                        free(whole));
             std::fflush(stdout);
         }
     }

@@ -9,9 +9,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+struct AVFrame;
 
 namespace gm::movie {
 
@@ -21,6 +24,10 @@ struct PoolFrame {
     int copies = 1;       // how many times the encoder writes it
     bool rendered = true; // false: the render failed, image is the input
     QString error;
+    // The encoder's own use: the decoded picture the worker scales into
+    // `image`, and the encoder's picture it converts the art into.
+    std::shared_ptr<AVFrame> source;
+    std::shared_ptr<AVFrame> encoded;
 };
 
 class FramePool

@@ -12,12 +12,17 @@
 #include <memory>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -164,6 +169,61 @@ void installLibraryLog()
     std::call_once(once, [] { av_log_set_callback(libraryLog); });
 }
 
+constexpr int kToRgbFlags = SWS_BILINEAR;
+constexpr int kToEncoderFlags = SWS_BILINEAR;
+constexpr const char *kDefaultH264Preset = "veryfast";
+
+std::shared_ptr<AVFrame> shareFrame(AVFrame *f)
+{
+    if (!f)
+        return nullptr;
+    return std::shared_ptr<AVFrame>(f, [](AVFrame *p) { av_frame_free(&p); });
+}
+
+// The converters of the thread that runs them: a converter is not safe to
+// share between threads, and making one per frame costs more than the
+// conversion.
+struct ThreadConverters {
+    SwsContext *toRgb = nullptr;
+    SwsContext *toEncoder = nullptr;
+    ~ThreadConverters()
+    {
+        sws_freeContext(toRgb);
+        sws_freeContext(toEncoder);
+    }
+};
+thread_local ThreadConverters t_converters;
+
+// Scales a decoded picture into `image` (Format_RGB32, already at the output size).
+bool scaleToImage(const AVFrame *f, QImage &image)
+{
+    if (!f || image.isNull())
+        return false;
+    SwsContext *&c = t_converters.toRgb;
+    c = sws_getCachedContext(c, f->width, f->height, AVPixelFormat(f->format), image.width(), image.height(),
+                             AV_PIX_FMT_RGB32, kToRgbFlags, nullptr, nullptr, nullptr);
+    if (!c)
+        return false;
+    uint8_t *dst[1] = {image.bits()};
+    const int stride[1] = {int(image.bytesPerLine())};
+    return sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride) > 0;
+}
+
+// Converts the art into the encoder's picture (its size and pixel format).
+bool convertForEncoder(const QImage &image, AVFrame *out)
+{
+    if (!out || image.size() != QSize(out->width, out->height) || av_frame_make_writable(out) < 0)
+        return false;
+    SwsContext *&c = t_converters.toEncoder;
+    c = sws_getCachedContext(c, out->width, out->height, AV_PIX_FMT_RGB32, out->width, out->height,
+                             AVPixelFormat(out->format), kToEncoderFlags, nullptr, nullptr, nullptr);
+    if (!c)
+        return false;
+    const uint8_t *src[1] = {image.constBits()};
+    const int stride[1] = {int(image.bytesPerLine())};
+    return sws_scale(c, src, stride, 0, out->height, out->data, out->linesize) > 0;
+}
+
 } // namespace
 
 void setLibraryLogSink(std::function<void(const QString &line)> sink)
@@ -301,6 +361,8 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             s.threads = v.toInt(&ok);
             if (!ok || s.threads < 0 || s.threads > 64)
                 return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
+        } else if (o == QLatin1String("-preset")) {
+            s.preset = v;
         } else if (o == QLatin1String("-pix_fmt")) {
             if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
                 return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
@@ -393,16 +455,15 @@ private:
     PacketPtr m_packet{av_packet_alloc()};
     PacketPtr m_outPacket{av_packet_alloc()};
     FramePtr m_decoded{av_frame_alloc()};
-    FramePtr m_encFrame;
+    std::vector<std::shared_ptr<AVFrame>> m_spareEncoded;
     FramePtr m_audioFrame;
-    SwsContext *m_toRgb = nullptr;
-    SwsContext *m_toEnc = nullptr;
     SwrPtr m_swr;
     FifoPtr m_fifo;
     std::unique_ptr<FramePool> m_pool;
     std::vector<QImage> m_spareImages;
 
     QSize m_sourceSize;        // of the first decoded frame
+    bool m_sourceChecked = false;
     QSize m_outSize;
     AVRational m_rate{25, 1};
     qint64 m_startUs = 0;      // section start, microseconds from the movie's start
@@ -422,8 +483,6 @@ private:
 EncodeRun::~EncodeRun()
 {
     m_pool.reset();
-    sws_freeContext(m_toRgb);
-    sws_freeContext(m_toEnc);
     if (m_out) {
         if (m_out->pb)
             avio_closep(&m_out->pb);
@@ -483,6 +542,17 @@ bool EncodeRun::openVideoEncoder()
     }
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The H.264 encoder's own default ("medium") spends most of a frame's
+    // time on motion search and trellis quantisation and cannot keep up with
+    // the renderer; the option text names no preset, so a real-time one is
+    // taken unless the text asks for another.
+    QString preset = m_settings.preset;
+    if (preset.isEmpty() && QLatin1String(codec->name) == QLatin1String("libx264"))
+        preset = QString::fromLatin1(kDefaultH264Preset);
+    if (!preset.isEmpty()
+        && av_opt_set(enc->priv_data, "preset", preset.toUtf8().constData(), 0) < 0)
+        return fail(QStringLiteral("The video encoder %1 has no preset \"%2\".")
+                        .arg(QString::fromUtf8(codec->name), preset));
     const int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0)
         return fail(QStringLiteral("The video encoder %1 cannot be used on this machine: %2.")
@@ -499,17 +569,12 @@ bool EncodeRun::openVideoEncoder()
         m_videoSt->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
     }
 
-    m_encFrame.reset(av_frame_alloc());
-    m_encFrame->format = enc->pix_fmt;
-    m_encFrame->width = enc->width;
-    m_encFrame->height = enc->height;
-    if (av_frame_get_buffer(m_encFrame.get(), 0) < 0)
-        return fail(QStringLiteral("Out of memory."));
-    m_toEnc = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
-                             enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!m_toEnc)
+    SwsContext *probe = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
+                                       enc->pix_fmt, kToEncoderFlags, nullptr, nullptr, nullptr);
+    if (!probe)
         return fail(QStringLiteral("Frames cannot be converted to the pixel format %1.")
                         .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt))));
+    sws_freeContext(probe);
     return true;
 }
 
@@ -620,14 +685,12 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
     if (m_job.frameDone)
         m_job.frameDone(frame.image, frame.number);
     AVCodecContext *enc = m_videoEnc.get();
+    if (!frame.encoded)
+        return fail(QStringLiteral("A frame could not be converted for the video encoder."));
+    AVFrame *picture = frame.encoded.get();
     for (int copy = 0; copy < frame.copies; ++copy) {
-        if (av_frame_make_writable(m_encFrame.get()) < 0)
-            return fail(QStringLiteral("Out of memory."));
-        const uint8_t *src[1] = {frame.image.constBits()};
-        const int stride[1] = {int(frame.image.bytesPerLine())};
-        sws_scale(m_toEnc, src, stride, 0, enc->height, m_encFrame->data, m_encFrame->linesize);
-        m_encFrame->pts = m_framesOut;
-        const int r = avcodec_send_frame(enc, m_encFrame.get());
+        picture->pts = m_framesOut;
+        const int r = avcodec_send_frame(enc, picture);
         if (r < 0)
             return fail(QStringLiteral("The video encoder refused a frame: %1.").arg(avError(r)));
         if (!writePackets(enc, m_videoSt))
@@ -644,6 +707,8 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
     }
     if (m_spareImages.size() < 8)
         m_spareImages.push_back(std::move(frame.image));
+    if (m_spareEncoded.size() < 8)
+        m_spareEncoded.push_back(std::move(frame.encoded));
     return true;
 }
 
@@ -702,13 +767,34 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
         frame.image = QImage(m_outSize, QImage::Format_RGB32);
     if (frame.image.isNull())
         return fail(QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_outSize.width()).arg(m_outSize.height()));
-    m_toRgb = sws_getCachedContext(m_toRgb, f->width, f->height, AVPixelFormat(f->format), m_outSize.width(),
-                                   m_outSize.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_toRgb)
-        return fail(QStringLiteral("The frames of the movie cannot be converted."));
-    uint8_t *dst[1] = {frame.image.bits()};
-    const int stride[1] = {int(frame.image.bytesPerLine())};
-    sws_scale(m_toRgb, f->data, f->linesize, 0, f->height, dst, stride);
+    if (!m_sourceChecked) {
+        // Every worker makes its own converter; one made here tells at once
+        // whether the movie's pixels can be converted at all.
+        SwsContext *probe = sws_getContext(f->width, f->height, AVPixelFormat(f->format), m_outSize.width(),
+                                           m_outSize.height(), AV_PIX_FMT_RGB32, kToRgbFlags, nullptr, nullptr,
+                                           nullptr);
+        if (!probe)
+            return fail(QStringLiteral("The frames of the movie cannot be converted."));
+        sws_freeContext(probe);
+        m_sourceChecked = true;
+    }
+    // The decoded picture goes to the worker by reference; the worker scales it.
+    frame.source = shareFrame(av_frame_clone(f));
+    if (!m_spareEncoded.empty()) {
+        frame.encoded = std::move(m_spareEncoded.back());
+        m_spareEncoded.pop_back();
+    } else {
+        frame.encoded = shareFrame(av_frame_alloc());
+        if (frame.encoded) {
+            frame.encoded->format = m_videoEnc->pix_fmt;
+            frame.encoded->width = m_videoEnc->width;
+            frame.encoded->height = m_videoEnc->height;
+            if (av_frame_get_buffer(frame.encoded.get(), 0) < 0)
+                frame.encoded.reset();
+        }
+    }
+    if (!frame.source || !frame.encoded)
+        return fail(QStringLiteral("Out of memory."));
     frame.number = m_rendered++;
     frame.copies = copies;
     m_submitted += copies;
@@ -917,10 +1003,20 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     MovieEncoder &encoder = m_encoder;
     const FrameRenderer &render = m_job.render;
     m_pool = std::make_unique<FramePool>(std::max(1, m_job.workers), [&encoder, &render](PoolFrame &frame) {
-        const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
-        QString error;
-        frame.rendered = render(frame.image, frame.number, keepGoing, &error);
-        frame.error = error;
+        // Scaling, the art and the conversion for the encoder all run on the
+        // worker, so that they share the processors with the other frames.
+        if (!scaleToImage(frame.source.get(), frame.image)) {
+            frame.rendered = false;
+            frame.error = QStringLiteral("The frame could not be scaled.");
+        } else {
+            const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
+            QString error;
+            frame.rendered = render(frame.image, frame.number, keepGoing, &error);
+            frame.error = error;
+        }
+        frame.source.reset();
+        if (!convertForEncoder(frame.image, frame.encoded.get()))
+            frame.encoded.reset();
     });
 
     AVPacket *pkt = m_packet.get();
@@ -994,6 +1090,16 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
 
 EncodeOutcome MovieEncoder::run(const EncodeJob &job)
 {
+#if defined(__GLIBC__)
+    // Every frame allocates and frees pictures of several megabytes on the
+    // workers; by default they are handed back to the system each time and
+    // every new frame pays for zeroed pages again. Keep them in the heap.
+    static std::once_flag heapTuned;
+    std::call_once(heapTuned, [] {
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    });
+#endif
     m_stop = false;
     m_paused = false;
     EncodeOutcome outcome;

@@ -4,9 +4,10 @@
 // the frame into a new movie, with the sound transcoded to the output
 // format's audio codec or left out.
 //
-// Demuxing, decoding, scaling, encoding and muxing run on the thread that
-// calls run(); frames are rendered by a small pool of workers, several at
-// once, and encoded in their order. The renderer gets each frame's number,
+// Demuxing, decoding, encoding and muxing run on the thread that calls
+// run(); a small pool of workers scales the decoded frames, renders them and
+// converts them for the encoder, several at once, and the frames are encoded
+// in their order. The renderer gets each frame's number,
 // so a renderer that seeds its randomness from it gives the same movie for
 // any number of workers.
 
@@ -58,6 +59,7 @@ struct EncodeSettings {
     QSize scale;               // "-vf scale=W:H"; empty = the source size
     int threads = 0;           // "-threads"; 0 = automatic
     QString pixelFormat;       // "-pix_fmt"; empty = the encoder's first
+    QString preset;            // "-preset"; empty = a real-time one for H.264
 };
 
 // Splits an option text at blanks; double quotes hold a value with blanks

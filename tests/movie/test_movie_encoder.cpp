@@ -117,6 +117,10 @@ TEST(MovieEncoder, ProbeAndEncodeWithSound)
     EXPECT_EQ(probe(job.outputPath, "v:0", "stream=codec_name"), QStringLiteral("h264"));
     EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QStringLiteral("50"));
     EXPECT_EQ(probe(job.outputPath, "a:0", "stream=codec_name"), QStringLiteral("aac"));
+    // The option text names no preset: the H.264 encoder runs with the
+    // real-time one (its settings travel in the stream), not its slow default.
+    const QByteArray written = gmtest::readFile(job.outputPath);
+    EXPECT_TRUE(written.contains(" subme=2 ") && written.contains(" trellis=0 "));
 
     // The renderer's work is what was encoded: the first frame comes back inverted.
     ASSERT_TRUE(ffmpeg({"-i", clip, "-frames:v", "1", home.file(QStringLiteral("src.png"))}, home.file(QStringLiteral("src.png"))));
@@ -192,6 +196,10 @@ TEST(MovieEncoder, RefusalsWriteNothing)
         EXPECT_TRUE(o.error.contains(QLatin1String("h264_qsv"))) << o.error.toStdString();
         EXPECT_FALSE(QFile::exists(job.outputPath));
     }
+    job.outputOptions = QStringLiteral(" -c:v libx264 -preset no_such_preset");
+    o = encoder.run(job);
+    EXPECT_TRUE(o.error.contains(QLatin1String("libx264"))) << o.error.toStdString();
+    EXPECT_FALSE(QFile::exists(job.outputPath));
     job.outputOptions = QStringLiteral(" -c:v no_such_codec");
     o = encoder.run(job);
     EXPECT_TRUE(o.error.contains(QLatin1String("no video encoder \"no_such_codec\""))) << o.error.toStdString();

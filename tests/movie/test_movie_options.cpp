@@ -160,6 +160,10 @@ TEST(MovieOptions, OptionTextsReadBack)
     EXPECT_EQ(s->inputFormat, QStringLiteral("mpegts"));
     EXPECT_EQ(s->pixelFormat, QStringLiteral("yuv420p"));
     EXPECT_EQ(s->threads, 4);
+    EXPECT_TRUE(s->preset.isEmpty());
+    s = parseOptionTexts(QString(), QStringLiteral(" -preset slow"), &error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->preset, QStringLiteral("slow"));
 
     EXPECT_EQ(splitOptionText(QStringLiteral(" -vf \"scale=1:2 x\"  -sn")),
               (QStringList{QStringLiteral("-vf"), QStringLiteral("scale=1:2 x"), QStringLiteral("-sn")}));

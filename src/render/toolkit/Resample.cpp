@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gm {
 
 namespace {
@@ -88,6 +92,24 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     parallelRows(src.height(), threads, [&](int y) {
         const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         float *out = mid.data() + size_t(y) * size_t(newWidth) * 4;
+#if defined(__SSE2__)
+        // The four channels of a pixel side by side: each lane adds the same
+        // products in the same order as the plain loop below, so the sums
+        // are the same to the last bit.
+        const __m128i zero = _mm_setzero_si128();
+        for (int x = 0; x < newWidth; ++x) {
+            const float *w = tx.weights(x);
+            const QRgb *p = in + tx.start[size_t(x)];
+            __m128 acc = _mm_setzero_ps();
+            for (int k = 0; k < tx.count[size_t(x)]; ++k) {
+                const __m128i px = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[k])), zero), zero);
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_cvtepi32_ps(px)));
+            }
+            _mm_storeu_ps(out + 4 * x, acc);
+        }
+        return;
+#endif
         for (int x = 0; x < newWidth; ++x) {
             const float *w = tx.weights(x);
             const int s0 = tx.start[size_t(x)];
