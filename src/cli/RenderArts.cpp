@@ -10,6 +10,7 @@
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
 #include "render/WordArt.h"
+#include "render/toolkit/ResultSize.h"
 
 #include <QElapsedTimer>
 
@@ -25,7 +26,7 @@ int fail(Streams &io, const QString &message)
 // The summary line counts every character placed, also those beyond the room
 // of the placed-character list. A result of no pixels is said to be empty.
 void summary(Streams &io, const char *art, const QImage &image, const PlacedCharacterList &placed,
-             qint64 ms)
+             qint64 ms, const QString &whyEmpty = QStringLiteral("the result has no pixels"))
 {
     const QSize size = image.isNull() ? QSize(0, 0) : image.size();
     io.out << art << ": " << size.width() << "x" << size.height() << ", " << placed.offered()
@@ -34,8 +35,8 @@ void summary(Streams &io, const char *art, const QImage &image, const PlacedChar
     if (image.isNull()) {
         if (io.outputs)
             io.outputs->markResultEmpty();
-        io.err << "glyphmesh-cli: nothing was drawn: the result has no pixels "
-                  "(the picture is too small for the size multiplier); no picture or drawing was written\n";
+        io.err << "glyphmesh-cli: nothing was drawn: " << whyEmpty
+               << "; no picture or drawing was written\n";
         io.err.flush();
     }
 }
@@ -74,7 +75,8 @@ int runMosaic(RenderJob &job, Streams &io)
         if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
             return code;
     }
-    summary(io, "mosaic", result.image, result.placed, ms);
+    summary(io, "mosaic", result.image, result.placed, ms,
+            emptyResultReason(job.source.size(), job.params.value(P::SizeBar)));
     if (job.args && job.args->has("verbose") && !result.faceUsed.isEmpty()
         && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
         io.err << "glyphmesh-cli: note: the font \"" << job.params.font.name << "\" was drawn with \""
@@ -85,7 +87,7 @@ int runMosaic(RenderJob &job, Streams &io)
 // The outputs of ASCII, word and text art: --out, --text-out, --html-out and
 // the work copy.
 int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *workCopy,
-                    const char *art, qint64 ms)
+                    const char *art, qint64 ms, const QString &whyEmpty)
 {
     if (!result.image.isNull()) {
         if (const int code = writeDrawingOutputs(job, io, drawingArtNamed(QLatin1String(art)), result.image.size(),
@@ -101,7 +103,7 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
         return fail(io, error);
     if (!result.image.isNull() && !writeWorkCopy(result.image, job.workFolder, workCopy, &error))
         return fail(io, error);
-    summary(io, art, result.image, result.placed, ms);
+    summary(io, art, result.image, result.placed, ms, whyEmpty);
     return Success;
 }
 
@@ -118,7 +120,8 @@ int runAscii(RenderJob &job, Streams &io)
     if (!writeResultsToOpen(result->text, result->html, job.params.flag(P::CBNote), job.params.flag(P::CBHTML),
                             job.picturesFolder, nullptr, &error))
         return fail(io, error);
-    return writeArtOutputs(job, io, *result, kAsciiWorkCopy, "ascii", ms);
+    return writeArtOutputs(job, io, *result, kAsciiWorkCopy, "ascii", ms,
+                           emptyResultReason(job.source.size(), job.params.value(P::SizeBar2)));
 }
 
 int runWord(RenderJob &job, Streams &io)
@@ -130,7 +133,8 @@ int runWord(RenderJob &job, Streams &io)
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
-    return writeArtOutputs(job, io, *result, kWordWorkCopy, "word", ms);
+    return writeArtOutputs(job, io, *result, kWordWorkCopy, "word", ms,
+                           emptyResultReason(job.source.size(), job.params.value(P::SizeBar3)));
 }
 
 int runText(RenderJob &job, Streams &io)
@@ -149,7 +153,8 @@ int runText(RenderJob &job, Streams &io)
     // A text of nothing but blanks or combining marks draws no letter.
     if (result.image.isNull())
         return fail(io, QStringLiteral("the text (ASCIIText) is empty: it holds no character that can be drawn"));
-    return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms);
+    return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms,
+                           QStringLiteral("the text art has no pixels"));
 }
 
 // Crazy characters: the automatic run over the picture, or with --strokes the

@@ -1,6 +1,7 @@
 #include "core/SourcePicture.h"
 
 #include "core/Numeric.h"
+#include "core/base/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,10 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     // recognise the content, the content decides. So a picture with the
     // wrong suffix still loads, and formats without a signature (TGA) load
     // by their suffix.
+    // Opened here first so that the system's reason (permission, I/O) can be
+    // given; the image reader only says that it found no file.
+    if (const QString reason = readFailureReason(path); !reason.isEmpty())
+        return fail(QStringLiteral("The file cannot be opened: %1.").arg(reason));
     QImageReader reader(path);
     if (!reader.canRead()) {
         if (reader.error() == QImageReader::FileNotFoundError)

@@ -255,6 +255,8 @@ std::optional<QImage> loadMaskFile(const QString &path, QSize sourceSize, QStrin
         return fail(QStringLiteral("The mask file \"%1\" does not exist.").arg(path));
     if (!info.isFile())
         return fail(QStringLiteral("\"%1\" is not a picture file.").arg(path));
+    if (const QString reason = readFailureReason(path); !reason.isEmpty())
+        return fail(QStringLiteral("The mask \"%1\" cannot be opened: %2").arg(name, reason));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -1,5 +1,6 @@
 #include "prep/Texture.h"
 
+#include "core/base/SafeFile.h"
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
 #include "prep/PrepImage.h"
@@ -60,6 +61,8 @@ std::optional<QImage> loadTexture(const QString &path, bool blackWhite, QString 
     };
     if (!QFileInfo(path).isFile())
         return fail(QStringLiteral("The texture file \"%1\" does not exist.").arg(path));
+    if (const QString reason = readFailureReason(path); !reason.isEmpty())
+        return fail(QStringLiteral("The texture \"%1\" cannot be opened: %2").arg(path, reason));
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxPrepSide || size.height() > kMaxPrepSide

@@ -8,6 +8,7 @@
 #include "render/BlockTiles.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/Resample.h"
+#include "render/toolkit/ResultSize.h"
 
 #include <algorithm>
 #include <array>
@@ -68,10 +69,11 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
                                               QString *errorMessage)
 {
     const int tenths = params.value(P::SizeBar2);
-    const QSize size(roundHalfEven(static_cast<double>(tenths) * sourceSize.width() / 10.0),
-                     roundHalfEven(static_cast<double>(tenths) * sourceSize.height() / 10.0));
+    const QSize size = scaledResultSize(sourceSize, tenths);
     AsciiCanvas canvas;
     if (!size.isEmpty()) {
+        if (!resultSizeAllowed(QStringLiteral("The ASCII art"), size, tenths, errorMessage))
+            return std::nullopt;
         canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
         if (canvas.image.isNull())
             return std::nullopt;

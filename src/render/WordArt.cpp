@@ -6,6 +6,7 @@
 #include "render/AsciiArtHtml.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/Resample.h"
+#include "render/toolkit/ResultSize.h"
 
 #include <algorithm>
 #include <array>
@@ -66,13 +67,14 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
         return fail(QStringLiteral("There is no source picture to render."));
 
     const int tenths = params.value(P::SizeBar3);
-    const QSize size(roundHalfEven(static_cast<double>(tenths) * source.width() / 10.0),
-                     roundHalfEven(static_cast<double>(tenths) * source.height() / 10.0));
+    const QSize size = scaledResultSize(source.size(), tenths);
     ArtResult result;
     if (size.isEmpty()) {
         result.grid = QSize(0, 0); // no pixels: no rows, no words
         return result;
     }
+    if (!resultSizeAllowed(QStringLiteral("The word art"), size, tenths, errorMessage))
+        return std::nullopt;
     result.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
     if (result.image.isNull())
         return std::nullopt;

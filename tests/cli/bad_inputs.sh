@@ -177,6 +177,51 @@ refused "$BAD" "a folder given as project" -- "$CLI" project --in "$BAD" --out "
 truncate -s 5M "$TMP/project-too-large.mpr"
 refused project-too-large.mpr "project above the size limit" -- "$CLI" project --in "$TMP/project-too-large.mpr" --out "$TMP/result.mpr"
 
+# Results too large to hold name the art, the size multiplier and the result
+# size, not the picture; a result of no pixels names the multiplier too.
+python3 - "$TMP/big_4000x3200.png" <<'PY'
+import struct, sys, zlib
+w, h = 4000, 3200
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+raw = (b"\0" + b"\x80" * (3 * w)) * h
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+PY
+for case in "ascii SizeBar2=160 ASCII 16.0 64000" "word SizeBar3=40 word 4.0 16000"; do
+  set -- $case
+  rm -f "$TMP"/result.*
+  expect 1 "$1 art too large" -- timeout 60 "$CLI" render --art "$1" --picture "$TMP/big_4000x3200.png" --text "$WORDS" \
+    --set "$2" --out "$TMP/result.png"
+  check "$1 art too large: names the size multiplier and the size, not the picture" \
+    grep -q "The $3 art would be $5 x [0-9]* pixels at size multiplier $4, .*Choose a smaller size multiplier" "$TMP/err"
+  check "$1 art too large: nothing written" test ! -e "$TMP/result.png"
+done
+expect 0 "word art of no pixels" -- "$CLI" render --art word --picture "$DATA/cli/tiny_4x4.png" --text "$WORDS" --set SizeBar3=1 --out "$TMP/result.png"
+check "word art of no pixels names the multiplier and the picture" \
+  grep -q "nothing was drawn: the result has no pixels: size multiplier 0.1 of the 4 x 4 pixels picture is too small" "$TMP/err"
+
+# A picture, mask or texture that cannot be opened gives the system's reason.
+# Root reads every file, so the run drops to an unprivileged user for it.
+LOCKED=$(mktemp -d)
+chmod 777 "$LOCKED"
+cp "$PIC" "$LOCKED/locked.png"
+chmod 000 "$LOCKED/locked.png"
+AS_USER=()
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setpriv >/dev/null; then AS_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups); else AS_USER=(skip); fi
+fi
+if [ "${AS_USER[0]:-}" != skip ]; then
+  for what in "picture --picture $LOCKED/locked.png" "mask --picture $PIC --mask $LOCKED/locked.png"; do
+    set -- $what
+    expect 1 "unreadable $1" -- env GLYPHMESH_HOME="$LOCKED/home" "${AS_USER[@]}" "$CLI" render --art mosaic "$2" "$3" ${4:+"$4"} ${5:+"$5"} \
+      --quick-text abc --out "$LOCKED/result.png"
+    check "unreadable $1: the system's reason is given" grep -q "locked.png.*Permission denied\|Permission denied.*locked" <(tr '\n' ' ' < "$TMP/err")
+  done
+fi
+rm -rf "$LOCKED"
+
 # The desktop program on a home with garbage settings, an unusable language
 # file chosen in them and a binary Default.mpr starts with its fallbacks.
 if [ -x "$BIN/glyphmesh" ]; then

@@ -91,6 +91,14 @@ void keepPermissions(int fd, const QString &oldFile)
 
 } // namespace
 
+QString readFailureReason(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QString();
+    return file.errorString();
+}
+
 QString writeErrorMessage(const QString &path, const QString &reason)
 {
     return QStringLiteral("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);

@@ -52,6 +52,10 @@ QString existingFileIdentity(const QString &path);
 std::optional<OutputTarget> checkOutputWritable(const QString &path, bool allowStandardOutput,
                                                 QString *errorMessage);
 
+// Why `path` cannot be opened for reading, in the system's words
+// ("Permission denied"); empty when it can.
+QString readFailureReason(const QString &path);
+
 // "Could not write "<path>": <reason>" — the one form of every write error.
 QString writeErrorMessage(const QString &path, const QString &reason);
 
