@@ -280,7 +280,8 @@ TEST(AsciiArt, RefusesAMissingOrOversizedPicture)
     p.setValue(P::SizeBar2, 160);
     error.clear();
     EXPECT_FALSE(renderAsciiArt(filled(4000, 3000, 0xFFFFFFFF), p, random, {}, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("64000 x 48000 pixels at size multiplier 16.0")))
+        << error.toStdString();
 }
 
 // Transparent parts of a picture read as the white they are laid on: blanks

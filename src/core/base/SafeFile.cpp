@@ -372,6 +372,8 @@ bool AtomicFile::seek(qint64 pos)
 {
     if (isSequential() || m_fd < 0 || pos < 0)
         return false;
+    if (!flushBuffer())
+        return false;
     if (::lseek(m_fd, pos, SEEK_SET) != pos) {
         failErrno(errno);
         return false;
@@ -389,13 +391,38 @@ qint64 AtomicFile::readData(char *, qint64)
     return -1;
 }
 
+namespace {
+constexpr qsizetype kWriteBufferBytes = 256 * 1024;
+}
+
+bool AtomicFile::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return !failed();
+    const int err = m_fd < 0 ? EBADF : writeAll(m_fd, m_buffer.constData(), m_buffer.size());
+    m_buffer.clear();
+    if (err) {
+        failErrno(err);
+        return false;
+    }
+    return !failed();
+}
+
 qint64 AtomicFile::writeData(const char *data, qint64 size)
 {
     if (m_fd < 0 || failed())
         return -1;
-    if (const int err = writeAll(m_fd, data, size)) {
-        failErrno(err);
+    if (m_buffer.size() + size > kWriteBufferBytes && !flushBuffer())
         return -1;
+    if (size >= kWriteBufferBytes) {
+        if (const int err = writeAll(m_fd, data, size)) {
+            failErrno(err);
+            return -1;
+        }
+    } else {
+        if (m_buffer.capacity() < kWriteBufferBytes)
+            m_buffer.reserve(kWriteBufferBytes);
+        m_buffer.append(data, size);
     }
     if (!isSequential())
         m_size = std::max(m_size, pos() + size);
@@ -416,6 +443,7 @@ bool AtomicFile::commit()
             fail(QStringLiteral("the file was not opened"));
         return false;
     }
+    flushBuffer();
     QIODevice::close();
     if (failed()) {
         closeDescriptor();
@@ -469,6 +497,7 @@ bool AtomicFile::commit()
 
 void AtomicFile::discard()
 {
+    m_buffer.clear();
     if (isOpen())
         QIODevice::close();
     closeDescriptor();

@@ -64,7 +64,9 @@ QString writeErrorMessage(const QString &path, const QString &reason);
 // sticks; commit() syncs, closes and puts the file in place, and reports
 // whether all of it worked. Destroying or discarding an uncommitted file
 // removes the temporary file. Seeking is supported for regular files (some
-// picture writers go back to patch headers).
+// picture writers go back to patch headers). Small writes are gathered in a
+// buffer, so writers that emit many tiny pieces (XML, picture encoders) do
+// not pay a system call each; a failure then shows at the latest in commit().
 class AtomicFile : public QIODevice
 {
 public:
@@ -98,6 +100,7 @@ private:
     void fail(const QString &reason);
     void failErrno(int err);
     void closeDescriptor();
+    bool flushBuffer();
 
     QString m_path;
     bool m_allowStandardOutput;
@@ -105,6 +108,7 @@ private:
     QString m_tempPath;
     int m_fd = -1;
     qint64 m_size = 0;
+    QByteArray m_buffer; // written, not yet handed to the system
     QString m_error;
 };
 
