@@ -27,6 +27,7 @@ asan: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@bash scripts/install-bench-deps
 	@for b in $(BUILD_DIR)/bin/glyphmesh-bench-*; do echo "== $$b"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 
 # libFuzzer targets with clang; FUZZ_SECONDS (60) per target. Not part of test.

@@ -297,11 +297,15 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.highQuality = !args->has("fast");
 
     if (type->needsPicture) {
-        const auto pic = loadSourcePicture(args->value("picture"), &error);
+        std::function<QSize(QSize)> enough;
+        if (type->decodeEnough)
+            enough = [&job, type](QSize fileSize) { return type->decodeEnough(fileSize, job.params); };
+        const auto pic = loadSourcePicture(args->value("picture"), &error, enough);
         if (!pic)
             return failure(io, error);
         job.source = pic->source;
         job.alpha = pic->alpha;
+        job.pictureSize = pic->fileSize;
     }
 
     if (args->has("quick-text")) {

@@ -112,7 +112,7 @@ int runAscii(RenderJob &job, Streams &io)
     QString error;
     QElapsedTimer timer;
     timer.start();
-    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error);
+    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error, job.pictureSize);
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
@@ -122,6 +122,13 @@ int runAscii(RenderJob &job, Streams &io)
         return fail(io, error);
     return writeArtOutputs(job, io, *result, kAsciiWorkCopy, "ascii", ms,
                            emptyResultReason(job.source.size(), job.params.value(P::SizeBar2)));
+}
+
+// ASCII art reduces the picture to one pixel a cell (two in the block
+// variant): twice that in each direction keeps the cells' colours.
+QSize asciiDecodeEnough(QSize fileSize, const ProjectParameters &params)
+{
+    return asciiSourceNeed(fileSize, params) * 2;
 }
 
 int runWord(RenderJob &job, Streams &io)
@@ -214,7 +221,7 @@ const std::vector<ArtType> &artTypes()
 {
     static const std::vector<ArtType> types = {
         {"mosaic", true, true, runMosaic, WritesText},
-        {"ascii", false, true, runAscii, WritesText | WritesHtml},
+        {"ascii", false, true, runAscii, WritesText | WritesHtml, asciiDecodeEnough},
         {"word", true, true, runWord, NoTextOutputs},
         {"text", false, false, runText, WritesText | WritesHtml},
         {"drawlines", false, true, runDrawLinesArt, WritesText | WritesHtml},

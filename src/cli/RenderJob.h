@@ -20,6 +20,7 @@ struct RenderJob {
     ProjectParameters params;
     QImage source;          // SourceBitmap
     QImage alpha;           // AlphaBitmap
+    QSize pictureSize;      // the size the picture file holds (source may be decoded smaller)
     QStringList text;       // SourceText lines (or the quick text)
     bool highQuality = true;
     quint64 seed = 0;
@@ -50,6 +51,9 @@ struct ArtType {
     bool needsPicture;      // reads --picture
     int (*run)(RenderJob &job, Streams &io);
     int textOutputs = NoTextOutputs; // which of --text-out / --html-out it honours
+    // The picture size that is enough for this art (the loader may decode a
+    // reduced picture down to it); null: the whole picture.
+    QSize (*decodeEnough)(QSize fileSize, const ProjectParameters &params) = nullptr;
 };
 
 // Every art type the render command knows, in the order --help lists them.

@@ -115,6 +115,7 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
         }
     }
     pic.sample = pic.source;
+    pic.fileSize = pic.source.size();
     return pic;
 }
 
@@ -126,7 +127,29 @@ std::optional<SourcePicture> sourcePictureFromImage(const QImage &image, QString
     return splitPicture(image, errorMessage, background);
 }
 
+QSize reducedDecodeSize(QSize fileSize, QSize enough)
+{
+    QSize best = fileSize;
+    if (!fileSize.isValid() || !enough.isValid() || enough.isEmpty())
+        return best;
+    for (int denominator = 2; denominator <= 8; denominator *= 2) {
+        // libjpeg rounds the reduced sides up.
+        const QSize reduced((fileSize.width() + denominator - 1) / denominator,
+                            (fileSize.height() + denominator - 1) / denominator);
+        if (reduced.width() < enough.width() || reduced.height() < enough.height())
+            break;
+        best = reduced;
+    }
+    return best;
+}
+
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage)
+{
+    return loadSourcePicture(path, errorMessage, {});
+}
+
+std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
+                                               const std::function<QSize(QSize fileSize)> &enough)
 {
     const QString name = fileLabel(path);
     auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
@@ -178,6 +201,15 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
                             .arg(QImage::toPixelFormat(decoded).bitsPerPixel()));
     }
 
+    // A JPEG decodes straight to a reduced size when the caller needs no more.
+    QSize decodeSize = announced;
+    if (enough && announced.isValid() && reader.format() == "jpeg"
+        && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        decodeSize = reducedDecodeSize(announced, enough(announced));
+        if (decodeSize != announced)
+            reader.setScaledSize(decodeSize);
+    }
+
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         const QString detail = reader.errorString();
@@ -189,6 +221,10 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     if (!pic)
         return fail(why);
     pic->path = info.absoluteFilePath();
+    if (decodeSize != announced && announced.isValid()) {
+        // An orientation tag may have turned the picture a quarter.
+        pic->fileSize = pic->source.size() == decodeSize ? announced : announced.transposed();
+    }
     return pic;
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace gm {
@@ -35,6 +36,9 @@ struct SourcePicture {
     QImage sample;
     bool hadAlpha = false;
     QString path;
+    // The size the file holds. Larger than source.size() when the loader was
+    // allowed to decode a reduced picture (see loadSourcePicture).
+    QSize fileSize;
 };
 
 // The colour that transparent parts of a picture are composited onto.
@@ -59,6 +63,19 @@ bool pictureSizeAllowed(QSize size, QString *errorMessage);
 // applied. Returns nullopt with a message naming the file when it is
 // missing, empty, not a picture, damaged, or larger than the limits above.
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage);
+
+// The same for a caller that needs fewer pixels than the file holds: given
+// the file's size, `enough` says how large the picture must stay (each side).
+// A JPEG is then decoded at the smallest of 1/2, 1/4 or 1/8 of its size that
+// keeps both sides at least that large (the decoder's own reduction, which
+// also saves most of the decoding); other formats load whole. fileSize tells
+// the caller the size the file holds.
+std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
+                                               const std::function<QSize(QSize fileSize)> &enough);
+
+// The reduced size loadSourcePicture decodes a JPEG of fileSize at, given
+// the size that is enough; fileSize itself when no reduction keeps to it.
+QSize reducedDecodeSize(QSize fileSize, QSize enough);
 
 // The same split for a picture already in memory (a movie frame, a pasted
 // picture). `background` is the colour transparent parts are composited onto.

@@ -2,6 +2,7 @@
 
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
+#include "output/PngEncoder.h"
 #include "output/SvgWriter.h"
 
 #include "core/base/SafeFile.h"
@@ -280,6 +281,19 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
         if (errorMessage)
             *errorMessage = file.errorMessage();
         return false;
+    }
+    if (fmt == "png") {
+        // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
+        const QByteArray png = encodePng(rgb, dotsPerMeter);
+        if (png.isEmpty() || file.write(png) != png.size() || !file.commit()) {
+            const QString why = png.isEmpty() ? QStringLiteral("not enough memory to encode the picture.")
+                                              : file.errorString();
+            file.cancelWriting();
+            if (errorMessage)
+                *errorMessage = fileError(path, why);
+            return false;
+        }
+        return true;
     }
     QImageWriter writer(&file, fmt);
     if (fmt == "jpg")

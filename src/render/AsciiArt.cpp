@@ -292,16 +292,38 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
     return ArtStatus::Done;
 }
 
+QSize asciiSourceNeed(QSize pictureSize, const ProjectParameters &params)
+{
+    const int tenths = params.value(P::SizeBar2);
+    const QSize canvas(roundHalfEven(static_cast<double>(tenths) * pictureSize.width() / 10.0),
+                       roundHalfEven(static_cast<double>(tenths) * pictureSize.height() / 10.0));
+    FontKey font;
+    font.face = params.flag(P::CBTypeWriter) ? fontListEntry(kTypewriterFontEntry) : params.font.name;
+    font.size = params.value(P::FontSizeBar2);
+    font.bold = params.font.bold;
+    font.italic = params.font.italic;
+    font.underline = params.font.underline;
+    const GlyphFace *face = GlyphCache::instance().face(font);
+    const int cw = std::max(1, face->textWidth(u"M"));
+    const int ch = std::max(1, face->lineHeight());
+    const bool blocks = params.flag(P::CBBlok);
+    const int columns = roundHalfEven(static_cast<double>(canvas.width()) / cw);
+    const int rows = cellRows(canvas.height(), ch, params.flag(P::CBCompensate), blocks ? 75 : 77);
+    return QSize(std::max(0, columns), std::max(0, blocks ? rows * 2 : rows));
+}
+
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
-                                        QString *errorMessage)
+                                        QString *errorMessage, QSize pictureSize)
 {
     if (source.isNull()) {
         if (errorMessage)
             *errorMessage = QStringLiteral("There is no source picture to render.");
         return std::nullopt;
     }
-    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(source.size(), params, errorMessage);
+    if (pictureSize.isEmpty())
+        pictureSize = source.size();
+    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(pictureSize, params, errorMessage);
     if (!canvas)
         return std::nullopt;
 

@@ -92,8 +92,17 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
 // A whole ASCII-art run on source: canvas, density table, page head, the
 // variant CBBlok chooses, page foot. nullopt with a message when the source
 // is empty or the result would be too large.
+// pictureSize is the size the canvas follows; empty means source.size().
+// A caller that loaded a reduced picture (see asciiSourceNeed) passes the
+// picture's own size here.
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
-                                        QString *errorMessage);
+                                        QString *errorMessage, QSize pictureSize = {});
+
+// The grid a run on a picture of pictureSize reduces the picture to: columns
+// x rows for the text variant, columns x (rows x 2) for the block variant.
+// A source of at least this size gives the cells their colours; a loader may
+// decode no more than a small multiple of it.
+QSize asciiSourceNeed(QSize pictureSize, const ProjectParameters &params);
 
 } // namespace gm

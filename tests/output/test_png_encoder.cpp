@@ -1,0 +1,54 @@
+// The PNG encoder: every pixel reads back, in one band or several.
+#include "output/PngEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+QImage noise(int w, int h, QImage::Format format)
+{
+    QImage img(w, h, format);
+    quint32 seed = 99;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            img.setPixel(x, y, (x + y) % 7 == 0 ? qRgba(int(seed >> 24), 40, 200, 128) : qRgba(x & 255, y & 255, 77, 255));
+        }
+    return img;
+}
+
+TEST(PngEncoder, EveryPixelReadsBack)
+{
+    const struct {
+        int w, h, threads;
+        QImage::Format format;
+    } cases[] = {
+        {1, 1, 2, QImage::Format_RGB32},
+        {3, 200, 2, QImage::Format_RGB32},   // odd width, two bands
+        {257, 130, 1, QImage::Format_ARGB32}, // alpha is dropped, colours kept
+        {100, 1000, 4, QImage::Format_RGB888},
+        {64, 63, 2, QImage::Format_RGB32},  // too short to split
+    };
+    for (const auto &c : cases) {
+        const QImage picture = noise(c.w, c.h, c.format);
+        const QByteArray png = gm::encodePng(picture, 11811, c.threads);
+        ASSERT_FALSE(png.isEmpty()) << c.w << "x" << c.h;
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(png, "png")) << c.w << "x" << c.h;
+        ASSERT_EQ(back.size(), picture.size());
+        EXPECT_FALSE(back.hasAlphaChannel());
+        EXPECT_EQ(back.dotsPerMeterX(), 11811);
+        const QImage want = picture.convertToFormat(QImage::Format_RGB32);
+        const QImage got = back.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                differing += (want.pixel(x, y) & 0xFFFFFF) != (got.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(differing, 0) << c.w << "x" << c.h << " threads " << c.threads;
+    }
+    EXPECT_TRUE(gm::encodePng(QImage(), 0).isEmpty());
+}
+
+} // namespace
