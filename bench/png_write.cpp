@@ -6,6 +6,7 @@
 #include "BenchUtil.h"
 
 #include "output/Exporter.h"
+#include "output/PngEncoder.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -47,8 +48,12 @@ int main(int argc, char **argv)
         w.write(rgb);
         qtBytes = b.size();
     });
-    std::printf("5120 x 3200 PNG: ours %.0f ms (%lld bytes), Qt default %.0f ms (%lld bytes, no conversion "
-                "or file write counted); %.1f x faster, %.1f %% larger\n",
+    qint64 encBytes = 0;
+    const double encMs = gmbench::medianMs(repeat, [&] { encBytes = gm::encodePng(img, 11811).size(); });
+    std::printf("encoders alone: ours %.0f ms (%lld bytes), Qt default %.0f ms: %.1f x faster\n", encMs, encBytes,
+                qtMs, qtMs / encMs);
+    std::printf("5120 x 3200 PNG: writePicture %.0f ms (%lld bytes), Qt default %.0f ms (%lld bytes, no conversion "
+                "or file write counted); %.1f x, %.1f %% larger\n",
                 oursMs, QFileInfo(ours).size(), qtMs, qtBytes, qtMs / oursMs,
                 100.0 * (double(QFileInfo(ours).size()) / double(qtBytes) - 1));
     return 0;
