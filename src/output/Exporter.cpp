@@ -285,12 +285,18 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     if (fmt == "png") {
         // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
         const QByteArray png = encodePng(rgb, dotsPerMeter);
-        if (png.isEmpty() || file.write(png) != png.size() || !file.commit()) {
-            const QString why = png.isEmpty() ? QStringLiteral("not enough memory to encode the picture.")
-                                              : file.errorString();
-            file.cancelWriting();
+        if (png.isEmpty() || file.write(png) != png.size() || file.failed()) {
+            const QString why = png.isEmpty() || !file.failed()
+                                    ? fileError(path, QStringLiteral("not enough memory to encode the picture."))
+                                    : file.errorMessage();
+            file.discard();
             if (errorMessage)
-                *errorMessage = fileError(path, why);
+                *errorMessage = why;
+            return false;
+        }
+        if (!file.commit()) {
+            if (errorMessage)
+                *errorMessage = file.errorMessage();
             return false;
         }
         return true;
