@@ -168,6 +168,9 @@ MainWindow::MainWindow(QWidget *parent)
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
     showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
+    askOpenFile = [this](const QString &folder, const QString &filter) {
+        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    };
 
     m_panels = new ControlPanels(&m_ctx.params, this);
     m_panelHome = new QWidget(this);
@@ -710,6 +713,9 @@ void MainWindow::firstActivation()
         m_panels->styleCombo->setCurrentIndex(m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString));
     }
     m_status[1]->setText(msgText(27));
+    // A recent file that did not load at start: say what was opened instead.
+    if (!m_ctx.startWarnings().isEmpty())
+        m_status[1]->setText(m_ctx.startWarnings().join(QLatin1Char(' ')));
     m_ctx.activated = true;
     if (!ok) {
         showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
@@ -1377,9 +1383,14 @@ bool MainWindow::openRecentFile(bool pictures, const QString &path)
         m_ctx.uiLive = live;
         return ok;
     }
+    const bool edited = m_ctx.textEdited;
     m_ctx.textEdited = false;
+    if (!readTextFile(path)) {
+        m_ctx.textEdited = edited;
+        return false;
+    }
     setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
-    return readTextFile(path);
+    return true;
 }
 
 void MainWindow::reopenRecent(bool pictures, int index)
@@ -1396,17 +1407,20 @@ void MainWindow::reopenRecent(bool pictures, int index)
 
 void MainWindow::chooseRecentFile(bool pictures, const QString &folder, const QString &filter)
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    const QString path = askOpenFile(folder, filter);
     if (path.isEmpty())
         return;
-    bool listed = false;
-    const int index = recentList(pictures).add(path, &listed);
-    if (listed) {
+    RecentList &list = recentList(pictures);
+    const int index = static_cast<int>(list.entries().indexOf(path));
+    if (index >= 0) {
         reopenRecent(pictures, index);
         return;
     }
+    // A file joins the recent list only once it has loaded.
+    if (!openRecentFile(pictures, path))
+        return;
+    list.add(path);
     rebuildRecentMenu(pictures);
-    openRecentFile(pictures, path);
 }
 
 void MainWindow::reopenPicture(int index) { reopenRecent(true, index); }

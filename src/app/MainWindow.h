@@ -156,6 +156,8 @@ public:
     std::function<bool(const QString &question)> askYesNo;
     std::function<void(const QString &message)> showError;
     std::function<void(const QString &message)> showInfo;
+    // The file to open for New picture / New text; empty when cancelled.
+    std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
     // Opens a file or folder with the desktop's program for it; false when
     // there is none.
     std::function<bool(const QUrl &url)> openUrl;

@@ -82,18 +82,48 @@ bool AppContext::start(const StartOptions &options)
 
     if (startupLoad && options.loadRecentSources) {
         // A recent file that cannot be loaded does not stop the start: the
-        // user simply begins without it.
-        if (QFileInfo::exists(currentPicturePath()) && !loadPicture(currentPicturePath(), &error)) {
-            m_startWarnings << error;
-            logLine(error);
-        }
-        if (QFileInfo::exists(currentTextPath()) && !loadText(currentTextPath(), &error)) {
-            m_startWarnings << error;
-            logLine(error);
-        }
+        // next entry that loads takes its place, else the built-in one.
+        loadFirstRecent(recentPictures);
+        loadFirstRecent(recentTexts);
     }
     uiLive = true;
     return true;
+}
+
+void AppContext::loadFirstRecent(RecentList &list)
+{
+    const bool pictures = list.kind() == RecentKind::Pictures;
+    auto load = [&](const QString &path, QString *error) {
+        return pictures ? loadPicture(path, error) : loadText(path, error);
+    };
+    QStringList failed;
+    auto noteInstead = [&](const QString &opened) {
+        if (failed.isEmpty())
+            return;
+        const QString note = (pictures ? QStringLiteral("Could not load the picture %1; %2 is shown instead.")
+                                       : QStringLiteral("Could not load the text %1; %2 is used instead."))
+                                 .arg(failed.join(QStringLiteral(", ")), QStringLiteral("\"%1\"").arg(QFileInfo(opened).fileName()));
+        m_startWarnings << note;
+        logLine(note);
+    };
+    for (int i = 0; i < list.count(); ++i) {
+        const QString path = list.entries().at(i);
+        QString error;
+        if (load(path, &error)) {
+            list.setCurrent(i);
+            noteInstead(path);
+            return;
+        }
+        logLine(error);
+        failed << QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+    }
+    QString error;
+    if (!list.useFallback(folders.workFolder, &error) || !load(list.currentPath(), &error)) {
+        m_startWarnings << error;
+        logLine(error);
+        return;
+    }
+    noteInstead(list.currentPath());
 }
 
 bool AppContext::activate()

@@ -144,6 +144,9 @@ private:
 
     QString m_startError;
     QStringList m_startWarnings;
+    // Loads the current recent entry at start, or the next one that loads,
+    // or the built-in file; a note in startWarnings() names what failed.
+    void loadFirstRecent(RecentList &list);
 };
 
 } // namespace gm

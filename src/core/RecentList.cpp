@@ -96,23 +96,40 @@ bool RecentList::fill(const QString &settingsPath, const QString &workFolder, QS
     if (loaded && changed)
         ini.save(settingsPath, nullptr);
 
-    if (m_entries.isEmpty()) {
-        const QString path = workFolder + QLatin1Char('/') + fallbackName();
-        if (m_kind == RecentKind::Pictures) {
-            logLine(QStringLiteral("ERROR: emergency image created"));
-            if (!writeEmergencyImage(path, errorMessage))
-                return false;
-        } else {
-            logLine(QStringLiteral("ERROR: emergency text created"));
-            if (!writeEmergencyText(path, errorMessage))
-                return false;
-        }
-        m_entries << path;
-        m_usesFallback = true;
-    }
+    if (m_entries.isEmpty())
+        return useFallback(workFolder, errorMessage);
     m_current = m_entries.first();
     m_lastChosen = 1;
     return true;
+}
+
+bool RecentList::setCurrent(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return false;
+    m_current = m_entries.at(index);
+    m_lastChosen = index + 1;
+    return true;
+}
+
+bool RecentList::useFallback(const QString &workFolder, QString *errorMessage)
+{
+    const QString path = workFolder + QLatin1Char('/') + fallbackName();
+    if (m_kind == RecentKind::Pictures) {
+        logLine(QStringLiteral("ERROR: emergency image created"));
+        if (!writeEmergencyImage(path, errorMessage))
+            return false;
+    } else {
+        logLine(QStringLiteral("ERROR: emergency text created"));
+        if (!writeEmergencyText(path, errorMessage))
+            return false;
+    }
+    m_entries.removeAll(path);
+    while (m_entries.size() >= kMaxRecentFiles)
+        m_entries.removeLast();
+    m_entries << path;
+    m_usesFallback = true;
+    return setCurrent(static_cast<int>(m_entries.size()) - 1);
 }
 
 int RecentList::add(const QString &path, bool *alreadyListed, QString *errorMessage)

@@ -60,6 +60,14 @@ public:
     // does this only after its first activation.)
     bool moveToFront(int index, QString *errorMessage = nullptr);
 
+    // Entry `index` becomes current without moving (a start that could not
+    // load the entries before it). False for an index outside the list.
+    bool setCurrent(int index);
+    // When no entry loads: the built-in file is written into the work folder,
+    // listed last (taking the place of the eighth entry in a full list) and
+    // made current. The list is not stored.
+    bool useFallback(const QString &workFolder, QString *errorMessage);
+
     // Writes entries 1..count under their keys; keys above the count stay.
     bool store(QString *errorMessage = nullptr) const;
 

@@ -912,3 +912,58 @@ TEST(StatusBarTest, DateAndSizeTexts)
     EXPECT_EQ(MainWindow::dateTimeText(t, true), QStringLiteral(" 5 March 2026   21:07"));
     EXPECT_EQ(MainWindow::dateTimeText(t, false), QStringLiteral(" March 5, 2026  9:07 PM"));
 }
+
+// New picture with a file that is no picture: the user is told, and neither
+// the recent list nor the picture changes. A good file then goes in front.
+TEST_F(RecentTest, AFileJoinsTheRecentListOnlyOnceItHasLoaded)
+{
+    const QString fake = home.file(QStringLiteral("pictures/fake.jpg"));
+    writeFile(fake, "plain text\n");
+    QImage c(25, 15, QImage::Format_RGB32);
+    c.fill(Qt::yellow);
+    const QString third = home.file(QStringLiteral("pictures/c.png"));
+    ASSERT_TRUE(c.save(third));
+    QString answer;
+    window->askOpenFile = [&answer](const QString &, const QString &) { return answer; };
+
+    answer = fake;
+    window->newPicture();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(window->recentPictures().entries(), QStringList({first, second}));
+    EXPECT_EQ(window->recentPictures().currentPath(), first);
+    EXPECT_EQ(window->sourceImage().size(), QSize(40, 30));
+
+    answer = third;
+    window->newPicture();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(window->recentPictures().entries(), QStringList({third, first, second}));
+    EXPECT_EQ(window->sourceImage().size(), QSize(25, 15));
+}
+
+// At start, a recent picture that does not load gives way to the next one,
+// and the status line says so.
+class BrokenRecentTest : public RecentTest
+{
+protected:
+    void prepareHome() override
+    {
+        RecentTest::prepareHome();
+        const Folders f = Folders::underRoot(home.path());
+        fake = f.picturesFolder + QStringLiteral("/fake.jpg");
+        writeFile(fake, "plain text\n");
+        const QString files = QStringLiteral("[Files]\r\nSourceFile_1=%1\r\nSourceFile_2=%2\r\n"
+                                             "TextFile_1=%3\r\n");
+        writeFile(f.settingsFile(), files.arg(fake, second, firstText).toUtf8());
+    }
+    QString fake;
+};
+
+TEST_F(BrokenRecentTest, StartFallsBackToTheNextPictureWithANote)
+{
+    EXPECT_EQ(window->sourceImage().size(), QSize(60, 20));
+    EXPECT_EQ(window->recentPictures().currentPath(), second);
+    EXPECT_TRUE(window->statusText(1).contains(QStringLiteral("fake.jpg"))) << window->statusText(1).toStdString();
+    EXPECT_TRUE(window->statusText(1).contains(QStringLiteral("b.png"))) << window->statusText(1).toStdString();
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    EXPECT_TRUE(errors.isEmpty());
+}

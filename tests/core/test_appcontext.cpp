@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace gm;
@@ -179,4 +180,38 @@ TEST_F(AppContextTest, StartFailsWithTheFatalMessage)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("Fatal error: the application could not start due to errors (missing files or data)."));
     EXPECT_EQ(lines[1], QStringLiteral("Please contact Vornhal or try to reinstall the application."));
+}
+
+// A recent picture or text that does not load gives way to the next entry
+// that does, else to the built-in one, and the start says so.
+TEST_F(AppContextTest, AnUnloadableRecentFileGivesWayToTheNextOrTheBuiltIn)
+{
+    struct Case { bool goodSecond; };
+    for (const Case c : {Case{true}, Case{false}}) {
+        gmtest::TestHome home;
+        const QString fake = home.file(QStringLiteral("pictures/fake.jpg"));
+        const QString good = home.file(QStringLiteral("pictures/good.png"));
+        ASSERT_TRUE(gmtest::writeFile(fake, "this is text, not a picture\n"));
+        QImage img(30, 20, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        ASSERT_TRUE(img.save(good));
+        QString files = QStringLiteral("[Files]\r\nSourceFile_1=%1\r\n").arg(fake);
+        if (c.goodSecond)
+            files += QStringLiteral("SourceFile_2=%1\r\n").arg(good);
+        ASSERT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")), files.toUtf8()));
+
+        AppContext app;
+        ASSERT_TRUE(app.start()) << app.startError().toStdString();
+        ASSERT_TRUE(app.pictureLoaded);
+        ASSERT_TRUE(app.picture.has_value());
+        const QString expected = c.goodSecond ? good : app.folders.workFolder + QStringLiteral("/Glyphmesh_E.jpg");
+        EXPECT_EQ(app.currentPicturePath(), expected);
+        EXPECT_EQ(app.picture->source.size(), c.goodSecond ? QSize(30, 20) : QSize(280, 305));
+        EXPECT_TRUE(app.recentPictures.entries().contains(fake));
+        ASSERT_EQ(app.startWarnings().size(), 1);
+        const QString note = app.startWarnings().first();
+        EXPECT_TRUE(note.contains(QStringLiteral("fake.jpg"))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QFileInfo(expected).fileName())) << note.toStdString();
+        EXPECT_TRUE(app.sourcesReady());
+    }
 }
