@@ -816,10 +816,18 @@ void MainWindow::applyLanguageTexts()
         } else if (auto *l = qobject_cast<QLabel *>(o)) {
             l->setText(text);
         } else if (auto *e = qobject_cast<QLineEdit *>(o)) {
-            // An edit box that holds a project value takes the text as its value.
+            // An edit box that holds a project value takes the new language's
+            // text only while it still holds a language's default: what the
+            // user typed stays.
             if (const ParamDef *d = findParam(name); d && d->kind == ParamKind::Text) {
-                m_ctx.params.setText(static_cast<P>(d->number - 1), text);
-                m_panels->push(static_cast<P>(d->number - 1));
+                const P p = static_cast<P>(d->number - 1);
+                const QString current = m_ctx.params.text(p);
+                if (current == m_languageDefaults.value(name) || current == QString::fromUtf8(d->defaultText)
+                    || current == LanguageTable::builtinEnglish().text(ct.section, ct.key)) {
+                    m_ctx.params.setText(p, text);
+                    m_panels->push(p);
+                }
+                m_languageDefaults.insert(name, text);
             } else {
                 e->setText(text);
                 e->setCursorPosition(0);

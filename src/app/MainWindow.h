@@ -18,6 +18,7 @@
 #include "core/SourceText.h"
 #include "render/toolkit/PlacedCharacterList.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMainWindow>
 #include <QUrl>
@@ -207,6 +208,8 @@ private:
     void startUp();
     void loadLanguage();
     void applyLanguageTexts();
+    // The text each project-value edit box last took from the language.
+    QHash<QString, QString> m_languageDefaults;
     void applyLanguageToWindows();
     // Loads the language at an index of the language list (none when out of range).
     void switchLanguage(int index);

@@ -519,6 +519,49 @@ TEST_F(LanguageTest, SwitchingTheLanguageRewritesTheWindowAndIsKeptAtExit)
     EXPECT_EQ(ini.value(QStringLiteral("Settings/Language")).toString(), QStringLiteral("German"));
 }
 
+// The text-art text follows the language only while it holds a language's
+// default; what the user typed survives a switch.
+class LanguageTextTest : public LanguageTest
+{
+protected:
+    void prepareHome() override
+    {
+        LanguageTable german = LanguageTable::builtinEnglish();
+        german.setText(LangSection::Interface, 174, QStringLiteral("<Ihr Text hier>"));
+        QString error;
+        const Folders f = Folders::underRoot(home.path());
+        QDir().mkpath(f.languagesFolder);
+        ASSERT_TRUE(german.write(f.languagesFolder + QStringLiteral("/German.lan"), &error)) << error.toStdString();
+    }
+};
+
+TEST_F(LanguageTextTest, ALanguageSwitchKeepsTheTextTheUserTyped)
+{
+    QComboBox *combo = window->panels()->languageCombo;
+    const int german = combo->findText(QStringLiteral("German"));
+    const int english = combo->findText(QStringLiteral("English"));
+    ASSERT_GE(german, 0);
+    ASSERT_GE(english, 0);
+    auto *edit = qobject_cast<QLineEdit *>(window->panels()->widget(P::ASCIIText));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("<your text here>"));
+
+    combo->setCurrentIndex(german);
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("<Ihr Text hier>"));
+    EXPECT_EQ(edit->text(), QStringLiteral("<Ihr Text hier>"));
+    combo->setCurrentIndex(english);
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("<your text here>"));
+
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("Frohe Feste"));
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("Frohe Feste"));
+    combo->setCurrentIndex(german);
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("Frohe Feste"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Frohe Feste"));
+    combo->setCurrentIndex(english);
+    EXPECT_EQ(window->params().text(P::ASCIIText), QStringLiteral("Frohe Feste"));
+}
+
 class DiagnosticTest : public AppTest
 {
 protected:
