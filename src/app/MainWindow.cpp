@@ -31,6 +31,7 @@
 #include "output/ResultFiles.h"
 #include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
+#include "render/TextArt.h"
 #include "render/toolkit/FontList.h"
 #include "render/TextMosaic.h"
 
@@ -1457,6 +1458,11 @@ void MainWindow::showTextWindow()
 
 void MainWindow::projectLoaded()
 {
+    // The font lists show the face text art draws with: a stored position
+    // beyond the installed fonts becomes the position of the fallback face.
+    for (P p : {P::MacroBox, P::MicroBox})
+        if (const int drawn = drawnFontPosition(m_ctx.params.value(p)); drawn >= 0)
+            m_ctx.params.setValue(p, drawn);
     // The model changed as a whole: the controls, labels and shared colours follow.
     m_panels->pushAll();
     refreshSizeLabels(P::SizeBar);

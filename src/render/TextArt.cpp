@@ -47,6 +47,18 @@ QString screenFontAt(int position)
     return position >= 0 && position < families.size() ? families[position] : fontListEntry(kFallbackFontEntry);
 }
 
+int drawnFontPosition(int position)
+{
+    const QStringList families = installedScreenFonts();
+    if (position >= 0 && position < families.size())
+        return position;
+    const QString drawn = installedFamily(fontListEntry(kFallbackFontEntry));
+    for (int i = 0; i < families.size(); ++i)
+        if (families[i].compare(drawn, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 TextArtOptions textArtOptionsFrom(const ProjectParameters &params, const QString &fixedCharacter,
                                   bool asciiView)
 {

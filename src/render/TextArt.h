@@ -31,6 +31,10 @@ QStringList installedScreenFonts();
 // The face at a list position; a position outside the list gives the
 // fallback face (FontList entry 1).
 QString screenFontAt(int position);
+// The list position of the face text art draws with for a stored position:
+// the position itself when the list has it, else the position of the
+// installed family the fallback face resolves to (-1 when the list lacks it).
+int drawnFontPosition(int position);
 // The options a project gives: MacroBox and MicroBox positions resolved to
 // faces; the fixed character and the view are passed as they are.
 TextArtOptions textArtOptionsFrom(const ProjectParameters &params,

@@ -13,6 +13,8 @@
 #include "app/Styles.h"
 #include "app/TextWindow.h"
 #include "app/UiText.h"
+#include "render/TextArt.h"
+#include "render/toolkit/FontList.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -366,4 +368,30 @@ TEST_F(WindowUseTest, CreateTextArtUnderToolsRendersTextArt)
     EXPECT_TRUE(window->viewer(ViewerTab::Mosaic)->image().isNull());
     EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
     EXPECT_EQ(window->statusText(1), msgText(27));
+}
+
+// The stored positions 145 and 185 lie beyond a small set of installed
+// fonts: the lists then show the face text art draws with, and a position
+// that exists is kept.
+TEST_F(WindowUseTest, FontListsShowTheFaceTextArtDrawsWith)
+{
+    const QStringList families = installedScreenFonts();
+    const QString drawn = installedFamily(fontListEntry(kFallbackFontEntry));
+    for (P p : {P::MacroBox, P::MicroBox}) {
+        QComboBox *list = window->panels()->combo(p);
+        ASSERT_NE(list, nullptr);
+        if (families.size() > 185)
+            GTEST_SKIP() << "this machine has the stored positions";
+        ASSERT_GE(list->currentIndex(), 0);
+        EXPECT_EQ(list->currentText().compare(drawn, Qt::CaseInsensitive), 0) << list->currentText().toStdString();
+        EXPECT_EQ(window->params().value(p), list->currentIndex());
+        // The face the render uses is the one the list shows.
+        const TextArtOptions o = textArtOptionsFrom(window->params());
+        EXPECT_EQ(installedFamily(p == P::MacroBox ? o.macroFont : o.microFont), installedFamily(list->currentText()));
+    }
+    // A position inside the list stays.
+    ASSERT_GE(families.size(), 2);
+    EXPECT_EQ(drawnFontPosition(1), 1);
+    EXPECT_EQ(drawnFontPosition(0), 0);
+    EXPECT_EQ(families.value(drawnFontPosition(100000)).compare(drawn, Qt::CaseInsensitive), 0);
 }
