@@ -1,4 +1,6 @@
 #include "app/MainWindow.h"
+
+#include "app/BackgroundSave.h"
 #include "app/VideoPage.h"
 
 #include "app/AsciiView.h"
@@ -172,6 +174,9 @@ MainWindow::MainWindow(QWidget *parent)
     askOpenFile = [this](const QString &folder, const QString &filter) {
         return QFileDialog::getOpenFileName(this, QString(), folder, filter);
     };
+    askSaveFile = [this](const QString &folder, const QString &filters, QString *selected) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), folder, filters, selected);
+    };
 
     m_panels = new ControlPanels(&m_ctx.params, this);
     m_panelHome = new QWidget(this);
@@ -185,6 +190,7 @@ MainWindow::MainWindow(QWidget *parent)
     buildStatusBar();
 
     m_popUp = new PopUpWindow(this);
+    m_saver = new BackgroundSave(m_popUp, this);
     m_controls = new ControlsWindow(this);
     m_info = new InfoWindow(this);
     m_textWindow = new TextWindow(this);
@@ -1527,7 +1533,7 @@ void MainWindow::saveProject()
 
 void MainWindow::start()
 {
-    if (m_render.renderBusy() || !m_startBtn->isEnabled())
+    if (m_render.renderBusy() || m_saver->busy() || !m_startBtn->isEnabled())
         return;
     const PanelIndex bound = startPanel();
     if (bound == PanelIndex::Mosaic) {
@@ -1731,10 +1737,14 @@ void MainWindow::savePicture()
             showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
         return;
     }
+    if (m_saver->busy()) {
+        if (showInfo)
+            showInfo(QStringLiteral("A picture is being saved. Please wait until it is written."));
+        return;
+    }
     ExporterRegistry &reg = ExporterRegistry::instance();
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), m_ctx.folders.picturesFolder,
-                                                      reg.nameFilters(ExportKind::Picture), &filter);
+    const QString path = askSaveFile(m_ctx.folders.picturesFolder, reg.nameFilters(ExportKind::Picture), &filter);
     if (path.isEmpty())
         return;
     const Exporter *ex = reg.byNameFilter(filter);
@@ -1744,13 +1754,21 @@ void MainWindow::savePicture()
         ex = reg.find(QStringLiteral("png"));
     if (!ex)
         return;
-    ExportSource src;
-    src.picture = result;
-    src.placed = &m_placed;
-    QString error;
-    // The chosen filter decides the format and the extension.
-    if (!ex->write(src, ex->targetPath(path), &error))
-        showError(error);
+    // The chosen filter decides the format and the extension. A large
+    // result takes seconds to encode: the worker writes its own copy while
+    // the window stays live.
+    const QString target = ex->targetPath(path);
+    auto write = [ex, result, target](QString *error) {
+        ExportSource src;
+        src.picture = result;
+        return ex->write(src, target, error);
+    };
+    m_saver->start(QStringLiteral("Save picture"),
+                   QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName()), std::move(write),
+                   [this](bool ok, const QString &error) {
+                       if (!ok)
+                           showError(error);
+                   });
 }
 
 // ---------------------------------------------------------------------------

@@ -44,6 +44,7 @@ struct WebTextResult;
 
 namespace gm::app {
 
+class BackgroundSave;
 class ControlsWindow;
 class InfoWindow;
 class CrazyView;
@@ -159,6 +160,10 @@ public:
     std::function<void(const QString &message)> showInfo;
     // The file to open for New picture / New text; empty when cancelled.
     std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
+    // The file Save picture writes and the filter chosen; empty when cancelled.
+    std::function<QString(const QString &folder, const QString &filters, QString *selectedFilter)> askSaveFile;
+    // Writes Save picture's file off the user-interface thread.
+    BackgroundSave *pictureSaver() const { return m_saver; }
     // Opens a file or folder with the desktop's program for it; false when
     // there is none.
     std::function<bool(const QUrl &url)> openUrl;
@@ -280,6 +285,7 @@ private:
     QWidget *m_panelHome = nullptr;
     ControlsWindow *m_controls = nullptr;
     PopUpWindow *m_popUp = nullptr;
+    BackgroundSave *m_saver = nullptr;
     InfoWindow *m_info = nullptr;
     TextWindow *m_textWindow = nullptr;
 

@@ -3,6 +3,7 @@
 // version, the text window's place, the menu keys and the German window.
 #include "ArtWindowTest.h"
 
+#include "app/BackgroundSave.h"
 #include "app/ControlPanels.h"
 #include "app/ControlsWindow.h"
 #include "app/InfoWindow.h"
@@ -394,4 +395,54 @@ TEST_F(WindowUseTest, FontListsShowTheFaceTextArtDrawsWith)
     EXPECT_EQ(drawnFontPosition(1), 1);
     EXPECT_EQ(drawnFontPosition(0), 0);
     EXPECT_EQ(families.value(drawnFontPosition(100000)).compare(drawn, Qt::CaseInsensitive), 0);
+}
+
+// Save picture encodes on a worker: the call returns at once with the
+// progress window up and a busy pointer, and the window is handed back with
+// the file written (or the error shown) when the worker is done.
+TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPointer)
+{
+    window->changeViewerTab(ViewerTab::Mosaic);
+    QImage result(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            result.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+    window->viewer(ViewerTab::Mosaic)->setImage(result);
+    ASSERT_EQ(window->currentResult().size(), result.size());
+
+    QString answer;
+    window->askSaveFile = [&answer](const QString &, const QString &, QString *filter) {
+        *filter = QStringLiteral("Png files (*.png)");
+        return answer;
+    };
+    struct Case { QString path; bool written; };
+    const Case cases[] = {
+        {home.path() + QStringLiteral("/big.png"), true},
+        {home.path() + QStringLiteral("/no such folder/big.png"), false},
+    };
+    for (const Case &c : cases) {
+        answer = c.path;
+        errors.clear();
+        window->findChild<QAction *>(QStringLiteral("Save1"))->trigger();
+        BackgroundSave *saver = window->pictureSaver();
+        ASSERT_TRUE(saver->busy());
+        EXPECT_TRUE(window->popUp()->isVisible());
+        EXPECT_FALSE(window->popUp()->cancelButton()->isEnabled());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        // A second save waits for the first.
+        window->findChild<QAction *>(QStringLiteral("Save1"))->trigger();
+        EXPECT_EQ(infos.size(), 1);
+        infos.clear();
+
+        ASSERT_TRUE(saver->waitForIdle(60000));
+        EXPECT_FALSE(window->popUp()->isVisible());
+        EXPECT_TRUE(window->popUp()->cancelButton()->isEnabled());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        const QImage written(c.path);
+        EXPECT_EQ(written.isNull(), !c.written) << c.path.toStdString();
+        if (c.written)
+            EXPECT_EQ(written.size(), result.size());
+        EXPECT_EQ(errors.size(), c.written ? 0 : 1);
+    }
 }
