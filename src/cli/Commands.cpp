@@ -5,7 +5,6 @@
 #include "cli/RenderJob.h"
 #include "cli/RenderOutputs.h"
 #include "cli/SetValue.h"
-#include "core/Folders.h"
 #include "core/base/SafeFile.h"
 #include "core/ProjectFile.h"
 #include "core/SourcePicture.h"
@@ -320,12 +319,6 @@ int cmdRender(const QStringList &argv, Streams &io)
     if (type->needsText && job.text.isEmpty())
         return failure(io, QStringLiteral("the source text is empty: there is nothing to write with"));
 
-    const Folders folders = Folders::fromEnvironment();
-    if (!folders.create(&error))
-        return failure(io, error);
-    job.workFolder = folders.workFolder;
-    job.picturesFolder = folders.picturesFolder;
-    job.documentsFolder = folders.documentsFolder;
     // The art writes its outputs under staged names; they are put in place
     // together once the whole run has succeeded.
     const auto staged = [&](const char *option) {
@@ -395,7 +388,7 @@ QString usageText()
                "Commands:\n"
                "  render --art %1 [--picture FILE]\n"
                "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
-               "         [--seed N] [--mask FILE] [--fast] [--verbose] --out FILE [--text-out FILE]\n"
+               "         [--seed N] [--mask FILE] [--fast] [--verbose] [--out FILE] [--text-out FILE]\n"
                "         [--html-out FILE] [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
                "         [--strokes FILE]\n"
                "      Renders a picture as character art (text art draws the project's ASCIIText\n"
@@ -404,7 +397,8 @@ QString usageText()
                "      placed characters again as text: a metafile, a PDF cut into N pages across\n"
                "      and M down, an SVG. --text-out and --html-out take \"-\" for standard output;\n"
                "      a mosaic's --text-out is its text file. Every output is written at exactly\n"
-               "      the name given, and only when the whole run succeeds.\n"
+               "      the name given, and only when the whole run succeeds; at least one output\n"
+               "      is needed, and nothing else is written.\n"
                "  render --art drawlines --picture FILE --strokes FILE [--canvas WxH]\n"
                "         [--out FILE] [--text-out FILE] [--html-out FILE]\n"
                "      Turns drawn strokes into line characters on a grid over the picture.\n"

@@ -65,11 +65,7 @@ int runMosaic(RenderJob &job, Streams &io)
     const bool drawn = !result.image.isNull();
     if (drawn && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
-    if (!job.params.flag(P::CBCirc) && !writeMosaicTextFile(result, job.picturesFolder, &error))
-        return fail(io, error);
     if (!job.textOutPath.isEmpty() && !writeTextLines(mosaicTextLines(result), job.textOutPath, &error, true))
-        return fail(io, error);
-    if (drawn && !writeMosaicWorkCopy(result.image, job.workFolder, &error))
         return fail(io, error);
     if (drawn) {
         if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
@@ -84,10 +80,10 @@ int runMosaic(RenderJob &job, Streams &io)
     return Success;
 }
 
-// The outputs of ASCII, word and text art: --out, --text-out, --html-out and
-// the work copy.
-int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *workCopy,
-                    const char *art, qint64 ms, const QString &whyEmpty)
+// The outputs of ASCII, word and text art: --out, --text-out and --html-out.
+// The tool writes only the files its command line names: no work copies and
+// no files for an editor or browser to open, which the window alone makes.
+int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const char *art, qint64 ms, const QString &whyEmpty)
 {
     if (!result.image.isNull()) {
         if (const int code = writeDrawingOutputs(job, io, drawingArtNamed(QLatin1String(art)), result.image.size(),
@@ -100,8 +96,6 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
     if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error, true))
         return fail(io, error);
     if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error, true))
-        return fail(io, error);
-    if (!result.image.isNull() && !writeWorkCopy(result.image, job.workFolder, workCopy, &error))
         return fail(io, error);
     summary(io, art, result.image, result.placed, ms, whyEmpty);
     return Success;
@@ -117,10 +111,7 @@ int runAscii(RenderJob &job, Streams &io)
     if (!result)
         return fail(io, error);
     // The "open" options leave their files in the pictures folder, as in the window.
-    if (!writeResultsToOpen(result->text, result->html, job.params.flag(P::CBNote), job.params.flag(P::CBHTML),
-                            job.picturesFolder, nullptr, &error))
-        return fail(io, error);
-    return writeArtOutputs(job, io, *result, kAsciiWorkCopy, "ascii", ms,
+    return writeArtOutputs(job, io, *result, "ascii", ms,
                            emptyResultReason(job.source.size(), job.params.value(P::SizeBar2)));
 }
 
@@ -140,7 +131,7 @@ int runWord(RenderJob &job, Streams &io)
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
-    return writeArtOutputs(job, io, *result, kWordWorkCopy, "word", ms,
+    return writeArtOutputs(job, io, *result, "word", ms,
                            emptyResultReason(job.source.size(), job.params.value(P::SizeBar3)));
 }
 
@@ -160,7 +151,7 @@ int runText(RenderJob &job, Streams &io)
     // A text of nothing but blanks or combining marks draws no letter.
     if (result.image.isNull())
         return fail(io, QStringLiteral("the text (ASCIIText) is empty: it holds no character that can be drawn"));
-    return writeArtOutputs(job, io, result, kTextWorkCopy, "text", ms,
+    return writeArtOutputs(job, io, result, "text", ms,
                            QStringLiteral("the text art has no pixels"));
 }
 
@@ -206,8 +197,6 @@ int runCrazy(RenderJob &job, Streams &io)
         io.err << "glyphmesh-cli: the list of placed characters is full; the metafile, PDF and SVG outputs miss "
                   "the characters placed after it filled\n";
     if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error))
-        return fail(io, error);
-    if (!writeWorkCopy(layer, job.workFolder, kCrazyWorkCopy, &error))
         return fail(io, error);
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))
         return code;

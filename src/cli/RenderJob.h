@@ -34,9 +34,6 @@ struct RenderJob {
     int pdfAcross = 1;      // --pdf-pages ACROSSxDOWN
     int pdfDown = 1;
     QString maskPath;       // --mask
-    QString workFolder;     // where the work copies go
-    QString picturesFolder;
-    QString documentsFolder;
     ProgressFn progress;
     const Args *args = nullptr;
 };

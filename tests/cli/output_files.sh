@@ -29,7 +29,7 @@ check "no temporary file left" test "$(ls -A | grep -c '^\.')" -eq 0
 expect 1 "factory-project onto a file-size limit" -- limited 1 "$CLI" factory-project small.mpr
 check "no cut-off factory project" test ! -e small.mpr
 printf 'old\r\n' > old.txt
-expect 1 "render --text-out onto a file-size limit" -- limited 1 "${ASCII[@]}" --text-out old.txt
+expect 1 "render --text-out onto a file-size limit" -- limited 1 "${ASCII[@]}" --set SizeBar2=30 --text-out old.txt
 check "old text kept" test "$(cat old.txt)" = $'old\r'
 expect 0 "project writes through without a limit" -- "$CLI" project --in big.mpr --set FontSizeBar=20 --out mine.mpr
 check "the new project is whole" grep -q '^\[Font\]' mine.mpr

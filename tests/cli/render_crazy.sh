@@ -7,7 +7,7 @@ C=("$CLI" render --art crazy --picture "$PIC" --set FontSizeBar4=12 --set AngleV
 
 expect 0 "automatic run" -- "${C[@]}" --seed 4 --out "$TMP/a.png"
 check "summary names crazy" grep -q '^crazy: 160x120, [1-9][0-9]* characters' "$TMP/out"
-check "work copy written" test -n "$(find "$TMP/home" -name 'crazyimg~.bmp' -size +1k)"
+check "no work copy from the command line" test ! -e "$GLYPHMESH_HOME"
 expect 0 "again with the same seed" -- "${C[@]}" --seed 4 --out "$TMP/b.png"
 check "same seed, same bytes" cmp -s "$TMP/a.png" "$TMP/b.png"
 expect 0 "another seed" -- "${C[@]}" --seed 5 --out "$TMP/c.png"
