@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliArgs.h"
-#include "cli/MovieCommand.h"
+#include "cli/Startup.h"
 #include "cli/RenderJob.h"
 #include "cli/RenderOutputs.h"
 #include "cli/SetValue.h"
@@ -430,7 +430,7 @@ QString usageText()
         .arg(arts.join(QLatin1Char('|')), movieUsageText());
 }
 
-int runCommandLine(const QStringList &argv, Streams &io)
+int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Command> &extra)
 {
     if (argv.size() < 2)
         return usageError(io, QStringLiteral("no command given"));
@@ -445,22 +445,19 @@ int runCommandLine(const QStringList &argv, Streams &io)
         io.out.flush();
         return Success;
     }
-    struct Entry {
-        const char *name;
-        int (*run)(const QStringList &, Streams &);
-    };
-    static const Entry commands[] = {
+    static const Command commands[] = {
         {"render", cmdRender},
-        {"movie", cmdMovie},
         {"info", cmdInfo},
         {"project", cmdProject},
         {"factory-project", cmdFactoryProject},
         {"write-language", cmdWriteLanguage},
-        {"selftest", cmdSelfTest},
     };
-    for (const Entry &e : commands)
-        if (command == QLatin1String(e.name))
-            return e.run(argv, io);
+    for (const Command &c : commands)
+        if (command == QLatin1String(c.name))
+            return c.run(argv, io);
+    for (const Command &c : extra)
+        if (command == QLatin1String(c.name))
+            return c.run(argv, io);
     return usageError(io, QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <vector>
+
 namespace gm::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
@@ -21,16 +23,20 @@ struct Streams {
     RenderOutputs *outputs = nullptr;
 };
 
-int runCommandLine(const QStringList &argv, Streams &io);
+// A command a front end adds to the built-in ones (glyphmesh-cli-movie adds
+// "movie" and "selftest").
+struct Command {
+    const char *name;
+    int (*run)(const QStringList &argv, Streams &io);
+};
+
+int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Command> &extra = {});
 
 // Loader messages are written for a message box (the reason on a second
 // line); on standard error a failure is one line.
 QString oneLine(QString message);
 // Writes "glyphmesh-cli: <message>" as one line and returns Failure.
 int reportFailure(Streams &io, const QString &message);
-
-// "selftest": every art type over a folder of projects (SelfTestCommand.cpp).
-int cmdSelfTest(const QStringList &argv, Streams &io);
 
 // Usage text of the whole tool.
 QString usageText();

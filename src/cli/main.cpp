@@ -1,33 +1,31 @@
-// glyphmesh-cli: the command-line front end over the core.
+// glyphmesh-cli: the command-line front end over the core. "movie" and
+// "selftest" are run by glyphmesh-cli-movie (see cli/Startup.h).
 #include "cli/Commands.h"
+#include "cli/Startup.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
-#include <cerrno>
-#include <sys/stat.h>
-
-#include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    // Fonts need a GUI application object; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        // Without a session the platform layer wants a private runtime folder.
-        const QByteArray dir = QDir::tempPath().toUtf8() + "/glyphmesh-runtime-" + QByteArray::number(getuid());
-        if (::mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
-            qputenv("XDG_RUNTIME_DIR", dir);
-    }
+    if (argc >= 2 && gm::cli::isMovieToolCommand(argv[1]))
+        return gm::cli::execMovieTool(argc, argv);
+    gm::cli::prepareEnvironment();
     // The image readers report damaged files on the log as well (libpng,
     // libtiff, JPEG warnings); the tool reports them itself in one line, so
     // the log stays quiet unless QT_LOGGING_RULES asks for it.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("glyphmesh"));
+    // Only a command that draws text starts the platform layer and its fonts.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc >= 2 && gm::cli::commandDrawsText(argv[1]))
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("glyphmesh"));
     QTextStream out(stdout);
     QTextStream err(stderr);
     gm::cli::Streams io{out, err, isatty(STDERR_FILENO) != 0};

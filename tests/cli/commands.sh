@@ -42,4 +42,16 @@ expect 0 "info on a picture with alpha and a text" -- "$CLI" info --picture "$DA
 check "picture line" grep -qx "picture: 40x30 alpha=yes" "$TMP/out"
 check "text line without blank lines" grep -qx "text: 3 lines, 32 characters" "$TMP/out"
 
+# Start-up loads what the command needs: the movie libraries only in
+# glyphmesh-cli-movie, which glyphmesh-cli starts for "movie" and "selftest".
+check "glyphmesh-cli links no movie library" bash -c "! ldd '$CLI' | grep -q libav"
+check "glyphmesh-cli-movie does" bash -c "ldd '$BIN/glyphmesh-cli-movie' | grep -q libavcodec"
+expect 2 "movie through glyphmesh-cli-movie" -- "$CLI" movie --art ascii
+check "the movie command's own message" grep -q "movie needs --in FILE" "$TMP/err"
+mkdir "$TMP/alone"
+cp "$CLI" "$TMP/alone/"
+expect 1 "movie without glyphmesh-cli-movie beside it" -- "$TMP/alone/glyphmesh-cli" movie --art ascii
+check "says what cannot be started" grep -q "cannot start .*glyphmesh-cli-movie" "$TMP/err"
+expect 0 "render without glyphmesh-cli-movie" -- "$TMP/alone/glyphmesh-cli" render --art ascii --picture "$DATA/cli/portrait_160x120.png" --text-out "$TMP/alone.txt"
+
 finish

@@ -1,6 +1,6 @@
 // "glyphmesh-cli selftest": every art type over a folder of projects.
 #include "cli/CliArgs.h"
-#include "cli/Commands.h"
+#include "cli/movie/MovieCommand.h"
 #include "selftest/SelfTest.h"
 
 #include <QFileInfo>

@@ -1,0 +1,33 @@
+#pragma once
+// What glyphmesh-cli does before it runs a command: the environment the
+// platform layer wants, the application object the command needs, and the
+// hand-over of the movie commands to glyphmesh-cli-movie. Start-up loads no
+// more than the command uses: the movie libraries only in that second tool,
+// fonts only for the commands that draw.
+
+#include <QString>
+
+namespace gm::cli {
+
+// The executable that runs "movie" and "selftest"; it lies beside glyphmesh-cli.
+inline constexpr char kMovieToolName[] = "glyphmesh-cli-movie";
+
+// Offscreen platform and a private runtime folder unless the caller set them.
+void prepareEnvironment();
+
+// Whether `command` (the first argument) draws text and so needs the GUI
+// application object with its fonts; the others run on the core object.
+bool commandDrawsText(const char *command);
+
+// Whether `command` is one glyphmesh-cli-movie runs.
+bool isMovieToolCommand(const char *command);
+
+// Replaces this process by glyphmesh-cli-movie with the same arguments.
+// Returns only when it cannot be started: the exit code after a message on
+// standard error.
+int execMovieTool(int argc, char **argv);
+
+// The usage text of the "movie" command.
+QString movieUsageText();
+
+} // namespace gm::cli

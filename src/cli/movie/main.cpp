@@ -1,0 +1,23 @@
+// glyphmesh-cli-movie: glyphmesh-cli with the commands that need the movie
+// libraries ("movie" and "selftest"). glyphmesh-cli starts it for them.
+#include "cli/Commands.h"
+#include "cli/Startup.h"
+#include "cli/movie/MovieCommand.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    gm::cli::prepareEnvironment();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("glyphmesh"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    gm::cli::Streams io{out, err, isatty(STDERR_FILENO) != 0};
+    return gm::cli::runCommandLine(QCoreApplication::arguments(), io,
+                                   {{"movie", gm::cli::cmdMovie}, {"selftest", gm::cli::cmdSelfTest}});
+}
