@@ -1763,12 +1763,13 @@ void MainWindow::savePicture()
         src.picture = result;
         return ex->write(src, target, error);
     };
-    m_saver->start(QStringLiteral("Save picture"),
-                   QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName()), std::move(write),
-                   [this](bool ok, const QString &error) {
-                       if (!ok)
-                           showError(error);
-                   });
+    const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
+    if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this](bool ok, const QString &error) {
+            m_status[1]->setText(msgText(27));
+            if (!ok)
+                showError(error);
+        }))
+        m_status[1]->setText(label);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,12 +76,16 @@ void MosaicView::start()
     const uint64_t seed = ctx.random.next();
 
     // The progress label names the stage the render has reached.
+    // The status line follows it.
     QPointer<PopUpWindow> popUp = w.popUp();
-    auto showStage = [popUp](MosaicStage stage) {
+    QPointer<MainWindow> main = &w;
+    auto showStage = [popUp, main](MosaicStage stage) {
         QMetaObject::invokeMethod(
-            popUp, [popUp, stage] {
+            popUp, [popUp, main, stage] {
                 if (popUp)
                     popUp->setProgressLabel(mosaicStageText(stage));
+                if (main && main->render().renderBusy())
+                    main->showStatus(mosaicStageText(stage));
             },
             Qt::QueuedConnection);
     };

@@ -430,6 +430,7 @@ TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPoi
         EXPECT_FALSE(window->popUp()->cancelButton()->isEnabled());
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        EXPECT_TRUE(window->statusText(1).startsWith(QStringLiteral("Saving"))) << window->statusText(1).toStdString();
         // A second save waits for the first.
         window->findChild<QAction *>(QStringLiteral("Save1"))->trigger();
         EXPECT_EQ(infos.size(), 1);
@@ -439,6 +440,7 @@ TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPoi
         EXPECT_FALSE(window->popUp()->isVisible());
         EXPECT_TRUE(window->popUp()->cancelButton()->isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(window->statusText(1), msgText(27));
         const QImage written(c.path);
         EXPECT_EQ(written.isNull(), !c.written) << c.path.toStdString();
         if (c.written)
