@@ -49,7 +49,8 @@ QByteArray documentDate(const QDateTime &when)
 }
 
 // The cairo font faces of one document, made from the same font files the
-// glyph cache renders with, so the PDF shows the faces of the picture.
+// glyph cache draws with (the face's own or, per character, the fallback
+// that has it), so the PDF shows what the picture shows.
 class PdfFonts
 {
 public:
@@ -59,15 +60,12 @@ public:
             cairo_font_face_destroy(f);
     }
 
-    cairo_font_face_t *face(const QString &name, bool bold, bool italic)
+    cairo_font_face_t *face(const GlyphFontFile &file)
     {
-        const QString key = name + QLatin1Char('\n') + QChar(u'0' + (bold ? 1 : 0) + (italic ? 2 : 0));
+        const QString key = file.path + QLatin1Char('\n') + QString::number(file.index) + QLatin1Char('\n')
+                            + QChar(u'0' + (file.embolden ? 1 : 0) + (file.oblique ? 2 : 0));
         if (auto it = m_faces.constFind(key); it != m_faces.constEnd())
             return *it;
-        FontFile file;
-        if (!resolveFontFile(name, bold, italic, &file)
-            && !resolveFontFile(fontListEntry(kFallbackFontEntry), bold, italic, &file))
-            return nullptr;
         FcPattern *pattern = FcPatternCreate();
         const QByteArray path = file.path.toLocal8Bit();
         FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8 *>(path.constData()));
@@ -76,22 +74,64 @@ public:
         FcPatternDestroy(pattern);
         if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
             cairo_font_face_destroy(face);
-            return nullptr;
+            face = nullptr;
+        } else {
+            unsigned int synth = 0;
+            if (file.embolden)
+                synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+            if (file.oblique)
+                synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+            if (synth)
+                cairo_ft_font_face_set_synthesize(face, synth);
         }
-        unsigned int synth = 0;
-        if (file.embolden)
-            synth |= CAIRO_FT_SYNTHESIZE_BOLD;
-        if (file.oblique)
-            synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
-        if (synth)
-            cairo_ft_font_face_set_synthesize(face, synth);
-        m_faces.insert(key, face);
+        m_faces.insert(key, face); // a file cairo cannot use is not tried again
         return face;
     }
 
 private:
     QHash<QString, cairo_font_face_t *> m_faces;
 };
+
+// Shows `text` from the current point (the baseline), each run of characters
+// in the font file that draws them, advancing by the glyph cache's widths so
+// the layout is the picture's. Characters no font has are left blank.
+void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts &fonts,
+              cairo_font_face_t *&currentFace)
+{
+    double x = 0, y = 0;
+    cairo_get_current_point(cr, &x, &y);
+    QByteArray run;
+    cairo_font_face_t *runFace = nullptr;
+    double runX = x, penX = x;
+    auto flush = [&] {
+        if (run.isEmpty() || !runFace)
+            return;
+        if (runFace != currentFace) {
+            cairo_set_font_face(cr, runFace);
+            currentFace = runFace;
+        }
+        cairo_move_to(cr, runX, y);
+        cairo_show_text(cr, run.constData());
+        run.clear();
+    };
+    forEachChar(text, [&](char32_t c) {
+        GlyphFontFile file;
+        cairo_font_face_t *face = metrics.fontFileFor(c, &file) ? fonts.face(file) : nullptr;
+        if (face != runFace) {
+            flush();
+            run.clear();
+            runFace = face;
+            runX = penX;
+        }
+        if (face) {
+            const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+            run += QChar::requiresSurrogates(c) ? QStringView(units, 2).toUtf8()
+                                                : QString(QChar(char16_t(c))).toUtf8();
+        }
+        penX += metrics.advance(c);
+    });
+    flush();
+}
 
 void setColour(cairo_t *cr, QRgb c)
 {
@@ -125,15 +165,7 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
         if (text.isEmpty())
             continue;
         const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
-        cairo_font_face_t *face = fonts.face(key.face, key.bold, key.italic);
-        if (!face)
-            return QStringLiteral("no font file for \"%1\"").arg(key.face);
         const GlyphFace *metrics = glyphs.face(key);
-        if (face != currentFace) {
-            cairo_set_font_face(cr, face);
-            currentFace = face;
-            currentPixels = -1;
-        }
         if (metrics->pixelSize() != currentPixels) {
             cairo_set_font_size(cr, metrics->pixelSize());
             currentPixels = metrics->pixelSize();
@@ -144,7 +176,6 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
             currentColour = colour;
             haveColour = true;
         }
-        const QByteArray utf8 = text.toUtf8();
         const int x = grid.pageX(i, X), y = grid.pageY(j, Y);
         if (allTurned || placed->angle(n) != 0) {
             const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, metrics->textWidth(text),
@@ -153,11 +184,13 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
             cairo_translate(cr, at.x, at.y);
             cairo_rotate(cr, at.angle * kPi / 1800.0);
             cairo_move_to(cr, 0, metrics->ascent());
-            cairo_show_text(cr, utf8.constData());
+            showText(cr, *metrics, text, fonts, currentFace);
             cairo_restore(cr);
+            // cairo_restore brings back the font face of the save.
+            currentFace = nullptr;
         } else {
             cairo_move_to(cr, x, y + metrics->ascent());
-            cairo_show_text(cr, utf8.constData());
+            showText(cr, *metrics, text, fonts, currentFace);
         }
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
             return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));

@@ -376,6 +376,25 @@ TEST(PdfPages, SixPagesColumnByColumnWithInformationAndEmbeddedFonts)
     EXPECT_TRUE(pageText(path, 2).contains(QStringLiteral("turned")));
 }
 
+// Characters the chosen face lacks come from the font the picture drew them
+// with, each run in its own embedded font; the Latin letters keep theirs.
+TEST(PdfPages, CharactersTheFaceLacksComeFromTheFallbackFont)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(20, 20, 0, kBlue, 20, QStringLiteral("Arial"), QStringLiteral("ab\u4e2d\u6587cd"));
+    placed.append(20, 80, 450, kRed, 20, QStringLiteral("Arial"), QStringLiteral("\u0e2a\u0e27\u0e31\u0e2a"));
+    const QString path = home.file(QStringLiteral("fallback.pdf"));
+    QString error;
+    ASSERT_TRUE(writePdfTiles(drawingSource(placed, DrawingArt::Mosaic, QSize(300, 200), 20), path, &error))
+        << error.toStdString();
+    const QString fonts = run(QStringLiteral("pdffonts"), {path});
+    EXPECT_GE(fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, 3) << fonts.toStdString();
+    const QString text = pageText(path, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("\u4e2d\u6587"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ab"))) << text.toStdString();
+}
+
 TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
 {
     gmtest::TestHome home;

@@ -100,6 +100,8 @@ struct GlyphSource {
     FT_Face face = nullptr;
     bool embolden = false;
     bool oblique = false;
+    QString path; // the font file, for writers that embed it
+    int index = 0;
 };
 
 struct GlyphFace::Impl {
@@ -318,6 +320,8 @@ const GlyphFace *GlyphCache::findOrMake(const FontKey &keyIn, GlyphQuality quali
     }
     impl->primary.embolden = file.embolden;
     impl->primary.oblique = file.oblique;
+    impl->primary.path = file.path;
+    impl->primary.index = file.index;
     impl->family = file.family;
 
     std::unique_ptr<GlyphFace> face(new GlyphFace(fontKey, quality, std::move(impl)));
@@ -382,7 +386,9 @@ const GlyphSource *sourceFor(GlyphFace::Impl &impl, const FontKey &fontKey, char
             if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file)
                 continue;
             FcPatternGetInteger(font, FC_INDEX, 0, &index);
-            src.face = freeType().open(QString::fromUtf8(reinterpret_cast<char *>(file)), index);
+            src.path = QString::fromUtf8(reinterpret_cast<char *>(file));
+            src.index = index;
+            src.face = freeType().open(src.path, index);
             if (!src.face)
                 continue;
             int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
@@ -490,6 +496,21 @@ const GlyphMask &GlyphFace::glyph(char32_t c) const
         impl.other.emplace(c, result);
     }
     return *result;
+}
+
+bool GlyphFace::fontFileFor(char32_t c, GlyphFontFile *out) const
+{
+    FreeTypeState &ft = freeType();
+    std::lock_guard<std::mutex> lock(ft.mutex);
+    FT_UInt gi = 0;
+    const GlyphSource *src = sourceFor(*m_impl, m_fontKey, c, &gi);
+    if (!src || src->path.isEmpty())
+        return false;
+    out->path = src->path;
+    out->index = src->index;
+    out->embolden = src->embolden;
+    out->oblique = src->oblique;
+    return true;
 }
 
 int GlyphFace::textWidth(QStringView text) const

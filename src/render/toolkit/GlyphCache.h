@@ -65,6 +65,18 @@ struct GlyphMask {
 
 class GlyphCache;
 
+// The font file a character is drawn from, for writers that embed fonts.
+struct GlyphFontFile {
+    QString path;
+    int index = 0;
+    bool embolden = false; // bold asked for, drawn from a regular weight
+    bool oblique = false;  // italic asked for, drawn from an upright face
+    bool operator==(const GlyphFontFile &o) const
+    {
+        return path == o.path && index == o.index && embolden == o.embolden && oblique == o.oblique;
+    }
+};
+
 // One face in one style at one pixel size and quality.
 class GlyphFace
 {
@@ -78,6 +90,9 @@ public:
     // with the advance of the face's missing-glyph box.
     const GlyphMask &glyph(char32_t c) const;
     int advance(char32_t c) const { return glyph(c).advance; }
+    // The file character c is drawn from: the face's own, or the fallback
+    // font that has it. False when no installed font has it.
+    bool fontFileFor(char32_t c, GlyphFontFile *out) const;
 
     // Width of a string: the sum of the advances of its characters
     // (surrogate pairs are one character).
