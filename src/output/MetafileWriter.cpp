@@ -100,7 +100,10 @@ U_LOGFONT logFont(const ProjectFont &style, const FontUse &use)
     // A turned record takes weight 800 when bold, the default weight otherwise.
     const int weight = use.rotated ? (style.bold ? U_FW_EXTRABOLD : U_FW_NORMAL)
                                    : (style.bold ? U_FW_BOLD : U_FW_NORMAL);
-    return logfont_set(-pointsToPixels(use.size), 0, -use.angle, -use.angle, weight, style.italic ? 1 : 0,
+    // Escapement counts tenths of a degree; readers take only one turn, so
+    // the many turns of a spiral's outer rings are reduced to it.
+    const int escapement = -(use.angle % 3600);
+    return logfont_set(-pointsToPixels(use.size), 0, escapement, escapement, weight, style.italic ? 1 : 0,
                        style.underline ? 1 : 0, 0, U_DEFAULT_CHARSET, U_OUT_DEFAULT_PRECIS,
                        U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE, face.data());
 }

@@ -217,6 +217,27 @@ TEST(MetafileExport, CrazyCharactersAreAlwaysTurnedAndTheTickedBackgroundIsNotFi
     EXPECT_NE(emf.texts[0].at, QPoint(50, 60));
 }
 
+// The outer rings of a spiral turn the characters by many whole turns; the
+// escapement keeps the angle within one turn, which readers draw correctly.
+TEST(MetafileExport, AnglesOfManyTurnsAreWrittenWithinOneTurn)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    const int angles[] = {-5000, -12345, 7201};
+    for (int a : angles)
+        placed.append(100, 100, a, kRed, 12, QStringLiteral("Arial"), u"R");
+    const QString path = home.file(QStringLiteral("spiral.emf"));
+    QString error;
+    ASSERT_TRUE(writeMetafile(drawingSource(placed, DrawingArt::Mosaic, QSize(200, 200), 12), path, &error))
+        << error.toStdString();
+    const EmfContents emf = readEmf(path);
+    ASSERT_TRUE(emf.ok);
+    ASSERT_EQ(emf.texts.size(), 3);
+    const int expected[] = {1400, 1545, -2}; // -(angle mod 3600); 7201 is 720 degrees, moved off the axis to 7202
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(emf.texts[k].escapement, expected[k]) << angles[k];
+}
+
 TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)
 {
     gmtest::TestHome home;
