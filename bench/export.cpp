@@ -1,7 +1,7 @@
 // Timing tool for the drawing exports.
 //
 // Workload: a 4000 x 3000 text mosaic (a generated 2000 x 1500 picture at
-// size multiplier 2.0, font size 6, line distance 8: about 200,000 placed
+// size multiplier 2.0, font size 6, line distance 8: about 466,000 placed
 // characters), exported as PDF (1 x 1 and 3 x 3 pages), SVG and metafile.
 // Prints the time of each export (median of the repeats) and the file size.
 //
