@@ -303,7 +303,10 @@ int cmdRender(const QStringList &argv, Streams &io)
         if (!pic)
             return failure(io, error);
         job.source = pic->source;
-        job.alpha = pic->alpha;
+        // Only crazy characters read the alpha picture; the others let it go
+        // with the loader's copy.
+        if (QLatin1String(type->name) == QLatin1String("crazy"))
+            job.alpha = pic->alpha;
         job.pictureSize = pic->fileSize;
     }
 

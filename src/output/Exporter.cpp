@@ -266,15 +266,19 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
                                                 .arg(picture.height()));
         return false;
     }
-    QImage rgb = withoutAlpha(picture);
+    // The PNG encoder reads the picture's own rows (alpha dropped as here),
+    // so a large result is not copied twice on its way to the file.
+    QImage rgb = fmt == "png" ? picture : withoutAlpha(picture);
     if (rgb.isNull()) {
         if (errorMessage)
             *errorMessage = fileError(path, QStringLiteral("not enough memory to convert the picture."));
         return false;
     }
     const int dotsPerMeter = static_cast<int>(std::lround(kPictureDotsPerInch / 0.0254));
-    rgb.setDotsPerMeterX(dotsPerMeter);
-    rgb.setDotsPerMeterY(dotsPerMeter);
+    if (fmt != "png") {
+        rgb.setDotsPerMeterX(dotsPerMeter);
+        rgb.setDotsPerMeterY(dotsPerMeter);
+    }
 
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

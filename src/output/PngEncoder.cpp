@@ -39,49 +39,95 @@ struct Band {
     bool ok = false;
 };
 
-void encodeBand(const QImage &rgb, Band &band, bool final)
+// Rows are filtered and compressed a few at a time, so a band holds no more
+// than its compressed bytes and one small buffer.
+constexpr int kRowsPerStep = 16;
+
+// One row as filtered RGB bytes (filter byte first). The picture is one of
+// RGB32, ARGB32 or RGB888; alpha is dropped.
+void filterRow(const QImage &picture, int y, unsigned char *dst)
 {
-    const int w = rgb.width();
+    const int w = picture.width();
+    dst[0] = 1; // Sub: each byte less the byte of the pixel to its left
+    unsigned char pr = 0, pg = 0, pb = 0;
+    auto put = [&](int x, unsigned char r, unsigned char g, unsigned char b) {
+        dst[1 + 3 * x] = r - pr;
+        dst[2 + 3 * x] = g - pg;
+        dst[3 + 3 * x] = b - pb;
+        pr = r, pg = g, pb = b;
+    };
+    switch (picture.format()) {
+    case QImage::Format_RGB888: {
+        const uchar *src = picture.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            put(x, src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+        break;
+    }
+    default: {
+        const auto *src = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            put(x, qRed(src[x]), qGreen(src[x]), qBlue(src[x]));
+        break;
+    }
+    }
+}
+
+void encodeBand(const QImage &picture, Band &band, bool final)
+{
+    const int w = picture.width();
     const size_t stride = size_t(w) * 3 + 1;
+    const int rows = band.last - band.first;
     std::vector<unsigned char> raw;
+    z_stream z{};
     try {
-        raw.resize(stride * size_t(band.last - band.first));
+        raw.resize(stride * size_t(std::min(rows, kRowsPerStep)));
     } catch (const std::bad_alloc &) {
         return;
     }
-    for (int y = band.first; y < band.last; ++y) {
-        unsigned char *dst = raw.data() + stride * size_t(y - band.first);
-        const auto *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        dst[0] = 1; // Sub: each byte less the byte of the pixel to its left
-        unsigned char pr = 0, pg = 0, pb = 0;
-        for (int x = 0; x < w; ++x) {
-            const unsigned char r = qRed(src[x]), g = qGreen(src[x]), b = qBlue(src[x]);
-            dst[1 + 3 * x] = r - pr;
-            dst[2 + 3 * x] = g - pg;
-            dst[3 + 3 * x] = b - pb;
-            pr = r, pg = g, pb = b;
-        }
-    }
-    band.length = uLong(raw.size());
-    band.adler = adler32(1L, raw.data(), uInt(raw.size()));
-
-    z_stream z{};
     if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
+    // Room for the worst case; only the pages written are ever touched.
     try {
-        band.deflated.resize(qsizetype(deflateBound(&z, uLong(raw.size())) + 16));
+        band.deflated.resize(qsizetype(deflateBound(&z, uLong(stride * size_t(rows))) + 64));
     } catch (const std::bad_alloc &) {
         deflateEnd(&z);
         return;
     }
-    z.next_in = raw.data();
-    z.avail_in = uInt(raw.size());
     z.next_out = reinterpret_cast<Bytef *>(band.deflated.data());
     z.avail_out = uInt(band.deflated.size());
-    // A band that is not the last ends on a byte boundary (sync flush), so
-    // the next band's blocks follow it directly.
-    const int rc = deflate(&z, final ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = final ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+    band.adler = 1;
+    band.length = 0;
+    bool ok = true;
+    for (int y = band.first; y < band.last && ok; y += kRowsPerStep) {
+        const int n = std::min(kRowsPerStep, band.last - y);
+        if (picture.format() == QImage::Format_ARGB32_Premultiplied) {
+            // Colours stored against premultiplied alpha: these rows
+            // unpremultiplied as the general conversion does it.
+            const QImage rows = QImage(picture.constScanLine(y), w, n, picture.bytesPerLine(), picture.format())
+                                    .convertToFormat(QImage::Format_ARGB32);
+            if (rows.isNull()) {
+                ok = false;
+                break;
+            }
+            for (int i = 0; i < n; ++i)
+                filterRow(rows, i, raw.data() + stride * size_t(i));
+        } else {
+            for (int i = 0; i < n; ++i)
+                filterRow(picture, y + i, raw.data() + stride * size_t(i));
+        }
+        const uInt size = uInt(stride * size_t(n));
+        band.adler = adler32(band.adler, raw.data(), size);
+        band.length += size;
+        z.next_in = raw.data();
+        z.avail_in = size;
+        const bool lastStep = y + n >= band.last;
+        // A band that is not the last ends on a byte boundary (sync flush),
+        // so the next band's blocks follow it directly.
+        const int flush = !lastStep ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
+        const int rc = deflate(&z, flush);
+        ok = (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
+    }
+    band.ok = ok;
     band.deflated.resize(qsizetype(z.total_out));
     deflateEnd(&z);
 }
@@ -92,9 +138,12 @@ QByteArray encodePng(const QImage &picture, int dotsPerMeter, int threads)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return {};
-    const QImage rgb = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+    // The usual formats are read as they are; others are converted once.
+    const QImage::Format f = picture.format();
+    const QImage rgb = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
+                               || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGB888
                            ? picture
-                           : picture.convertToFormat(QImage::Format_RGB32);
+                           : picture.convertToFormat(QImage::Format_ARGB32);
     if (rgb.isNull())
         return {};
 

@@ -30,6 +30,8 @@ TEST(PngEncoder, EveryPixelReadsBack)
         {257, 130, 1, QImage::Format_ARGB32}, // alpha is dropped, colours kept
         {100, 1000, 4, QImage::Format_RGB888},
         {64, 63, 2, QImage::Format_RGB32},  // too short to split
+        {90, 333, 2, QImage::Format_ARGB32_Premultiplied}, // colours unpremultiplied
+        {17, 40, 2, QImage::Format_RGB16},  // converted once
     };
     for (const auto &c : cases) {
         const QImage picture = noise(c.w, c.h, c.format);
@@ -40,7 +42,7 @@ TEST(PngEncoder, EveryPixelReadsBack)
         ASSERT_EQ(back.size(), picture.size());
         EXPECT_FALSE(back.hasAlphaChannel());
         EXPECT_EQ(back.dotsPerMeterX(), 11811);
-        const QImage want = picture.convertToFormat(QImage::Format_RGB32);
+        const QImage want = picture.convertToFormat(QImage::Format_ARGB32);
         const QImage got = back.convertToFormat(QImage::Format_RGB32);
         int differing = 0;
         for (int y = 0; y < want.height(); ++y)

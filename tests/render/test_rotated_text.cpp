@@ -147,6 +147,10 @@ TEST(Resample, ThreadsDoNotChangeTheResultAndTransparentPixelsDoNotBleed)
     const QImage one = ResampleBitmap(src, 173, 121, nullptr, 1);
     const QImage two = ResampleBitmap(src, 173, 121, nullptr, 2);
     EXPECT_TRUE(one == two);
+    // Straight pixels are premultiplied row by row; the result is that of the
+    // premultiplied picture, in every format the picture may come in.
+    for (const QImage::Format f : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888})
+        EXPECT_TRUE(ResampleBitmap(src.convertToFormat(f), 173, 121, nullptr, 2) == one) << int(f);
     // None of the hidden red shows in the visible pixels, edges included.
     int edgePixels = 0;
     for (int y = 0; y < 121; ++y)

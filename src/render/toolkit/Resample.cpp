@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <thread>
@@ -74,7 +75,13 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
                         .arg(newHeight));
 
     // Filter premultiplied values (identical to straight ones where opaque).
-    const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A 32-bit picture is premultiplied row by row as the horizontal pass
+    // reads it, so a large picture is not copied whole.
+    const QImage::Format f = source.format();
+    const bool rowByRow = f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
+    const QImage src = rowByRow || f == QImage::Format_ARGB32_Premultiplied
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage dst(newWidth, newHeight, QImage::Format_ARGB32_Premultiplied);
     if (src.isNull() || dst.isNull())
         return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
@@ -89,8 +96,18 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     }
 
     // Horizontal pass: each source row into newWidth float pixels.
+    std::atomic<bool> rowFailed{false};
     parallelRows(src.height(), threads, [&](int y) {
-        const QRgb *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        QImage premultiplied;
+        if (rowByRow) {
+            premultiplied = QImage(src.constScanLine(y), src.width(), 1, src.bytesPerLine(), src.format())
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (premultiplied.isNull()) {
+                rowFailed = true;
+                return;
+            }
+        }
+        const QRgb *in = reinterpret_cast<const QRgb *>(rowByRow ? premultiplied.constBits() : src.constScanLine(y));
         float *out = mid.data() + size_t(y) * size_t(newWidth) * 4;
 #if defined(__SSE2__)
         // The four channels of a pixel side by side: each lane adds the same
@@ -127,6 +144,9 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
             out[4 * x + 3] = a;
         }
     });
+
+    if (rowFailed)
+        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
 
     // Vertical pass: each destination row from the float rows.
     parallelRows(newHeight, threads, [&](int y) {
