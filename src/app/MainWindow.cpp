@@ -586,6 +586,7 @@ void MainWindow::buildStatusBar()
             m_statusProgress->setValue(0);
             sb->addWidget(m_statusProgress, 1);
             m_status[i]->hide();
+            sb->addWidget(m_status[i], 1);
             continue;
         }
         if (i == 4)
@@ -1102,6 +1103,13 @@ QString MainWindow::statusText(int panel) const
 }
 
 void MainWindow::showStatus(const QString &text) { m_status[1]->setText(text); }
+
+void MainWindow::setProgressPanelText(const QString &text)
+{
+    m_status[3]->setText(text);
+    m_status[3]->setVisible(!text.isEmpty());
+    m_statusProgress->setVisible(text.isEmpty());
+}
 
 // ---------------------------------------------------------------------------
 // Labels and values

@@ -107,6 +107,9 @@ public:
     QString statusText(int panel) const;
     // A message in the status panel "Status".
     void showStatus(const QString &text);
+    // A text in the status panel "Progress" (the movie encoder's); an empty
+    // text gives the panel back to the render progress bar.
+    void setProgressPanelText(const QString &text);
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
     // The preview-sized copy of the source picture, without colour

@@ -1,11 +1,16 @@
 #include "app/VideoPage.h"
 
+#include "app/DrawnIcons.h"
+#include "app/UiScale.h"
+#include "app/UiText.h"
+#include "core/Numeric.h"
 #include "movie/MovieOptions.h"
 
 #include <QAudioOutput>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -32,16 +37,14 @@ namespace gm::app {
 
 using namespace gm::movie;
 
-// The panel the player draws into: the latest frame, fitted to the panel
-// with its aspect kept, on black.
+// The panel the player draws into: the latest frame over the whole panel
+// (the page gives the panel the frame's aspect), on black.
 class VideoPanel : public QWidget
 {
 public:
     explicit VideoPanel(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("FFSrcPanel"));
-        setMinimumSize(240, 160);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     void show(const QImage &frame)
     {
@@ -82,7 +85,6 @@ public:
     explicit SectionBars(QWidget *parent) : QWidget(parent)
     {
         setFixedHeight(6);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     // The section in position-bar units; the bars follow the panel's width.
     qint64 selStart = 0, selEnd = 0, maximum = 0;
@@ -115,6 +117,31 @@ QCheckBox *box(const char *name, const QString &text, QWidget *parent)
     auto *b = new QCheckBox(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     return b;
+}
+
+// The play button's two pictures: a triangle to play, two bars to pause.
+QIcon playIcon(bool pause)
+{
+    const int side = s(18);
+    return QIcon(drawnPixmap(side, [side, pause](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 30, 30));
+        const qreal m = side * 0.18;
+        if (pause) {
+            const qreal w = side * 0.22;
+            p.drawRect(QRectF(m, m, w, side - 2 * m));
+            p.drawRect(QRectF(side - m - w, m, w, side - 2 * m));
+        } else {
+            const QPointF tri[3] = {QPointF(m, m), QPointF(side - m, side / 2.0), QPointF(m, side - m)};
+            p.drawPolygon(tri, 3);
+        }
+    }));
+}
+
+// Minutes and seconds, at least two digits each.
+QString minutesSeconds(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -157,6 +184,8 @@ VideoPage::~VideoPage()
     if (m_encoder)
         m_encoder->stop();
     joinEncoder();
+    if (m_ownsLibraryLog)
+        setLibraryLogSink(nullptr);
     if (m_player) {
         m_player->disconnect(this);
         m_player->stop();
@@ -167,15 +196,23 @@ void VideoPage::build()
 {
     auto *outer = new QHBoxLayout(this);
 
-    // Source movie and its player.
-    auto *source = new QGroupBox(QStringLiteral(" Source movie "), this);
-    source->setObjectName(QStringLiteral("SourceGroup"));
-    auto *sl = new QVBoxLayout(source);
-    m_panel = new VideoPanel(source);
-    sl->addWidget(m_panel, 1);
-    m_bars = new SectionBars(source);
+    // Source movie and its player. The group holds the panel the player
+    // draws into with the section bars under it, placed by fitSourcePanel.
+    auto *column = new QWidget(this);
+    auto *sl = new QVBoxLayout(column);
+    sl->setContentsMargins(0, 0, 0, 0);
+    auto *source = column;
+    m_sourceGroup = new QGroupBox(QStringLiteral(" Source movie "), column);
+    m_sourceGroup->setObjectName(QStringLiteral("SourceGroup"));
+    m_sourceGroup->setMinimumSize(s(270), s(220));
+    m_sourceGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_sourceGroup->installEventFilter(this);
+    m_sourcePanel = new QWidget(m_sourceGroup);
+    m_sourcePanel->setObjectName(QStringLiteral("SourcePanel"));
+    m_panel = new VideoPanel(m_sourcePanel);
+    m_bars = new SectionBars(m_sourcePanel);
     m_bars->setObjectName(QStringLiteral("SelBar"));
-    sl->addWidget(m_bars);
+    sl->addWidget(m_sourceGroup, 1);
     m_videoBar = new QSlider(Qt::Horizontal, source);
     m_videoBar->setObjectName(QStringLiteral("VideoBar"));
     m_videoBar->setRange(0, 100);
@@ -187,6 +224,7 @@ void VideoPage::build()
     m_durLbl = new QLabel(QStringLiteral("Duration: 00:00:00"), source);
     m_durLbl->setObjectName(QStringLiteral("DurLbl"));
     m_frameNrLbl = new QLabel(QStringLiteral("Frame: 0"), source);
+    m_frameNrLbl->setMinimumWidth(s(110));
     m_frameNrLbl->setObjectName(QStringLiteral("FrameNrLbl"));
     labels->addWidget(m_posLbl);
     labels->addWidget(m_durLbl);
@@ -197,8 +235,9 @@ void VideoPage::build()
     play->setObjectName(QStringLiteral("SourcePlayGroup"));
     auto *pl = new QGridLayout(play);
     m_openBtn = button("OpenVideoFileBtn", QStringLiteral("Open source movie"), play);
-    m_playBtn = button("PlayBtn", QStringLiteral("Play"), play);
-    m_playBtn->setToolTip(QStringLiteral("Play the video"));
+    m_playBtn = button("PlayBtn", QString(), play);
+    m_playBtn->setIconSize(QSize(s(18), s(18)));
+    showPlayImage(false);
     m_stopBtn = button("StopBtn", QStringLiteral("Stop"), play);
     m_stopBtn->setToolTip(QStringLiteral("Stop the video"));
     m_leftBrackBtn = button("LeftBrackBtn", QStringLiteral("["), play);
@@ -220,7 +259,7 @@ void VideoPage::build()
     pl->addWidget(m_loop, 1, 3);
     pl->addWidget(m_cutClip, 1, 4, 1, 2);
     sl->addWidget(play);
-    outer->addWidget(source, 3);
+    outer->addWidget(column, 3);
     for (QWidget *w : {static_cast<QWidget *>(m_playBtn), static_cast<QWidget *>(m_stopBtn),
                        static_cast<QWidget *>(m_leftBrackBtn), static_cast<QWidget *>(m_rightBrackBtn),
                        static_cast<QWidget *>(m_frame2SrcBtn), static_cast<QWidget *>(m_cutClip)})
@@ -285,11 +324,16 @@ void VideoPage::build()
     m_frameProgLbl->setObjectName(QStringLiteral("FrameProgLbl"));
     cl->addWidget(m_progLbl, 6, 0);
     cl->addWidget(m_frameProgLbl, 6, 1);
+    m_remainingLbl = new QLabel(codec);
+    m_remainingLbl->setObjectName(QStringLiteral("RemainingLbl"));
+    cl->addWidget(m_remainingLbl, 7, 0, 1, 2);
     m_encError = new QLabel(codec);
     m_encError->setObjectName(QStringLiteral("EncErrorLbl"));
     m_encError->setWordWrap(true);
     m_encError->setStyleSheet(QStringLiteral("color: #b00000"));
-    cl->addWidget(m_encError, 7, 0, 1, 2);
+    cl->addWidget(m_encError, 8, 0, 1, 2);
+    m_remainingTimer.setInterval(1000);
+    connect(&m_remainingTimer, &QTimer::timeout, this, &VideoPage::showRemainingTime);
     right->addWidget(codec);
     setEncoderButtons(false);
     m_startBtn->setEnabled(false);
@@ -318,6 +362,18 @@ void VideoPage::build()
     connect(m_stopEncBtn, &QPushButton::clicked, this, &VideoPage::stopEncoding);
     connect(m_pauseBtn, &QPushButton::clicked, this, &VideoPage::pauseEncoding);
     connect(m_resumeBtn, &QPushButton::clicked, this, &VideoPage::resumeEncoding);
+}
+
+void VideoPage::takeLibraryLog()
+{
+    // The libraries write from their own threads; the lines reach the log
+    // on this page's thread.
+    QPointer<VideoPage> self(this);
+    setLibraryLogSink([self](const QString &line) {
+        QMetaObject::invokeMethod(
+            self, [self, line] { if (self) Q_EMIT self->logLine(line); }, Qt::QueuedConnection);
+    });
+    m_ownsLibraryLog = true;
 }
 
 void VideoPage::setArtSettingsProvider(std::function<MovieArtSettings()> provider)
@@ -378,6 +434,7 @@ void VideoPage::fileOpened()
     resetSelection();
     m_videoBar->setValue(0);
     m_positionUpdating = false;
+    fitSourcePanel();
     for (QPushButton *b : {m_playBtn, m_stopBtn, m_leftBrackBtn, m_rightBrackBtn})
         b->setEnabled(true);
 }
@@ -443,7 +500,7 @@ void VideoPage::stateChanged()
         m_positionUpdating = false;
         m_posLbl->setText(QStringLiteral("Position: 00:00:00"));
     }
-    m_playBtn->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    showPlayImage(state == QMediaPlayer::PlayingState);
     if (state == QMediaPlayer::PausedState)
         m_positionUpdating = false;
 }
@@ -526,6 +583,69 @@ void VideoPage::layoutSelectionBars()
     m_bars->selEnd = m_selEnd;
     m_bars->maximum = m_videoBar->maximum();
     m_bars->update();
+}
+
+QRect VideoPage::sourcePanelRect(QSize group, int barHeight, QSize frame)
+{
+    const int w = group.width() - s(30);
+    const int h = group.height() - barHeight - s(47);
+    int pw = std::max(1, w), ph = std::max(1, h);
+    if (frame.width() > 0 && frame.height() > 0) {
+        if (double(frame.width()) / frame.height() > double(pw) / ph)
+            ph = roundHalfEven(double(frame.height()) * pw / frame.width());
+        else
+            pw = roundHalfEven(double(frame.width()) * ph / frame.height());
+    }
+    pw = std::max(1, pw);
+    ph = std::max(1, ph);
+    const int left = s(15) + (w - pw) / 2;
+    const int top = s(32) + (h - (ph + barHeight)) / 2;
+    return QRect(left, top, pw, ph + barHeight);
+}
+
+void VideoPage::fitSourcePanel()
+{
+    const int barHeight = m_bars->height();
+    const QRect r = sourcePanelRect(m_sourceGroup->size(), barHeight, m_frameSize);
+    m_sourcePanel->setGeometry(r);
+    m_panel->setGeometry(0, 0, r.width(), r.height() - barHeight);
+    m_bars->setGeometry(0, r.height() - barHeight, r.width(), barHeight);
+}
+
+bool VideoPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_sourceGroup && event->type() == QEvent::Resize)
+        fitSourcePanel();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoPage::showPlayImage(bool pause)
+{
+    m_playBtn->setIcon(playIcon(pause));
+    m_playBtn->setAccessibleName(pause ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playBtn->setToolTip(pause ? QStringLiteral("Pause the video") : QStringLiteral("Play the video"));
+}
+
+void VideoPage::showRemainingTime()
+{
+    m_remainingLbl->setText(msgText(17) + QStringLiteral(": ") + remainingTimeText());
+}
+
+QString VideoPage::remainingTimeText() const
+{
+    const qint64 elapsed = m_encodeClock.isValid() ? m_encodeClock.elapsed() - m_pausedMs : 0;
+    const qint64 left = remainingSeconds(m_lastProgress.time, m_lastProgress.total, elapsed);
+    return left < 0 ? QStringLiteral("N/A") : minutesSeconds(left);
+}
+
+qint64 VideoPage::remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs)
+{
+    if (total <= 0 || done <= 0 || elapsedMs <= 0)
+        return -1;
+    if (done >= total)
+        return 0;
+    // At the rate so far: the time spent on each microsecond of movie.
+    return qint64(std::llround(double(elapsedMs) * double(total - done) / double(done) / 1000.0));
 }
 
 void VideoPage::resetSelection()
@@ -615,6 +735,11 @@ void VideoPage::startEncoding()
     m_outputPath = options.fileName;
     m_encoding = true;
     m_progress->setValue(0);
+    m_lastProgress = EncodeProgress();
+    m_pausedMs = 0;
+    m_encodeClock.start();
+    showRemainingTime();
+    m_remainingTimer.start();
 
     EncodeJob job;
     job.inputPath = m_moviePath;
@@ -649,6 +774,7 @@ void VideoPage::startEncoding()
 
 void VideoPage::encoderProgress(const EncodeProgress &p)
 {
+    m_lastProgress = p;
     const QString percent =
         p.total <= 0 ? QStringLiteral("N/A") : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
     Q_EMIT statusText(QStringLiteral("Frame %1  - Size: %2  -  Time: %3").arg(p.frame).arg(p.bytes).arg(p.time));
@@ -662,6 +788,9 @@ void VideoPage::encoderEnded(const EncodeOutcome &outcome)
 {
     joinEncoder();
     m_encoding = false;
+    m_remainingTimer.stop();
+    m_remainingLbl->clear();
+    Q_EMIT statusText(QString());
     setEncoderButtons(false);
     m_progress->setValue(0);
     if (outcome.finished)
@@ -691,6 +820,7 @@ void VideoPage::pauseEncoding()
     m_pauseBtn->setEnabled(false);
     m_resumeBtn->setEnabled(true);
     m_encoder->pause();
+    m_pauseClock.start();
 }
 
 void VideoPage::resumeEncoding()
@@ -700,6 +830,9 @@ void VideoPage::resumeEncoding()
     m_pauseBtn->setEnabled(true);
     m_resumeBtn->setEnabled(false);
     m_encoder->resume();
+    if (m_pauseClock.isValid())
+        m_pausedMs += m_pauseClock.elapsed();
+    m_pauseClock.invalidate();
 }
 
 void VideoPage::joinEncoder()
@@ -736,6 +869,8 @@ VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
     layout->addWidget(page);
     page->setPicturesFolder(w.context().folders.picturesFolder);
     QObject::connect(page, &VideoPage::logLine, page, [](const QString &line) { gm::logLine(line); });
+    QObject::connect(page, &VideoPage::statusText, &w, &MainWindow::setProgressPanelText);
+    page->takeLibraryLog();
     QObject::connect(page, &VideoPage::frameToSource, &w, [&w](const QString &path) {
         AppContext &ctx = w.context();
         const bool live = ctx.uiLive;

@@ -11,6 +11,7 @@
 #include "movie/MovieArt.h"
 #include "movie/MovieEncoder.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
@@ -23,6 +24,7 @@
 class QAudioOutput;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMediaPlayer;
@@ -83,6 +85,17 @@ public:
     // The three section bars' widths (left, selected, right) for a panel of
     // width P and a bar maximum M; also the bars drawn here.
     static std::array<int, 3> sectionWidths(int panelWidth, qint64 selStart, qint64 selEnd, qint64 maximum);
+    // Where the source panel (the player's panel with the section bars of
+    // `barHeight` under it) sits in a source group of size `group`: as
+    // large as the group allows with the frame's aspect, centred.
+    static QRect sourcePanelRect(QSize group, int barHeight, QSize frame);
+    // Seconds left at the rate so far (`done` of `total` microseconds of
+    // movie written in `elapsedMs`); -1 when it cannot be told.
+    static qint64 remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs);
+    QString remainingTimeText() const;
+
+    // The libraries' own warnings and errors go to this page's log.
+    void takeLibraryLog();
 
 Q_SIGNALS:
     void logLine(const QString &line);
@@ -106,10 +119,16 @@ private:
     void encoderEnded(const movie::EncodeOutcome &outcome);
     void frameArrived(const QVideoFrame &frame);
     void joinEncoder();
+    void fitSourcePanel();
+    void showPlayImage(bool pause);
+    void showRemainingTime();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoSink *m_sink = nullptr;
+    QGroupBox *m_sourceGroup = nullptr;
+    QWidget *m_sourcePanel = nullptr;
     VideoPanel *m_panel = nullptr;
     SectionBars *m_bars = nullptr;
     QSlider *m_videoBar = nullptr;
@@ -140,6 +159,7 @@ private:
     QLabel *m_progLbl = nullptr;
     QLabel *m_frameProgLbl = nullptr;
     QLabel *m_encError = nullptr;
+    QLabel *m_remainingLbl = nullptr;
     QLabel *m_target = nullptr;
 
     QString m_moviePath;
@@ -161,6 +181,12 @@ private:
     std::thread m_encoderThread;
     bool m_encoding = false;
     QString m_outputPath;
+    movie::EncodeProgress m_lastProgress;
+    QElapsedTimer m_encodeClock;
+    QElapsedTimer m_pauseClock;
+    qint64 m_pausedMs = 0;
+    QTimer m_remainingTimer;
+    bool m_ownsLibraryLog = false;
 };
 
 } // namespace gm::app

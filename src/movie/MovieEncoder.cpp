@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <mutex>
 #include <cmath>
@@ -150,6 +151,7 @@ bool parseBitrate(const QString &text, qint64 *bits)
 
 std::mutex g_logMutex;
 std::function<void(const QString &)> g_logSink;
+LibraryLogGate g_logGate;
 
 void libraryLog(void *ptr, int level, const char *format, va_list args)
 {
@@ -158,9 +160,17 @@ void libraryLog(void *ptr, int level, const char *format, va_list args)
     char line[1024];
     int prefix = 1;
     av_log_format_line2(ptr, level, format, args, line, sizeof line, &prefix);
+    const QString text = QString::fromUtf8(line).trimmed();
+    if (text.isEmpty())
+        return;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
     std::lock_guard lock(g_logMutex);
-    if (g_logSink)
-        g_logSink(QString::fromUtf8(line).trimmed());
+    if (!g_logSink)
+        return;
+    for (const QString &out : g_logGate.pass(text, now))
+        g_logSink(out);
 }
 
 void installLibraryLog()
@@ -231,6 +241,26 @@ void setLibraryLogSink(std::function<void(const QString &line)> sink)
     installLibraryLog();
     std::lock_guard lock(g_logMutex);
     g_logSink = std::move(sink);
+    g_logGate = LibraryLogGate();
+}
+
+QStringList LibraryLogGate::pass(const QString &line, qint64 nowMs)
+{
+    QStringList out;
+    if (m_windowStart < 0 || nowMs - m_windowStart >= 1000) {
+        if (m_skipped > 0)
+            out << QStringLiteral("(%1 more messages of the video libraries left out)").arg(m_skipped);
+        m_windowStart = nowMs;
+        m_passed = 0;
+        m_skipped = 0;
+    }
+    if (m_passed < kLinesPerSecond) {
+        ++m_passed;
+        out << line;
+    } else {
+        ++m_skipped;
+    }
+    return out;
 }
 
 int processorCount()

@@ -131,9 +131,27 @@ private:
 };
 
 // Where the libraries' own messages (warnings and errors) go, one line at a
-// time, from any thread. Without a sink they are dropped; the encoder's
-// results carry their own messages.
+// time, from any thread (calls are never concurrent). Without a sink they are
+// dropped; the encoder's results carry their own messages. A damaged movie
+// can make the libraries complain for every packet: past a few lines a
+// second the rest are counted and reported as one line.
 void setLibraryLogSink(std::function<void(const QString &line)> sink);
+
+// The rate limit of the libraries' messages.
+class LibraryLogGate
+{
+public:
+    static constexpr int kLinesPerSecond = 20;
+    // The lines to write for a message arriving at `nowMs` (a steady clock):
+    // the message itself, after a line that counts the messages left out in
+    // the second before, or nothing when this second's lines are used up.
+    QStringList pass(const QString &line, qint64 nowMs);
+
+private:
+    qint64 m_windowStart = -1;
+    int m_passed = 0;
+    int m_skipped = 0;
+};
 
 // The number of processors this machine has (at least 1).
 int processorCount();

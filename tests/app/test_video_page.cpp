@@ -4,6 +4,7 @@
 #include "support/TestHome.h"
 
 #include "app/MainWindow.h"
+#include "app/UiScale.h"
 #include "app/VideoPage.h"
 #include "core/Folders.h"
 
@@ -70,10 +71,20 @@ TEST(VideoPage, PlayPauseSeekAndTakeAFrame)
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("DurLbl"))->text(), QStringLiteral("Video duration: 00:00:04.000"));
     EXPECT_TRUE(page.findChild<QPushButton *>(QStringLiteral("Frame2SrcBtn"))->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    // The panel takes the frame's shape (no black borders), the section bars its width.
+    auto *panel = page.findChild<QWidget *>(QStringLiteral("FFSrcPanel"));
+    EXPECT_NEAR(panel->width() * 120.0 / 160.0, panel->height(), 1.0);
+    EXPECT_EQ(page.findChild<QWidget *>(QStringLiteral("SelBar"))->width(), panel->width());
+    // The play button shows pictures: pause while it plays, play while paused.
+    auto *playBtn = page.findChild<QPushButton *>(QStringLiteral("PlayBtn"));
+    EXPECT_TRUE(playBtn->text().isEmpty());
+    EXPECT_FALSE(playBtn->icon().isNull());
+    EXPECT_EQ(playBtn->accessibleName(), QStringLiteral("Pause"));
 
     page.playPause();
     QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PausedState, 10000);
     EXPECT_TRUE(log.contains(QStringLiteral("PAUSED")));
+    EXPECT_EQ(playBtn->accessibleName(), QStringLiteral("Play"));
 
     // Seeking by the bar: half the bar is half the movie.
     auto *bar = page.findChild<QSlider *>(QStringLiteral("VideoBar"));
@@ -124,13 +135,21 @@ TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
     auto *open = page.findChild<QPushButton *>(QStringLiteral("OpenVideoFileBtn"));
     page.findChild<QRadioButton *>(QStringLiteral("RBEncodeASCII"))->setChecked(true);
     QSignalSpy ended(&page, &VideoPage::encodingEnded);
+    QSignalSpy status(&page, &VideoPage::statusText);
     ASSERT_TRUE(start->isEnabled());
     start->click();
     EXPECT_TRUE(page.encodingActive());
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(open->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
+    auto *remaining = page.findChild<QLabel *>(QStringLiteral("RemainingLbl"));
+    EXPECT_TRUE(remaining->text().startsWith(QLatin1String("Time remaining: "))) << remaining->text().toStdString();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 120000);
+    // The status panel followed the frames and was given back at the end.
+    ASSERT_GE(status.count(), 2);
+    EXPECT_TRUE(status.at(status.count() - 2).at(0).toString().startsWith(QLatin1String("Frame 100  - Size: ")));
+    EXPECT_TRUE(status.last().at(0).toString().isEmpty());
+    EXPECT_TRUE(remaining->text().isEmpty());
     EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
     EXPECT_EQ(page.lastEncodedFile(), home.file(QStringLiteral("clip_(new).mp4")));
     EXPECT_EQ(probeFrames(page.lastEncodedFile()), 100);
@@ -159,6 +178,25 @@ TEST(VideoPage, SectionBarWidths)
     EXPECT_EQ(VideoPage::sectionWidths(300, 150, 450, 600), (std::array<int, 3>{75, 150, 75}));
     EXPECT_EQ(VideoPage::sectionWidths(300, 0, 600, 600), (std::array<int, 3>{0, 300, 0}));
     EXPECT_EQ(VideoPage::sectionWidths(300, 0, 0, 0), (std::array<int, 3>{0, 300, 0}));
+}
+
+TEST(VideoPage, SourcePanelFitAndTimeLeft)
+{
+    // A group of 430 x 300 leaves 400 x 247 for the panel (bars 6 high);
+    // the panel keeps the frame's aspect and is centred.
+    const double scale = gm::app::uiScaleFactor();
+    gm::app::setUiScaleFactor(1.0);
+    const QSize group(430, 300);
+    EXPECT_EQ(VideoPage::sourcePanelRect(group, 6, QSize(160, 120)), QRect(50, 29, 329, 253));
+    EXPECT_EQ(VideoPage::sourcePanelRect(group, 6, QSize(1920, 800)), QRect(15, 69, 400, 173));
+    EXPECT_EQ(VideoPage::sourcePanelRect(group, 6, QSize()), QRect(15, 29, 400, 253));
+    gm::app::setUiScaleFactor(scale);
+
+    // A quarter done in 2 s: 6 s to go; unknown totals tell nothing.
+    EXPECT_EQ(VideoPage::remainingSeconds(1000000, 4000000, 2000), 6);
+    EXPECT_EQ(VideoPage::remainingSeconds(4000000, 4000000, 2000), 0);
+    EXPECT_EQ(VideoPage::remainingSeconds(1000000, 0, 2000), -1);
+    EXPECT_EQ(VideoPage::remainingSeconds(0, 4000000, 2000), -1);
 }
 
 TEST(VideoPage, TheWindowShowsItOnlyWithTheMovieFeatureAndTakesItsFrames)
@@ -194,5 +232,11 @@ TEST(VideoPage, TheWindowShowsItOnlyWithTheMovieFeatureAndTakesItsFrames)
         EXPECT_EQ(window.sourceImage().size(), QSize(160, 120));
         EXPECT_TRUE(QFileInfo::exists(gm::Folders::underRoot(home.path()).picturesFolder + QStringLiteral("/temp~.bmp")));
         EXPECT_TRUE(window.uiLive());
+
+        // The encoder's status goes to the status bar's progress panel.
+        Q_EMIT page->statusText(QStringLiteral("Frame 3  - Size: 100  -  Time: 120000"));
+        EXPECT_EQ(window.statusText(3), QStringLiteral("Frame 3  - Size: 100  -  Time: 120000"));
+        Q_EMIT page->statusText(QString());
+        EXPECT_TRUE(window.statusText(3).isEmpty());
     }
 }

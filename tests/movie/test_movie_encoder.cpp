@@ -14,6 +14,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace gm;
 using namespace gm::movie;
@@ -272,4 +277,45 @@ TEST(MovieEncoder, FailedFramesGoOutUnchangedAndStopKeepsAValidFile)
     EXPECT_GE(o.frames, 10);
     EXPECT_LT(o.frames, 50);
     EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QString::number(o.frames));
+}
+
+TEST(MovieEncoder, LibraryMessagesReachTheSinkAFewLinesASecond)
+{
+    // The gate: 20 lines a second; the rest are counted and told once the
+    // next second begins.
+    LibraryLogGate gate;
+    int written = 0;
+    for (int i = 0; i < 25; ++i)
+        written += int(gate.pass(QStringLiteral("line %1").arg(i), i).size());
+    EXPECT_EQ(written, LibraryLogGate::kLinesPerSecond);
+    EXPECT_EQ(gate.pass(QStringLiteral("later"), 1100),
+              (QStringList{QStringLiteral("(5 more messages of the video libraries left out)"), QStringLiteral("later")}));
+    EXPECT_EQ(gate.pass(QStringLiteral("next"), 1200), QStringList{QStringLiteral("next")});
+
+    // Messages of the libraries themselves, from several threads at once:
+    // warnings and errors arrive whole, information does not.
+    std::mutex m;
+    QStringList lines;
+    setLibraryLogSink([&](const QString &line) {
+        std::lock_guard lock(m);
+        lines << line;
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 40; ++i) {
+                av_log(nullptr, AV_LOG_ERROR, "test message %d from %d\n", i, t);
+                av_log(nullptr, AV_LOG_INFO, "chatter %d\n", i);
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    setLibraryLogSink(nullptr);
+    av_log(nullptr, AV_LOG_ERROR, "after the sink is gone\n");
+    std::lock_guard lock(m);
+    ASSERT_GE(lines.size(), LibraryLogGate::kLinesPerSecond);
+    EXPECT_LT(lines.size(), 80); // a second's worth, not every message
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.startsWith(QLatin1String("test message ")) || line.contains(QLatin1String("left out")))
+            << line.toStdString();
 }
