@@ -171,7 +171,8 @@ VideoPage::VideoPage(QWidget *parent) : QWidget(parent)
             fileOpened();
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (!m_openReported && ms > 0 && !m_frameSize.isEmpty())
+        // Also when the movie went into byte mode before its length came.
+        if ((!m_openReported || m_byteSeekMode) && ms > 0 && !m_frameSize.isEmpty())
             fileOpened();
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
@@ -404,6 +405,12 @@ void VideoPage::openMovie(const QString &path)
     m_positionUpdating = true;
     m_videoBar->setMaximum(0);
     m_positionUpdating = false;
+    // The player reports a movie's length only once its pipeline is running,
+    // which on a busy machine may come after the first frame; the libraries'
+    // own reading of the file tells it at once.
+    QString probeError;
+    const auto info = probeMovie(path, &probeError);
+    m_probedDuration = info ? info->duration : -1;
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
     m_startBtn->setEnabled(!m_encoding);
@@ -415,7 +422,9 @@ void VideoPage::fileOpened()
 {
     m_openReported = true;
     m_openTimer.stop();
-    const qint64 duration = m_player->duration() > 0 ? m_player->duration() * 1000 : -1;
+    const qint64 duration = m_player->duration() > 0 ? m_player->duration() * 1000
+                            : m_probedDuration > 0   ? m_probedDuration
+                                                     : -1;
     Q_EMIT logLine(QStringLiteral("Video duration: %1, frame size: %2x%3")
                        .arg(formatPTS(duration))
                        .arg(m_frameSize.width())

@@ -165,6 +165,7 @@ private:
     QString m_moviePath;
     QString m_picturesFolder;
     qint64 m_movieDuration = 0;
+    qint64 m_probedDuration = -1;
     bool m_byteSeekMode = false;
     bool m_positionUpdating = false;
     bool m_openReported = false;
