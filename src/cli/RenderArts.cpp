@@ -25,14 +25,17 @@ int fail(Streams &io, const QString &message)
 
 // The summary line counts every character placed, also those beyond the room
 // of the placed-character list. A result of no pixels is said to be empty.
+// A result whose picture was not asked for (ASCII art with text outputs
+// only) gives its size in `notDrawn`.
 void summary(Streams &io, const char *art, const QImage &image, const PlacedCharacterList &placed,
-             qint64 ms, const QString &whyEmpty = QStringLiteral("the result has no pixels"))
+             qint64 ms, const QString &whyEmpty = QStringLiteral("the result has no pixels"), QSize notDrawn = {})
 {
-    const QSize size = image.isNull() ? QSize(0, 0) : image.size();
+    const bool empty = image.isNull() && notDrawn.isEmpty();
+    const QSize size = !image.isNull() ? image.size() : empty ? QSize(0, 0) : notDrawn;
     io.out << art << ": " << size.width() << "x" << size.height() << ", " << placed.offered()
            << " characters, " << QString::number(ms / 1000.0, 'f', 2) << " s\n";
     io.out.flush();
-    if (image.isNull()) {
+    if (empty) {
         if (io.outputs)
             io.outputs->markResultEmpty();
         io.err << "glyphmesh-cli: nothing was drawn: " << whyEmpty
@@ -97,7 +100,7 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
         return fail(io, error);
     if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error, true))
         return fail(io, error);
-    summary(io, art, result.image, result.placed, ms, whyEmpty);
+    summary(io, art, result.image, result.placed, ms, whyEmpty, result.image.isNull() ? result.size : QSize());
     return Success;
 }
 
@@ -106,7 +109,12 @@ int runAscii(RenderJob &job, Streams &io)
     QString error;
     QElapsedTimer timer;
     timer.start();
-    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error, job.pictureSize);
+    // Only the outputs drawn from the picture need it drawn: with text and
+    // HTML alone the characters are chosen and never painted.
+    const bool drawPicture = !job.outPath.isEmpty() || !job.emfPath.isEmpty() || !job.pdfPath.isEmpty()
+                             || !job.svgPath.isEmpty();
+    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error, job.pictureSize,
+                                       drawPicture);
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);

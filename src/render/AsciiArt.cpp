@@ -61,12 +61,12 @@ int cellRows(int canvasHeight, int cellHeight, bool compensate, int percent)
 
 QSize AsciiCanvas::grid() const
 {
-    return QSize(roundHalfEven(static_cast<double>(image.width()) / cellWidth),
-                 roundHalfEven(static_cast<double>(image.height()) / cellHeight));
+    return QSize(roundHalfEven(static_cast<double>(area().width()) / cellWidth),
+                 roundHalfEven(static_cast<double>(area().height()) / cellHeight));
 }
 
 std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
-                                              QString *errorMessage)
+                                              QString *errorMessage, bool allocate)
 {
     const int tenths = params.value(P::SizeBar2);
     const QSize size = scaledResultSize(sourceSize, tenths);
@@ -74,6 +74,9 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
     if (!size.isEmpty()) {
         if (!resultSizeAllowed(QStringLiteral("The ASCII art"), size, tenths, errorMessage))
             return std::nullopt;
+        canvas.size = size;
+    }
+    if (!size.isEmpty() && allocate) {
         canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
         if (canvas.image.isNull())
             return std::nullopt;
@@ -158,8 +161,8 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
                           QStringList &html, PlacedCharacterList *placed, QString *errorMessage)
 {
     const int cw = canvas.cellWidth, ch = canvas.cellHeight;
-    const int columns = roundHalfEven(static_cast<double>(canvas.image.width()) / cw);
-    const int rows = cellRows(canvas.image.height(), ch, params.flag(P::CBCompensate), 77);
+    const int columns = roundHalfEven(static_cast<double>(canvas.area().width()) / cw);
+    const int rows = cellRows(canvas.area().height(), ch, params.flag(P::CBCompensate), 77);
     const int cut = roundHalfEven(params.value(P::CutOffBar) * 255 / 100.0);
     if (columns <= 0 || rows <= 0 || source.isNull())
         return ArtStatus::Done;
@@ -229,7 +232,8 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
             break;
         }
     }
-    batch.draw(canvas.image, 2);
+    if (!canvas.image.isNull())
+        batch.draw(canvas.image, 2);
     return status;
 }
 
@@ -314,7 +318,7 @@ QSize asciiSourceNeed(QSize pictureSize, const ProjectParameters &params)
 
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
-                                        QString *errorMessage, QSize pictureSize)
+                                        QString *errorMessage, QSize pictureSize, bool drawPicture)
 {
     if (source.isNull()) {
         if (errorMessage)
@@ -323,7 +327,8 @@ std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParam
     }
     if (pictureSize.isEmpty())
         pictureSize = source.size();
-    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(pictureSize, params, errorMessage);
+    std::optional<AsciiCanvas> canvas =
+        prepareAsciiCanvas(pictureSize, params, errorMessage, drawPicture || params.flag(P::CBBlok));
     if (!canvas)
         return std::nullopt;
 
@@ -343,6 +348,7 @@ std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParam
         return std::nullopt;
     result.html += htmlPageFoot();
     result.cancelled = status == ArtStatus::Cancelled;
+    result.size = canvas->area();
     result.image = std::move(canvas->image);
     return result;
 }

@@ -33,6 +33,7 @@ struct ArtResult {
     QStringList text;            // plain-text result lines (may stay empty)
     QStringList html;            // HTML result lines (may stay empty)
     QSize grid;                  // columns x rows of the character grid
+    QSize size;                  // the picture's size, also when it was not drawn (see renderAsciiArt)
     bool cancelled = false;      // stopped early; the result holds what was done
 };
 
@@ -41,7 +42,10 @@ enum class ArtStatus { Done, Cancelled, Failed };
 // The canvas of an ASCII-art run: the picture the characters go on and the
 // font they are drawn in.
 struct AsciiCanvas {
-    QImage image;                   // Format_ARGB32_Premultiplied, opaque
+    QImage image;                   // Format_ARGB32_Premultiplied, opaque; null when not drawn
+    QSize size{0, 0};               // the canvas's size when it has no image
+    // The area the characters are laid on: the image's size, or `size`.
+    QSize area() const { return image.isNull() ? size : image.size(); }
     FontKey font;                  // face, size in points, style
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
@@ -54,8 +58,10 @@ struct AsciiCanvas {
 // filled with the background colour, in the render font (or the typewriter
 // face) at FontSizeBar2 points. A canvas of no pixels has a null image (it
 // gets no rows and no characters); nullopt with a message when it is too large.
+// With allocate false the canvas has its size but no image: the characters
+// are chosen and placed, not drawn.
 std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
-                                              QString *errorMessage);
+                                              QString *errorMessage, bool allocate = true);
 
 // The ramp pick: the first rank (1..94) of the bold ramp whose value reaches
 // Round((darkness + variance / 50 * (Random(100) - 50)) * cover / 50),
@@ -94,10 +100,14 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
 // is empty or the result would be too large.
 // pictureSize is the size the canvas follows; empty means source.size().
 // A caller that loaded a reduced picture (see asciiSourceNeed) passes the
-// picture's own size here.
+// picture's own size here. With drawPicture false the text variant gives its
+// text, HTML and placed characters without making or drawing the picture
+// (result.image stays null, result.size is its size); the block variant,
+// whose HTML follows the picture, always draws.
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
-                                        QString *errorMessage, QSize pictureSize = {});
+                                        QString *errorMessage, QSize pictureSize = {},
+                                        bool drawPicture = true);
 
 // The grid a run on a picture of pictureSize reduces the picture to: columns
 // x rows for the text variant, columns x (rows x 2) for the block variant.

@@ -13,8 +13,11 @@ check "text has ink characters" grep -q '[!-~]' "$TMP/a.txt"
 check "html page frame" bash -c "head -1 '$TMP/a.htm' | grep -q '^<html>' && tail -1 '$TMP/a.htm' | grep -q '^</html>'"
 check "html colour tags" grep -q '<font color=[0-9A-F]\{6\}>' "$TMP/a.htm"
 
-expect 0 "same seed again" -- "${A[@]}" --text-out "$TMP/b.txt"
+expect 0 "same seed again, text and HTML alone" -- "${A[@]}" --text-out "$TMP/b.txt" --html-out "$TMP/b.htm"
 check "same seed gives the same text" cmp -s "$TMP/a.txt" "$TMP/b.txt"
+check "the picture left undrawn changes no character" cmp -s "$TMP/a.htm" "$TMP/b.htm"
+check "the summary gives the size all the same" grep -Eq "^ascii: 160x120, [1-9][0-9]* characters" "$TMP/out"
+check "and does not call it empty" bash -c "! grep -q 'nothing was drawn' '$TMP/err'"
 
 expect 0 "browser-safe characters" -- "${A[@]}" --set CBHTML=1 --set CBNote=1 --set CoverBar=50 --text-out "$TMP/c.txt"
 check "no angle brackets in the text" bash -c "! grep -q '[<>]' '$TMP/c.txt'"
