@@ -39,13 +39,16 @@ protected:
     }
     QImage layer() const { return canvas->layers().image(CrazyView::kDrawingLayer).copy(); }
     QPoint viewPoint(QPoint picture) const { return (canvas->imageOrigin() + QPointF(picture)).toPoint(); }
-    // A stroke along a row of the picture, one move per timer tick or so.
+    // A stroke along a row of the picture. After each move the painting
+    // timer gets the time to place a character, however busy the machine.
     void stroke(int y, int x0, int x1)
     {
         QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, viewPoint({x0, y}));
         for (int x = x0; x <= x1; x += 10) {
+            const int before = window->placedCharacters().count();
             QTest::mouseMove(canvas->viewport(), viewPoint({x, y}));
             QTest::qWait(25);
+            QTest::qWaitFor([&] { return window->placedCharacters().count() > before; }, 500);
         }
         QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, viewPoint({x1, y}));
     }
