@@ -286,13 +286,10 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
             *errorMessage = file.errorMessage();
         return false;
     }
-    if (fmt == "png") {
-        // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
-        const QByteArray png = encodePng(rgb, dotsPerMeter);
-        if (png.isEmpty() || file.write(png) != png.size() || file.failed()) {
-            const QString why = png.isEmpty() || !file.failed()
-                                    ? fileError(path, QStringLiteral("not enough memory to encode the picture."))
-                                    : file.errorMessage();
+    // A failed write of the file itself outranks the encoder's own account of it.
+    auto finish = [&](bool encoded, const QString &encoderError) {
+        if (!encoded || file.failed()) {
+            const QString why = file.failed() ? file.errorMessage() : fileError(path, encoderError);
             file.discard();
             if (errorMessage)
                 *errorMessage = why;
@@ -304,26 +301,20 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
             return false;
         }
         return true;
+    };
+    if (fmt == "png") {
+        // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
+        const QByteArray png = encodePng(rgb, dotsPerMeter);
+        const bool written = !png.isEmpty() && file.write(png) == png.size();
+        return finish(written, QStringLiteral("not enough memory to encode the picture."));
     }
     QImageWriter writer(&file, fmt);
     if (fmt == "jpg")
         writer.setQuality(kJpegQuality);
     if (fmt == "tiff")
         writer.setCompression(1); // LZW
-    // A failed write of the file itself outranks the codec's own account of it.
-    if (!writer.write(rgb) || file.failed()) {
-        const QString why = file.failed() ? file.errorMessage() : fileError(path, writer.errorString());
-        file.discard();
-        if (errorMessage)
-            *errorMessage = why;
-        return false;
-    }
-    if (!file.commit()) {
-        if (errorMessage)
-            *errorMessage = file.errorMessage();
-        return false;
-    }
-    return true;
+    const bool written = writer.write(rgb);
+    return finish(written, writer.errorString());
 }
 
 } // namespace gm
