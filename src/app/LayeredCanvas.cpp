@@ -1,6 +1,7 @@
 #include "app/LayeredCanvas.h"
 
 #include "app/MaskView.h"
+#include "app/ZoomGeometry.h"
 #include "core/Numeric.h"
 
 #include <QMouseEvent>
@@ -61,20 +62,14 @@ void LayeredCanvas::setScale(double scale)
     const QPointF anchor((centre.x() - o.x()) / m_scale, (centre.y() - o.y()) / m_scale);
     m_scale = scale;
     updateScrollBars();
-    if (!m_shown.isNull()) {
-        horizontalScrollBar()->setValue(int(std::lround(anchor.x() * m_scale - centre.x())));
-        verticalScrollBar()->setValue(int(std::lround(anchor.y() * m_scale - centre.y())));
-    }
+    if (!m_shown.isNull())
+        zoom::scrollAnchorTo(*this, anchor, centre, m_scale);
     viewport()->update();
 }
 
 double LayeredCanvas::fitScale(double factor) const
 {
-    const QSize size = m_layers.size();
-    if (size.width() < 1 || size.height() < 1)
-        return 0.0;
-    const QSize vs = maximumViewportSize();
-    return factor * std::min(double(vs.width()) / size.width(), double(vs.height()) / size.height());
+    return zoom::fitScale(m_layers.size(), maximumViewportSize(), factor);
 }
 
 void LayeredCanvas::setSmoothing(bool on)
@@ -105,13 +100,7 @@ void LayeredCanvas::setPointerShape(PointerShape shape)
 
 QPointF LayeredCanvas::imageOrigin() const
 {
-    const QSize size = m_layers.size();
-    const double w = size.width() * m_scale;
-    const double h = size.height() * m_scale;
-    const QSize vs = viewport()->size();
-    const double x = w < vs.width() ? (vs.width() - w) / 2.0 : -horizontalScrollBar()->value();
-    const double y = h < vs.height() ? (vs.height() - h) / 2.0 : -verticalScrollBar()->value();
-    return {x, y};
+    return zoom::imageOrigin(*this, m_layers.size(), m_scale);
 }
 
 QPoint LayeredCanvas::toPicture(const QPointF &viewPos) const
@@ -183,14 +172,7 @@ void LayeredCanvas::scrollContentsBy(int, int) { viewport()->update(); }
 
 void LayeredCanvas::updateScrollBars()
 {
-    const QSize vs = viewport()->size();
-    const QSize size = m_layers.size();
-    const int w = int(std::ceil(size.width() * m_scale));
-    const int h = int(std::ceil(size.height() * m_scale));
-    horizontalScrollBar()->setRange(0, std::max(0, w - vs.width()));
-    verticalScrollBar()->setRange(0, std::max(0, h - vs.height()));
-    horizontalScrollBar()->setPageStep(vs.width());
-    verticalScrollBar()->setPageStep(vs.height());
+    zoom::updateScrollBars(*this, m_layers.size(), m_scale);
 }
 
 } // namespace gm::app

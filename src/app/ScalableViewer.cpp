@@ -1,5 +1,7 @@
 #include "app/ScalableViewer.h"
 
+#include "app/ZoomGeometry.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -60,20 +62,15 @@ void ScalableViewer::setScale(double scale)
     const QPointF anchor = toImage(centre);
     m_scale = scale;
     updateScrollBars();
-    if (!shownImage().isNull()) {
-        horizontalScrollBar()->setValue(int(std::lround(anchor.x() * m_scale - centre.x())));
-        verticalScrollBar()->setValue(int(std::lround(anchor.y() * m_scale - centre.y())));
-    }
+    if (!shownImage().isNull())
+        zoom::scrollAnchorTo(*this, anchor, centre, m_scale);
     updateCursor();
     viewport()->update();
 }
 
 double ScalableViewer::fitScale(double factor) const
 {
-    if (shownImage().width() < 1 || shownImage().height() < 1)
-        return 0.0;
-    const QSize vs = maximumViewportSize();
-    return factor * std::min(double(vs.width()) / shownImage().width(), double(vs.height()) / shownImage().height());
+    return zoom::fitScale(shownImage().size(), maximumViewportSize(), factor);
 }
 
 void ScalableViewer::setWorkspaceColour(const QColor &c)
@@ -90,12 +87,7 @@ void ScalableViewer::scrollBy(int dx, int dy)
 
 QPointF ScalableViewer::imageOrigin() const
 {
-    const double w = shownImage().width() * m_scale;
-    const double h = shownImage().height() * m_scale;
-    const QSize vs = viewport()->size();
-    const double x = w < vs.width() ? (vs.width() - w) / 2.0 : -horizontalScrollBar()->value();
-    const double y = h < vs.height() ? (vs.height() - h) / 2.0 : -verticalScrollBar()->value();
-    return {x, y};
+    return zoom::imageOrigin(*this, shownImage().size(), m_scale);
 }
 
 QPointF ScalableViewer::toImage(const QPoint &viewPos) const
@@ -154,13 +146,7 @@ void ScalableViewer::scrollContentsBy(int, int) { viewport()->update(); }
 
 void ScalableViewer::updateScrollBars()
 {
-    const QSize vs = viewport()->size();
-    const int w = int(std::ceil(shownImage().width() * m_scale));
-    const int h = int(std::ceil(shownImage().height() * m_scale));
-    horizontalScrollBar()->setRange(0, std::max(0, w - vs.width()));
-    verticalScrollBar()->setRange(0, std::max(0, h - vs.height()));
-    horizontalScrollBar()->setPageStep(vs.width());
-    verticalScrollBar()->setPageStep(vs.height());
+    zoom::updateScrollBars(*this, shownImage().size(), m_scale);
 }
 
 void ScalableViewer::updateCursor()
