@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace gm {
 
@@ -62,6 +63,18 @@ public:
 
     cairo_font_face_t *face(const GlyphFontFile &file)
     {
+        // Runs of characters mostly stay in one file: no key is built for them.
+        if (m_haveLast && file == m_lastFile)
+            return m_lastFace;
+        m_lastFace = lookUp(file);
+        m_lastFile = file;
+        m_haveLast = true;
+        return m_lastFace;
+    }
+
+private:
+    cairo_font_face_t *lookUp(const GlyphFontFile &file)
+    {
         const QString key = file.path + QLatin1Char('\n') + QString::number(file.index) + QLatin1Char('\n')
                             + QChar(u'0' + (file.embolden ? 1 : 0) + (file.oblique ? 2 : 0));
         if (auto it = m_faces.constFind(key); it != m_faces.constEnd())
@@ -88,30 +101,52 @@ public:
         return face;
     }
 
-private:
     QHash<QString, cairo_font_face_t *> m_faces;
+    GlyphFontFile m_lastFile;
+    cairo_font_face_t *m_lastFace = nullptr;
+    bool m_haveLast = false;
 };
+
+// Appends the UTF-8 form of c.
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
 
 // Shows `text` from the current point (the baseline), each run of characters
 // in the font file that draws them, advancing by the glyph cache's widths so
 // the layout is the picture's. Characters no font has are left blank.
 void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts &fonts,
-              cairo_font_face_t *&currentFace)
+              cairo_font_face_t *&currentFace, std::string &run)
 {
     double x = 0, y = 0;
     cairo_get_current_point(cr, &x, &y);
-    QByteArray run;
+    run.clear(); // keeps its room from one record to the next
     cairo_font_face_t *runFace = nullptr;
     double runX = x, penX = x;
     auto flush = [&] {
-        if (run.isEmpty() || !runFace)
+        if (run.empty() || !runFace)
             return;
         if (runFace != currentFace) {
             cairo_set_font_face(cr, runFace);
             currentFace = runFace;
         }
         cairo_move_to(cr, runX, y);
-        cairo_show_text(cr, run.constData());
+        cairo_show_text(cr, run.c_str());
         run.clear();
     };
     forEachChar(text, [&](char32_t c) {
@@ -123,11 +158,8 @@ void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts 
             runFace = face;
             runX = penX;
         }
-        if (face) {
-            const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
-            run += QChar::requiresSurrogates(c) ? QStringView(units, 2).toUtf8()
-                                                : QString(QChar(char16_t(c))).toUtf8();
-        }
+        if (face)
+            appendUtf8(run, c);
         penX += metrics.advance(c);
     });
     flush();
@@ -152,6 +184,7 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
     }
     const bool allTurned = d.art == DrawingArt::Crazy;
     GlyphCache &glyphs = GlyphCache::instance();
+    std::string run; // the UTF-8 of one run of characters, reused
     const int count = placed ? placed->count() : 0;
     cairo_font_face_t *currentFace = nullptr;
     int currentPixels = -1;
@@ -184,13 +217,13 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
             cairo_translate(cr, at.x, at.y);
             cairo_rotate(cr, at.angle * kPi / 1800.0);
             cairo_move_to(cr, 0, metrics->ascent());
-            showText(cr, *metrics, text, fonts, currentFace);
+            showText(cr, *metrics, text, fonts, currentFace, run);
             cairo_restore(cr);
             // cairo_restore brings back the font face of the save.
             currentFace = nullptr;
         } else {
             cairo_move_to(cr, x, y + metrics->ascent());
-            showText(cr, *metrics, text, fonts, currentFace);
+            showText(cr, *metrics, text, fonts, currentFace, run);
         }
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
             return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));
