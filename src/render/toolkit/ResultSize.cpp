@@ -11,12 +11,7 @@ QString pixels(QSize size) { return QStringLiteral("%1 x %2").arg(size.width()).
 
 } // namespace
 
-QString sizeMultiplierText(int tenths)
-{
-    const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
-    const long long magnitude = tenths < 0 ? -static_cast<long long>(tenths) : tenths;
-    return sign + QString::number(magnitude / 10) + QLatin1Char('.') + QString::number(magnitude % 10);
-}
+QString sizeMultiplierText(int tenths) { return QString::number(tenths / 10.0, 'f', 1); }
 
 QSize scaledResultSize(QSize source, int tenths)
 {
