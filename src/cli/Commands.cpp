@@ -5,7 +5,7 @@
 #include "cli/RenderJob.h"
 #include "cli/RenderOutputs.h"
 #include "cli/SetValue.h"
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "core/ProjectFile.h"
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"

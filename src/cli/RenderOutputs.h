@@ -8,7 +8,7 @@
 // as the art writes them.
 
 #include "cli/Commands.h"
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "core/DiagnosticLog.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include "core/Folders.h"
 

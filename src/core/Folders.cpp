@@ -1,6 +1,6 @@
 #include "core/Folders.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/IniFile.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/RecentList.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"

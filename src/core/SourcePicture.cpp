@@ -1,7 +1,7 @@
 #include "core/SourcePicture.h"
 
 #include "core/Numeric.h"
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>

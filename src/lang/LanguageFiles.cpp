@@ -1,6 +1,6 @@
 #include "lang/LanguageFiles.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>

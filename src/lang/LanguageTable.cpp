@@ -1,6 +1,6 @@
 #include "lang/LanguageTable.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QFile>
 #include <QStringDecoder>

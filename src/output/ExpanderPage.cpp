@@ -1,7 +1,7 @@
 #include "output/ExpanderPage.h"
 
 #include "core/Numeric.h"
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/PlacedCharacterList.h"

@@ -5,7 +5,7 @@
 #include "output/PngEncoder.h"
 #include "output/SvgWriter.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

@@ -6,7 +6,7 @@
 // registry and only choose one; the writing itself is all here.
 //
 // To add a format: derive from Exporter, write the file with AtomicFile
-// (core/base/SafeFile.h) or, for a library that wants a file name,
+// (base/SafeFile.h) or, for a library that wants a file name,
 // writeThroughTemporaryFile(), and add it to the registry in
 // ExporterRegistry::instance().
 

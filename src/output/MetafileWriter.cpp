@@ -1,6 +1,6 @@
 #include "output/MetafileWriter.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
 #include "render/toolkit/PlacedCharacterList.h"

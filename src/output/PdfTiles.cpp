@@ -1,6 +1,6 @@
 #include "output/PdfTiles.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"

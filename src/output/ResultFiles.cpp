@@ -1,6 +1,6 @@
 #include "output/ResultFiles.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "output/Bmp32.h"
 #include "output/Exporter.h"
 #include "render/TextMosaic.h"

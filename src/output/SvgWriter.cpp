@@ -1,6 +1,6 @@
 #include "output/SvgWriter.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "output/Exporter.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/PlacedCharacterList.h"

@@ -1,6 +1,6 @@
 #include "prep/DensityMask.h"
 
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"

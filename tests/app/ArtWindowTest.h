@@ -5,8 +5,8 @@
 
 #include "support/TestHome.h"
 
-#include "app/ArtStarts.h"
-#include "app/MainWindow.h"
+#include "app/views/ArtStarts.h"
+#include "app/frame/MainWindow.h"
 
 #include <gtest/gtest.h>
 

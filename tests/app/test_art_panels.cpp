@@ -3,10 +3,10 @@
 #include "ArtWindowTest.h"
 #include "support/TestHome.h"
 
-#include "app/ArtStarts.h"
-#include "app/ControlPanels.h"
-#include "app/MainWindow.h"
-#include "app/ScalableViewer.h"
+#include "app/views/ArtStarts.h"
+#include "app/windows/ControlPanels.h"
+#include "app/frame/MainWindow.h"
+#include "app/canvas/ScalableViewer.h"
 #include "core/Folders.h"
 #include "render/TextArt.h"
 

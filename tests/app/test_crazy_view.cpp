@@ -4,10 +4,10 @@
 // automatic run writes its work copy, and a texture applied twice equals once.
 #include "ArtWindowTest.h"
 
-#include "app/ControlPanels.h"
-#include "app/CrazyView.h"
-#include "app/LayeredCanvas.h"
-#include "app/MainWindow.h"
+#include "app/windows/ControlPanels.h"
+#include "app/views/CrazyView.h"
+#include "app/canvas/LayeredCanvas.h"
+#include "app/frame/MainWindow.h"
 #include "core/Folders.h"
 
 #include <gtest/gtest.h>

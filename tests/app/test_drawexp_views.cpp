@@ -2,10 +2,10 @@
 // become characters along them.
 #include "ArtWindowTest.h"
 
-#include "app/ControlPanels.h"
-#include "app/DrawLinesView.h"
-#include "app/ExpanderView.h"
-#include "app/MainWindow.h"
+#include "app/windows/ControlPanels.h"
+#include "app/views/DrawLinesView.h"
+#include "app/views/ExpanderView.h"
+#include "app/frame/MainWindow.h"
 #include "core/Folders.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // opened only once written, and tiles printed through QPrinter into a PDF.
 #include "ArtWindowTest.h"
 
-#include "app/ExportCommands.h"
-#include "app/PopUpWindow.h"
-#include "app/PrintOptionsWindow.h"
+#include "app/frame/ExportCommands.h"
+#include "app/windows/PopUpWindow.h"
+#include "app/windows/PrintOptionsWindow.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The layered canvas: how layers are drawn together, the one-step undo list,
 // resizing, and the pointer in picture pixels at any zoom and scroll.
-#include "app/LayeredCanvas.h"
+#include "app/canvas/LayeredCanvas.h"
 
 #include <gtest/gtest.h>
 

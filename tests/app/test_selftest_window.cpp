@@ -1,7 +1,7 @@
 // The hidden self-test command of the main window.
 #include "ArtWindowTest.h"
 
-#include "app/SelfTestWindow.h"
+#include "app/windows/SelfTestWindow.h"
 #include "selftest/SelfTest.h"
 
 #include <QAction>

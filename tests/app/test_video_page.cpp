@@ -3,9 +3,9 @@
 // start comes back to idle.
 #include "support/TestHome.h"
 
-#include "app/MainWindow.h"
-#include "app/UiScale.h"
-#include "app/VideoPage.h"
+#include "app/frame/MainWindow.h"
+#include "app/ui/UiScale.h"
+#include "app/video/VideoPage.h"
 #include "core/Folders.h"
 
 #include <QAction>

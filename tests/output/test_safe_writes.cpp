@@ -5,7 +5,7 @@
 #include "core/IniFile.h"
 #include "core/ProjectFile.h"
 #include "core/ProjectParameters.h"
-#include "core/base/SafeFile.h"
+#include "base/SafeFile.h"
 #include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 #include "output/ResultFiles.h"

@@ -1,5 +1,5 @@
 // The desktop program's entry: everything else lives in the gm_app library.
-#include "app/AppEntry.h"
+#include "app/frame/AppEntry.h"
 
 #include <QApplication>
 

@@ -1,0 +1,103 @@
+#include "app/frame/AppEntry.h"
+
+#include "app/views/ArtStarts.h"
+#include "app/frame/MainWindow.h"
+#include "app/frame/Screenshots.h"
+#include "app/ui/Styles.h"
+#include "core/AppSettings.h"
+#include "core/Folders.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace gm::app {
+
+namespace {
+int g_signalFds[2] = {-1, -1};
+
+void onPosixSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here: wake the event loop.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[0], &c, 1);
+}
+} // namespace
+
+void prepareApplication()
+{
+    const Folders folders = Folders::fromEnvironment();
+    const QString file = folders.settingsFile();
+    if (!QFileInfo::exists(file))
+        return;
+    const AppSettings settings = AppSettings::read(file);
+    if (!settings.useHighDpi) {
+        // Lay the windows out at 96 dots per inch.
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+        qputenv("QT_SCALE_FACTOR", "1");
+    }
+}
+
+void applyStartStyle()
+{
+    const Folders folders = Folders::fromEnvironment();
+    const QString file = folders.settingsFile();
+    if (!QFileInfo::exists(file)) {
+        applyStyle(QString::fromLatin1(kDefaultStyle));
+        return;
+    }
+    const AppSettings settings = AppSettings::read(file);
+    if (!settings.useVisualStyles) {
+        applyStyle(QString::fromLatin1(kDefaultStyle));
+        return;
+    }
+    if (!applyStyle(settings.visualStyle)) {
+        applyStyle(QString::fromLatin1(kDefaultStyle));
+        AppSettings::writeVisualStyle(file, QString::fromLatin1(kDefaultStyle));
+    }
+}
+
+bool installTerminationHandler(std::function<void()> onSignal)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier, onSignal] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalFds[1], &c, 1);
+        notifier->setEnabled(false);
+        onSignal();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onPosixSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
+}
+
+int runApplication(QApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
+    applyStartStyle();
+
+    QString screenshotDir;
+    const QStringList args = app.arguments();
+    const int at = args.indexOf(QStringLiteral("--screenshot"));
+    if (at >= 0 && at + 1 < args.size())
+        screenshotDir = args.at(at + 1);
+
+    MainWindow window;
+    installArtStarts(window);
+    installTerminationHandler([&window] { window.exitApplication(); });
+    window.resize(1280, 820);
+    window.show();
+    if (!screenshotDir.isEmpty())
+        return takeScreenshots(window, screenshotDir) ? 0 : 1;
+    return app.exec();
+}
+
+} // namespace gm::app

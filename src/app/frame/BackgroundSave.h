@@ -1,0 +1,47 @@
+#pragma once
+// Writes a file for the user on a worker thread while the window stays live:
+// the progress window names the file, its bar runs without an end, and the
+// pointer shows that the program is busy. A write cannot stop halfway (the
+// writers replace the file in one step), so Cancel is off while it runs.
+
+#include "app/frame/RenderSession.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace gm::app {
+
+class PopUpWindow;
+
+class BackgroundSave : public QObject
+{
+    Q_OBJECT
+public:
+    // `progress` is the program's progress window (may be null in tests).
+    explicit BackgroundSave(PopUpWindow *progress, QObject *parent = nullptr);
+
+    bool busy() const { return m_session.renderBusy(); }
+
+    // Runs `write` off the user-interface thread; it returns false and sets
+    // the message when the file could not be written. `done` then runs on
+    // the user-interface thread. Returns false (and does nothing) while an
+    // earlier write runs.
+    using WriteFn = std::function<bool(QString *error)>;
+    using DoneFn = std::function<void(bool ok, const QString &error)>;
+    bool start(const QString &caption, const QString &label, WriteFn write, DoneFn done);
+
+    // For the shut-down path and tests; false on timeout.
+    bool waitForIdle(int timeoutMs) { return m_session.waitForIdle(timeoutMs); }
+
+Q_SIGNALS:
+    void finished(bool ok);
+
+private:
+    RenderSession m_session;
+    QPointer<PopUpWindow> m_progress;
+};
+
+} // namespace gm::app

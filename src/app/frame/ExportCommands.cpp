@@ -1,0 +1,213 @@
+#include "app/frame/ExportCommands.h"
+
+#include "app/frame/MainWindow.h"
+#include "app/windows/PopUpWindow.h"
+#include "app/windows/PrintOptionsWindow.h"
+#include "app/ui/UiText.h"
+#include "render/toolkit/PlacedCharacterList.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMenu>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+
+namespace gm::app {
+
+ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(window)
+{
+    setObjectName(QStringLiteral("ExportCommands"));
+    m_printOptions = new PrintOptionsWindow(&window);
+    m_printOptions->showError = [this](const QString &message) { m_window.showError(message); };
+
+    askSaveFile = [this](const QString &filter, const QString &folder) {
+        return QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save file"), folder, filter);
+    };
+    openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    auto take = [&](const char *name, void (ExportCommands::*slot)()) -> QAction * {
+        QAction *a = window.findChild<QAction *>(QString::fromLatin1(name));
+        if (a) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, slot);
+        }
+        return a;
+    };
+    take("Saveasmetafile1", &ExportCommands::saveAsMetafile);
+    QAction *pdf = take("SaveasPDF1", &ExportCommands::saveAsPdf);
+    take("Print1", &ExportCommands::print);
+    if (pdf) {
+        for (QObject *o : pdf->associatedObjects()) {
+            auto *menu = qobject_cast<QMenu *>(o);
+            if (!menu)
+                continue;
+            const QList<QAction *> items = menu->actions();
+            const int at = int(items.indexOf(pdf));
+            auto *svg = new QAction(QStringLiteral("Save as SVG (.svg)"), menu);
+            svg->setObjectName(QStringLiteral("SaveasSVG1"));
+            connect(svg, &QAction::triggered, this, &ExportCommands::saveAsSvg);
+            menu->insertAction(at + 1 < items.size() ? items.at(at + 1) : nullptr, svg);
+            break;
+        }
+    }
+    connect(window.popUp(), &PopUpWindow::pdfDivisionsAccepted, this, &ExportCommands::createPdf);
+}
+
+ExportCommands::~ExportCommands()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+QString ExportCommands::artKindName() const
+{
+    switch (m_window.dockedPanel()) {
+    case PanelIndex::Mosaic: return uiText(148);
+    case PanelIndex::ASCII: return uiText(149);
+    case PanelIndex::Word: return uiText(95);
+    case PanelIndex::Crazy: return uiText(111);
+    case PanelIndex::Draw: return uiText(112);
+    case PanelIndex::Text: return uiText(35);
+    case PanelIndex::Expand: return uiText(218);
+    default: return {};
+    }
+}
+
+ExportSource ExportCommands::currentSource() const
+{
+    ExportSource source;
+    source.picture = m_window.currentResult();
+    source.placed = &m_window.placedCharacters();
+    source.drawing = drawingSettingsFrom(m_window.params(), static_cast<DrawingArt>(m_window.artMode()),
+                                         source.picture.size());
+    source.drawing.placedArt = static_cast<DrawingArt>(m_window.placedArt());
+    source.drawing.pixelsPerInch = m_window.logicalDpiX() > 0 ? m_window.logicalDpiX() : 96;
+    source.drawing.pagesAcross = m_window.popUp()->horizontalDivisions();
+    source.drawing.pagesDown = m_window.popUp()->verticalDivisions();
+    return source;
+}
+
+bool ExportCommands::haveResult(ExportSource *source) const
+{
+    *source = currentSource();
+    const QString problem = drawingProblem(*source);
+    if (problem.isEmpty())
+        return true;
+    m_window.showError(problem);
+    return false;
+}
+
+void ExportCommands::saveAsMetafile()
+{
+    ExportSource source;
+    if (busy() || !haveResult(&source))
+        return;
+    const QString path = askSaveFile(QStringLiteral("Windows enhanced metafiles (*.emf);;All files (*)"),
+                                     m_window.folders().documentsFolder);
+    if (path.isEmpty())
+        return;
+    const QString question = uiText(50) + QStringLiteral(": \"") + artKindName() + QStringLiteral("\".\n")
+                           + msgText(32);
+    if (!m_window.askYesNo(question))
+        return;
+    startWrite(QStringLiteral("emf"), path, source, false);
+}
+
+void ExportCommands::saveAsPdf()
+{
+    ExportSource source;
+    if (busy() || !haveResult(&source))
+        return;
+    const QString name = artKindName();
+    QString question = uiText(98);
+    if (!name.isEmpty())
+        question += QStringLiteral(": \"") + name + QStringLiteral("\".");
+    question += QLatin1Char('\n') + msgText(32);
+    if (!m_window.askYesNo(question))
+        return;
+    m_window.popUp()->showPanel(PopUpWindow::Panel::PdfDivisions, uiText(106));
+}
+
+void ExportCommands::createPdf(int across, int down)
+{
+    m_window.popUp()->hide();
+    ExportSource source;
+    if (busy() || !haveResult(&source))
+        return;
+    source.drawing.pagesAcross = across;
+    source.drawing.pagesDown = down;
+    const QString path = askSaveFile(QStringLiteral("Portable Document File (*.pdf);;All files (*)"),
+                                     m_window.folders().documentsFolder);
+    if (path.isEmpty())
+        return;
+    // The viewer is asked to open the document only once it is written.
+    startWrite(QStringLiteral("pdf"), path, source, true);
+}
+
+void ExportCommands::saveAsSvg()
+{
+    ExportSource source;
+    if (busy() || !haveResult(&source))
+        return;
+    const QString path = askSaveFile(QStringLiteral("SVG drawings (*.svg);;All files (*)"),
+                                     m_window.folders().picturesFolder);
+    if (path.isEmpty())
+        return;
+    startWrite(QStringLiteral("svg"), path, source, false);
+}
+
+void ExportCommands::print()
+{
+    if (!m_window.context().resultReady)
+        return;
+    const QImage picture = m_window.currentResult();
+    if (!m_printOptions->isVisible())
+        m_printOptions->show();
+    if (picture.isNull() || picture.width() == 0)
+        return;
+    m_printOptions->initiate(picture);
+    m_printOptions->raise();
+}
+
+void ExportCommands::startWrite(const QString &format, const QString &path, ExportSource source, bool openWhenDone)
+{
+    const Exporter *exporter = ExporterRegistry::instance().find(format);
+    if (!exporter)
+        return;
+    // The writer works on its own copy: a new render may empty the window's list meanwhile.
+    auto placed = std::make_shared<PlacedCharacterList>(source.placed ? *source.placed : PlacedCharacterList());
+    source.placed = placed.get();
+    source.picture = QImage(); // the drawing formats do not read the pixels
+    auto result = std::make_shared<std::pair<bool, QString>>(false, QString());
+    // The chosen name's extension is replaced by the format's (art.wmf is saved as art.emf).
+    const QString target = exporter->targetPath(path);
+    QThread *thread = QThread::create([exporter, source, target, placed, result] {
+        result->first = exporter->write(source, target, &result->second);
+    });
+    m_thread = thread;
+    connect(thread, &QThread::finished, this, [this, thread, result, target, openWhenDone] {
+        thread->deleteLater();
+        m_thread = nullptr;
+        if (!result->first) {
+            m_window.showError(result->second);
+            Q_EMIT exportFinished(QString(), result->second);
+            return;
+        }
+        if (openWhenDone && openFile)
+            openFile(target);
+        Q_EMIT exportFinished(target, QString());
+    });
+    thread->start();
+}
+
+ExportCommands *installExportCommands(MainWindow &window)
+{
+    if (auto *existing = window.findChild<ExportCommands *>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new ExportCommands(window);
+}
+
+} // namespace gm::app

@@ -1,0 +1,1753 @@
+#include "app/frame/MainWindow.h"
+
+#include "app/frame/BackgroundSave.h"
+#include "app/video/VideoPage.h"
+
+#include "app/views/AsciiView.h"
+#include "app/frame/ExportCommands.h"
+#include "app/windows/ControlsWindow.h"
+#include "app/views/CrazyView.h"
+#include "app/ui/DrawnIcons.h"
+#include "app/windows/InfoWindow.h"
+#include "app/ui/LanguageLocale.h"
+#include "app/views/MaskToolBar.h"
+#include "app/views/MaskView.h"
+#include "app/frame/MenuKeys.h"
+#include "app/views/MosaicView.h"
+#include "app/windows/PopUpWindow.h"
+#include "app/canvas/ScalableViewer.h"
+#include "app/canvas/ZoomBar.h"
+#include "app/windows/SelfTestWindow.h"
+#include "app/ui/Styles.h"
+#include "app/views/DrawLinesView.h"
+#include "app/views/ExpanderView.h"
+#include "app/views/TextArtView.h"
+#include "app/views/TextureTool.h"
+#include "app/windows/TextWindow.h"
+#include "app/ui/UiScale.h"
+#include "app/ui/UiText.h"
+#include "app/views/WordView.h"
+#include "core/DiagnosticLog.h"
+#include "core/Numeric.h"
+#include "core/WebText.h"
+#include "lang/ControlTexts.h"
+#include "lang/LanguageFiles.h"
+#include "output/Exporter.h"
+#include "output/ResultFiles.h"
+#include "prep/ColourCorrection.h"
+#include "prep/Texture.h"
+#include "render/TextArt.h"
+#include "render/toolkit/FontList.h"
+#include "render/TextMosaic.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <cmath>
+
+namespace gm::app {
+
+namespace {
+
+const char *const kTabPageNames[] = {"MosViewerTab", "ASCIIViewerTab", "WordViewerTab", "CrazyViewerTab",
+                                     "DrawViewerTab", "TextViewerTab", "ExpandViewerTab", "MaskTab",
+                                     "TabVideo", "TabOthers"};
+// Design captions of the tabs that the language table has no text for.
+const char *const kTabCaptions[] = {"Mosaic Viewer", "ASCII Viewer", "Word Viewer", "Crazy Viewer",
+                                    "Draw Viewer", "Text Viewer", "Expander", "Density mask", "Video", "Others"};
+
+struct ModeButton {
+    const char *name;
+    PanelIndex panel;
+};
+// The eight mode buttons in their order in the left column.
+constexpr ModeButton kModeButtons[] = {
+    {"MosaicBtn", PanelIndex::Mosaic}, {"ASCIIBtn", PanelIndex::ASCII},   {"WordBtn", PanelIndex::Word},
+    {"TextBtn", PanelIndex::Text},     {"CrazyBtn", PanelIndex::Crazy},   {"DrawBtn", PanelIndex::Draw},
+    {"ExpandBtn", PanelIndex::Expand}, {"ToolsBtn", PanelIndex::Tools},
+};
+
+// What a docked panel does to the window: ArtMode, Start caption, its viewer.
+struct PanelRow {
+    int artMode;      // -1: unchanged
+    int startCaption; // interface text (4) or interactive message, 0: unchanged
+    bool captionIsMessage;
+    bool showsSaveText;
+};
+PanelRow panelRow(PanelIndex i)
+{
+    switch (i) {
+    case PanelIndex::Mosaic: return {ArtMosaic, 4, false, false};
+    case PanelIndex::ASCII: return {ArtASCII, 22, true, true};
+    case PanelIndex::Word: return {ArtWord, 26, true, false};
+    case PanelIndex::Crazy: return {ArtCrazy, 23, true, false};
+    case PanelIndex::Draw: return {ArtDraw, 21, true, true};
+    case PanelIndex::Text: return {ArtNone, 24, true, true};
+    case PanelIndex::Expand: return {ArtExpand, 219, false, false};
+    case PanelIndex::Tools:
+    case PanelIndex::Prefs: return {-1, 0, false, false};
+    }
+    return {-1, 0, false, false};
+}
+
+// Resident size of this process and the memory still available, in MiB.
+std::pair<long long, long long> memoryFigures()
+{
+    long long resident = 0, available = 0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = statm.readAll().split(' ');
+        if (parts.size() > 1)
+            resident = parts[1].toLongLong() * sysconf(_SC_PAGESIZE);
+    }
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : meminfo.readAll().split('\n')) {
+            if (line.startsWith("MemAvailable:")) {
+                available = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+                break;
+            }
+        }
+    }
+    const double mib = 1024.0 * 1024.0;
+    return {std::llround(resident / mib), std::llround(available / mib)};
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Glyphmesh 7"));
+    askName = [this](const QString &caption, const QString &prompt, QString *name) {
+        bool ok = false;
+        *name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *name, &ok);
+        return ok;
+    };
+    askYesNo = [this](const QString &question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
+    showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
+    askOpenFile = [this](const QString &folder, const QString &filter) {
+        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    };
+    askSaveFile = [this](const QString &folder, const QString &filters, QString *selected) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), folder, filters, selected);
+    };
+
+    m_panels = new ControlPanels(&m_ctx.params, this);
+    m_panelHome = new QWidget(this);
+    m_panelHome->hide();
+    for (int i = 0; i < kPanelCount; ++i)
+        m_panels->panel(static_cast<PanelIndex>(i))->setParent(m_panelHome);
+
+    buildMenus();
+    assignMenuShortcuts(this);
+    buildCentral();
+    buildStatusBar();
+
+    m_popUp = new PopUpWindow(this);
+    m_saver = new BackgroundSave(m_popUp, this);
+    m_controls = new ControlsWindow(this);
+    m_info = new InfoWindow(this);
+    m_textWindow = new TextWindow(this);
+
+    connect(m_panels, &ControlPanels::paramEdited, this, &MainWindow::onParamEdited);
+    connect(m_panels, &ControlPanels::swatchClicked, this, &MainWindow::onSwatchClicked);
+    connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
+    connect(m_popUp, &PopUpWindow::cancelled, this, &MainWindow::stopRendering);
+    connect(&m_render, &RenderSession::progress, this, [this](qint64 done, qint64 total) {
+        m_popUp->setProgress(done, total);
+        m_statusProgress->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+        m_statusProgress->setValue(int(std::min<qint64>(done, INT_MAX)));
+    });
+    connect(m_textWindow, &TextWindow::updateRequested, this, [this](const QStringList &lines) {
+        m_ctx.textEdited = true;
+        const QString path = sourceText().path;
+        m_ctx.text = sourceTextFromLines(lines);
+        m_ctx.text->path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    });
+    connect(m_textWindow, &TextWindow::saveRequested, this, [this](const QStringList &lines) {
+        m_ctx.textEdited = false;
+        const QString path = sourceText().path.isEmpty() ? m_ctx.currentTextPath() : sourceText().path;
+        m_ctx.text = sourceTextFromLines(lines);
+        m_ctx.text->path = path;
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+        if (askYesNo(msgText(31) + QStringLiteral("\r\n") + msgText(32))) {
+            QString error;
+            if (!writeTextLines(sourceText().lines, path, &error))
+                showError(error);
+        }
+        m_textWindow->hide();
+    });
+    connect(m_panels->fontBtn, &QPushButton::clicked, this, &MainWindow::chooseFont);
+    connect(m_panels->boldBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(true); });
+    connect(m_panels->italicBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(false); });
+    connect(m_panels->textureBtn, &QPushButton::clicked, this, &MainWindow::applyTexture);
+    connect(m_panels->preResetBtn, &QPushButton::clicked, this, [this] {
+        for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
+            m_ctx.params.setValue(p, 0);
+            m_panels->push(p);
+        }
+        updatePreview();
+    });
+    connect(m_zoomBar->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
+        m_zoomBar->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
+        m_crazyView->setTransparency(v);
+    });
+    // Keys reach the window before its controls: Esc stops a render anywhere.
+    qApp->installEventFilter(this);
+
+    m_dateTimer = new QTimer(this);
+    m_dateTimer->setInterval(1000);
+    connect(m_dateTimer, &QTimer::timeout, this, &MainWindow::showDate);
+
+    startUp();
+    m_dateTimer->start();
+    installSelfTestCommand(*this);
+    installExportCommands(*this);
+}
+
+MainWindow::~MainWindow()
+{
+    // The log outlives the window: its listener must not post to a window
+    // that is gone.
+    diagnosticLog().setListener(nullptr);
+    qApp->removeEventFilter(this);
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    // The panels belong to the panel model; take them out of the windows.
+    for (int i = 0; i < kPanelCount; ++i)
+        if (QWidget *p = m_panels->panel(static_cast<PanelIndex>(i)))
+            p->setParent(m_panelHome);
+}
+
+// ---------------------------------------------------------------------------
+// Building the window
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto action = [this](QMenu *menu, const char *name, const QString &text, auto slot) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    auto disabled = [](QMenu *menu, const char *name, const QString &text) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(false);
+        return a;
+    };
+    auto topMenu = [bar](const char *name, const QString &title) {
+        QMenu *m = bar->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    // The submenus that list files: the entry that opens one carries its name too.
+    auto listMenu = [](QMenu *menu, const char *name, const QString &title) {
+        QMenu *m = menu->addMenu(title);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    QMenu *file = topMenu("File1", QStringLiteral("File"));
+    m_openPictureMenu = listMenu(file, "Open1", QStringLiteral("Open picture"));
+    action(file, "Newpicture1", QStringLiteral("New picture"), &MainWindow::newPicture);
+    file->addSeparator();
+    action(file, "Openmask1", QStringLiteral("Open mask"), &MainWindow::openMask);
+    action(file, "Savemask1", QStringLiteral("Save mask"), &MainWindow::saveMask);
+    file->addSeparator();
+    action(file, "Save1", QStringLiteral("Save picture"), &MainWindow::savePicture);
+    m_saveText = disabled(file, "Savetext1", QStringLiteral("Save text"));
+    m_saveHtml = disabled(file, "SaveHTML1", QStringLiteral("Save HTML"));
+    disabled(file, "Saveasmetafile1", QStringLiteral("Save as metafile (.emf)"));
+    disabled(file, "SaveasPDF1", QStringLiteral("Save as Acrobat file (.pdf)"));
+    disabled(file, "Print1", QStringLiteral("Print"));
+    file->addSeparator();
+    QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), &MainWindow::exitApplication);
+    exit->setShortcut(QKeySequence::Quit);
+
+    QMenu *text = topMenu("Textmosaic1", QStringLiteral("Text"));
+    m_readTextMenu = listMenu(text, "Readtext1", QStringLiteral("Read text"));
+    action(text, "Newtext1", QStringLiteral("New text"), &MainWindow::newText);
+    text->addSeparator();
+    action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
+
+    QMenu *projects = topMenu("Projects1", QStringLiteral("Projects"));
+    m_projectMenu = listMenu(projects, "Openproject1", QStringLiteral("Open project"));
+    action(projects, "Saveproject1", QStringLiteral("Save project"), &MainWindow::saveProject);
+
+    m_movieMenu = topMenu("Kinovant1", QStringLiteral("Kinovant"));
+    disabled(m_movieMenu, "OpenVideoFileBtn", QStringLiteral("Open source movie"));
+    m_movieMenu->menuAction()->setVisible(false);
+
+    QMenu *folders = topMenu("Folders1", QStringLiteral("Folders"));
+    auto openFolder = [this](const QString &folder) {
+        if (!folder.isEmpty())
+            openLocalFile(folder);
+    };
+    action(folders, "Showresultsfolder1", QStringLiteral("Show results folder"),
+           [this, openFolder] { openFolder(m_ctx.folders.picturesFolder); });
+    action(folders, "Showpicturefolder1", QStringLiteral("Show picture folder"),
+           [this, openFolder] { openFolder(QFileInfo(m_ctx.recentPictures.currentPath()).absolutePath()); });
+    action(folders, "Showtextfolder1", QStringLiteral("Show text folder"),
+           [this, openFolder] { openFolder(QFileInfo(m_ctx.recentTexts.currentPath()).absolutePath()); });
+    action(folders, "Showprojectsfolder1", QStringLiteral("Show projects folder"),
+           [this, openFolder] { openFolder(m_ctx.folders.projectsFolder); });
+
+    QMenu *tools = topMenu("Tools1", QStringLiteral("Tools"));
+    action(tools, "Aboutus1", QStringLiteral("About us"), &MainWindow::showAboutUs);
+    action(tools, "Manual1", QStringLiteral("Manual"), &MainWindow::openManual);
+    action(tools, "Help1", QStringLiteral("Help (legacy)"), &MainWindow::showHelp);
+    action(tools, "PrefsBtn", QStringLiteral("Preferences"), [this] { changeTab(PanelIndex::Prefs); });
+    tools->addSeparator();
+    disabled(tools, "UpdateBtn", QStringLiteral("Web update"));
+
+    QAction *help = bar->addAction(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("MainHelpBtn"));
+    connect(help, &QAction::triggered, this, &MainWindow::showMainHelp);
+}
+
+void MainWindow::buildCentral()
+{
+    auto *central = new QWidget(this);
+    auto *h = new QHBoxLayout(central);
+    h->setContentsMargins(8, 8, 8, 4);
+    h->setSpacing(8);
+
+    // Left column
+    auto *left = new QWidget(central);
+    left->setObjectName(QStringLiteral("LeftPanel"));
+    left->setFixedWidth(236);
+    auto *lv = new QVBoxLayout(left);
+    lv->setContentsMargins(0, 0, 0, 0);
+    m_leftTop = new QWidget(left);
+    m_leftTop->setObjectName(QStringLiteral("LeftTopPanel"));
+    m_leftTop->setMinimumHeight(250);
+    auto *tv = new QVBoxLayout(m_leftTop);
+    tv->setContentsMargins(0, 0, 0, 0);
+    m_preview = new QLabel(m_leftTop);
+    m_preview->setObjectName(QStringLiteral("Preview"));
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setMinimumHeight(180);
+    tv->addWidget(m_preview, 1);
+    m_nrCharLbl = new QLabel(m_leftTop);
+    m_nrCharLbl->setObjectName(QStringLiteral("NrCharLbl"));
+    m_mosaicSizeLbl = new QLabel(m_leftTop);
+    m_mosaicSizeLbl->setObjectName(QStringLiteral("Label2"));
+    tv->addWidget(m_nrCharLbl);
+    tv->addWidget(m_mosaicSizeLbl);
+    lv->addWidget(m_leftTop, 1);
+
+    auto *bottom = new QWidget(left);
+    bottom->setObjectName(QStringLiteral("LeftBottomPanel"));
+    auto *grid = new QGridLayout(bottom);
+    grid->setContentsMargins(0, 8, 0, 0);
+    grid->setSpacing(6);
+    int i = 0;
+    for (const ModeButton &mb : kModeButtons) {
+        auto *b = new QPushButton(bottom);
+        b->setObjectName(QString::fromLatin1(mb.name));
+        b->setProperty("modeButton", true);
+        b->setMinimumHeight(34);
+        const PanelIndex panel = mb.panel;
+        connect(b, &QPushButton::clicked, this, [this, panel] { changeTab(panel); });
+        grid->addWidget(b, i / 2, i % 2);
+        m_modeButtons << b;
+        ++i;
+    }
+    m_startBtn = new QPushButton(bottom);
+    m_startBtn->setObjectName(QStringLiteral("StartBtn"));
+    m_startBtn->setMinimumHeight(44);
+    m_startBtn->setEnabled(false);
+    // Hidden with the text panel, it keeps its room: the mode buttons stay put.
+    QSizePolicy startPolicy = m_startBtn->sizePolicy();
+    startPolicy.setRetainSizeWhenHidden(true);
+    m_startBtn->setSizePolicy(startPolicy);
+    connect(m_startBtn, &QPushButton::clicked, this, &MainWindow::start);
+    grid->addWidget(m_startBtn, 4, 0, 1, 2);
+    lv->addWidget(bottom);
+    h->addWidget(left);
+
+    // Viewer area
+    auto *right = new QWidget(central);
+    auto *rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(right);
+    m_tabs->setObjectName(QStringLiteral("PageCtrl3"));
+    m_tabs->setDocumentMode(false);
+    for (int t = 0; t < 10; ++t) {
+        QWidget *page = nullptr;
+        if (t < kArtViewCount) {
+            ArtView *view = nullptr;
+            switch (static_cast<ViewerTab>(t)) {
+            case ViewerTab::Mosaic: view = m_mosaicView = new MosaicView(*this); break;
+            case ViewerTab::ASCII: view = new AsciiView(*this); break;
+            case ViewerTab::Word: view = new WordView(*this); break;
+            case ViewerTab::Text: view = new TextArtView(*this); break;
+            case ViewerTab::Draw: view = new DrawLinesView(*this); break;
+            case ViewerTab::Expand: view = new ExpanderView(*this); break;
+            case ViewerTab::Crazy: view = m_crazyView = new CrazyView(*this); break;
+            default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
+            }
+            m_views[t] = view;
+            page = view->widget();
+        } else if (t == int(ViewerTab::Mask)) {
+            m_maskView = new MaskView;
+            page = m_maskView;
+        } else if (t == int(ViewerTab::Others)) {
+            // Diagnostic mode: the log, and a reload of the language files.
+            page = new QWidget;
+            auto *ol = new QVBoxLayout(page);
+            auto *row = new QHBoxLayout;
+            auto *reload = new QPushButton(QStringLiteral("reload lang"), page);
+            reload->setObjectName(QStringLiteral("ReloadLangBtn"));
+            auto *captions = new QCheckBox(QStringLiteral("captions"), page);
+            captions->setObjectName(QStringLiteral("CBCaptions"));
+            row->addWidget(reload);
+            row->addWidget(captions);
+            row->addStretch();
+            ol->addLayout(row);
+            m_dump = new QPlainTextEdit(page);
+            m_dump->setObjectName(QStringLiteral("Dump"));
+            m_dump->setReadOnly(true);
+            ol->addWidget(m_dump, 1);
+            connect(reload, &QPushButton::clicked, this, [this, captions] {
+                // The language selected in the list with "captions" ticked,
+                // otherwise the seventh of the list.
+                switchLanguage(captions->isChecked() ? m_panels->languageCombo->currentIndex() : 6);
+            });
+        } else {
+            page = new QLabel;
+            static_cast<QLabel *>(page)->setAlignment(Qt::AlignCenter);
+        }
+        // The page carries the tab's control name; the viewer keeps its own.
+        auto *holder = new QWidget;
+        holder->setObjectName(QString::fromLatin1(kTabPageNames[t]));
+        auto *hl = new QVBoxLayout(holder);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->addWidget(page);
+        m_tabPages[t] = holder;
+        m_tabs->addTab(holder, QString::fromLatin1(kTabCaptions[t]));
+    }
+    m_tabs->setTabVisible(int(ViewerTab::Mask), false);
+    m_tabs->setTabVisible(int(ViewerTab::Video), false);
+    m_tabs->setTabVisible(int(ViewerTab::Others), false);
+    m_activeView = m_views[0];
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            changeViewerTab(static_cast<ViewerTab>(index));
+    });
+    rv->addWidget(m_tabs, 1);
+
+    m_zoomBar = new ZoomBar(right);
+    m_zoomBar->setTarget(m_activeView);
+    rv->addWidget(m_zoomBar);
+
+    // Density mask tool bar
+    m_maskPanel = new MaskToolBar(*m_maskView, m_panels->buildMaskBars(right), right);
+    m_maskPanel->live = [this] { return m_ctx.activated; };
+    m_maskPanel->hide();
+    rv->addWidget(m_maskPanel);
+    connect(m_panels, &ControlPanels::paramEdited, this, [this](P p) {
+        if (p == P::MaskBar)
+            m_maskView->setPenWidth(m_ctx.params.value(P::MaskBar));
+    });
+
+    h->addWidget(right, 1);
+    setCentralWidget(central);
+
+    // Help corners of the group boxes.
+    for (QGroupBox *g : m_panels->groupBoxes()) {
+        g->setMouseTracking(true);
+        g->installEventFilter(this);
+    }
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *sb = statusBar();
+    sb->setObjectName(QStringLiteral("StatusBar"));
+    sb->setSizeGripEnabled(true);
+    const int widths[] = {100, 170, 120, 550, 160};
+    for (int i = 0; i < 5; ++i) {
+        m_status[i] = new QLabel(sb);
+        m_status[i]->setMinimumWidth(s(widths[i]));
+        if (i == 3) {
+            m_statusProgress = new QProgressBar(sb);
+            m_statusProgress->setObjectName(QStringLiteral("StatusProgress"));
+            m_statusProgress->setTextVisible(false);
+            m_statusProgress->setMaximumHeight(12);
+            m_statusProgress->setRange(0, 1);
+            m_statusProgress->setValue(0);
+            sb->addWidget(m_statusProgress, 1);
+            m_status[i]->hide();
+            sb->addWidget(m_status[i], 1);
+            continue;
+        }
+        if (i == 4)
+            sb->addPermanentWidget(m_status[i]);
+        else
+            sb->addWidget(m_status[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, first activation, closing
+
+void MainWindow::logLine(const QString &text) { gm::logLine(text); }
+
+void MainWindow::startUp()
+{
+    const bool ok = m_ctx.start();
+    m_ctx.uiLive = false;
+    m_lastMaskPath = m_ctx.folders.defaultMaskPath();
+    diagnosticLog().setListener([this](const QString &line) {
+        QMetaObject::invokeMethod(this, [this, line] { m_dump->appendPlainText(line); }, Qt::QueuedConnection);
+    });
+    m_render.setKeepFlag(&m_ctx.keepRendering);
+    connect(&m_render, &RenderSession::started, this, [this] { m_ctx.renderBusy = true; });
+    connect(&m_render, &RenderSession::finished, this, [this] {
+        m_ctx.renderBusy = false;
+        m_ctx.resultReady = true;
+    });
+
+    m_panels->withoutSignals([this] {
+        m_panels->dpiSpin->setValue(m_ctx.settings.printDpi);
+        m_panels->swAutoUpdate->setChecked(m_ctx.settings.autoUpdate);
+        m_panels->swExitSave->setChecked(m_ctx.settings.autoSave);
+        m_panels->swStartImg->setChecked(m_ctx.settings.loadAtStart);
+        m_panels->swHighDPI->setChecked(m_ctx.settings.useHighDpi);
+        m_panels->swHighQ->setChecked(m_ctx.settings.highQPreview);
+        m_panels->rbMetric->setChecked(m_ctx.settings.metric);
+        m_panels->rbAnsi->setChecked(!m_ctx.settings.metric);
+    });
+    // Preferences take effect as they change.
+    connect(m_panels->swAutoUpdate, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoUpdate = on; });
+    connect(m_panels->swExitSave, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoSave = on; });
+    connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.loadAtStart = on; });
+    connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.useHighDpi = on; });
+    connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.highQPreview = on; });
+    connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
+        m_ctx.settings.metric = on;
+        showDate();
+    });
+    connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_ctx.settings.printDpi = v; });
+    connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
+    connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
+
+    fillLanguageList();
+    rebuildProjectMenu();
+
+    // The initial font: the first of the built-in list, 24 points, bold.
+    m_ctx.params.font.name = fontListEntry(1);
+    m_ctx.params.font.bold = true;
+    m_ctx.params.font.italic = false;
+    m_ctx.params.font.underline = false;
+    m_fontSize = 24;
+
+    rebuildRecentMenu(true);
+    rebuildRecentMenu(false);
+    showDate();
+    m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
+    m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
+    if (m_ctx.movieFeature)
+        m_videoPage = installVideoPage(*this, m_tabPages[int(ViewerTab::Video)]);
+
+    applyLanguageTexts();
+
+    // Textures and installed fonts for the lists.
+    QStringList textures;
+    for (const QString &t : textureList(m_ctx.folders.texturesFolder))
+        textures << textureDisplayName(t);
+    m_panels->setComboItems(P::TextureBox, textures);
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    m_panels->setComboItems(P::MacroBox, families);
+    m_panels->setComboItems(P::MicroBox, families);
+    m_panels->styleCombo->blockSignals(true);
+    m_panels->styleCombo->addItems(styleNames());
+    m_panels->styleCombo->blockSignals(false);
+
+    // The sources the context loaded at start.
+    if (m_ctx.pictureLoaded)
+        pictureChanged();
+    if (m_ctx.textLoaded)
+        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    for (const QString &w : m_ctx.startWarnings())
+        logLine(w);
+    if (!ok)
+        showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
+    m_ctx.uiLive = true;
+    selectPage();
+    updateStartEnabled();
+}
+
+void MainWindow::fillLanguageList()
+{
+    QComboBox *combo = m_panels->languageCombo;
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(m_ctx.languages);
+    combo->setCurrentIndex(m_ctx.languageIndex);
+    combo->blockSignals(false);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_ctx.activated)
+        QTimer::singleShot(0, this, &MainWindow::firstActivation);
+}
+
+void MainWindow::firstActivation()
+{
+    if (m_ctx.activated)
+        return;
+    applyLanguageToWindows();
+    m_tabs->setTabVisible(int(ViewerTab::Others), m_ctx.diagnosticMode);
+    if (m_ctx.diagnosticMode)
+        m_dump->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
+    const bool ok = m_ctx.activate();
+    projectLoaded();
+    {
+        // Showing the running style is no choice of the user's: the box
+        // reacts only once the first activation is over.
+        const QSignalBlocker quiet(m_panels->styleCombo);
+        m_panels->styleCombo->setCurrentIndex(m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString));
+    }
+    m_status[1]->setText(msgText(27));
+    // A recent file that did not load at start: say what was opened instead.
+    if (!m_ctx.startWarnings().isEmpty())
+        m_status[1]->setText(m_ctx.startWarnings().join(QLatin1Char(' ')));
+    m_ctx.activated = true;
+    if (!ok) {
+        showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
+        exitApplication();
+    }
+}
+
+void MainWindow::shutDown(bool exitCommand)
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    m_render.requestStop();
+    m_render.waitForIdle(30000);
+    // The log goes to the desktop (its "temp" folder is created when missing);
+    // the settings are written when "Save settings at exit" is on.
+    QString error;
+    if (!m_ctx.shutDown(exitCommand ? AppContext::Ending::ExitCommand : AppContext::Ending::WindowClose, &error))
+        qWarning("%s", qPrintable(error));
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    shutDown(false);
+    for (QWidget *w : {static_cast<QWidget *>(m_controls), static_cast<QWidget *>(m_popUp),
+                       static_cast<QWidget *>(m_info), static_cast<QWidget *>(m_textWindow)})
+        w->hide();
+    event->accept();
+}
+
+void MainWindow::exitApplication()
+{
+    shutDown(true);
+    close();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void MainWindow::loadLanguage()
+{
+    QString error;
+    auto loaded = gm::loadLanguage(m_ctx.folders.languagesFolder, m_ctx.settings.language, &error,
+                                   [](const QString &l) { gm::logLine(l); });
+    if (loaded) {
+        setCurrentLanguage(std::move(loaded->table));
+        m_ctx.settings.language = loaded->name;
+        // Qt's own buttons and dialogs speak the language too.
+        if (!installQtTranslations(localeOfLanguage(loaded->name)))
+            logLine(QStringLiteral("No Qt translations for ") + loaded->name);
+        if (loaded->usedBackup) {
+            m_ctx.languages = listLanguages(m_ctx.folders.languagesFolder);
+            m_ctx.languageIndex = selectLanguage(m_ctx.languages, m_ctx.settings.language);
+            fillLanguageList();
+        }
+    } else {
+        // The folder could not take English.lan: keep the built-in table.
+        setCurrentLanguage(LanguageTable::builtinEnglish());
+        logLine(error);
+    }
+    applyLanguageTexts();
+}
+
+void MainWindow::applyLanguageTexts()
+{
+    const LanguageTable &table = lang();
+    auto findWidget = [this](const QString &name) -> QObject * {
+        if (QObject *o = findChild<QObject *>(name))
+            return o;
+        return m_panels->find(name);
+    };
+    for (const ControlText &ct : controlTexts()) {
+        if (ct.window != LangWindow::Main)
+            continue;
+        const QString name = QString::fromLatin1(ct.control);
+        const QString text = controlText(table, ct);
+        if (ct.role == ControlTextRole::TabTitle) {
+            for (int t = 0; t < 10; ++t)
+                if (m_tabPages[t]->objectName() == name)
+                    m_tabs->setTabText(t, text.trimmed());
+            continue;
+        }
+        QObject *o = findWidget(name);
+        if (!o)
+            continue;
+        if (auto *a = qobject_cast<QAction *>(o)) {
+            a->setText(text.trimmed());
+        } else if (auto *m = qobject_cast<QMenu *>(o)) {
+            m->setTitle(text.trimmed());
+        } else if (auto *g = qobject_cast<QGroupBox *>(o)) {
+            g->setTitle(text);
+        } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
+            if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
+                b->setText(QLatin1Char(' ') + text.trimmed());
+            else if (b->icon().isNull() || !b->text().isEmpty())
+                b->setText(text.trimmed());
+        } else if (auto *l = qobject_cast<QLabel *>(o)) {
+            l->setText(text);
+        } else if (auto *e = qobject_cast<QLineEdit *>(o)) {
+            // An edit box that holds a project value takes the new language's
+            // text only while it still holds a language's default: what the
+            // user typed stays.
+            if (const ParamDef *d = findParam(name); d && d->kind == ParamKind::Text) {
+                const P p = static_cast<P>(d->number - 1);
+                const QString current = m_ctx.params.text(p);
+                if (current == m_languageDefaults.value(name) || current == QString::fromUtf8(d->defaultText)
+                    || current == LanguageTable::builtinEnglish().text(ct.section, ct.key)) {
+                    m_ctx.params.setText(p, text);
+                    m_panels->push(p);
+                }
+                m_languageDefaults.insert(name, text);
+            } else {
+                e->setText(text);
+                e->setCursorPosition(0);
+            }
+        }
+    }
+    // Hints
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setToolTip(QString());
+    for (const ControlTooltip &tt : controlTooltips()) {
+        if (tt.window != LangWindow::Main)
+            continue;
+        QObject *o = findWidget(QString::fromLatin1(tt.control));
+        if (auto *w = qobject_cast<QWidget *>(o))
+            w->setToolTip(table.tooltip(tt.key));
+        else if (auto *a = qobject_cast<QAction *>(o))
+            a->setToolTip(table.tooltip(tt.key));
+    }
+    // Values and lists written by their handlers.
+    const int match = m_ctx.params.value(P::MatchBox);
+    m_panels->retranslate();
+    m_panels->withoutSignals([&] { m_ctx.params.setValue(P::MatchBox, match); });
+    m_panels->push(P::MatchBox);
+    m_panels->push(P::ExpPresetBox);
+    for (int i = 0; i < kParamCount; ++i)
+        if (paramDef(static_cast<P>(i)).kind == ParamKind::Colour)
+            m_panels->push(static_cast<P>(i));
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    m_zoomBar->transparencyLabel()->setText(uiText(63));
+    if (auto *z = findChild<QLabel *>(QStringLiteral("Label10")))
+        z->setText(uiText(58));
+    if (auto *b = findChild<QPushButton *>(QStringLiteral("ZoomBtn0")))
+        b->setText(uiText(152));
+    m_status[1]->setText(msgText(27));
+    m_popUp->retranslate();
+    m_textWindow->retranslate();
+    refreshSizeLabels(P::SizeBar);
+    selectPage();
+    updateFontLabel(m_fontSize);
+    // (Language texts are applied once before the other windows exist.)
+    if (m_controls)
+        m_controls->setWindowTitle(dockedCaption());
+    assignMnemonics(menuBar());
+    showDate();
+}
+
+void MainWindow::applyLanguageToWindows()
+{
+    m_popUp->retranslate();
+    m_textWindow->retranslate();
+}
+
+void MainWindow::changeLanguage(int index)
+{
+    if (!m_ctx.uiLive || m_render.renderBusy())
+        return;
+    switchLanguage(index);
+}
+
+void MainWindow::switchLanguage(int index)
+{
+    if (index < 0 || index >= m_ctx.languages.size())
+        return;
+    m_ctx.settings.language = m_ctx.languages.at(index);
+    m_ctx.uiLive = false;
+    loadLanguage();
+    applyLanguageToWindows();
+    m_ctx.uiLive = true;
+}
+
+void MainWindow::changeStyle(const QString &name)
+{
+    if (!m_ctx.activated || name.isEmpty())
+        return;
+    logLine(QStringLiteral("New Style: ") + name);
+    m_popUp->hide();
+    m_info->hide();
+    m_textWindow->hide();
+    if (!applyStyle(name))
+        logLine(QStringLiteral("Error in style changing"));
+    QString error;
+    if (!AppSettings::writeVisualStyle(m_ctx.folders.settingsFile(), name, &error))
+        logLine(QStringLiteral("Error in changing the visual style"));
+    m_ctx.settings.visualStyle = name;
+}
+
+// ---------------------------------------------------------------------------
+// Mode buttons, panels, viewer tabs
+
+void MainWindow::changeTab(PanelIndex index)
+{
+    m_docked = index;
+    if (index != PanelIndex::Tools && index != PanelIndex::Prefs)
+        m_lastArtPanel = index;
+    for (int i = 0; i < m_modeButtons.size(); ++i) {
+        const bool active = kModeButtons[i].panel == index;
+        m_modeButtons[i]->setProperty("active", active);
+        QFont f = m_modeButtons[i]->font();
+        f.setBold(active);
+        m_modeButtons[i]->setFont(f);
+        m_modeButtons[i]->style()->unpolish(m_modeButtons[i]);
+        m_modeButtons[i]->style()->polish(m_modeButtons[i]);
+    }
+    QWidget *panel = m_panels->panel(index);
+    m_controls->dock(panel, m_panelHome);
+    m_controls->setWindowTitle(dockedCaption());
+    if (!m_controls->isVisible()) {
+        const QRect g = frameGeometry();
+        m_controls->move(g.left() + 236 + s(20), g.top() + s(128));
+        m_controls->show();
+    }
+    m_controls->raise();
+    selectPage();
+}
+
+QString MainWindow::dockedCaption() const
+{
+    if (m_docked == PanelIndex::Expand || m_docked == PanelIndex::Prefs)
+        return uiText(ControlPanels::panelCaptionText(m_docked));
+    for (int i = 0; i < m_modeButtons.size(); ++i)
+        if (kModeButtons[i].panel == m_docked)
+            return m_modeButtons[i]->text();
+    return {};
+}
+
+void MainWindow::selectPage()
+{
+    if (m_panels->backPanel)
+        refreshSharedColours();
+    m_saveText->setVisible(false);
+    m_saveHtml->setVisible(false);
+    if (m_docked != PanelIndex::Tools) {
+        m_zoomBar->setTransparencyShown(false);
+        if (m_tabs->currentIndex() != int(ViewerTab::Mask) && m_tabs->currentIndex() != int(ViewerTab::Video))
+            m_zoomBar->show();
+    }
+    const PanelRow row = panelRow(m_docked);
+    if (row.artMode >= 0)
+        m_ctx.artMode = row.artMode;
+    if (row.startCaption)
+        m_startBtn->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
+    m_saveText->setVisible(row.showsSaveText);
+    m_saveHtml->setVisible(row.showsSaveText);
+    if (m_docked == PanelIndex::Crazy)
+        m_zoomBar->setTransparencyShown(true);
+    m_startBtn->setVisible(m_docked != PanelIndex::Text);
+    updateStartEnabled();
+    updateSizeEstimate();
+}
+
+void MainWindow::setStartCommand(PanelIndex panel, std::function<void()> command)
+{
+    m_startCommands[static_cast<int>(panel)] = std::move(command);
+    updateStartEnabled();
+}
+
+PanelIndex MainWindow::startPanel() const
+{
+    // Tools and preferences keep the start command of the last art panel, the
+    // one the Start caption names.
+    if (m_docked != PanelIndex::Tools && m_docked != PanelIndex::Prefs)
+        return m_docked;
+    return m_lastArtPanel;
+}
+
+void MainWindow::updateStartEnabled()
+{
+    // Start needs a picture and a text once, and a start command for the art
+    // type of the docked panel.
+    const PanelIndex bound = startPanel();
+    const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
+    m_startBtn->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
+    m_startBtn->setToolTip(hasCommand ? QString()
+                                      : QStringLiteral("This art type cannot be created in this version yet."));
+}
+
+void MainWindow::changeViewerTab(ViewerTab tab)
+{
+    const int t = int(tab);
+    if (m_tabs->currentIndex() != t) {
+        m_tabs->setCurrentIndex(t); // comes back here through currentChanged
+        return;
+    }
+    if (t < kArtViewCount) {
+        m_activeView = m_views[t];
+        m_zoomBar->setTarget(m_activeView);
+    }
+    m_ctx.artMode = artModeOfTab(tab);
+    m_zoomBar->setVisible(tab != ViewerTab::Mask && tab != ViewerTab::Video);
+    m_maskPanel->setVisible(tab == ViewerTab::Mask);
+    if (t < kArtViewCount)
+        m_zoomBar->showTargetScale();
+    updateStartEnabled();
+    updateSizeEstimate();
+}
+
+ArtView *MainWindow::artView(ViewerTab tab) const
+{
+    const int t = int(tab);
+    return t >= 0 && t < kArtViewCount ? m_views[t] : nullptr;
+}
+
+ScalableViewer *MainWindow::viewer(ViewerTab tab) const
+{
+    ArtView *view = artView(tab);
+    return view ? view->scalableViewer() : nullptr;
+}
+
+ScalableViewer *MainWindow::activeViewer() const
+{
+    return m_activeView ? m_activeView->scalableViewer() : nullptr;
+}
+
+void MainWindow::installArtView(ArtView *view)
+{
+    const int t = int(view->tab());
+    ArtView *old = m_views[t];
+    if (old == view)
+        return;
+    QLayout *holder = m_tabPages[t]->layout();
+    if (old) {
+        holder->removeWidget(old->widget());
+        delete old->widget();
+        old->deleteLater();
+    }
+    holder->addWidget(view->widget());
+    m_views[t] = view;
+    if (m_activeView == old) {
+        m_activeView = view;
+        m_zoomBar->setTarget(view);
+    }
+    view->setWorkspaceColour(m_ctx.params.colour(P::WorkShape));
+}
+
+QPointF MainWindow::circleCentre() const { return m_mosaicView->circleCentre(); }
+
+void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_mosaicView->setCircleCentreFromView(imagePos); }
+
+QImage MainWindow::currentResult() const
+{
+    for (ArtView *view : m_views)
+        if (view->artMode() == m_ctx.artMode)
+            return view->result();
+    return {};
+}
+
+const QImage &MainWindow::sourceImage() const
+{
+    static const QImage none;
+    return m_ctx.picture ? m_ctx.picture->source : none;
+}
+
+const SourceTextData &MainWindow::sourceText() const
+{
+    static const SourceTextData none;
+    return m_ctx.text ? *m_ctx.text : none;
+}
+
+QString MainWindow::statusText(int panel) const
+{
+    return panel >= 0 && panel < 5 ? m_status[panel]->text() : QString();
+}
+
+void MainWindow::showStatus(const QString &text) { m_status[1]->setText(text); }
+
+void MainWindow::setProgressPanelText(const QString &text)
+{
+    m_status[3]->setText(text);
+    m_status[3]->setVisible(!text.isEmpty());
+    m_statusProgress->setVisible(text.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Labels and values
+
+void MainWindow::onParamEdited(P p)
+{
+    refreshSizeLabels(p);
+    switch (p) {
+    case P::MatchBox: matchBoxChanged(); break;
+    case P::CBCirc:
+        if (m_ctx.params.flag(P::CBCirc))
+            m_mosaicView->circleSwitchedOn();
+        else
+            m_mosaicView->circleSwitchedOff();
+        break;
+    case P::BrightnessBar:
+    case P::ContrastBar:
+    case P::SaturationBar: updatePreview(); break;
+    case P::TextureBox:
+    case P::CBBlackWhite:
+    case P::TextureSizeBar:
+    case P::TextureTransBar: updateTexturePreview(); break;
+    default: break;
+    }
+}
+
+void MainWindow::refreshSizeLabels(P sender)
+{
+    if (sender == P::FontSizeBar) {
+        const int fs = m_ctx.params.value(P::FontSizeBar);
+        const float factor = m_ctx.params.value(P::MatchBox) == 2 ? 1.2f : 1.6f;
+        m_ctx.params.setValue(P::LineDistBar, roundHalfEven(float(fs) * factor));
+        m_panels->push(P::LineDistBar);
+    }
+    updateQualityLights();
+    updateMosaicEstimate();
+    updateCharsPerLine();
+    updateSizeEstimate();
+}
+
+void MainWindow::updateQualityLights()
+{
+    if (!m_panels->ledRed)
+        return;
+    const int h = roundHalfEven(sourceImage().height() * m_ctx.params.value(P::SizeBar) / 10.0);
+    const float f = float(m_ctx.params.value(P::FontSizeBar));
+    float low = -72.f, high = -70.f;
+    if (h > 0) {
+        low = 10.287f * std::log(float(h)) - 64.694f;
+        high = 10.687f * std::log(float(h)) - 63.694f;
+    }
+    m_panels->ledRed->setVisible(low > f);
+    m_panels->ledGreen->setVisible(f > high);
+    m_panels->ledYellow->setVisible(low < f && f < high);
+}
+
+QString MainWindow::sizeEstimateText(int sizeBarPosition, QSize sourceSize)
+{
+    const float d = float(sizeBarPosition) / 10.f;
+    const float e = d * float(sourceSize.width()) / 1024.f * d * float(sourceSize.height()) / 1024.f * 3.f;
+    const QString size = uiText(114);
+    if (e > 10000.f)
+        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 1);
+    if (e > 1000.f)
+        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 2);
+    if (e > 10.f)
+        return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 0);
+    return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 1);
+}
+
+void MainWindow::updateSizeEstimate()
+{
+    const P bar = m_ctx.artMode == ArtMosaic ? P::SizeBar : m_ctx.artMode == ArtASCII ? P::SizeBar2 : P::SizeBar3;
+    m_status[2]->setText(sizeEstimateText(m_ctx.params.value(bar), sourceImage().size()));
+}
+
+void MainWindow::updateMosaicEstimate()
+{
+    QString estimate = QStringLiteral("0 x 0");
+    if (!sourceImage().isNull())
+        estimate = mosaicEstimate(m_ctx.params, sourceImage().size());
+    m_mosaicSizeLbl->setText(uiText(68) + QStringLiteral(": ") + estimate);
+}
+
+void MainWindow::updateCharsPerLine()
+{
+    if (!m_panels->charsLineLbl)
+        return;
+    const float v = float(m_ctx.params.value(P::SizeBar2)) / 10.f * float(sourceImage().width())
+                    / float(m_ctx.params.value(P::FontSizeBar2));
+    m_panels->charsLineLbl->setText(uiText(32) + QStringLiteral(": %1").arg(roundHalfEven(v)));
+}
+
+void MainWindow::matchBoxChanged()
+{
+    const bool mask = m_ctx.params.value(P::MatchBox) == 3;
+    m_tabs->setTabVisible(int(ViewerTab::Mask), mask);
+    if (mask && m_maskView->source().isNull() && !sourceImage().isNull())
+        m_maskView->setSource(sourceImage());
+}
+
+// ---------------------------------------------------------------------------
+// Fonts and colours
+
+void MainWindow::updateFontLabel(int pointSize)
+{
+    if (!m_panels->fontLbl)
+        return;
+    QFont f(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic));
+    f.setPointSize(12);
+    f.setBold(m_ctx.params.font.bold);
+    f.setItalic(m_ctx.params.font.italic);
+    f.setUnderline(m_ctx.params.font.underline);
+    m_panels->fontLbl->setFont(f);
+    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(m_ctx.params.font.name).arg(pointSize));
+    m_panels->boldBtn->setChecked(m_ctx.params.font.bold);
+    m_panels->italicBtn->setChecked(m_ctx.params.font.italic);
+}
+
+void MainWindow::chooseFont()
+{
+    QFont initial(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic), m_fontSize);
+    initial.setBold(m_ctx.params.font.bold);
+    initial.setItalic(m_ctx.params.font.italic);
+    initial.setUnderline(m_ctx.params.font.underline);
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, this, uiText(1));
+    if (!ok)
+        return;
+    m_ctx.params.font.name = f.family();
+    m_ctx.params.font.bold = f.bold();
+    m_ctx.params.font.italic = f.italic();
+    m_ctx.params.font.underline = f.underline();
+    m_fontSize = f.pointSize() > 0 ? f.pointSize() : m_fontSize;
+    updateFontLabel(m_fontSize);
+    updateMosaicEstimate();
+}
+
+void MainWindow::toggleFontStyle(bool bold)
+{
+    if (bold)
+        m_ctx.params.font.bold = m_panels->boldBtn->isChecked();
+    else
+        m_ctx.params.font.italic = m_panels->italicBtn->isChecked();
+    updateFontLabel(m_fontSize);
+    updateMosaicEstimate();
+}
+
+void MainWindow::onSwatchClicked(P p)
+{
+    const QColor c = QColorDialog::getColor(m_ctx.params.colour(p), this);
+    if (!c.isValid())
+        return;
+    m_ctx.params.setColour(p, c);
+    m_panels->push(p);
+    refreshSharedColours();
+}
+
+void MainWindow::refreshSharedColours()
+{
+    const QColor back = m_ctx.params.colour(P::BackShape);
+    const QColor text = m_ctx.params.colour(P::HTMLShape);
+    const QColor work = m_ctx.params.colour(P::WorkShape);
+    if (m_panels->backPanel)
+        m_panels->backPanel->setStyleSheet(
+            QStringLiteral("background: %1; color: %2; border-radius: 4px;").arg(back.name(), text.name()));
+    for (ArtView *v : m_views)
+        v->setWorkspaceColour(work);
+    m_maskView->setWorkspaceColour(work);
+}
+
+// ---------------------------------------------------------------------------
+// Source picture and text
+
+void MainWindow::reportLoadError(const QString &error, QString *errorMessage)
+{
+    // A caller that asks for the message shows it itself; otherwise it is shown here.
+    if (errorMessage)
+        *errorMessage = error;
+    else
+        showError(error);
+}
+
+bool MainWindow::openPictureFile(const QString &path, QString *errorMessage)
+{
+    QString error;
+    if (!m_ctx.loadPicture(path, &error)) {
+        reportLoadError(error, errorMessage);
+        return false;
+    }
+    pictureChanged();
+    return true;
+}
+
+void MainWindow::pictureChanged()
+{
+    m_previewCopy = QImage();
+    updatePreview();
+    m_maskView->setSource(sourceImage());
+    m_densityMask = QImage();
+    refreshSizeLabels(P::SizeBar);
+    updateStartEnabled();
+    Q_EMIT sourcePictureLoaded();
+}
+
+void MainWindow::updatePreview()
+{
+    if (sourceImage().isNull()) {
+        m_preview->clear();
+        m_previewCopy = QImage();
+        Q_EMIT previewUpdated();
+        return;
+    }
+    const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), sourceImage().size());
+    if (m_previewCopy.isNull() || m_previewCopy.size() != g.resampleSize || m_previewCopy.cacheKey() == 0)
+        m_previewCopy = resamplePreview(sourceImage(), g.resampleSize);
+    QImage shown = m_previewCopy.convertToFormat(QImage::Format_ARGB32);
+    const ColourCorrection cc = colourCorrectionFrom(m_ctx.params);
+    if (!cc.isIdentity())
+        correctColours(shown, cc);
+    m_preview->setPixmap(QPixmap::fromImage(shown).scaled(g.box.size(), Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+    Q_EMIT previewUpdated();
+}
+
+bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
+{
+    QString error;
+    if (!m_ctx.loadText(path, &error)) {
+        reportLoadError(error, errorMessage);
+        return false;
+    }
+    m_ctx.text->path = path;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    m_ctx.textLoaded = true;
+    updateStartEnabled();
+    // With "URL" ticked, the words of the web page take the place of the
+    // file's lines once the page is in; the window stays usable meanwhile.
+    const QString address = m_ctx.params.text(P::URL).trimmed();
+    if (m_ctx.params.flag(P::CBURL) && !address.isEmpty() && !m_ctx.textEdited) {
+        if (!m_webFetcher) {
+            m_webFetcher = new WebTextFetcher(this);
+            connect(m_webFetcher, &WebTextFetcher::finished, this, &MainWindow::webTextArrived);
+        }
+        m_status[1]->setText(address);
+        m_webFetcher->start(address);
+    }
+    return true;
+}
+
+void MainWindow::webTextArrived(const WebTextResult &result)
+{
+    m_status[1]->setText(msgText(27));
+    if (!result.ok()) {
+        QString message = result.messageNumber ? msgText(result.messageNumber) : result.message;
+        if (message.isEmpty())
+            message = result.message;
+        if (result.error != WebTextError::NoText)
+            showError(message + (result.detail.isEmpty() ? QString() : QLatin1Char('\n') + result.detail));
+        return;
+    }
+    const QString path = sourceText().path;
+    m_ctx.text = sourceTextFromLines(result.lines);
+    m_ctx.text->path = path;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+}
+
+RecentList &MainWindow::recentList(bool pictures)
+{
+    return pictures ? m_ctx.recentPictures : m_ctx.recentTexts;
+}
+
+void MainWindow::rebuildRecentMenu(bool pictures)
+{
+    QMenu *menu = pictures ? m_openPictureMenu : m_readTextMenu;
+    const RecentList &list = recentList(pictures);
+    menu->clear();
+    auto *group = new QActionGroup(menu);
+    for (int i = 0; i < list.count(); ++i) {
+        QAction *a = menu->addAction(list.menuCaption(i));
+        a->setCheckable(true);
+        a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i, pictures] { reopenRecent(pictures, i); });
+    }
+}
+
+bool MainWindow::openRecentFile(bool pictures, const QString &path)
+{
+    if (pictures) {
+        const bool live = m_ctx.uiLive;
+        m_ctx.uiLive = false;
+        const bool ok = openPictureFile(path);
+        m_ctx.uiLive = live;
+        return ok;
+    }
+    const bool edited = m_ctx.textEdited;
+    m_ctx.textEdited = false;
+    if (!readTextFile(path)) {
+        m_ctx.textEdited = edited;
+        return false;
+    }
+    setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
+    return true;
+}
+
+void MainWindow::reopenRecent(bool pictures, int index)
+{
+    RecentList &list = recentList(pictures);
+    const QString path = list.entries().value(index);
+    if (path.isEmpty())
+        return;
+    const bool ok = openRecentFile(pictures, path);
+    if (ok && m_ctx.activated)
+        list.moveToFront(index);
+    rebuildRecentMenu(pictures);
+}
+
+void MainWindow::chooseRecentFile(bool pictures, const QString &folder, const QString &filter)
+{
+    const QString path = askOpenFile(folder, filter);
+    if (path.isEmpty())
+        return;
+    RecentList &list = recentList(pictures);
+    const int index = static_cast<int>(list.entries().indexOf(path));
+    if (index >= 0) {
+        reopenRecent(pictures, index);
+        return;
+    }
+    // A file joins the recent list only once it has loaded.
+    if (!openRecentFile(pictures, path))
+        return;
+    list.add(path);
+    rebuildRecentMenu(pictures);
+}
+
+void MainWindow::reopenPicture(int index) { reopenRecent(true, index); }
+
+void MainWindow::reopenText(int index) { reopenRecent(false, index); }
+
+void MainWindow::newPicture()
+{
+    chooseRecentFile(true, m_ctx.folders.picturesFolder,
+                     sourcePictureNameFilters().join(QStringLiteral(";;")));
+}
+
+void MainWindow::newText()
+{
+    chooseRecentFile(false, m_ctx.folders.sourcesFolder,
+                     QStringLiteral("Text files (*.txt);;All files (*)"));
+}
+
+void MainWindow::showTextWindow()
+{
+    m_textWindow->showText(sourceText().lines, sourceText().lastLineIndex + 1, sourceText().characterCount);
+}
+
+// ---------------------------------------------------------------------------
+// Projects
+
+void MainWindow::projectLoaded()
+{
+    // The font lists show the face text art draws with: a stored position
+    // beyond the installed fonts becomes the position of the fallback face.
+    for (P p : {P::MacroBox, P::MicroBox})
+        if (const int drawn = drawnFontPosition(m_ctx.params.value(p)); drawn >= 0)
+            m_ctx.params.setValue(p, drawn);
+    // The model changed as a whole: the controls, labels and shared colours follow.
+    m_panels->pushAll();
+    refreshSizeLabels(P::SizeBar);
+    matchBoxChanged();
+    refreshSharedColours();
+    updateFontLabel(m_fontSize);
+    updatePreview();
+    updateTexturePreview();
+    rebuildProjectMenu();
+}
+
+void MainWindow::rebuildProjectMenu()
+{
+    m_projectMenu->clear();
+    auto *group = new QActionGroup(m_projectMenu);
+    for (int i = 0; i < m_ctx.projects.count(); ++i) {
+        QAction *a = m_projectMenu->addAction(m_ctx.projects.menuCaption(i));
+        a->setCheckable(true);
+        a->setChecked(i == m_ctx.projects.currentIndex());
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { openProject(i); });
+    }
+}
+
+bool MainWindow::openProject(int index)
+{
+    QString error;
+    QStringList notes;
+    logLine(m_ctx.projectPath(m_ctx.projects.entries().value(index)));
+    const bool ok = m_ctx.openProject(index, &error, &notes);
+    for (const QString &n : std::as_const(notes))
+        logLine(n);
+    if (!ok)
+        showError(error);
+    projectLoaded();
+    return ok;
+}
+
+void MainWindow::saveProject()
+{
+    QString name;
+    for (;;) {
+        name.clear();
+        if (!askName(msgText(8), msgText(2), &name))
+            return;
+        QString error;
+        if (!validateProjectName(name, &error)) {
+            showError(error);
+            continue;
+        }
+        if (m_ctx.projectExists(name) && !askYesNo(msgText(29) + QStringLiteral("\r\n") + msgText(30)))
+            continue;
+        if (!m_ctx.saveProject(name, &error))
+            showError(error);
+        rebuildProjectMenu();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+void MainWindow::start()
+{
+    if (m_render.renderBusy() || m_saver->busy() || !m_startBtn->isEnabled())
+        return;
+    const PanelIndex bound = startPanel();
+    if (bound == PanelIndex::Mosaic) {
+        m_mosaicView->start();
+        return;
+    }
+    if (const auto &command = m_startCommands[static_cast<int>(bound)])
+        command();
+}
+
+void MainWindow::stopRendering() { m_render.requestStop(); }
+
+bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job)
+{
+    if (m_render.renderBusy())
+        return false;
+    m_placed.clear();
+    changeViewerTab(tab);
+    m_placedArt = m_ctx.artMode;
+    if (!caption.isEmpty())
+        m_popUp->showProgPanel(caption, label, 0, 0);
+    m_statusProgress->setValue(0);
+    // The status line says a render runs until it ends.
+    m_status[1]->setText(label.isEmpty() ? msgText(15) + QStringLiteral("...") : label);
+    // Whatever the job's end, the progress window goes and the working state is released.
+    auto finish = std::move(job.finish);
+    job.finish = [this, finish](bool stopped) {
+        m_popUp->hide();
+        m_status[1]->setText(msgText(27));
+        if (finish)
+            finish(stopped);
+        releaseMemory();
+    };
+    return m_render.start(std::move(job));
+}
+
+void MainWindow::releaseMemory()
+{
+    // The working pictures of a run live in the job and go with it; the
+    // viewer keeps its own copy of the result.
+    m_statusProgress->setRange(0, 1);
+    m_statusProgress->setValue(0);
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void MainWindow::setZoom()
+{
+    const int t = m_tabs->currentIndex();
+    if (t >= 0 && t < kArtViewCount)
+        m_zoomBar->fit(m_views[t]);
+}
+
+void MainWindow::viewerZoom(int button)
+{
+    if (m_tabs->currentIndex() != int(ViewerTab::Video))
+        m_zoomBar->zoom(button);
+}
+
+// ---------------------------------------------------------------------------
+// Density mask
+
+void MainWindow::openMask()
+{
+    if (sourceImage().isNull())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, uiText(183), m_lastMaskPath,
+                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_maskView->editor().loadFile(path, &error)) {
+        showError(error);
+        return;
+    }
+    m_densityMask = m_maskView->editor().layer().convertToFormat(QImage::Format_RGB32);
+    m_lastMaskPath = path;
+    m_maskView->update();
+}
+
+void MainWindow::saveMask()
+{
+    if (m_maskView->editor().layer().isNull())
+        return;
+    QString name = defaultMaskName();
+    if (!askName(msgText(83), msgText(84), &name))
+        return;
+    QString error;
+    const QString path = maskSavePath(m_ctx.folders.masksFolder, name, &error);
+    if (path.isEmpty() || !saveMaskFile(m_maskView->editor().layer(), path, &error))
+        showError(error);
+}
+
+// ---------------------------------------------------------------------------
+// Tools panel: textures
+
+void MainWindow::updateTexturePreview()
+{
+    if (!m_panels->previewCorrected)
+        return;
+    const QImage shown = texturePreview(m_ctx);
+    if (shown.isNull())
+        m_panels->previewCorrected->clear();
+    else
+        m_panels->previewCorrected->setPixmap(QPixmap::fromImage(shown));
+}
+
+void MainWindow::applyTexture()
+{
+    ArtView *view = nullptr;
+    for (ArtView *v : m_views)
+        if (v->artMode() == m_ctx.artMode)
+            view = v;
+    applyChosenTexture(view, m_ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+void MainWindow::savePicture()
+{
+    const QImage result = currentResult();
+    if (result.isNull()) {
+        if (showInfo)
+            showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
+        return;
+    }
+    if (m_saver->busy()) {
+        if (showInfo)
+            showInfo(QStringLiteral("A picture is being saved. Please wait until it is written."));
+        return;
+    }
+    ExporterRegistry &reg = ExporterRegistry::instance();
+    QString filter;
+    const QString path = askSaveFile(m_ctx.folders.picturesFolder, reg.nameFilters(ExportKind::Picture), &filter);
+    if (path.isEmpty())
+        return;
+    const Exporter *ex = reg.byNameFilter(filter);
+    if (!ex)
+        ex = reg.find(QFileInfo(path).suffix());
+    if (!ex)
+        ex = reg.find(QStringLiteral("png"));
+    if (!ex)
+        return;
+    // The chosen filter decides the format and the extension. A large
+    // result takes seconds to encode: the worker writes its own copy while
+    // the window stays live.
+    const QString target = ex->targetPath(path);
+    auto write = [ex, result, target](QString *error) {
+        ExportSource src;
+        src.picture = result;
+        return ex->write(src, target, error);
+    };
+    const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
+    if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this](bool ok, const QString &error) {
+            m_status[1]->setText(msgText(27));
+            if (!ok)
+                showError(error);
+        }))
+        m_status[1]->setText(label);
+}
+
+// ---------------------------------------------------------------------------
+// Help and information
+
+void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, msgText(1)); }
+
+void MainWindow::openManual()
+{
+    const QString manual = m_ctx.folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
+    if (!QFileInfo::exists(manual)) {
+        showError(QStringLiteral("The manual is not installed. It belongs here:\n")
+                  + QDir::toNativeSeparators(manual));
+        return;
+    }
+    openLocalFile(manual);
+}
+
+bool MainWindow::openLocalFile(const QString &path)
+{
+    // A desktop without a viewer for it does nothing: say so, with the path
+    // to open by hand.
+    if (openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    showError(QStringLiteral("No program to show this was found. Please open it yourself:\n")
+              + QDir::toNativeSeparators(path));
+    return false;
+}
+
+void MainWindow::showHelp()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://glyphmesh.example.org/help/")));
+}
+
+void MainWindow::showMainHelp() { m_info->showMainHelp(this); }
+
+void MainWindow::showGroupHelp(QGroupBox *box) { m_info->showForGroup(box, box->title(), this); }
+
+// ---------------------------------------------------------------------------
+// Status bar
+
+QString MainWindow::dateTimeText(const QDateTime &t, bool metric, const QLocale &locale)
+{
+    // Month names in the language of the window.
+    if (metric)
+        return locale.toString(t, QStringLiteral(" d MMMM yyyy   hh:mm"));
+    return locale.toString(t, QStringLiteral(" MMMM d, yyyy  h:mm AP"));
+}
+
+void MainWindow::showDate()
+{
+    m_status[4]->setText(
+        dateTimeText(QDateTime::currentDateTime(), m_ctx.settings.metric, localeOfLanguage(m_ctx.settings.language)));
+    const auto [resident, available] = memoryFigures();
+    m_status[0]->setText(QStringLiteral(" %1 / %2 MB").arg(resident).arg(available));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_ctx.pictureLoaded)
+        QTimer::singleShot(0, this, &MainWindow::updatePreview);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and help corners
+
+bool MainWindow::isFirstKeyDelivery(QWidget *w) const
+{
+    if (!w || (w->window() != this && w->window() != m_controls))
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    return w == focus || (w->isWindow() && !(focus && w->isAncestorOf(focus)));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        // Esc in the main window or the settings window stops a render; in the
+        // pop-up window it only hides that window.
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (ke->key() == Qt::Key_Escape && m_render.renderBusy() && w
+            && (w->window() == this || w->window() == m_controls))
+            m_render.requestStop();
+        // The painting keys of crazy characters, once per key (not again
+        // as the key travels up to the parents of the focus widget).
+        if (m_ctx.artMode == ArtCrazy && isFirstKeyDelivery(w))
+            m_crazyView->keyPressed(ke);
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease && m_ctx.artMode == ArtCrazy
+        && isFirstKeyDelivery(qobject_cast<QWidget *>(watched)))
+        m_crazyView->keyReleased(static_cast<QKeyEvent *>(event));
+    if (auto *box = qobject_cast<QGroupBox *>(watched)) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint p = me->position().toPoint();
+            if (p.x() < 30 && p.y() < 20) {
+                showGroupHelp(box);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseMove) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint p = me->position().toPoint();
+            const bool corner = p.x() >= s(10) && p.x() <= s(30) && p.y() >= 0 && p.y() <= s(20);
+            box->setCursor(corner ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace gm::app

@@ -1,0 +1,326 @@
+#pragma once
+// The main window: menus, the left column (preview, counts, mode buttons,
+// Start), the viewer tabs, the zoom and mask tool bars and the status bar.
+// It owns the project model, the source picture and text, the render
+// protocol and the auxiliary windows, and ties them to the core.
+
+#include "app/views/ArtView.h"
+#include "app/windows/ControlPanels.h"
+#include "app/frame/RenderSession.h"
+#include "core/AppContext.h"
+#include "core/AppSettings.h"
+#include "core/Folders.h"
+#include "core/ProjectFile.h"
+#include "core/ProjectParameters.h"
+#include "core/Random.h"
+#include "core/RecentList.h"
+#include "core/SourcePicture.h"
+#include "core/SourceText.h"
+#include "render/toolkit/PlacedCharacterList.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QMainWindow>
+#include <QUrl>
+#include <QPointer>
+
+#include <functional>
+
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace gm {
+class WebTextFetcher;
+struct WebTextResult;
+} // namespace gm
+
+namespace gm::app {
+
+class BackgroundSave;
+class ControlsWindow;
+class InfoWindow;
+class CrazyView;
+class MaskToolBar;
+class MaskView;
+class MosaicView;
+class PopUpWindow;
+class ScalableViewer;
+class TextWindow;
+class ZoomBar;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // --- state seen by tests and the other windows
+    AppContext &context() { return m_ctx; }
+    ProjectParameters &params() { return m_ctx.params; }
+    ControlPanels *panels() const { return m_panels; }
+    RenderSession &render() { return m_render; }
+    int artMode() const { return m_ctx.artMode; }
+    PanelIndex dockedPanel() const { return m_docked; }
+    bool uiLive() const { return m_ctx.uiLive; }
+    bool firstActivationDone() const { return m_ctx.activated; }
+    bool pictureLoaded() const { return m_ctx.pictureLoaded; }
+    bool textLoaded() const { return m_ctx.textLoaded; }
+    bool textEdited() const { return m_ctx.textEdited; }
+    // SourceBitmap (null before a picture is loaded) and SourceText.
+    const QImage &sourceImage() const;
+    const SourceTextData &sourceText() const;
+    const Folders &folders() const { return m_ctx.folders; }
+    const AppSettings &settings() const { return m_ctx.settings; }
+    const ProjectList &projects() const { return m_ctx.projects; }
+    const RecentList &recentPictures() const { return m_ctx.recentPictures; }
+    const RecentList &recentTexts() const { return m_ctx.recentTexts; }
+    QString languageName() const { return m_ctx.settings.language; }
+    QPointF circleCentre() const;
+    // The zoomable viewer of an art type's tab (null for a tab whose view is
+    // not one).
+    ScalableViewer *viewer(ViewerTab tab) const;
+    ScalableViewer *activeViewer() const;
+    // The view of an art type's tab (null for the other tabs).
+    ArtView *artView(ViewerTab tab) const;
+    // The view whose tab is active (its zoom follows the zoom bar).
+    ArtView *activeArtView() const { return m_activeView; }
+    MosaicView *mosaicView() const { return m_mosaicView; }
+    CrazyView *crazyView() const { return m_crazyView; }
+    // Puts a view into its tab in place of the one there (which is deleted).
+    void installArtView(ArtView *view);
+    MaskView *maskView() const { return m_maskView; }
+    QTabWidget *viewerTabs() const { return m_tabs; }
+    // The point size of the render font (the font dialog's choice).
+    int renderFontSize() const { return m_fontSize; }
+    PopUpWindow *popUp() const { return m_popUp; }
+    InfoWindow *infoWindow() const { return m_info; }
+    TextWindow *textWindow() const { return m_textWindow; }
+    ControlsWindow *controlsWindow() const { return m_controls; }
+    QPushButton *startButton() const { return m_startBtn; }
+    QString statusText(int panel) const;
+    // A message in the status panel "Status".
+    void showStatus(const QString &text);
+    // A text in the status panel "Progress" (the movie encoder's); an empty
+    // text gives the panel back to the render progress bar.
+    void setProgressPanelText(const QString &text);
+    // The result shown for an art type (null when there is none).
+    QImage currentResult() const;
+    // The preview-sized copy of the source picture, without colour
+    // correction (null before a picture is loaded).
+    const QImage &previewCopy() const { return m_previewCopy; }
+
+    // --- commands (menu items and buttons call these; tests may too)
+    // The first activation: language on the other windows, "Default.mpr"
+    // into the controls, "Ready". Runs once; later calls do nothing.
+    void firstActivation();
+    void changeTab(PanelIndex index);     // a mode button or Preferences
+    void changeViewerTab(ViewerTab tab);
+    void start();                         // the Start button
+    void stopRendering();                 // Esc / Cancel
+    bool openPictureFile(const QString &path, QString *errorMessage = nullptr);
+    bool readTextFile(const QString &path, QString *errorMessage = nullptr);
+    void reopenPicture(int index);
+    void reopenText(int index);
+    void newPicture();
+    void newText();
+    bool openProject(int index);
+    // Asks for a name (through `askName`, an input box by default) and saves.
+    void saveProject();
+    void changeLanguage(int index);
+    void changeStyle(const QString &name);
+    void setZoom();                       // fit to window
+    void viewerZoom(int button);          // 0 fit, 1 100 %, 2 200 %; -1 from the bar
+    void showTextWindow();
+    void showAboutUs();
+    void openManual();
+    void showHelp();
+    void showMainHelp();
+    // The help corner of a group box was clicked.
+    void showGroupHelp(QGroupBox *box);
+    // File > Exit: writes the settings (when on), saves the log, ends.
+    void exitApplication();
+    void setCircleCentreFromView(const QPointF &imagePos);
+    // The 1-second status refresh.
+    void showDate();
+
+    // The texts of the status bar panels, for tests.
+    static QString sizeEstimateText(int sizeBarPosition, QSize sourceSize);
+    static QString dateTimeText(const QDateTime &t, bool metric,
+                                const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // Dialog hooks (tests replace them): a name for Save project, a yes/no
+    // question, an error message, an information.
+    std::function<bool(const QString &caption, const QString &prompt, QString *name)> askName;
+    std::function<bool(const QString &question)> askYesNo;
+    std::function<void(const QString &message)> showError;
+    std::function<void(const QString &message)> showInfo;
+    // The file to open for New picture / New text; empty when cancelled.
+    std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
+    // The file Save picture writes and the filter chosen; empty when cancelled.
+    std::function<QString(const QString &folder, const QString &filters, QString *selectedFilter)> askSaveFile;
+    // Writes Save picture's file off the user-interface thread.
+    BackgroundSave *pictureSaver() const { return m_saver; }
+    // Opens a file or folder with the desktop's program for it; false when
+    // there is none.
+    std::function<bool(const QUrl &url)> openUrl;
+    // openUrl for a local path; when nothing opens it, a message names the path.
+    bool openLocalFile(const QString &path);
+
+    // Adds a start command for an art type: the Start button runs it while
+    // the type's panel is docked. Art types without one keep Start disabled.
+    // A start command usually prepares a RenderJob from copies of the
+    // sources and params and hands it to startRender().
+    void setStartCommand(PanelIndex panel, std::function<void()> command);
+    // The render protocol's frame around a job: does nothing while a render
+    // runs (returns false); otherwise empties the placed-character list,
+    // shows the viewer tab (which sets ArtMode), shows the progress window
+    // with the caption and label (none when the caption is empty) and runs
+    // the job off the user-interface thread. After the job's finish step the
+    // progress window is hidden and the working state released.
+    bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
+    // The placed characters of the last render (the drawing exports read them).
+    PlacedCharacterList &placedCharacters() { return m_placed; }
+    // The art mode of the render that filled the placed-character list
+    // (startRender sets it; a render outside it hands its list over here).
+    int placedArt() const { return m_placedArt; }
+    void keepPlacedCharacters(PlacedCharacterList &&list, int artMode)
+    {
+        m_placed = std::move(list);
+        m_placedArt = artMode;
+    }
+
+Q_SIGNALS:
+    // The preview was redrawn: a new picture, a loaded project, a changed
+    // colour correction or a new preview size.
+    void previewUpdated();
+    // A new source picture is in (the painting views rebuild their layers).
+    void sourcePictureLoaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildCentral();
+    void buildStatusBar();
+    void startUp();
+    void loadLanguage();
+    void applyLanguageTexts();
+    // The text each project-value edit box last took from the language.
+    QHash<QString, QString> m_languageDefaults;
+    void applyLanguageToWindows();
+    // Loads the language at an index of the language list (none when out of range).
+    void switchLanguage(int index);
+    // The recent pictures or the recent texts, their menu ("Open picture",
+    // "Read text") and opening one of them.
+    RecentList &recentList(bool pictures);
+    void rebuildRecentMenu(bool pictures);
+    // Opens a file chosen in a menu: a picture with the window's live
+    // reactions held while it loads; a text, which replaces an edited text,
+    // with its name in the window title.
+    bool openRecentFile(bool pictures, const QString &path);
+    // Opens entry `index`; once the window is up an opened entry moves to the front.
+    void reopenRecent(bool pictures, int index);
+    // Asks for a file in `folder`; a new one joins the list, a listed one reopens.
+    void chooseRecentFile(bool pictures, const QString &folder, const QString &filter);
+    void rebuildProjectMenu();
+    void selectPage();
+    // The caption of the "Controls and Settings" window for the docked panel.
+    QString dockedCaption() const;
+    void onParamEdited(P p);
+    void refreshSizeLabels(P sender);
+    void updateQualityLights();
+    void updateSizeEstimate();
+    void updateMosaicEstimate();
+    void updateCharsPerLine();
+    void updatePreview();
+    void updateTexturePreview();
+    void refreshSharedColours();
+    void updateFontLabel(int pointSize);
+    void updateStartEnabled();
+    // The panel whose start command Start runs.
+    PanelIndex startPanel() const;
+    void onSwatchClicked(P p);
+    void chooseFont();
+    void toggleFontStyle(bool bold);
+    void matchBoxChanged();
+    void releaseMemory();
+    void applyTexture();
+    void savePicture();
+    void saveMask();
+    void openMask();
+    void projectLoaded();
+    void webTextArrived(const WebTextResult &result);
+    void pictureChanged();
+    void reportLoadError(const QString &error, QString *errorMessage);
+    void fillLanguageList();
+    void shutDown(bool exitCommand);
+    void logLine(const QString &text);
+    // A key event reaches the widget that gets it first (the focus widget,
+    // or a window without one inside), not a parent it travels up to.
+    bool isFirstKeyDelivery(QWidget *w) const;
+
+    AppContext m_ctx;
+    QImage m_previewCopy;
+    QImage m_densityMask;
+    PlacedCharacterList m_placed;
+    int m_placedArt = 0;
+    RenderSession m_render;
+    QString m_lastMaskPath;
+    int m_fontSize = 24;
+    PanelIndex m_docked = PanelIndex::Mosaic;
+    PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
+    bool m_exiting = false;
+    std::array<std::function<void()>, kPanelCount> m_startCommands{};
+
+    ControlPanels *m_panels = nullptr;
+    QWidget *m_panelHome = nullptr;
+    ControlsWindow *m_controls = nullptr;
+    PopUpWindow *m_popUp = nullptr;
+    BackgroundSave *m_saver = nullptr;
+    InfoWindow *m_info = nullptr;
+    TextWindow *m_textWindow = nullptr;
+
+    QWidget *m_leftTop = nullptr;
+    QLabel *m_preview = nullptr;
+    QLabel *m_nrCharLbl = nullptr;
+    QLabel *m_mosaicSizeLbl = nullptr;
+    QList<QPushButton *> m_modeButtons;
+    QPushButton *m_startBtn = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    std::array<QWidget *, 10> m_tabPages{};
+    std::array<ArtView *, kArtViewCount> m_views{};
+    ArtView *m_activeView = nullptr;
+    MosaicView *m_mosaicView = nullptr;
+    CrazyView *m_crazyView = nullptr;
+    MaskView *m_maskView = nullptr;
+    MaskToolBar *m_maskPanel = nullptr;
+    ZoomBar *m_zoomBar = nullptr;
+    std::array<QLabel *, 5> m_status{};
+    QProgressBar *m_statusProgress = nullptr;
+    QTimer *m_dateTimer = nullptr;
+    class QPlainTextEdit *m_dump = nullptr;
+    WebTextFetcher *m_webFetcher = nullptr;
+
+    QMenu *m_openPictureMenu = nullptr;
+    QMenu *m_readTextMenu = nullptr;
+    QMenu *m_projectMenu = nullptr;
+    QMenu *m_movieMenu = nullptr;
+    class VideoPage *m_videoPage = nullptr; // only with the movie feature
+    QAction *m_saveText = nullptr;
+    QAction *m_saveHtml = nullptr;
+};
+
+} // namespace gm::app

@@ -1,0 +1,440 @@
+#include "app/views/CrazyView.h"
+
+#include "app/views/ArtStarts.h"
+#include "app/windows/ControlPanels.h"
+#include "app/frame/MainWindow.h"
+#include "app/ui/UiText.h"
+#include "core/Numeric.h"
+#include "output/ResultFiles.h"
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace gm::app {
+
+// ---------------------------------------------------------------------------
+// HsvBox
+
+HsvBox::HsvBox(QWidget *parent)
+    : QWidget(parent)
+    , m_colour(defaultCrazySelectColour())
+{
+    setObjectName(QStringLiteral("HSVBox"));
+    setFixedSize(100, 100);
+    setCursor(Qt::CrossCursor);
+    layoutPanels();
+}
+
+void HsvBox::setColour(const QColor &colour)
+{
+    if (!colour.isValid() || colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+    Q_EMIT colourChanged(m_colour);
+}
+
+void HsvBox::setLimits(int lumLimit, int satLimit, bool invert)
+{
+    m_lum = lumLimit;
+    m_sat = satLimit;
+    m_invert = invert;
+    layoutPanels();
+    update();
+}
+
+void HsvBox::layoutPanels()
+{
+    // x = saturation, y = value from the bottom; s = height / 100.
+    const double s = height() / 100.0;
+    const int lv = m_lum, ls = m_sat;
+    if (!m_invert) {
+        m_panels[0] = QRect(0, roundHalfEven((100 - lv) * s), roundHalfEven(ls * s), roundHalfEven(lv * s));
+        m_panels[1] = QRect(0, 0, 0, 0);
+    } else {
+        m_panels[0] = QRect(0, 0, 0, roundHalfEven((100 - lv) * s));
+        m_panels[1] = QRect(roundHalfEven(ls * s), roundHalfEven((100 - lv) * s), roundHalfEven((100 - ls) * s),
+                            roundHalfEven(lv * s));
+    }
+}
+
+void HsvBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanels();
+}
+
+void HsvBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int w = width(), h = height();
+    const int hue = std::max(m_colour.hsvHue(), 0);
+    QImage box(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            box.setPixel(x, y, QColor::fromHsv(hue, x * 255 / std::max(w - 1, 1), (h - 1 - y) * 255 / std::max(h - 1, 1)).rgb());
+    p.drawImage(0, 0, box);
+    // The places the limits keep out are shaded.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 150));
+    for (const QRect &r : m_panels)
+        if (r.width() > 0 && r.height() > 0)
+            p.drawRect(r);
+    // The chosen colour.
+    const int mx = m_colour.hsvSaturation() * (w - 1) / 255;
+    const int my = h - 1 - m_colour.value() * (h - 1) / 255;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(m_colour.value() > 128 ? Qt::black : Qt::white, 1.5));
+    p.drawEllipse(QPoint(mx, my), 4, 4);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 0, w - 1, h - 1);
+}
+
+void HsvBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        pick(event->position().toPoint());
+}
+
+void HsvBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        pick(event->position().toPoint());
+}
+
+void HsvBox::pick(const QPoint &pos)
+{
+    const int w = width(), h = height();
+    const int x = std::clamp(pos.x(), 0, w - 1), y = std::clamp(pos.y(), 0, h - 1);
+    setColour(QColor::fromHsv(std::max(m_colour.hsvHue(), 0), x * 255 / std::max(w - 1, 1),
+                              (h - 1 - y) * 255 / std::max(h - 1, 1)));
+}
+
+// ---------------------------------------------------------------------------
+// CrazyView
+
+CrazyView::CrazyView(MainWindow &window)
+    : LayeredArtView(window, ViewerTab::Crazy)
+    , m_timer(new QTimer(this))
+    , m_random(nextRenderSeed())
+{
+    m_timer->setInterval(20);
+    connect(m_timer, &QTimer::timeout, this, &CrazyView::tick);
+    connect(canvas(), &LayeredCanvas::pointerPressed, this,
+            [this](const QPoint &p, Qt::MouseButton b, Qt::KeyboardModifiers) { pressed(p, b); });
+    connect(canvas(), &LayeredCanvas::pointerMoved, this, [this](const QPoint &p, Qt::MouseButtons) { moved(p); });
+    connect(canvas(), &LayeredCanvas::pointerReleased, this,
+            [this](const QPoint &, Qt::MouseButton b) { released(b); });
+    connect(&window, &MainWindow::sourcePictureLoaded, this, &CrazyView::updateLayers);
+    canvas()->setPointerShape(PointerShape::Pencil);
+    m_state.face = window.params().font.name;
+    buildPanelControls();
+}
+
+void CrazyView::buildPanelControls()
+{
+    ControlPanels *panels = window().panels();
+    QWidget *panel = panels->panel(PanelIndex::Crazy);
+    if (!panel)
+        return;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("CrazyColorRow"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 0);
+    m_hsv = new HsvBox(row);
+    auto *dialogBtn = new QPushButton(QStringLiteral("\u2026"), row);
+    dialogBtn->setObjectName(QStringLiteral("HSVDialogBtn"));
+    dialogBtn->setFixedWidth(28);
+    m_clearBtn = new QPushButton(QStringLiteral("Clear"), row);
+    m_clearBtn->setObjectName(QStringLiteral("ClearBtn"));
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(dialogBtn);
+    buttons->addStretch();
+    buttons->addWidget(m_clearBtn);
+    h->addWidget(m_hsv);
+    h->addLayout(buttons);
+    h->addStretch();
+    // Into the colour-source group when there is one, else below the panel.
+    QWidget *home = panel->findChild<QGroupBox *>(QStringLiteral("CrazyColorGroup"));
+    if (!home)
+        home = panel;
+    if (auto *grid = qobject_cast<QGridLayout *>(home->layout()))
+        grid->addWidget(row, grid->rowCount(), 0, 1, std::max(grid->columnCount(), 1));
+    else if (auto *box = qobject_cast<QBoxLayout *>(home->layout()))
+        box->addWidget(row);
+    connect(dialogBtn, &QPushButton::clicked, this, [this] {
+        const QColor c = QColorDialog::getColor(m_hsv->colour(), &window());
+        if (c.isValid())
+            m_hsv->setColour(c);
+    });
+    connect(m_clearBtn, &QPushButton::clicked, this, &CrazyView::clear);
+    connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
+        if (p == P::LumLimitBar || p == P::SatLimitBar || p == P::CBInvert)
+            updateLimits();
+    });
+    updateLimits();
+}
+
+void CrazyView::updateLimits()
+{
+    const ProjectParameters &params = window().params();
+    if (m_hsv)
+        m_hsv->setLimits(params.value(P::LumLimitBar), params.value(P::SatLimitBar), params.flag(P::CBInvert));
+}
+
+void CrazyView::installStart()
+{
+    window().setStartCommand(PanelIndex::Crazy, [this] { start(); });
+}
+
+CrazySettings CrazyView::settings() const
+{
+    CrazySettings s = crazySettingsFrom(window().params(), m_hsv ? m_hsv->colour() : QColor());
+    return s;
+}
+
+void CrazyView::updateLayers()
+{
+    MainWindow &w = window();
+    LayerStack &layers = canvas()->layers();
+    layers.clear();
+    m_layerSaved = false;
+    const QImage &source = w.sourceImage();
+    if (source.isNull()) {
+        canvas()->refresh();
+        return;
+    }
+    layers.addLayer(source);
+    layers.addLayer(source.size(), w.params().colour(P::BackShape));
+    layers.setCurrent(kDrawingLayer);
+    int position = 75;
+    if (auto *bar = w.findChild<QSlider *>(QStringLiteral("TransBar")))
+        position = bar->value();
+    layers.setOpacity(kDrawingLayer, 255 - roundHalfEven(2.55 * position));
+    canvas()->refresh();
+    const double fit = canvas()->fitScale(1.0);
+    if (fit > 0)
+        canvas()->setScale(roundHalfEven(0.95 * fit * 100) / 100.0);
+    if (w.activeArtView() == this)
+        w.setZoom();
+}
+
+void CrazyView::setTransparency(int position)
+{
+    LayerStack &layers = canvas()->layers();
+    if (layers.count() <= kDrawingLayer)
+        return;
+    layers.setOpacity(kDrawingLayer, 255 - roundHalfEven(2.55 * position));
+    canvas()->refresh();
+}
+
+void CrazyView::pressed(const QPoint &p, Qt::MouseButton button)
+{
+    MainWindow &w = window();
+    LayerStack &layers = canvas()->layers();
+    if (button != Qt::LeftButton || layers.count() <= kDrawingLayer || w.render().renderBusy())
+        return;
+    // The list belongs to crazy characters from the first stroke on.
+    if (!m_listOwned) {
+        w.placedCharacters().clear();
+        m_listOwned = true;
+        m_fullReported = false;
+    }
+    m_colourPicture = crazyColourPicture(w.sourceImage(), w.params(), false);
+    layers.setCurrent(kDrawingLayer);
+    layers.saveUndoState();
+    QPainter painter(&layers.image(kDrawingLayer));
+    CrazyCanvas c{&painter, &m_colourPicture, &m_random, &w.placedCharacters(), {}};
+    beginCrazyStroke(c, settings(), m_state, p);
+    canvas()->setSmoothing(w.settings().highQPreview);
+    m_timer->start();
+}
+
+void CrazyView::moved(const QPoint &p) { m_state.pointer = p; }
+
+void CrazyView::tick()
+{
+    MainWindow &w = window();
+    LayerStack &layers = canvas()->layers();
+    if (layers.count() <= kDrawingLayer)
+        return;
+    QRect touched;
+    {
+        QPainter painter(&layers.image(kDrawingLayer));
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        CrazyCanvas c{&painter, &m_colourPicture, &m_random, &w.placedCharacters(), {}};
+        crazyTick(c, settings(), m_state);
+        touched = c.touched;
+    }
+    if (!touched.isEmpty())
+        canvas()->refresh(touched);
+    if (m_state.listFull)
+        reportListFull();
+}
+
+void CrazyView::reportListFull()
+{
+    if (m_fullReported)
+        return;
+    m_fullReported = true;
+    window().showStatus(QStringLiteral("The list of placed characters is full: painting goes on, but the "
+                                       "metafile, PDF and SVG outputs will miss the newer characters."));
+}
+
+void CrazyView::released(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || !m_timer->isActive())
+        return;
+    m_timer->stop();
+    endCrazyStroke(m_state);
+    canvas()->setPointerShape(PointerShape::Pencil);
+    const QStringList &lines = window().sourceText().lines;
+    m_textLine = m_textLine + 1 > int(lines.size()) - 1 ? 0 : m_textLine + 1;
+    setWordEditLine(m_textLine);
+}
+
+void CrazyView::setWordEditLine(int index)
+{
+    MainWindow &w = window();
+    const QStringList &lines = w.sourceText().lines;
+    if (index < 0 || index >= lines.size())
+        return;
+    w.params().setText(P::WordEdit, lines.at(index));
+    w.panels()->push(P::WordEdit);
+}
+
+void CrazyView::keyPressed(QKeyEvent *event)
+{
+    m_state.mode = CrazyMode::Characters;
+    canvas()->setPointerShape(PointerShape::Pencil);
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int last = int(window().sourceText().lines.size()) - 1;
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        m_textLine = std::clamp(m_textLine + (event->key() == Qt::Key_PageUp ? -1 : 1), 0, std::max(last, 0));
+        setWordEditLine(m_textLine);
+    }
+    const bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier;
+    if (shift && !ctrl) {
+        m_state.mode = CrazyMode::Eraser;
+        canvas()->setPointerShape(PointerShape::Eraser);
+    }
+    if (ctrl && event->key() == Qt::Key_Z)
+        undo();
+    if (ctrl && shift) {
+        m_state.mode = CrazyMode::Writing;
+        canvas()->setPointerShape(PointerShape::TextBeam);
+    }
+}
+
+void CrazyView::keyReleased(QKeyEvent *)
+{
+    m_state.mode = CrazyMode::Characters;
+    canvas()->setPointerShape(PointerShape::Pencil);
+}
+
+void CrazyView::undo()
+{
+    if (canvas()->layers().undo())
+        canvas()->refresh();
+    if (m_textLine > 0)
+        --m_textLine;
+}
+
+void CrazyView::clear()
+{
+    MainWindow &w = window();
+    m_listOwned = false;
+    w.placedCharacters().clear();
+    m_layerSaved = false;
+    m_fullReported = false;
+    LayerStack &layers = canvas()->layers();
+    if (layers.count() > kDrawingLayer) {
+        layers.fill(kDrawingLayer, w.params().colour(P::BackShape));
+        canvas()->refresh();
+    }
+}
+
+void CrazyView::start()
+{
+    MainWindow &w = window();
+    LayerStack &layers = canvas()->layers();
+    if (w.render().renderBusy() || m_runGuard || layers.count() <= kDrawingLayer || !w.context().picture)
+        return;
+    // Strokes painted since the last run are lost: the run starts from the
+    // layer that run saved.
+    QImage layer = layers.image(kDrawingLayer);
+    if (m_layerSaved) {
+        const QImage saved(w.folders().workFolder + QLatin1Char('/') + QLatin1String(kCrazyWorkCopy));
+        if (!saved.isNull() && saved.size() == layer.size())
+            layer = saved.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    // The placed list carries on while crazy characters own it.
+    PlacedCharacterList placed;
+    if (m_listOwned)
+        placed = w.placedCharacters();
+    m_listOwned = true;
+    layers.setCurrent(kDrawingLayer);
+    layers.saveUndoState();
+
+    struct Shared {
+        QImage layer;
+        PlacedCharacterList placed;
+        GridOutcome outcome;
+        bool listFull = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->layer = layer;
+    shared->placed = std::move(placed);
+    const QImage source = w.context().picture->source;
+    const QImage alpha = w.context().picture->alpha;
+    const ProjectParameters params = w.params();
+    const CrazySettings s = settings();
+    const uint64_t seed = nextRenderSeed();
+    const QString face = m_state.face;
+    m_runGuard = true;
+
+    RenderJob job;
+    job.work = [shared, source, alpha, params, s, seed, face](const ProgressFn &progress) {
+        const QImage colours = crazyColourPicture(source, params, true);
+        Random random(seed);
+        CrazyState state;
+        state.face = face;
+        QPainter painter(&shared->layer);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        CrazyCanvas c{&painter, &colours, &random, &shared->placed, {}};
+        shared->outcome = GridPlacement(c, s, state, alpha, progress);
+        shared->listFull = state.listFull;
+    };
+    job.finish = [this, shared](bool) {
+        MainWindow &w = window();
+        m_runGuard = false;
+        LayerStack &layers = canvas()->layers();
+        if (layers.count() > kDrawingLayer && layers.size() == shared->layer.size()) {
+            layers.setImage(kDrawingLayer, shared->layer);
+            canvas()->refresh();
+        }
+        w.placedCharacters() = std::move(shared->placed);
+        keepWorkCopy(w, shared->layer.convertToFormat(QImage::Format_RGB32), kCrazyWorkCopy);
+        m_layerSaved = true;
+        if (!shared->outcome.message.isEmpty())
+            w.showStatus(shared->outcome.message);
+        if (shared->listFull)
+            reportListFull();
+    };
+    if (!w.startRender(ViewerTab::Crazy, msgText(6), msgText(14) + QStringLiteral("..."), std::move(job)))
+        m_runGuard = false;
+}
+
+} // namespace gm::app

@@ -1,0 +1,58 @@
+#pragma once
+// The draw-lines view: the user draws lines over a faint copy of the picture
+// and Create turns them into line characters on the grid. Layers: white,
+// the picture (guide), the grid, the text and the drawn lines; the upper
+// three darken what lies below. The mouse only paints into the drawn-lines
+// layer; the render reads a copy of it.
+
+#include "app/views/LayeredArtView.h"
+
+#include <QPointF>
+
+class QCheckBox;
+class QPushButton;
+class QWidget;
+
+namespace gm::app {
+
+class DrawLinesView : public LayeredArtView
+{
+    Q_OBJECT
+public:
+    enum Layer { White = 0, Guide = 1, Grid = 2, Text = 3, Drawn = 4 };
+
+    explicit DrawLinesView(MainWindow &window);
+
+    QWidget *widget() const override { return m_box; }
+    QString workCopyName() const override;
+    void installStart() override;
+
+    // Layers to the picture's size, cleared, the grid rebuilt (a new
+    // picture, a new grid size, Clear).
+    void updateDrawLayers();
+    // Create: the drawn lines become characters (off the user-interface
+    // thread); false when nothing could start.
+    bool create();
+    void clearDrawnLines() { updateDrawLayers(); }
+    bool undoLineDraw();
+    void showLayers();
+
+    QPushButton *clearButton() const { return m_clear; }
+    QCheckBox *gridBox() const { return m_gridBox; }
+    QCheckBox *textBox() const { return m_textBox; }
+
+private:
+    void ensureLayers();
+    void pressed(const QPoint &p, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void moved(const QPoint &p, Qt::MouseButtons buttons);
+
+    QWidget *m_box;
+    QPushButton *m_clear;
+    QCheckBox *m_gridBox;
+    QCheckBox *m_textBox;
+    qint64 m_pictureKey = 0;
+    QPoint m_pen;
+    bool m_down = false;
+};
+
+} // namespace gm::app

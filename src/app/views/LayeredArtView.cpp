@@ -1,0 +1,40 @@
+#include "app/views/LayeredArtView.h"
+
+namespace gm::app {
+
+namespace {
+const char *const kCanvasNames[] = {"", "", "", "CrazyImage", "DrawImage", "", "ExpandImage"};
+} // namespace
+
+LayeredArtView::LayeredArtView(MainWindow &window, ViewerTab tab)
+    : ArtView(window, tab)
+    , m_canvas(new LayeredCanvas)
+{
+    const int t = int(tab);
+    if (t >= 0 && t < kArtViewCount)
+        m_canvas->setObjectName(QString::fromLatin1(kCanvasNames[t]));
+}
+
+QWidget *LayeredArtView::widget() const { return m_canvas; }
+
+QImage LayeredArtView::result() const { return m_canvas->picture(); }
+
+void LayeredArtView::showTextured(const QImage &picture)
+{
+    LayerStack &layers = m_canvas->layers();
+    if (layers.isEmpty())
+        return;
+    // Opaque, like a 24-bit picture.
+    layers.setImage(layers.current(), picture.convertToFormat(QImage::Format_RGB32));
+    m_canvas->refresh();
+}
+
+void LayeredArtView::setWorkspaceColour(const QColor &colour) { m_canvas->setWorkspaceColour(colour); }
+
+double LayeredArtView::scale() const { return m_canvas->scale(); }
+
+void LayeredArtView::setScale(double scale) { m_canvas->setScale(scale); }
+
+double LayeredArtView::fitScale(double factor) const { return m_canvas->fitScale(factor); }
+
+} // namespace gm::app

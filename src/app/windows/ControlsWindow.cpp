@@ -1,0 +1,73 @@
+#include "app/windows/ControlsWindow.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace gm::app {
+
+ControlsWindow::ControlsWindow(QWidget *parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    // A tool window of the main window: the window manager keeps it above
+    // the main window, and the dialogs and message boxes the program opens
+    // come above it (a window that stays above everything would hide them
+    // while they hold the main window modal).
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Controls and Settings"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void ControlsWindow::dock(QWidget *panel, QWidget *home)
+{
+    if (m_docked == panel)
+        return;
+    if (m_docked) {
+        m_layout->removeWidget(m_docked);
+        m_docked->hide();
+        m_docked->setParent(home);
+    }
+    m_docked = panel;
+    if (panel) {
+        panel->setParent(this);
+        m_layout->addWidget(panel);
+        panel->show();
+    }
+    adjustSize();
+}
+
+void ControlsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc is handled on release (hide); keep QDialog from rejecting on press.
+    // An Esc that closes an open drop-down list never reaches here, so its
+    // release does not hide the window.
+    if (event->key() == Qt::Key_Escape) {
+        if (!event->isAutoRepeat())
+            m_escapePressed = true;
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ControlsWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        const bool pressedHere = m_escapePressed;
+        m_escapePressed = false;
+        if (pressedHere)
+            hide();
+        event->accept();
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
+void ControlsWindow::hideEvent(QHideEvent *event)
+{
+    m_escapePressed = false;
+    QDialog::hideEvent(event);
+}
+
+} // namespace gm::app
