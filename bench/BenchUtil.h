@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPen>
+#include <QRadialGradient>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -38,6 +41,37 @@ inline QImage skyPicture(int w, int h)
     sky.setColorAt(0.5, QColor(240, 200, 120));
     sky.setColorAt(1, QColor(250, 250, 250));
     painter.fillRect(img.rect(), sky);
+    return img;
+}
+
+// A photograph stand-in with the detail a camera gives: a sky, soft shapes,
+// hard edges and grain, so that the JPEG is as costly to decode as a photo.
+inline QImage photograph(int w, int h)
+{
+    QImage img = skyPicture(w, h).convertToFormat(QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 40; ++i) {
+        const double x = std::fmod(i * 733.0, w), y = std::fmod(i * 389.0, h), r = 60 + std::fmod(i * 97.0, 300);
+        QRadialGradient g(x, y, r);
+        g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 230));
+        g.setColorAt(1, QColor::fromHsv((i * 37 + 90) % 360, 200, 40, 0));
+        p.setBrush(g);
+        p.setPen(QPen(QColor(20, 20, 20), 3));
+        p.drawEllipse(QPointF(x, y), r, r * 0.7);
+    }
+    p.end();
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8;
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                          std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
     return img;
 }
 

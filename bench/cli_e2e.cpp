@@ -104,37 +104,6 @@ Summary measure(const QString &name, const QStringList &argv, const QString &out
     return s;
 }
 
-// A photograph stand-in with the detail a camera gives: a sky, soft shapes,
-// hard edges and grain, so that the JPEG is as costly to decode as a photo.
-QImage photograph(int w, int h)
-{
-    QImage img = gmbench::skyPicture(w, h).convertToFormat(QImage::Format_RGB32);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 40; ++i) {
-        const double x = std::fmod(i * 733.0, w), y = std::fmod(i * 389.0, h), r = 60 + std::fmod(i * 97.0, 300);
-        QRadialGradient g(x, y, r);
-        g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 230));
-        g.setColorAt(1, QColor::fromHsv((i * 37 + 90) % 360, 200, 40, 0));
-        p.setBrush(g);
-        p.setPen(QPen(QColor(20, 20, 20), 3));
-        p.drawEllipse(QPointF(x, y), r, r * 0.7);
-    }
-    p.end();
-    quint32 seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28) - 8;
-            const QRgb c = row[x];
-            row[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                          std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
-    return img;
-}
-
 int firstLineLength(const QString &path)
 {
     QFile f(path);
@@ -160,7 +129,7 @@ int main(int argc, char **argv)
         picture = args[pi + 1];
     } else {
         picture = tmp.filePath(QStringLiteral("photo.jpg"));
-        photograph(2560, 1600).save(picture, "JPEG", 90);
+        gmbench::photograph(2560, 1600).save(picture, "JPEG", 90);
     }
     const QSize size = QImage(picture).size();
     std::printf("picture %s: %d x %d, %lld bytes; %d columns; median of %d runs\n", qPrintable(QFileInfo(picture).fileName()),

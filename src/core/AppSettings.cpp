@@ -38,6 +38,7 @@ AppSettings AppSettings::read(const QString &path)
     s.loadAtStart = readBool(ini, QStringLiteral("LoadAtStart"), s.loadAtStart);
     s.useHighDpi = readBool(ini, QStringLiteral("UseHighDPI"), s.useHighDpi);
     s.highQPreview = readBool(ini, QStringLiteral("HighQPreview"), s.highQPreview);
+    s.livePreview = readBool(ini, QStringLiteral("LivePreview"), s.livePreview);
     s.metric = readBool(ini, QStringLiteral("Metric"), s.metric);
     s.diagnosticMode = readBool(ini, QStringLiteral("Trellwisp"), s.diagnosticMode);
     s.showVideo = readBool(ini, QStringLiteral("ShowVideo"), s.showVideo);
@@ -78,6 +79,7 @@ bool AppSettings::write(const QString &path, QString *errorMessage) const
     ini.setValue(kSection, QStringLiteral("LoadAtStart"), boolText(loadAtStart));
     ini.setValue(kSection, QStringLiteral("UseHighDPI"), boolText(useHighDpi));
     ini.setValue(kSection, QStringLiteral("HighQPreview"), boolText(highQPreview));
+    ini.setValue(kSection, QStringLiteral("LivePreview"), boolText(livePreview));
     ini.setValue(kSection, QStringLiteral("UseVisualStyles"), QStringLiteral("1"));
     return ini.save(path, errorMessage);
 }

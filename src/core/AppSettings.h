@@ -16,6 +16,7 @@ struct AppSettings {
     bool loadAtStart = true;                       // LoadAtStart: open the last picture and text at start
     bool useHighDpi = true;                        // UseHighDPI
     bool highQPreview = true;                      // HighQPreview
+    bool livePreview = true;                       // LivePreview: results follow the settings as they move
     bool metric = true;                            // Metric (false: ANSI date format)
     bool diagnosticMode = false;                   // Trellwisp, never written
     bool showVideo = false;                        // ShowVideo, never written
@@ -25,13 +26,13 @@ struct AppSettings {
     bool fileExisted = false; // whether read() found the file
 
     // Reads the keys (Language, PrintDPI, AutoUpdate, AutoSave, LoadAtStart,
-    // UseHighDPI, HighQPreview, Metric, Trellwisp, ShowVideo, UseVisualStyles,
+    // UseHighDPI, HighQPreview, LivePreview, Metric, Trellwisp, ShowVideo, UseVisualStyles,
     // VisualStyle). A missing file, a missing key or a value that is not a
     // number gives the default.
     static AppSettings read(const QString &path);
 
     // Writes Language, PrintDPI, Metric, AutoUpdate, AutoSave, LoadAtStart,
-    // UseHighDPI, HighQPreview and UseVisualStyles (always 1) into the file,
+    // UseHighDPI, HighQPreview, LivePreview and UseVisualStyles (always 1) into the file,
     // keeping everything else in it. The program ignores a failure; the
     // result is there for those who want to know.
     bool write(const QString &path, QString *errorMessage = nullptr) const;

@@ -40,6 +40,10 @@ public:
     int setValue(P p, int v);
     // Sets a boolean. Setting a radio button clears the others of its group.
     void setFlag(P p, bool on);
+    // Sets an integer without the range of its control: a render at a reduced
+    // scale (a preview) draws lengths the controls do not offer. Nothing
+    // that follows it is clamped again.
+    void setUnchecked(P p, int v) { m_numbers[idx(p)] = v; }
     void setText(P p, const QString &t);
     void setColour(P p, QRgb c);
     void setColour(P p, const QColor &c) { setColour(p, c.rgb()); }

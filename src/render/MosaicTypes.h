@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +71,9 @@ struct MosaicInput {
     // The movie pipeline passes its frame already at the output size: then
     // this is used as SampleBitmap instead of resampling `source`.
     const QImage *presizedSample = nullptr;
+    // The size the result follows (times SizeBar / 10) instead of the
+    // source's own; a preview gives a reduced one. Empty: the source's size.
+    QSize pictureSize;
     // Mix the result with the picture when the engine type is Blend.
     bool blendPass = true;
     // Told each stage as the run reaches it, on the rendering thread; may be

@@ -86,7 +86,9 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
 
     const QSize size = input.presizedSample
                            ? input.presizedSample->size()
-                           : mosaicResultSize(input.source.size(), p.value(P::SizeBar));
+                           : mosaicResultSize(input.pictureSize.isEmpty() ? input.source.size()
+                                                                           : input.pictureSize,
+                                              p.value(P::SizeBar));
     if (!mosaicSizeAllowed(size, error))
         return false;
     // A result of no pixels has no rows and no characters: an empty result,

@@ -53,7 +53,7 @@ QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
 std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &sourceText,
                                        const ProjectParameters &params, Random &random,
                                        const ProgressFn &progress, QString *errorMessage,
-                                       const WordArtInk &ink)
+                                       const WordArtInk &ink, QSize pictureSize)
 {
     auto fail = [&](const QString &why) -> std::optional<ArtResult> {
         if (errorMessage)
@@ -67,7 +67,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
         return fail(QStringLiteral("There is no source picture to render."));
 
     const int tenths = params.value(P::SizeBar3);
-    const QSize size = scaledResultSize(source.size(), tenths);
+    const QSize size = scaledResultSize(pictureSize.isEmpty() ? source.size() : pictureSize, tenths);
     ArtResult result;
     if (size.isEmpty()) {
         result.grid = QSize(0, 0); // no pixels: no rows, no words

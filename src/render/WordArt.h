@@ -36,9 +36,11 @@ struct WordArtInk {
 // sourceText the non-empty lines of the source text. nullopt with a message
 // when the text has too few lines, the picture is missing or the canvas
 // would be too large. The result has no text or HTML lines.
+// pictureSize is the size the result follows (times SizeBar3 / 10); empty
+// means source.size(). A preview passes a reduced one.
 std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &sourceText,
                                        const ProjectParameters &params, Random &random,
                                        const ProgressFn &progress, QString *errorMessage,
-                                       const WordArtInk &ink = {});
+                                       const WordArtInk &ink = {}, QSize pictureSize = {});
 
 } // namespace gm

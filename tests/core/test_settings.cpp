@@ -108,6 +108,7 @@ TEST(AppSettings, MissingFileGivesDefaults)
     EXPECT_TRUE(s.loadAtStart);
     EXPECT_TRUE(s.useHighDpi);
     EXPECT_TRUE(s.highQPreview);
+    EXPECT_TRUE(s.livePreview);
     EXPECT_TRUE(s.metric);
     EXPECT_FALSE(s.diagnosticMode);
     EXPECT_FALSE(s.showVideo);
@@ -137,6 +138,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     s.printDpi = 600;
     s.metric = false;
     s.highQPreview = false;
+    s.livePreview = false;
     s.diagnosticMode = false; // never written
     s.showVideo = false;      // never written
     s.visualStyle = QStringLiteral("Other"); // written only on a style change
@@ -154,6 +156,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     EXPECT_EQ(ini.value(S, QStringLiteral("PrintDPI")), QStringLiteral("600"));
     EXPECT_EQ(ini.value(S, QStringLiteral("Metric")), QStringLiteral("0"));
     EXPECT_EQ(ini.value(S, QStringLiteral("HighQPreview")), QStringLiteral("0"));
+    EXPECT_EQ(ini.value(S, QStringLiteral("LivePreview")), QStringLiteral("0"));
     EXPECT_EQ(ini.value(QStringLiteral("Files"), QStringLiteral("SourceFile_1")), QStringLiteral("/pictures/a.png"));
     EXPECT_EQ(ini.keys(S).first(), QStringLiteral("language")); // in place, old spelling
 
@@ -162,6 +165,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     EXPECT_EQ(again.visualStyle, QStringLiteral("Diamond"));
     EXPECT_TRUE(again.showVideo);
     EXPECT_EQ(again.printDpi, 600);
+    EXPECT_FALSE(again.livePreview);
 }
 
 TEST(AppSettings, WriteErrorsAreReported)

@@ -1,0 +1,226 @@
+#include "preview/PreviewRender.h"
+#include "preview/PreviewWorker.h"
+#include "render/AsciiArt.h"
+#include "render/CrazyCharacters.h"
+#include "render/TextMosaic.h"
+#include "render/WordArt.h"
+#include "support/TestHome.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace gm;
+
+namespace {
+
+// Light at the top left, dark at the bottom right, with a bright disc.
+QImage picture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = (x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2);
+            const int v = d < (h * h) / 16 ? 240 : 255 - 200 * (x + y) / (w + h);
+            img.setPixel(x, y, qRgb(v, v / 2 + 40, 255 - v));
+        }
+    return img;
+}
+
+QStringList manyLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("word%1").arg(i));
+    return lines;
+}
+
+ProjectParameters baseParams()
+{
+    ProjectParameters p;
+    p.font.name = QStringLiteral("Liberation Sans");
+    p.setValue(P::FontSizeBar, 8);
+    p.setValue(P::LineDistBar, 10);
+    p.setValue(P::ChaoticBar, 4);
+    p.setValue(P::FontSizeBar2, 10);
+    p.setValue(P::FontSizeBar3, 10);
+    p.setValue(P::DensityBar, 100);
+    p.setValue(P::FontSizeBar4, 12);
+    return p;
+}
+
+PreviewRequest requestFor(PreviewArt art, const ProjectParameters &params, const QImage &pic)
+{
+    PreviewRequest r;
+    r.art = art;
+    r.picture = pic;
+    r.params = params;
+    r.text = art == PreviewArt::Word ? manyLines(80) : QStringList{QStringLiteral("Live text mosaic")};
+    r.seed = 77;
+    return r;
+}
+
+// What Start renders for the same request (same renderer, same seed).
+QImage startRender(const PreviewRequest &r)
+{
+    Random random(r.seed);
+    QString error;
+    switch (r.art) {
+    case PreviewArt::Mosaic: {
+        MosaicInput input{r.picture, r.text, r.params};
+        input.highQuality = r.highQuality;
+        return renderMosaic(input, random, {}).image;
+    }
+    case PreviewArt::Ascii:
+        return renderAsciiArt(r.picture, r.params, random, {}, &error)->image;
+    case PreviewArt::Word:
+        return renderWordArt(r.picture, r.text, r.params, random, {}, &error, r.wordInk)->image;
+    case PreviewArt::Crazy:
+        return renderCrazyArt(r.picture, r.alpha, r.params, random, {}).layer;
+    }
+    return {};
+}
+
+struct ArtCase {
+    const char *name;
+    PreviewArt art;
+    std::function<void(ProjectParameters &)> set;
+};
+
+const std::vector<ArtCase> &artCases()
+{
+    static const std::vector<ArtCase> cases = {
+        {"mosaic rows", PreviewArt::Mosaic, [](ProjectParameters &) {}},
+        {"mosaic rows, blend", PreviewArt::Mosaic, [](ProjectParameters &p) { p.selectEngine(EngineType::Blend); }},
+        {"mosaic spiral", PreviewArt::Mosaic, [](ProjectParameters &p) { p.setFlag(P::CBCirc, true); }},
+        {"ascii text", PreviewArt::Ascii, [](ProjectParameters &) {}},
+        {"ascii blocks", PreviewArt::Ascii, [](ProjectParameters &p) { p.setFlag(P::CBBlok, true); }},
+        {"word art", PreviewArt::Word, [](ProjectParameters &) {}},
+        {"crazy characters", PreviewArt::Crazy, [](ProjectParameters &) {}},
+    };
+    return cases;
+}
+
+} // namespace
+
+// A preview of the whole result at 100 % is what Start gives with the same
+// settings and seed, pixel for pixel; a preview at a smaller zoom is the
+// whole result at that scale.
+TEST(Preview, AtFullSizeGivesStartsPixelsAndScalesDownWithTheZoom)
+{
+    gmtest::TestHome home;
+    const QImage pic = picture(160, 100);
+    for (const ArtCase &c : artCases()) {
+        SCOPED_TRACE(c.name);
+        ProjectParameters params = baseParams();
+        c.set(params);
+        PreviewRequest r = requestFor(c.art, params, pic);
+
+        const Preview full = renderPreview(r, {});
+        ASSERT_TRUE(full.ok()) << full.error.toStdString();
+        const QImage start = startRender(r);
+        EXPECT_EQ(full.resultSize, start.size());
+        EXPECT_EQ(full.area, QRectF(QPointF(0, 0), QSizeF(start.size())));
+        EXPECT_EQ(full.image.convertToFormat(QImage::Format_ARGB32), start.convertToFormat(QImage::Format_ARGB32));
+
+        r.zoom = 0.5;
+        const Preview half = renderPreview(r, {});
+        ASSERT_TRUE(half.ok()) << half.error.toStdString();
+        EXPECT_EQ(half.area, full.area);
+        if (params.flag(P::CBBlok)) {
+            EXPECT_EQ(half.image.size(), start.size()); // tiles have one size
+        } else {
+            EXPECT_NEAR(half.image.width(), start.width() / 2, 1);
+            EXPECT_NEAR(half.image.height(), start.height() / 2, 1);
+        }
+    }
+}
+
+TEST(Preview, ZoomedInRendersOnlyThePartInView)
+{
+    const QImage pic = picture(400, 300);
+    ProjectParameters params = baseParams();
+    params.setValue(P::SizeBar, 20); // an 800 x 600 result
+    params.setFlag(P::CBCirc, true);
+    PreviewRequest r = requestFor(PreviewArt::Mosaic, params, pic);
+    r.zoom = 2.0;
+    r.visible = QRect(300, 200, 100, 80);
+    const Preview p = renderPreview(r, {});
+    ASSERT_TRUE(p.ok()) << p.error.toStdString();
+    EXPECT_EQ(p.resultSize, QSize(800, 600));
+    EXPECT_EQ(p.area, QRectF(300, 200, 100, 80));
+    EXPECT_EQ(p.image.size(), QSize(100, 80));
+    EXPECT_EQ(p.scale, 1.0);
+
+    // A part that leaves the result is cut to it; a part outside it is refused.
+    r.visible = QRect(750, 550, 100, 100);
+    EXPECT_EQ(renderPreview(r, {}).area, QRectF(750, 550, 50, 50));
+    r.visible = QRect(900, 0, 10, 10);
+    EXPECT_FALSE(renderPreview(r, {}).error.isEmpty());
+}
+
+TEST(Preview, StopsWhenToldAndReportsProblemsAsMessages)
+{
+    PreviewRequest r = requestFor(PreviewArt::Mosaic, baseParams(), picture(200, 150));
+    int calls = 0;
+    const Preview stopped = renderPreview(r, [&calls](long long, long long) { return ++calls < 2; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(calls, 2);
+
+    r.picture = QImage();
+    EXPECT_FALSE(renderPreview(r, {}).error.isEmpty());
+    r = requestFor(PreviewArt::Word, baseParams(), picture(100, 80));
+    r.text = manyLines(10); // too few lines for word art
+    EXPECT_FALSE(renderPreview(r, {}).error.isEmpty());
+}
+
+TEST(Preview, SmallerScaleShrinksTheLengthsTheArtDrawsWith)
+{
+    ProjectParameters p = baseParams();
+    p.setValue(P::FontSizeBar, 16);
+    p.setValue(P::LineDistBar, 20);
+    EXPECT_EQ(previewParameters(PreviewArt::Mosaic, p, 1.0), p);
+    const ProjectParameters half = previewParameters(PreviewArt::Mosaic, p, 0.5);
+    EXPECT_EQ(half.value(P::FontSizeBar), 8);
+    EXPECT_EQ(half.value(P::LineDistBar), 10);
+    EXPECT_EQ(half.value(P::ChaoticBar), 2);
+    // Below the smallest size the control offers, but never below 1.
+    const ProjectParameters tiny = previewParameters(PreviewArt::Ascii, p, 0.01);
+    EXPECT_EQ(tiny.value(P::FontSizeBar2), 1);
+}
+
+// The latest request wins: an older one still rendering is stopped and never
+// delivered, and only the newest preview arrives.
+TEST(PreviewWorker, TheLatestRequestWins)
+{
+    PreviewWorker worker;
+    QSignalSpy ready(&worker, &PreviewWorker::ready);
+    QSignalSpy dropped(&worker, &PreviewWorker::dropped);
+
+    ProjectParameters slow = baseParams();
+    slow.setValue(P::SizeBar, 20);
+    PreviewRequest big = requestFor(PreviewArt::Mosaic, slow, picture(1200, 900));
+    const quint64 first = worker.request(big);
+    const quint64 second = worker.request(big);
+    PreviewRequest small = requestFor(PreviewArt::Ascii, baseParams(), picture(80, 60));
+    const quint64 last = worker.request(small);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, last);
+    ASSERT_TRUE(worker.waitForIdle(60000));
+
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.at(0).at(0).value<quint64>(), last);
+    EXPECT_EQ(ready.at(0).at(1).value<Preview>().resultSize, QSize(80, 60));
+    for (const QList<QVariant> &d : dropped)
+        EXPECT_NE(d.at(0).value<quint64>(), last);
+
+    // Cancel: the running request is dropped and nothing is delivered.
+    worker.request(big);
+    worker.cancel();
+    ASSERT_TRUE(worker.waitForIdle(60000));
+    EXPECT_EQ(ready.count(), 1);
+}
