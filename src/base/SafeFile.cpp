@@ -1,5 +1,7 @@
 #include "base/SafeFile.h"
 
+#include "base/StopSignals.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,7 +232,7 @@ int createTemporary(const QString &folder, const QString &name, QString *tempPat
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = temporaryNameIn(folder, name);
-        const int fd = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = createStagedFile(candidate, O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             *tempPath = candidate;
             return fd;
@@ -270,7 +272,7 @@ std::optional<OutputTarget> checkOutputWritable(const QString &path, bool allowS
             return std::nullopt;
         }
         ::close(fd);
-        ::unlink(encoded(scratch).constData());
+        removeStagedFile(scratch);
         return target;
     }
     }
@@ -286,9 +288,8 @@ bool replaceWithTemporaryFile(const QString &temporaryPath, const OutputTarget &
         if (fd >= 0)
             ::close(fd);
     }
-    if (::rename(encoded(temporaryPath).constData(), encoded(target.path).constData()) != 0) {
-        const int err = errno;
-        ::unlink(encoded(temporaryPath).constData());
+    if (const int err = renameStagedFile(temporaryPath, target.path)) {
+        removeStagedFile(temporaryPath);
         if (errorMessage)
             *errorMessage = writeErrorMessage(target.path, systemReason(err));
         return false;
@@ -448,7 +449,7 @@ bool AtomicFile::commit()
     if (failed()) {
         closeDescriptor();
         if (!m_tempPath.isEmpty())
-            ::unlink(encoded(m_tempPath).constData());
+            removeStagedFile(m_tempPath);
         m_tempPath.clear();
         return false;
     }
@@ -478,7 +479,7 @@ bool AtomicFile::commit()
     }
     if (failed()) {
         closeDescriptor();
-        ::unlink(encoded(m_tempPath).constData());
+        removeStagedFile(m_tempPath);
         m_tempPath.clear();
         return false;
     }
@@ -486,9 +487,9 @@ bool AtomicFile::commit()
     QString error;
     const QString temp = m_tempPath;
     m_tempPath.clear();
-    if (::rename(encoded(temp).constData(), encoded(m_target.path).constData()) != 0) {
-        failErrno(errno);
-        ::unlink(encoded(temp).constData());
+    if (const int err = renameStagedFile(temp, m_target.path)) {
+        failErrno(err);
+        removeStagedFile(temp);
         return false;
     }
     syncFolder(folderOf(m_target.path));
@@ -502,7 +503,7 @@ void AtomicFile::discard()
         QIODevice::close();
     closeDescriptor();
     if (!m_tempPath.isEmpty())
-        ::unlink(encoded(m_tempPath).constData());
+        removeStagedFile(m_tempPath);
     m_tempPath.clear();
 }
 
@@ -530,7 +531,8 @@ bool writeThroughTemporaryFile(const QString &path,
     // A device gets the bytes of a scratch file made in the temporary folder.
     const QString folder = regular ? folderOf(target->path) : QDir::tempPath();
     const QString temp = temporaryNameIn(folder, nameOf(target->path));
-    auto cleanup = [&] { ::unlink(encoded(temp).constData()); };
+    addStagedFile(temp);
+    auto cleanup = [&] { removeStagedFile(temp); };
     QString error;
     if (!write(temp, &error)) {
         cleanup();

@@ -1,5 +1,7 @@
 #include "cli/RenderOutputs.h"
 
+#include "base/StopSignals.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,8 +75,10 @@ int RenderOutputs::addOutput(const char *option, const QString &path, bool stand
         }
     }
     Output out{name, path, *target, QString()};
-    if (target->kind == OutputTarget::Kind::NewFile || target->kind == OutputTarget::Kind::Replace)
+    if (target->kind == OutputTarget::Kind::NewFile || target->kind == OutputTarget::Kind::Replace) {
         out.staged = stagedNameFor(target->path);
+        addStagedFile(out.staged); // removed should a signal end the run
+    }
     m_outputs.push_back(out);
     return Success;
 }
@@ -101,6 +105,7 @@ bool RenderOutputs::commit(QString *message)
     // outputs has failed, not succeeded.
     for (Output &o : m_outputs) {
         if (m_resultEmpty && !o.staged.isEmpty() && !QFileInfo::exists(o.staged)) {
+            dropStagedFile(o.staged);
             o.staged.clear();
             continue;
         }
@@ -134,7 +139,7 @@ void RenderOutputs::discard()
 {
     for (Output &o : m_outputs) {
         if (!o.staged.isEmpty())
-            QFile::remove(o.staged);
+            removeStagedFile(o.staged);
         o.staged.clear();
     }
 }

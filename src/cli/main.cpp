@@ -2,6 +2,7 @@
 // "selftest" are run by glyphmesh-cli-movie (see cli/Startup.h).
 #include "cli/Commands.h"
 #include "cli/Startup.h"
+#include "base/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 2 && gm::cli::isMovieToolCommand(argv[1]))
         return gm::cli::execMovieTool(argc, argv);
+    // Ctrl-C and SIGTERM remove the files being written and end with 130 / 143.
+    gm::installStopSignals("glyphmesh-cli");
     gm::cli::prepareEnvironment();
     // The image readers report damaged files on the log as well (libpng,
     // libtiff, JPEG warnings); the tool reports them itself in one line, so

@@ -2,6 +2,7 @@
 // libraries ("movie" and "selftest"). glyphmesh-cli starts it for them.
 #include "cli/Commands.h"
 #include "cli/Startup.h"
+#include "base/StopSignals.h"
 #include "cli/movie/MovieCommand.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,8 @@
 
 int main(int argc, char **argv)
 {
+    // Ctrl-C and SIGTERM remove the files being written and end with 130 / 143.
+    gm::installStopSignals("glyphmesh-cli");
     gm::cli::prepareEnvironment();
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
     QGuiApplication app(argc, argv);
