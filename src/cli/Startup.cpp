@@ -70,12 +70,14 @@ QString movieUsageText()
         "  movie --in FILE --art mosaic|ascii [--text FILE | --quick-text TEXT]\n"
         "        [--format 0-6] [--size N|WxH] [--bitrate K] [--start S] [--end S] [--mute]\n"
         "        [--project FILE] [--set KEY=VALUE]... [--seed N] [--workers N] [--out FILE]\n"
+        "        [--verbose]\n"
         "      Turns every frame of a movie into a text mosaic (which writes --text or\n"
         "      --quick-text) or ASCII art and encodes a new movie. Formats: 0 H.264 .mp4,\n"
         "      1 Quick Sync .mp4, 2 ProRes .mov, 3 .wmv, 4 and 5 MPEG-4 .avi, 6 .webm.\n"
         "      --size is an index of the size list (0 = the source's size) or WxH.\n"
         "      --start/--end cut a section (seconds). Without --out the movie is written\n"
-        "      next to the source as NAME_(new).EXT (or NAME_(new_1).EXT, ...).\n");
+        "      next to the source as NAME_(new).EXT (or NAME_(new_1).EXT, ...).\n"
+        "      --verbose also prints the option texts given to the encoder.\n");
 }
 
 } // namespace gm::cli

@@ -21,7 +21,7 @@ namespace gm::movie {
 struct PoolFrame {
     QImage image;
     qint64 number = 0;    // the frame's number in the movie (0-based)
-    int copies = 1;       // how many times the encoder writes it
+    int repeatsBefore = 0; // the frame before is written again this often first (a gap)
     bool rendered = true; // false: the render failed, image is the input
     QString error;
     // The encoder's own use: the decoded picture the worker scales into

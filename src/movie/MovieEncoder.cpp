@@ -2,12 +2,15 @@
 
 #include "movie/FramePool.h"
 
+#include "core/SourcePicture.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <cmath>
 #include <memory>
@@ -112,13 +115,24 @@ InputPtr openInput(const QString &path, const QString &forcedFormat, QString *er
     return ic;
 }
 
+// The frame rate a movie is written at: its average rate, else its base
+// rate. A movie whose frames come at irregular times may give neither, or
+// only the tick of its clock (1000 a second) as base rate; it gets 25.
+constexpr double kMaxSourceRate = 240;
+
+AVRational sourceFrameRate(const AVStream *st)
+{
+    for (AVRational rate : {st->avg_frame_rate, st->r_frame_rate})
+        if (rate.num > 0 && rate.den > 0 && av_q2d(rate) <= kMaxSourceRate) {
+            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+            return rate;
+        }
+    return AVRational{25, 1};
+}
+
 double streamFrameRate(const AVStream *st)
 {
-    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-        return av_q2d(st->avg_frame_rate);
-    if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
-        return av_q2d(st->r_frame_rate);
-    return 0;
+    return av_q2d(sourceFrameRate(st));
 }
 
 bool parseSeconds(const QString &text, qint64 *microseconds)
@@ -153,14 +167,37 @@ std::mutex g_logMutex;
 std::function<void(const QString &)> g_logSink;
 LibraryLogGate g_logGate;
 
+// The last error the libraries reported on this thread: an encoder that
+// refuses to open says why only in its log.
+thread_local QString t_libraryError;
+
+void clearLibraryError()
+{
+    t_libraryError.clear();
+}
+
+QString libraryError()
+{
+    return t_libraryError;
+}
+
 void libraryLog(void *ptr, int level, const char *format, va_list args)
 {
     if (level > AV_LOG_WARNING)
         return;
+    va_list again;
+    va_copy(again, args);
     char line[1024];
     int prefix = 1;
     av_log_format_line2(ptr, level, format, args, line, sizeof line, &prefix);
     const QString text = QString::fromUtf8(line).trimmed();
+    if (level <= AV_LOG_ERROR && !text.isEmpty()) {
+        char bare[1024];
+        int noPrefix = 0;
+        av_log_format_line2(ptr, level, format, again, bare, sizeof bare, &noPrefix);
+        t_libraryError = QString::fromUtf8(bare).trimmed();
+    }
+    va_end(again);
     if (text.isEmpty())
         return;
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -182,6 +219,10 @@ void installLibraryLog()
 constexpr int kToRgbFlags = SWS_BILINEAR;
 constexpr int kToEncoderFlags = SWS_BILINEAR;
 constexpr const char *kDefaultH264Preset = "veryfast";
+// Memory of one output pixel in flight: the frame, the renderer's result and
+// sample pictures, and the encoder's copy.
+constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
+constexpr qint64 kFramesBudgetBytes = qint64(1536) << 20;
 
 std::shared_ptr<AVFrame> shareFrame(AVFrame *f)
 {
@@ -204,7 +245,26 @@ struct ThreadConverters {
 };
 thread_local ThreadConverters t_converters;
 
-// Scales a decoded picture into `image` (Format_RGB32, already at the output size).
+// A frame picture the converters may work on. The converters' vector code
+// reads and writes whole blocks of pixels, past the end of a narrow row and
+// past the last row (a 4 x 4 frame gets 32 bytes written behind it), so the
+// rows are padded to 64 bytes and a padding row follows the last one.
+QImage converterImage(QSize size)
+{
+    constexpr qsizetype kAlign = 64;
+    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
+    const qsizetype bytes = stride * (qsizetype(size.height()) + 1) + kAlign;
+    auto *data = static_cast<uchar *>(av_malloc(size_t(bytes)));
+    if (!data)
+        return {};
+    QImage image(data, size.width(), size.height(), stride, QImage::Format_RGB32,
+                 [](void *p) { av_free(p); }, data);
+    if (image.isNull())
+        av_free(data);
+    return image;
+}
+
+// Scales a decoded picture into `image` (a converterImage at the output size).
 bool scaleToImage(const AVFrame *f, QImage &image)
 {
     if (!f || image.isNull())
@@ -486,17 +546,21 @@ private:
     PacketPtr m_outPacket{av_packet_alloc()};
     FramePtr m_decoded{av_frame_alloc()};
     std::vector<std::shared_ptr<AVFrame>> m_spareEncoded;
+    std::shared_ptr<AVFrame> m_lastPicture; // the picture last sent to the encoder
     FramePtr m_audioFrame;
     SwrPtr m_swr;
     FifoPtr m_fifo;
     std::unique_ptr<FramePool> m_pool;
     std::vector<QImage> m_spareImages;
+    int m_inFlightLimit = 1;
 
     QSize m_sourceSize;        // of the first decoded frame
     bool m_sourceChecked = false;
     QSize m_outSize;
     AVRational m_rate{25, 1};
     qint64 m_startUs = 0;      // section start, microseconds from the movie's start
+    qint64 m_originUs = -1;    // the output's time 0 on the same clock; -1 until the first frame
+    qint64 m_audioTrim = 0;    // sound samples before the output's time 0 still to drop
     qint64 m_endUs = -1;       // section end; -1 = to the end
     qint64 m_inputStart = 0;   // the movie's first timestamp, microseconds
     qint64 m_totalUs = 0;
@@ -542,8 +606,6 @@ bool EncodeRun::openVideoEncoder()
         return fail(QStringLiteral("\"%1\" is not a video encoder.").arg(QString::fromUtf8(codec->name)));
     m_videoEnc.reset(avcodec_alloc_context3(codec));
     AVCodecContext *enc = m_videoEnc.get();
-    enc->width = m_outSize.width();
-    enc->height = m_outSize.height();
     enc->framerate = m_rate;
     enc->time_base = av_inv_q(m_rate);
     enc->sample_aspect_ratio = AVRational{1, 1};
@@ -561,6 +623,22 @@ bool EncodeRun::openVideoEncoder()
     } else {
         enc->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     }
+    // A pixel format with shared colour samples (4:2:0, 4:2:2) needs whole
+    // pairs of pixels: the size is rounded down to them, as video tools do,
+    // and never below one pair.
+    if (const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(enc->pix_fmt)) {
+        const int stepW = 1 << desc->log2_chroma_w, stepH = 1 << desc->log2_chroma_h;
+        const QSize even(std::max(stepW, m_outSize.width() / stepW * stepW),
+                         std::max(stepH, m_outSize.height() / stepH * stepH));
+        if (even != m_outSize) {
+            log(QStringLiteral("The frame size %1 x %2 becomes %3 x %4: the pixel format %5 needs whole pairs of pixels.")
+                    .arg(m_outSize.width()).arg(m_outSize.height()).arg(even.width()).arg(even.height())
+                    .arg(QString::fromUtf8(desc->name)));
+            m_outSize = even;
+        }
+    }
+    enc->width = m_outSize.width();
+    enc->height = m_outSize.height();
     if (!m_settings.strictness.isEmpty()) {
         static const std::pair<const char *, int> levels[] = {
             {"very", FF_COMPLIANCE_VERY_STRICT}, {"strict", FF_COMPLIANCE_STRICT},
@@ -583,10 +661,25 @@ bool EncodeRun::openVideoEncoder()
         && av_opt_set(enc->priv_data, "preset", preset.toUtf8().constData(), 0) < 0)
         return fail(QStringLiteral("The video encoder %1 has no preset \"%2\".")
                         .arg(QString::fromUtf8(codec->name), preset));
+    clearLibraryError();
     const int r = avcodec_open2(enc, codec, nullptr);
-    if (r < 0)
-        return fail(QStringLiteral("The video encoder %1 cannot be used on this machine: %2.")
-                        .arg(QString::fromUtf8(codec->name), avError(r)));
+    if (r < 0) {
+        const QString name = QString::fromUtf8(codec->name);
+        const QString why = libraryError();
+        // Only an encoder that drives hardware can be missing from a machine
+        // that has it in its libraries; any other refusal is about the settings.
+        if (codec->capabilities & AV_CODEC_CAP_HARDWARE)
+            return fail(QStringLiteral("The video encoder %1 cannot be used on this machine: %2.")
+                            .arg(name, why.isEmpty() ? avError(r) : why));
+        return fail(QStringLiteral("The video encoder %1 refuses a frame of %2 x %3 pixels in %4 at %5: %6.")
+                        .arg(name)
+                        .arg(enc->width)
+                        .arg(enc->height)
+                        .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt)))
+                        .arg(enc->bit_rate > 0 ? QStringLiteral("%1 kb/s").arg(enc->bit_rate / 1000)
+                                               : QStringLiteral("its own bit rate"))
+                        .arg(why.isEmpty() ? avError(r) : why));
+    }
 
     m_videoSt = avformat_new_stream(m_out, nullptr);
     if (!m_videoSt)
@@ -656,10 +749,16 @@ bool EncodeRun::openAudio()
     enc->time_base = AVRational{1, rate};
     if (m_out->oformat->flags & AVFMT_GLOBALHEADER)
         enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    clearLibraryError();
     r = avcodec_open2(enc, codec, nullptr);
-    if (r < 0)
-        return fail(QStringLiteral("The audio encoder %1 cannot be used on this machine: %2.")
-                        .arg(QString::fromUtf8(codec->name), avError(r)));
+    if (r < 0) {
+        const QString why = libraryError();
+        return fail(QStringLiteral("The audio encoder %1 refuses %2 Hz with %3 channels: %4.")
+                        .arg(QString::fromUtf8(codec->name))
+                        .arg(enc->sample_rate)
+                        .arg(channels)
+                        .arg(why.isEmpty() ? avError(r) : why));
+    }
     m_audioSt = avformat_new_stream(m_out, nullptr);
     if (!m_audioSt)
         return fail(QStringLiteral("Out of memory."));
@@ -717,8 +816,7 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
     AVCodecContext *enc = m_videoEnc.get();
     if (!frame.encoded)
         return fail(QStringLiteral("A frame could not be converted for the video encoder."));
-    AVFrame *picture = frame.encoded.get();
-    for (int copy = 0; copy < frame.copies; ++copy) {
+    auto send = [&](AVFrame *picture) {
         picture->pts = m_framesOut;
         const int r = avcodec_send_frame(enc, picture);
         if (r < 0)
@@ -732,19 +830,31 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
             p.bytes = m_out->pb ? avio_tell(m_out->pb) : 0;
             p.time = av_rescale_q(m_framesOut, av_inv_q(m_rate), AVRational{1, AV_TIME_BASE});
             p.total = m_totalUs;
+            p.totalFrames = std::max<qint64>(m_framesOut, av_rescale_q(m_totalUs, AVRational{1, AV_TIME_BASE}, av_inv_q(m_rate)));
+            if (m_totalUs <= 0)
+                p.totalFrames = 0;
             m_job.progress(p);
         }
-    }
-    if (m_spareImages.size() < 8)
+        return true;
+    };
+    // A gap in the movie: the picture before it stays until this one is due.
+    AVFrame *before = m_lastPicture ? m_lastPicture.get() : frame.encoded.get();
+    for (int i = 0; i < frame.repeatsBefore; ++i)
+        if (!send(before))
+            return false;
+    if (!send(frame.encoded.get()))
+        return false;
+    if (int(m_spareImages.size()) < m_inFlightLimit)
         m_spareImages.push_back(std::move(frame.image));
-    if (m_spareEncoded.size() < 8)
-        m_spareEncoded.push_back(std::move(frame.encoded));
+    if (m_lastPicture && int(m_spareEncoded.size()) < m_inFlightLimit)
+        m_spareEncoded.push_back(std::move(m_lastPicture));
+    m_lastPicture = std::move(frame.encoded);
     return true;
 }
 
 bool EncodeRun::drainPool(bool all)
 {
-    while (m_pool->inFlight() > 0 && (all || m_pool->nextReady() || m_pool->inFlight() >= m_pool->capacity())) {
+    while (m_pool->inFlight() > 0 && (all || m_pool->nextReady() || m_pool->inFlight() >= m_inFlightLimit)) {
         PoolFrame frame = m_pool->takeNext();
         if (m_encoder.isStopping())
             continue; // frames rendered after Stop are not written
@@ -757,8 +867,12 @@ bool EncodeRun::drainPool(bool all)
 bool EncodeRun::handleVideoFrame(AVFrame *f)
 {
     const QSize size(f->width, f->height);
-    if (m_sourceSize.isEmpty())
+    if (m_sourceSize.isEmpty()) {
+        QString tooLarge;
+        if (!pictureSizeAllowed(size, &tooLarge))
+            return fail(QStringLiteral("The frames of %1 are too large. %2").arg(m_job.inputPath, tooLarge));
         m_sourceSize = size;
+    }
     if (size != m_sourceSize)
         return fail(QStringLiteral("The frames of %1 change size within the movie (from %2 x %3 to %4 x %5); "
                                    "such a movie cannot be encoded.")
@@ -780,21 +894,35 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
         m_videoDone = true;
         return true;
     }
+    const AVRational us{1, AV_TIME_BASE};
+    if (m_originUs < 0) {
+        // The output's time 0 is the first frame of the section (or as many
+        // whole frames before it as lie between the start and it), so a
+        // start between two frames neither adds a frame nor shifts the
+        // pictures against the sound; the sound is cut at the same time.
+        const qint64 before = av_rescale_q_rnd(t - m_startUs, us, av_inv_q(m_rate), AV_ROUND_DOWN);
+        m_originUs = t - av_rescale_q(before, av_inv_q(m_rate), us);
+        if (m_audioEnc) {
+            m_audioTrim = av_rescale(m_originUs - m_startUs, m_audioEnc->sample_rate, AV_TIME_BASE);
+            if (!encodeAudioFromFifo(false))
+                return false;
+        }
+    }
     // Constant frame rate: a frame goes to the slot nearest its time; frames
     // that fall on a slot already filled are dropped, gaps repeat the frame.
-    const qint64 slot = av_rescale_q_rnd(t - m_startUs, AVRational{1, AV_TIME_BASE}, av_inv_q(m_rate),
-                                         AVRounding(AV_ROUND_NEAR_INF));
+    const qint64 slot = av_rescale_q_rnd(t - m_originUs, us, av_inv_q(m_rate), AV_ROUND_NEAR_INF);
     if (slot < m_submitted)
         return true;
-    const int copies = int(std::min<qint64>(slot - m_submitted + 1, 1000));
+    const int repeats = int(std::min<qint64>(slot - m_submitted, 1000));
 
     PoolFrame frame;
     if (!m_spareImages.empty()) {
         frame.image = std::move(m_spareImages.back());
         m_spareImages.pop_back();
     }
-    if (frame.image.size() != m_outSize || frame.image.format() != QImage::Format_RGB32)
-        frame.image = QImage(m_outSize, QImage::Format_RGB32);
+    // A spare picture that someone still holds (the preview) is not written into.
+    if (frame.image.size() != m_outSize || !frame.image.isDetached())
+        frame.image = converterImage(m_outSize);
     if (frame.image.isNull())
         return fail(QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_outSize.width()).arg(m_outSize.height()));
     if (!m_sourceChecked) {
@@ -826,14 +954,22 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     if (!frame.source || !frame.encoded)
         return fail(QStringLiteral("Out of memory."));
     frame.number = m_rendered++;
-    frame.copies = copies;
-    m_submitted += copies;
+    frame.repeatsBefore = repeats;
+    m_submitted += repeats + 1;
     m_pool->submit(std::move(frame));
     return drainPool(false);
 }
 
 bool EncodeRun::encodeAudioFromFifo(bool flush)
 {
+    // The sound waits for the first frame, which says where the output begins.
+    if (m_originUs < 0)
+        return true;
+    if (m_audioTrim > 0) {
+        const int n = int(std::min<qint64>(m_audioTrim, av_audio_fifo_size(m_fifo.get())));
+        av_audio_fifo_drain(m_fifo.get(), n);
+        m_audioTrim -= n;
+    }
     AVCodecContext *enc = m_audioEnc.get();
     const bool variable = enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
     const int frameSize = (variable || enc->frame_size <= 0) ? 1024 : enc->frame_size;
@@ -978,16 +1114,18 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     m_outSize = m_settings.scale.isEmpty() ? streamSize : m_settings.scale;
     if (m_outSize.isEmpty())
         return fail(QStringLiteral("The frame size of %1 is not known.").arg(m_job.inputPath));
+    // Frames are pictures: the same limits hold for the movie's frames and
+    // for the frames written.
+    QString tooLarge;
+    if (!streamSize.isEmpty() && !pictureSizeAllowed(streamSize, &tooLarge))
+        return fail(QStringLiteral("The frames of %1 are too large. %2").arg(m_job.inputPath, tooLarge));
+    if (!pictureSizeAllowed(m_outSize, &tooLarge))
+        return fail(QStringLiteral("The output frames are too large. %1").arg(tooLarge));
 
     if (m_settings.frameRateNum > 0) {
         m_rate = AVRational{m_settings.frameRateNum, m_settings.frameRateDen};
     } else {
-        AVRational rate = vin->avg_frame_rate.num > 0 && vin->avg_frame_rate.den > 0 ? vin->avg_frame_rate
-                                                                                      : vin->r_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
-            rate = AVRational{25, 1};
-        av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
-        m_rate = rate;
+        m_rate = sourceFrameRate(vin);
     }
 
     m_startUs = m_settings.start > 0 ? m_settings.start : 0;
@@ -1032,7 +1170,15 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
 
     MovieEncoder &encoder = m_encoder;
     const FrameRenderer &render = m_job.render;
-    m_pool = std::make_unique<FramePool>(std::max(1, m_job.workers), [&encoder, &render](PoolFrame &frame) {
+    const QSize size = m_outSize;
+    // Frames in flight, each with its working pictures, are held to a budget:
+    // large frames are rendered fewer at a time.
+    const qint64 frameBytes = qint64(size.width()) * size.height() * kBytesPerOutputPixel
+                              + qint64(std::max(1, streamSize.width())) * std::max(1, streamSize.height()) * 2;
+    m_inFlightLimit = int(std::clamp<qint64>(kFramesBudgetBytes / std::max<qint64>(1, frameBytes), 1,
+                                             2 * std::max(1, m_job.workers)));
+    const int workers = std::clamp(m_job.workers, 1, m_inFlightLimit);
+    m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, size](PoolFrame &frame) {
         // Scaling, the art and the conversion for the encoder all run on the
         // worker, so that they share the processors with the other frames.
         if (!scaleToImage(frame.source.get(), frame.image)) {
@@ -1040,9 +1186,21 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
             frame.error = QStringLiteral("The frame could not be scaled.");
         } else {
             const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
+            const uchar *padded = frame.image.constBits();
             QString error;
             frame.rendered = render(frame.image, frame.number, keepGoing, &error);
             frame.error = error;
+            if (frame.image.constBits() != padded) {
+                // The renderer handed back a picture of its own: the
+                // converter reads it from a padded copy.
+                QImage art = frame.image.size() == size ? frame.image.convertToFormat(QImage::Format_RGB32) : QImage();
+                frame.image = converterImage(size);
+                if (!art.isNull() && !frame.image.isNull())
+                    for (int y = 0; y < size.height(); ++y)
+                        std::memcpy(frame.image.scanLine(y), art.constScanLine(y), size_t(size.width()) * 4);
+                else
+                    frame.image = QImage();
+            }
         }
         frame.source.reset();
         if (!convertForEncoder(frame.image, frame.encoded.get()))
@@ -1110,6 +1268,7 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     if (r < 0)
         return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
     outcome.frames = m_framesOut;
+    outcome.frameSize = m_outSize;
     outcome.droppedFrames = m_dropped;
     outcome.stopped = stopped;
     outcome.finished = !stopped;

@@ -82,6 +82,7 @@ struct EncodeProgress {
     qint64 bytes = 0;   // size of the output so far
     qint64 time = 0;    // microseconds of output written
     qint64 total = 0;   // microseconds the output will hold; 0 when unknown
+    qint64 totalFrames = 0; // frames the output will hold, as far as known; 0 when unknown
 };
 
 struct EncodeJob {
@@ -102,6 +103,7 @@ struct EncodeOutcome {
     bool stopped = false;   // stop() ended it; the file holds the frames so far
     QString error;          // why it failed; the output is then removed
     qint64 frames = 0;      // frames written
+    QSize frameSize;        // of the frames written (rounded to what the encoder takes)
     qint64 droppedFrames = 0; // frames whose render failed and went out unchanged
     bool ok() const { return error.isEmpty(); }
 };

@@ -11,7 +11,7 @@ echo "Glyphmesh writes every frame" > words.txt
 probe() { ffprobe -v quiet -select_streams "$2" -count_frames -show_entries "$3" -of default=nw=1:nk=1 "$1"; }
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
-M=("$CLI" movie --in clip.mp4 --seed 7 --set FontSizeBar2=8)
+M=("$CLI" movie --in clip.mp4 --seed 7 --set FontSizeBar2=8 --verbose)
 # format  video  audio  extension  frames of the 2.5..7 s section
 while read -r fmt vcodec acodec ext frames; do
   rm -f clip_\(new\).*
@@ -26,11 +26,11 @@ while read -r fmt vcodec acodec ext frames; do
   check "format $fmt option text" grep -q "^OO:  -b:v 1500k -ss 2.5 -t 4.5 .*-sn" err
   [ "$ext" = avi ] && check "DivX tag" test "$(probe "$out" v:0 stream=codec_tag_string)" = "DIVX"
 done <<'TABLE'
-0 h264 aac mp4 113
-2 prores aac mov 113
-3 wmv2 wmav2 wmv 113
+0 h264 aac mp4 112
+2 prores aac mov 112
+3 wmv2 wmav2 wmv 112
 4 mpeg4 mp3 avi 68
-6 vp8 vorbis webm 113
+6 vp8 vorbis webm 112
 TABLE
 
 # Quick Sync needs its hardware; without it the run ends with a message.

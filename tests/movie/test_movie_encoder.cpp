@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -80,6 +81,68 @@ OutputRequest requestFor(const QString &in, int format = 0)
     }
     r.processors = 2;
     return r;
+}
+
+// A clip of flat grey frames, each one lighter than the one before, so that
+// a frame read back tells which source frame it shows. `times` (an
+// expression of the frame number N, in seconds) places the frames; `audio`
+// is a sound expression of t, or empty for none. Lossless, any size.
+QString makeGreyClip(const gmtest::TestHome &home, const QString &name, const QString &size, int frames,
+                     const QString &times = QStringLiteral("N*0.04"), const QString &audio = {})
+{
+    const QString path = home.file(name);
+    QStringList args{"-f", "lavfi", "-i",
+                     QStringLiteral("color=c=black:s=%1:r=25:d=%2,format=yuv444p,geq=lum='20+N*7':cb=128:cr=128,"
+                                    "settb=1/1000,setpts='(%3)/TB'")
+                         .arg(size).arg(frames * 0.04).arg(times)};
+    if (!audio.isEmpty())
+        args << "-f" << "lavfi" << "-i"
+             << QStringLiteral("aevalsrc='%1':s=48000:d=%2").arg(audio).arg(frames * 0.04 + 1)
+             << "-c:a" << "pcm_s16le";
+    args << "-fps_mode" << "passthrough" << "-c:v" << "ffv1" << path;
+    return ffmpeg(args, path) ? path : QString();
+}
+
+// The grey of every frame of a movie, in order.
+QByteArray frameGreys(const QString &movie)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", movie, "-vf", "scale=1:1:flags=area", "-fps_mode",
+                                       "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+// Which frame of `source` each frame of `movie` shows (the nearest grey).
+std::vector<int> shownFrames(const QString &source, const QString &movie)
+{
+    const QByteArray src = frameGreys(source), out = frameGreys(movie);
+    std::vector<int> shown;
+    for (char g : out) {
+        int best = 0;
+        for (int i = 1; i < src.size(); ++i)
+            if (std::abs(uchar(src[i]) - uchar(g)) < std::abs(uchar(src[best]) - uchar(g)))
+                best = i;
+        shown.push_back(best);
+    }
+    return shown;
+}
+
+// The sound of a movie as 16-bit mono samples at 48 kHz.
+std::vector<qint16> soundSamples(const QString &movie)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", movie, "-vn", "-f", "s16le", "-ac", "1", "-ar", "48000", "-"});
+    p.waitForFinished(60000);
+    const QByteArray raw = p.readAllStandardOutput();
+    std::vector<qint16> samples(size_t(raw.size() / 2));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
+    return samples;
+}
+
+bool unchanged(QImage &, qint64, const std::function<bool()> &, QString *)
+{
+    return true;
 }
 
 // Inverts the frame: cheap, and visible in the output.
@@ -318,4 +381,126 @@ TEST(MovieEncoder, LibraryMessagesReachTheSinkAFewLinesASecond)
     for (const QString &line : lines)
         EXPECT_TRUE(line.startsWith(QLatin1String("test message ")) || line.contains(QLatin1String("left out")))
             << line.toStdString();
+}
+
+TEST(MovieEncoder, EveryFrameSizeEncodesOrIsRefused)
+{
+    // Narrow frames once made the converters write past the frame; sizes the
+    // encoder takes only in pairs of pixels are rounded down to even.
+    gmtest::TestHome home;
+    MovieArtSettings ascii;
+    ascii.type = MovieArtType::Ascii;
+    MovieArtSettings mosaic;
+    mosaic.text = {QStringLiteral("narrow")};
+    const MovieFrameRenderer renderers[] = {MovieFrameRenderer(ascii), MovieFrameRenderer(mosaic)};
+    const struct {
+        QSize source;
+        QString scale; // "-vf" value, or empty for the source's size
+        QSize written;
+    } cases[] = {
+        {{1, 1}, {}, {2, 2}},       {{2, 2}, {}, {2, 2}},         {{3, 3}, {}, {2, 2}},
+        {{4, 4}, {}, {4, 4}},       {{6, 6}, {}, {6, 6}},         {{12, 12}, {}, {12, 12}},
+        {{4, 64}, {}, {4, 64}},     {{64, 4}, {}, {64, 4}},       {{321, 239}, {}, {320, 238}},
+        {{16, 16}, "scale=3:3", {2, 2}}, {{16, 16}, "scale=451:301", {450, 300}},
+    };
+    for (const auto &c : cases) {
+        const QString name = QStringLiteral("%1x%2").arg(c.source.width()).arg(c.source.height());
+        const QString clip = makeGreyClip(home, name + QStringLiteral(".mkv"), name, 5);
+        ASSERT_FALSE(clip.isEmpty()) << name.toStdString();
+        for (const MovieFrameRenderer &renderer : renderers) {
+            EncodeJob job;
+            job.inputPath = clip;
+            job.outputPath = home.file(QStringLiteral("out.mp4"));
+            job.outputOptions = QStringLiteral(" -c:v libx264 -pix_fmt yuv420p");
+            if (!c.scale.isEmpty())
+                job.outputOptions += QStringLiteral(" -vf ") + c.scale;
+            job.render = renderer.function();
+            MovieEncoder encoder;
+            const EncodeOutcome o = encoder.run(job);
+            SCOPED_TRACE(name.toStdString() + " " + c.scale.toStdString());
+            ASSERT_TRUE(o.ok()) << o.error.toStdString();
+            EXPECT_EQ(o.frames, 5);
+            EXPECT_EQ(o.frameSize, c.written);
+            EXPECT_EQ(probe(job.outputPath, "v:0", "stream=width,height"),
+                      QStringLiteral("%1\n%2").arg(c.written.width()).arg(c.written.height()));
+            QFile::remove(job.outputPath);
+        }
+    }
+
+    // Too large for a picture: refused before anything is made, with the
+    // limit in the message; an encoder's refusal names its cause.
+    const QString clip = makeGreyClip(home, QStringLiteral("small.mkv"), QStringLiteral("16x16"), 5);
+    const struct {
+        QString options;
+        QString says;
+    } refusals[] = {
+        {" -c:v libx264 -vf scale=16384:16384", "at most 100 million pixels"},
+        {" -f matroska -c:v h261", "picture size"},
+    };
+    for (const auto &r : refusals) {
+        EncodeJob job;
+        job.inputPath = clip;
+        job.outputPath = home.file(QStringLiteral("refused.mkv"));
+        job.outputOptions = r.options;
+        job.render = unchanged;
+        MovieEncoder encoder;
+        const EncodeOutcome o = encoder.run(job);
+        EXPECT_TRUE(o.error.contains(r.says)) << o.error.toStdString();
+        EXPECT_FALSE(o.error.contains(QLatin1String("on this machine"))) << o.error.toStdString();
+        EXPECT_FALSE(QFile::exists(job.outputPath));
+    }
+}
+
+TEST(MovieEncoder, SectionStartingBetweenTwoFramesKeepsPicturesWithTheSound)
+{
+    // 25 frames a second; the sound is silent until 0.52 s, the time of
+    // frame 13. A section from 0.5 s to 1 s holds frames 13 to 24, and its
+    // sound starts with the tone, as the first picture does.
+    gmtest::TestHome home;
+    const QString clip = makeGreyClip(home, QStringLiteral("clip.mkv"), QStringLiteral("16x16"), 50,
+                                      QStringLiteral("N*0.04"), QStringLiteral("if(gte(t,0.52),0.5*sin(2*PI*440*t),0)"));
+    ASSERT_FALSE(clip.isEmpty());
+    EncodeJob job;
+    job.inputPath = clip;
+    job.outputPath = home.file(QStringLiteral("section.mkv"));
+    job.outputOptions = QStringLiteral(" -ss 0.5 -t 0.5 -f matroska -c:v ffv1 -c:a pcm_s16le");
+    job.render = unchanged;
+    MovieEncoder encoder;
+    const EncodeOutcome o = encoder.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_EQ(shownFrames(clip, job.outputPath), (std::vector<int>{13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}));
+    const std::vector<qint16> sound = soundSamples(job.outputPath);
+    EXPECT_NEAR(double(sound.size()), 0.48 * 48000, 48);
+    const auto firstTone = std::find_if(sound.begin(), sound.end(), [](qint16 v) { return std::abs(v) > 300; });
+    EXPECT_LT(firstTone - sound.begin(), 48) << "the sound lags the pictures";
+}
+
+TEST(MovieEncoder, IrregularFramesLandAtTheirTimes)
+{
+    // Ten frames at 25 a second, ten at 50 a second from 0.41 s, nothing from
+    // 0.6 s to 1 s, then ten more at 25 a second. At a steady 25 a second
+    // every other fast frame goes, and the gap holds the frame before it.
+    gmtest::TestHome home;
+    const QString clip = makeGreyClip(home, QStringLiteral("vfr.mkv"), QStringLiteral("16x16"), 30,
+                                      QStringLiteral("if(lt(N,10),N*0.04,if(lt(N,20),0.41+(N-10)*0.02,1.0+(N-20)*0.04))"));
+    ASSERT_FALSE(clip.isEmpty());
+    QString error;
+    const auto info = probeMovie(clip, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_DOUBLE_EQ(info->frameRate, 25.0); // the clock's tick is no frame rate
+
+    EncodeJob job;
+    job.inputPath = clip;
+    job.outputPath = home.file(QStringLiteral("steady.mkv"));
+    job.outputOptions = QStringLiteral(" -f matroska -c:v ffv1");
+    job.render = unchanged;
+    MovieEncoder encoder;
+    const EncodeOutcome o = encoder.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17};
+    expected.insert(expected.end(), 10, 19);
+    for (int n = 20; n < 30; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(shownFrames(clip, job.outputPath), expected);
+    EXPECT_EQ(o.frames, qint64(expected.size()));
 }

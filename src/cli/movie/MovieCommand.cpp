@@ -49,7 +49,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
                                    {"bitrate", true, false}, {"start", true, false}, {"end", true, false},
                                    {"mute", false, false}, {"project", true, false}, {"set", true, true},
                                    {"seed", true, false}, {"workers", true, false}, {"out", true, false},
-                                   {"fast", false, false}},
+                                   {"fast", false, false}, {"verbose", false, false}},
                                   &error);
     if (!args)
         return usage(io, error);
@@ -177,9 +177,12 @@ int cmdMovie(const QStringList &argv, Streams &io)
     if (args->has("mute"))
         options.text += QStringLiteral(" -an");
     const QString inputOptions = movie::inputOptionText(info->forcedFormat);
-    io.err << "IO: " << inputOptions << "\n"
-           << "OO: " << options.text << "\n";
-    io.err.flush();
+    const bool verbose = args->has("verbose");
+    if (verbose) {
+        io.err << "IO: " << inputOptions << "\n"
+               << "OO: " << options.text << "\n";
+        io.err.flush();
+    }
 
     movie::MovieFrameRenderer renderer(std::move(settings));
     movie::EncodeJob job;
@@ -192,28 +195,52 @@ int cmdMovie(const QStringList &argv, Streams &io)
     QElapsedTimer timer;
     timer.start();
     qint64 lastReport = -1000000;
+    bool lineOpen = false; // a progress line without its end on the terminal
+    auto showProgress = [&](qint64 done, qint64 total) {
+        const double seconds = timer.elapsed() / 1000.0;
+        const double fps = seconds > 0 ? done / seconds : 0;
+        QString line = QStringLiteral("Frame %1").arg(done);
+        if (total > 0)
+            line += QStringLiteral("/%1").arg(std::max(total, done));
+        line += QStringLiteral("  %1 frames/s").arg(fps, 0, 'f', 1);
+        if (total > 0 && fps > 0) {
+            const qint64 left = std::llround(std::max<qint64>(0, total - done) / fps);
+            line += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+        }
+        if (io.errIsTerminal) {
+            io.err << "\r" << line << "\x1b[K";
+            lineOpen = true;
+        } else {
+            io.err << line << "\n";
+        }
+        io.err.flush();
+    };
+    auto endLine = [&] {
+        if (lineOpen)
+            io.err << "\n";
+        lineOpen = false;
+    };
     job.progress = [&](const movie::EncodeProgress &p) {
         if (timer.elapsed() - lastReport < (io.errIsTerminal ? 300 : 2000))
             return;
         lastReport = timer.elapsed();
-        const QString percent = p.total <= 0 ? QStringLiteral("N/A")
-                                             : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
-        io.err << (io.errIsTerminal ? "\r" : "") << "Frame " << p.frame << "  Progress: " << percent
-               << "  Time: " << p.time / 1000000 << " s" << (io.errIsTerminal ? "" : "\n");
-        io.err.flush();
+        showProgress(p.frame, p.totalFrames);
     };
-    job.log = [&io](const QString &line) {
-        io.err << (io.errIsTerminal ? "\n" : "") << line << "\n";
+    job.log = [&](const QString &line) {
+        endLine();
+        io.err << line << "\n";
         io.err.flush();
     };
     movie::MovieEncoder encoder;
     const movie::EncodeOutcome outcome = encoder.run(job);
-    if (io.errIsTerminal)
-        io.err << "\n";
+    if (outcome.ok() && outcome.finished)
+        showProgress(outcome.frames, outcome.frames);
+    endLine();
+    io.err.flush();
     if (!outcome.ok())
         return reportFailure(io, outcome.error);
     const double seconds = timer.elapsed() / 1000.0;
-    io.out << "movie: " << options.fileName << ", " << options.size.width() << "x" << options.size.height()
+    io.out << "movie: " << options.fileName << ", " << outcome.frameSize.width() << "x" << outcome.frameSize.height()
            << ", " << outcome.frames << " frames, " << QString::number(seconds, 'f', 2) << " s, "
            << QString::number(seconds > 0 ? outcome.frames / seconds : 0, 'f', 1) << " frames/s\n";
     if (outcome.droppedFrames > 0)
