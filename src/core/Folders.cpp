@@ -99,6 +99,11 @@ Folders Folders::fromEnvironment()
     return f;
 }
 
+QString Folders::manualFile() const
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/glyphmesh/manual/index.html"));
+}
+
 bool Folders::create(QString *errorMessage) const
 {
     QStringList folders = {settingsFolder,  settingsFolder + QStringLiteral("/Settings"),

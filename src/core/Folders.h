@@ -45,6 +45,9 @@ struct Folders {
 
     // The settings file: SettingsFolder + "/Settings/Glyphmesh.ini".
     QString settingsFile() const { return settingsFolder + QStringLiteral("/Settings/Glyphmesh.ini"); }
+    // The HTML manual: ProgramFolder + "/../share/glyphmesh/manual/index.html",
+    // which is where the build makes it and the installation puts it.
+    QString manualFile() const;
     // The default density mask: MasksFolder + "/BallMask.jpg".
     QString defaultMaskPath() const { return masksFolder + QStringLiteral("/BallMask.jpg"); }
 

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -345,10 +346,14 @@ TEST_F(WindowUseTest, ManualAndFoldersSayWhenNothingCanShowThem)
     ASSERT_EQ(opened.size(), 1);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.last().contains(QDir::toNativeSeparators(window->folders().projectsFolder)));
-    // No manual installed: the message names where it belongs.
+    // The manual the build made is found; nothing shows it here, so the message names it.
+    const QString manual = window->folders().manualFile();
+    ASSERT_TRUE(QFileInfo::exists(manual)) << qPrintable(manual);
     window->findChild<QAction *>(QStringLiteral("Manual1"))->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last(), manual);
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors.last().contains(QStringLiteral("Glyphmesh_Manual.pdf")));
+    EXPECT_TRUE(errors.last().contains(QDir::toNativeSeparators(manual)));
     // A desktop that shows it: no message.
     window->openUrl = [](const QUrl &) { return true; };
     window->findChild<QAction *>(QStringLiteral("Showresultsfolder1"))->trigger();

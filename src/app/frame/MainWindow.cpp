@@ -1647,7 +1647,7 @@ void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, m
 
 void MainWindow::openManual()
 {
-    const QString manual = m_ctx.folders.settingsFolder + QStringLiteral("/Glyphmesh_Manual.pdf");
+    const QString manual = m_ctx.folders.manualFile();
     if (!QFileInfo::exists(manual)) {
         showError(QStringLiteral("The manual is not installed. It belongs here:\n")
                   + QDir::toNativeSeparators(manual));
