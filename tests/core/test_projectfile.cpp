@@ -24,26 +24,67 @@ ProjectParameters readLines(const gmtest::TestHome &home, const QByteArray &line
 
 } // namespace
 
-TEST(ProjectFile, FactoryProjectIsTheTableDefaults)
+// The factory defaults and ranges a fresh installation starts with, written
+// out by hand (not taken from the parameter table they are made from). The
+// presets list starts at -1, no selection; the line distances' and the pen
+// thickness's minimums follow the font sizes (16 div 2, 24 div 4).
+TEST(ProjectFile, FactoryProjectHoldsTheShippedDefaults)
 {
-    const QString text = factoryProjectText();
-    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    struct Expected { const char *line; int minimum = 0; int maximum = 0; };
+    // clang-format off
+    const Expected expected[] = {
+    {"Val001=75", 5, 100}, {"Val002=0", 0, 100}, {"Val003=<your text here>"}, {"Val004=FFFFFF"},
+    {"Val005=0"}, {"Val006=0"}, {"Val007=1"}, {"Val008=0", -64, 128}, {"Val009=1"}, {"Val010=0"},
+    {"Val011=0"}, {"Val012=0"}, {"Val013=0"}, {"Val014=0"}, {"Val015=0"}, {"Val016=0"},
+    {"Val017=1"}, {"Val018=0"}, {"Val019=0"}, {"Val020=1"}, {"Val021=0"}, {"Val022=0"},
+    {"Val023=0"}, {"Val024=1"}, {"Val025=0"}, {"Val026=0"}, {"Val027=0"}, {"Val028=0"},
+    {"Val029=0"}, {"Val030=0"}, {"Val031=0"}, {"Val032=0"}, {"Val033=0"}, {"Val034=0", 0, 25},
+    {"Val035=0", -50, 100}, {"Val036=20", 4, 50}, {"Val037=0", -80, 100}, {"Val038=0", -100, 100},
+    {"Val039=25", 0, 50}, {"Val040=10", 0, 100}, {"Val041=10", 0, 25}, {"Val042=50", 10, 100},
+    {"Val043=24", 6, 64}, {"Val044=64", 0, 100}, {"Val045=0", 0, 10}, {"Val046=40", 0, 100},
+    {"Val047=0", -50, 50}, {"Val048=0", -1, 5}, {"Val049=0", 0, 100}, {"Val050=1", 0, 3},
+    {"Val051=20", 12, 96}, {"Val052=0", 0, 4}, {"Val053=0", -180, 180}, {"Val054=0", 0, 10},
+    {"Val055=8", 0, 10}, {"Val056=0", 0, 10}, {"Val057=16", 5, 32}, {"Val058=16", 8, 256},
+    {"Val059=16", 8, 64}, {"Val060=24", 12, 128}, {"Val061=4", 0, 10}, {"Val062=000000"},
+    {"Val063=3", 1, 8}, {"Val064=0", -10, 10}, {"Val065=24", 8, 128}, {"Val066=20", 8, 128},
+    {"Val067=0", 0, 100}, {"Val068=145"}, {"Val069=16", 12, 64}, {"Val070=4", 3, 25},
+    {"Val071=3", 0, 10}, {"Val072=0"}, {"Val073=185"}, {"Val074=10", 8, 24}, {"Val075=0", -25, 25},
+    {"Val076=0"}, {"Val077=9", 6, 48}, {"Val078=0"}, {"Val079=0"}, {"Val080=1"}, {"Val081=1"},
+    {"Val082=0"}, {"Val083=0"}, {"Val084=0", 0, 100}, {"Val085=0", -100, 100},
+    {"Val086=0", 0, 100}, {"Val087=180", 0, 360}, {"Val088=5", 0, 25}, {"Val089=484848"},
+    {"Val090=\\|/-_',^"}, {"Val091=10", 1, 20}, {"Val092=10", 1, 160}, {"Val093=10", 1, 40},
+    {"Val094=0", 0, 100}, {"Val095=0"}, {"Val096=10", 5, 30}, {"Val097=166", 0, 255},
+    {"Val098=128", 20, 235}, {"Val099=https://glyphmesh.example.org/"}, {"Val100=1"},
+    {"Val101=35", 0, 50}, {"Val102=Use CTRL+SHIFT to write this text"}, {"Val103=E6E6E6"},
+    };
+    // clang-format on
+    static_assert(std::size(expected) == kParamCount);
+
+    const QStringList lines = factoryProjectText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + 103 + 1 + 4);
     EXPECT_EQ(lines[0], QStringLiteral("[Param]"));
-    EXPECT_EQ(lines[1], QStringLiteral("Val001=75"));
-    EXPECT_EQ(lines[90], QStringLiteral("Val090=\\|/-_',^"));
-    EXPECT_EQ(lines[103], QStringLiteral("Val103=E6E6E6"));
     EXPECT_EQ(lines.mid(104), (QStringList{QStringLiteral("[Font]"), QStringLiteral("Name=Segoe UI"),
                                            QStringLiteral("Bold=0"), QStringLiteral("Italic=0"),
                                            QStringLiteral("Underline=0")}));
-    for (const ParamDef &d : paramTable())
-        EXPECT_EQ(lines[d.number], QString::fromLatin1(d.key) + QLatin1Char('=') + QString::fromUtf8(d.defaultText));
+    const ProjectParameters defaults;
+    for (int i = 0; i < kParamCount; ++i) {
+        EXPECT_EQ(lines[i + 1], QString::fromUtf8(expected[i].line));
+        if (expected[i].minimum != expected[i].maximum) {
+            const P id = static_cast<P>(i);
+            EXPECT_EQ(defaults.minimum(id), expected[i].minimum) << expected[i].line;
+            EXPECT_EQ(defaults.maximum(id), expected[i].maximum) << expected[i].line;
+        }
+    }
 
+    // Read back, the factory project is what a project without keys gives.
     gmtest::TestHome home;
-    const ProjectParameters read = readLines(home, text.toUtf8());
-    EXPECT_TRUE(read == ProjectParameters());
+    const ProjectParameters read = readLines(home, factoryProjectText().toUtf8());
+    EXPECT_TRUE(read == defaults);
     EXPECT_EQ(read.engine(), EngineType::Normal);
     EXPECT_EQ(read.colour(P::WorkShape), QColor(0xE6, 0xE6, 0xE6));
+    EXPECT_EQ(read.colour(P::ShadShape), QColor(0x48, 0x48, 0x48));
+    EXPECT_EQ(read.text(P::SignEdit), QStringLiteral("\\|/-_',^"));
+    EXPECT_TRUE(read.flag(P::UseXChrRadio) && !read.flag(P::OwnChrRadio));
 }
 
 TEST(ProjectFile, EveryParameterSurvivesWriteAndRead)

@@ -93,3 +93,34 @@ TEST(StrokeFile, RefusesTooManyStrokesOrPointsAndLargeFiles)
     ASSERT_TRUE(one) << err.toStdString();
     EXPECT_EQ(one->at(0).points.at(0), QPointF(4, 5));
 }
+
+TEST(StrokeFile, AcceptsAFileExactlyAtEveryLimit)
+{
+    // 10,000 strokes of 100 points: 1,000,000 points, coordinates at
+    // +-1,000,000, the file padded to exactly 32 MiB.
+    QByteArray json = "{\"strokes\": [";
+    json.reserve(32 * 1024 * 1024);
+    for (int s = 0; s < 10'000; ++s) {
+        json += s ? ",{\"points\":[" : "{\"points\":[";
+        json += s == 0 ? "[-1000000,1000000]" : "[1,2]";
+        for (int p = 1; p < 100; ++p)
+            json += ",[1,2]";
+        json += "]}";
+    }
+    json += "]}";
+    ASSERT_LT(json.size(), 32 * 1024 * 1024);
+    json += QByteArray(32 * 1024 * 1024 - json.size(), ' ');
+
+    gmtest::TestHome home;
+    const QString path = home.file("limits.json");
+    ASSERT_TRUE(gmtest::writeFile(path, json));
+    QString err;
+    const auto strokes = loadStrokeFile(path, &err);
+    ASSERT_TRUE(strokes) << err.toStdString();
+    ASSERT_EQ(strokes->size(), 10'000u);
+    size_t points = 0;
+    for (const Stroke &s : *strokes)
+        points += s.points.size();
+    EXPECT_EQ(points, 1'000'000u);
+    EXPECT_EQ(strokes->front().points.front(), QPointF(-1'000'000, 1'000'000));
+}

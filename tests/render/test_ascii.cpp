@@ -106,7 +106,8 @@ TEST(AsciiText, CoverageZeroDrawsTheEmptiestBoldCharacterInTheCellColour)
     ProjectParameters p = asciiParams();
     p.setValue(P::CoverBar, 0);
     Random random(3);
-    auto r = renderAsciiArt(filled(240, 120, qRgb(200, 0, 0)), p, random, {}, nullptr);
+    // Three channels that all differ, so that no two can change places unseen.
+    auto r = renderAsciiArt(filled(240, 120, qRgb(0xC8, 0x64, 0x1E)), p, random, {}, nullptr);
     ASSERT_TRUE(r);
     const GlyphDensityTable table = BuildGlyphDensityTable(
         FontKey{p.font.name, p.value(P::FontSizeBar2), false, false, false});
@@ -118,10 +119,10 @@ TEST(AsciiText, CoverageZeroDrawsTheEmptiestBoldCharacterInTheCellColour)
     const auto canvas = prepareAsciiCanvas(QSize(240, 120), p, nullptr);
     EXPECT_EQ(last.X, (r->grid.width() - 1) * canvas->cellWidth);
     EXPECT_EQ(last.Y, (r->grid.height() - 1) * canvas->cellHeight);
-    EXPECT_EQ(last.Color, 200); // red as 0x00BBGGRR
+    EXPECT_EQ(last.Color, 0x1E64C8); // 0x00BBGGRR
     EXPECT_EQ(last.Text, QString(expected));
     EXPECT_EQ(last.Size, 10);
-    QString cell = QStringLiteral("<font color=C80000>");
+    QString cell = QStringLiteral("<font color=C8641E>");
     appendHtmlEscaped(cell, expected);
     cell += QStringLiteral("</font>");
     EXPECT_EQ(r->html[12], cell.repeated(r->grid.width()));
@@ -220,9 +221,9 @@ TEST(AsciiBlocks, TilesAreTintedUnlessBlackAndWhite)
         p.setFlag(P::CBBWHTML, bw);
         AsciiCanvas canvas = canvasOf(1, 1, p);
         QStringList html;
-        ASSERT_EQ(renderAsciiBlocks(canvas, filled(1, 2, qRgb(0, 0, 90)), p, {}, html, nullptr), ArtStatus::Done);
-        EXPECT_EQ(html[2], bw ? QStringLiteral("&#9608;") : QStringLiteral("<font color=00005A>&#9608;</font>"));
-        EXPECT_EQ(canvas.image.pixel(4, 8), bw ? 0xFF000000u : 0xFF00005Au);
+        ASSERT_EQ(renderAsciiBlocks(canvas, filled(1, 2, qRgb(0x1E, 0x08, 0x05)), p, {}, html, nullptr), ArtStatus::Done);
+        EXPECT_EQ(html[2], bw ? QStringLiteral("&#9608;") : QStringLiteral("<font color=1E0805>&#9608;</font>"));
+        EXPECT_EQ(canvas.image.pixel(4, 8), bw ? 0xFF000000u : 0xFF1E0805u);
     }
 }
 

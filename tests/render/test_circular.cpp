@@ -5,6 +5,7 @@
 
 #include "render/CircularMosaic.h"
 #include "render/TextMosaic.h"
+#include "render/TextMosaicCommon.h"
 
 #include <QImage>
 
@@ -98,6 +99,41 @@ TEST(CircularMosaic, WindsOutFromTheCentre)
     EXPECT_TRUE(r.textRows.isEmpty());
     EXPECT_EQ(r.stats.rows, 0);
     EXPECT_EQ(r.stats.characters, 0);
+}
+
+TEST(CircularMosaic, FirstCharactersSitExactlyOnTheSpiral)
+{
+    // A 48 x 48 picture of one colour, FS 12 and CR 20 (m = 0.6), the engine
+    // "Fixed" (size FS at the point itself) and a text of "M" only, 14 pixels
+    // wide. Worked through the steps: r starts at 6; the first step is
+    // min(1, (0 + 14 / 6.6) / 2) = 1 radian, so r = 5 m = 3 and the point is
+    // (24 + 3 sin -1, 24 + 3 cos -1) = (21.48, 25.62), turned
+    // round((pi + 1) x 1800 / pi) = 2373; then prev = 14 / r, and so on.
+    ProjectParameters p = circleParams(MatchEngine::Fixed);
+    p.font.name = QStringLiteral("DejaVu Sans");
+    mosaic::FaceTable faces(p.font, false);
+    ASSERT_EQ(faces.measure(0, 12).advance(U'M'), 14) << "the font these positions were worked out with";
+
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(qRgb(90, 140, 200));
+    MosaicInput in{picture, {QString(200, QLatin1Char('M'))}, p};
+    Random random(1);
+    const MosaicResult r = renderMosaic(in, random, {});
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    struct Record { int x, y, angle; };
+    const Record expected[] = {
+        {21, 26, 2373}, {19, 22, 2946}, {23, 15, 3519}, {33, 16, 4092}, {38, 28, 4665},
+        {30, 41, 5189}, {16, 42, 5634}, {4, 34, 6028},  {0, 20, 6385},  {5, 7, 6715},
+    };
+    ASSERT_GE(r.placed.count(), int(std::size(expected)));
+    for (int n = 1; n <= int(std::size(expected)); ++n) {
+        const Record &e = expected[n - 1];
+        EXPECT_EQ(r.placed.x(n), e.x) << "record " << n;
+        EXPECT_EQ(r.placed.y(n), e.y) << "record " << n;
+        EXPECT_EQ(r.placed.angle(n), e.angle) << "record " << n;
+        EXPECT_EQ(r.placed.size(n), 12) << "record " << n;
+        EXPECT_EQ(r.placed.text(n), QStringLiteral("M")) << "record " << n;
+    }
 }
 
 TEST(CircularMosaic, OnlyTheFourthEngineScatters)

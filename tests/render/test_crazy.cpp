@@ -70,18 +70,31 @@ TEST(CrazyCharacters, SizeVariationZeroAndFull)
     for (int n = 1; n <= b.placed.count(); ++n)
         EXPECT_EQ(b.placed.size(n), 24);
 
-    // Variation 100 with lumen effect 0: from FS / 2 up to, not including, 2 FS.
-    Bench v;
-    v.s.fontSize = 24;
-    v.s.sizeVariation = 100;
-    v.paintAt({100, 75}, 400);
-    int lo = 1000, hi = 0;
-    for (int n = 1; n <= v.placed.count(); ++n) {
-        lo = std::min(lo, v.placed.size(n));
-        hi = std::max(hi, v.placed.size(n));
+    // Variation 100 at FS 24: lo = round(12 (1 - e (99 - V) / 20000)),
+    // hi = round(48 (1 + e (99 - V) / 10000)), sizes lo .. hi - 1. V is the
+    // largest channel on the 0..99 scale.
+    struct Case { QColor colour; int lumen; int lo; int hi; };
+    const Case cases[] = {
+        {QColor(40, 90, 160), 0, 12, 48},     // no lumen effect: FS / 2 up to 2 FS
+        {QColor(40, 20, 10), 100, 7, 88},     // V 16: 12 x 0.585 = 7.02, 48 x 1.83 = 87.84
+        {QColor(230, 200, 250), 100, 12, 49}, // V 97: 12 x 0.99 = 11.88, 48 x 1.02 = 48.96
+        {QColor(40, 20, 10), 50, 10, 68},     // 12 x 0.7925 = 9.51, 48 x 1.415 = 67.92
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.colour.name().toStdString() + " lumen " + std::to_string(c.lumen));
+        Bench v(QSize(200, 150), c.colour);
+        v.s.fontSize = 24;
+        v.s.sizeVariation = 100;
+        v.s.sensitivity = c.lumen;
+        v.paintAt({100, 75}, 3000);
+        int lo = 1000, hi = 0;
+        for (int n = 1; n <= v.placed.count(); ++n) {
+            lo = std::min(lo, v.placed.size(n));
+            hi = std::max(hi, v.placed.size(n));
+        }
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(hi, c.hi - 1);
     }
-    EXPECT_EQ(lo, 12);
-    EXPECT_EQ(hi, 47);
 }
 
 TEST(CrazyCharacters, AngleVariationFullTurnAndCharactersInRange)
