@@ -2,7 +2,11 @@
 
 #include "movie/FramePool.h"
 
+#include "base/StopSignals.h"
 #include "core/SourcePicture.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,11 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -503,7 +512,8 @@ public:
     ~EncodeRun();
 
     bool execute(EncodeOutcome &outcome);
-    bool outputCreated() const { return m_created; }
+    // The staged file when it is still there (the run failed).
+    QString leftOver() const { return m_created ? m_stagedPath : QString(); }
     QString errorText() const { return m_error; }
 
 private:
@@ -514,6 +524,7 @@ private:
         return false;
     }
     bool openVideoEncoder();
+    bool moveIntoPlace();
     bool openAudio();
     bool writePackets(AVCodecContext *enc, AVStream *st);
     bool handleVideoFrame(AVFrame *frame);
@@ -533,7 +544,8 @@ private:
     MovieEncoder &m_encoder;
     EncodeSettings m_settings;
     QString m_error;
-    bool m_created = false;
+    bool m_created = false;     // the staged file exists and is ours
+    QString m_stagedPath;
 
     InputPtr m_in;
     AVFormatContext *m_out = nullptr;
@@ -587,6 +599,29 @@ EncodeRun::~EncodeRun()
 qint64 EncodeRun::relativeTime(qint64 pts, AVRational tb) const
 {
     return av_rescale_q(pts, tb, AVRational{1, AV_TIME_BASE}) - m_inputStart;
+}
+
+bool EncodeRun::moveIntoPlace()
+{
+    const QByteArray from = QFile::encodeName(m_stagedPath), to = QFile::encodeName(m_job.outputPath);
+    // A file that took the name while the movie was written is not replaced.
+    int r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename.
+        r = QFileInfo::exists(m_job.outputPath) ? EEXIST : renameStagedFile(m_stagedPath, m_job.outputPath);
+        errno = r;
+    } else if (r == 0) {
+        dropStagedFile(m_stagedPath);
+    } else {
+        r = errno;
+    }
+    if (r == EEXIST)
+        return fail(QStringLiteral("%1 exists already; it is not replaced.").arg(m_job.outputPath));
+    if (r != 0)
+        return fail(QStringLiteral("%1 cannot be written: %2.")
+                        .arg(m_job.outputPath, QString::fromLocal8Bit(std::strerror(r))));
+    m_created = false;
+    return true;
 }
 
 bool EncodeRun::openVideoEncoder()
@@ -1147,14 +1182,20 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     if (m_audioIn >= 0 && !openAudio())
         return false;
 
-    // The file is made here and only if it does not exist yet, so that no
-    // file is ever replaced; from now on a failure removes it.
-    QFile file(m_job.outputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("%1 cannot be created: %2.").arg(m_job.outputPath, file.errorString()));
-    file.close();
+    // The movie is written under a staged name in the same folder and takes
+    // its own name only once it is complete, so that no half-written movie
+    // ever carries it; a failure or a signal removes the staged file.
+    const QFileInfo finalInfo(m_job.outputPath);
+    m_stagedPath = finalInfo.dir().filePath(
+        QStringLiteral(".gm%1-%2").arg(QCoreApplication::applicationPid()).arg(finalInfo.fileName()));
+    const int fd = createStagedFile(m_stagedPath, O_WRONLY, 0644);
+    if (fd < 0)
+        return fail(QStringLiteral("%1 cannot be created: %2.")
+                        .arg(m_job.outputPath, QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
     m_created = true;
-    r = avio_open(&m_out->pb, outName.constData(), AVIO_FLAG_WRITE);
+    const QByteArray stagedName = QFile::encodeName(m_stagedPath);
+    r = avio_open(&m_out->pb, stagedName.constData(), AVIO_FLAG_WRITE);
     if (r < 0)
         return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
     r = avformat_write_header(m_out, nullptr);
@@ -1209,6 +1250,8 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
 
     AVPacket *pkt = m_packet.get();
     while (!m_videoDone || !m_audioDone) {
+        if (m_job.stopWhen && m_job.stopWhen())
+            m_encoder.stop();
         if (!m_encoder.waitWhilePaused())
             break;
         r = av_read_frame(m_in.get(), pkt);
@@ -1267,6 +1310,12 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     r = avio_closep(&m_out->pb);
     if (r < 0)
         return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
+    if (stopped && m_job.discardOnStop) {
+        removeStagedFile(m_stagedPath);
+        m_created = false;
+    } else if (!moveIntoPlace()) {
+        return false;
+    }
     outcome.frames = m_framesOut;
     outcome.frameSize = m_outSize;
     outcome.droppedFrames = m_dropped;
@@ -1292,20 +1341,20 @@ EncodeOutcome MovieEncoder::run(const EncodeJob &job)
     m_stop = false;
     m_paused = false;
     EncodeOutcome outcome;
-    bool created = false;
+    QString leftOver;
     QString error;
     {
         EncodeRun run(job, *this);
         const bool ok = run.execute(outcome);
-        created = run.outputCreated();
+        leftOver = run.leftOver();
         if (!ok)
             error = run.errorText();
     }
+    if (!leftOver.isEmpty())
+        removeStagedFile(leftOver);
     if (!error.isEmpty()) {
         outcome = EncodeOutcome();
         outcome.error = error;
-        if (created)
-            QFile::remove(job.outputPath);
     }
     return outcome;
 }

@@ -96,11 +96,15 @@ struct EncodeJob {
     std::function<void(const EncodeProgress &)> progress;
     std::function<void(const QImage &frame, qint64 frameNumber)> frameDone; // in order
     std::function<void(const QString &line)> log;
+    // Polled between packets; true stops the encoding as stop() does.
+    std::function<bool()> stopWhen;
+    // A stopped encoding leaves no file (instead of the movie so far).
+    bool discardOnStop = false;
 };
 
 struct EncodeOutcome {
     bool finished = false;  // the whole movie (or section) was written
-    bool stopped = false;   // stop() ended it; the file holds the frames so far
+    bool stopped = false;   // stop() ended it; the file holds the frames so far (none with discardOnStop)
     QString error;          // why it failed; the output is then removed
     qint64 frames = 0;      // frames written
     QSize frameSize;        // of the frames written (rounded to what the encoder takes)
@@ -112,7 +116,9 @@ class MovieEncoder
 {
 public:
     // Encodes the job on the calling thread and returns when it is done,
-    // failed or stopped. A file at outputPath is never replaced.
+    // failed or stopped. A file at outputPath is never replaced: the movie is
+    // written to a staged file next to it (listed for removal on a signal)
+    // and renamed to outputPath once it is complete.
     EncodeOutcome run(const EncodeJob &job);
 
     // From any thread.

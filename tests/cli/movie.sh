@@ -68,5 +68,30 @@ expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
 expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
 expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
 expect 2 "end before start" -- "${M[@]}" --art ascii --start 5 --end 2
+# A signal while encoding: the run stops at its next frame, the staged movie
+# goes, the exit code is 130 / 143, and the same --out works afterwards. A
+# file size limit fails the write with a message instead of ending the tool.
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x240:rate=25:duration=60 -c:v libx264 \
+  -preset ultrafast -pix_fmt yuv420p long.mp4 || exit 1
+mkdir sig
+for sig in INT TERM; do
+  "$CLI" movie --in long.mp4 --art ascii --workers 1 --out sig/a.mp4 2>"$TMP/err" &
+  pid=$!
+  for _ in $(seq 600); do [ -s "$(ls -d sig/.gm* 2>/dev/null | head -1)" ] && break; sleep 0.05; done
+  kill -"$sig" "$pid"
+  wait "$pid"
+  code=$?
+  want=$([ "$sig" = INT ] && echo 130 || echo 143)
+  check "SIG$sig during a movie: exit $code, expected $want" test "$code" -eq "$want"
+  check "SIG$sig during a movie: message" grep -q "stopped by SIG$sig; unfinished files removed" "$TMP/err"
+  check "SIG$sig during a movie: nothing left" test -z "$(ls -A sig)"
+done
+expect 0 "the same --out after a stop" -- "${M[@]}" --art ascii --end 1 --out sig/a.mp4
+check "complete movie under the name" test "$(probe sig/a.mp4 v:0 stream=nb_read_frames)" = 25
+expect 1 "movie past the file size limit" -- bash -c "trap - XFSZ; ulimit -f 20; exec ${M[*]} --art ascii --out sig/b.mp4"
+check "the write failure is reported" grep -q "File too large" "$TMP/err"
+check "nothing left after the size limit" test "$(ls -A sig)" = a.mp4
+rm -rf sig long.mp4
+
 check "nothing else written" test -z "$(ls | grep -v -e '^clip' -e '^words.txt$' -e '^tone.m4a$' -e '^taken.mp4$' -e '^out$' -e '^err$' -e '^home$')"
 finish

@@ -1,5 +1,6 @@
 #include "cli/movie/MovieCommand.h"
 
+#include "base/StopSignals.h"
 #include "cli/CliArgs.h"
 #include "cli/SetValue.h"
 #include "core/ProjectFile.h"
@@ -231,8 +232,18 @@ int cmdMovie(const QStringList &argv, Streams &io)
         io.err << line << "\n";
         io.err.flush();
     };
+    // Ctrl-C or SIGTERM stop the encoding at its next frame; the movie so
+    // far is removed and the tool ends with 130 / 143.
+    job.stopWhen = [] { return stopRequested(); };
+    job.discardOnStop = true;
     movie::MovieEncoder encoder;
+    CooperativeStop stopPoint;
     const movie::EncodeOutcome outcome = encoder.run(job);
+    if (stopRequested()) {
+        endLine();
+        io.err.flush();
+        exitOnStop();
+    }
     if (outcome.ok() && outcome.finished)
         showProgress(outcome.frames, outcome.frames);
     endLine();
