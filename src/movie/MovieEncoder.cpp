@@ -462,6 +462,16 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
                 return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
         } else if (o == QLatin1String("-preset")) {
             s.preset = v;
+        } else if (o == QLatin1String("-profile:v")) {
+            s.profile = v;
+        } else if (o == QLatin1String("-deadline")) {
+            s.deadline = v;
+        } else if (o == QLatin1String("-cpu-used")) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < -16 || n > 16)
+                return fail(QStringLiteral("The speed \"%1\" is not a number from -16 to 16.").arg(v));
+            s.cpuUsed = v;
         } else if (o == QLatin1String("-pix_fmt")) {
             if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
                 return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
@@ -689,13 +699,43 @@ bool EncodeRun::openVideoEncoder()
     // time on motion search and trellis quantisation and cannot keep up with
     // the renderer; the option text names no preset, so a real-time one is
     // taken unless the text asks for another.
+    const QLatin1String codecName(codec->name);
     QString preset = m_settings.preset;
-    if (preset.isEmpty() && QLatin1String(codec->name) == QLatin1String("libx264"))
+    if (preset.isEmpty() && codecName == QLatin1String("libx264"))
         preset = QString::fromLatin1(kDefaultH264Preset);
-    if (!preset.isEmpty()
-        && av_opt_set(enc->priv_data, "preset", preset.toUtf8().constData(), 0) < 0)
-        return fail(QStringLiteral("The video encoder %1 has no preset \"%2\".")
-                        .arg(QString::fromUtf8(codec->name), preset));
+    // The VP8 encoder's defaults (best quality, no speed-up) take about ten
+    // times as long as H.264 at its real-time preset; its real-time deadline
+    // with speed 8 is within about twice, unless the option text says more.
+    QString deadline = m_settings.deadline, cpuUsed = m_settings.cpuUsed;
+    if (codecName == QLatin1String("libvpx")) {
+        if (deadline.isEmpty())
+            deadline = QStringLiteral("realtime");
+        if (cpuUsed.isEmpty())
+            cpuUsed = QStringLiteral("8");
+    }
+    const std::pair<const char *, QString> privateOptions[] = {
+        {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}};
+    for (const auto &[option, value] : privateOptions)
+        if (!value.isEmpty() && av_opt_set(enc->priv_data, option, value.toUtf8().constData(), 0) < 0)
+            return fail(QStringLiteral("The video encoder %1 has no %2 \"%3\".")
+                            .arg(QString::fromUtf8(codec->name), QString::fromLatin1(option), value));
+    if (!m_settings.profile.isEmpty()) {
+        // A profile by the encoder's own name for it, or by a ProRes
+        // profile's name for the encoder that only takes numbers.
+        static const QStringList proresProfiles = {QStringLiteral("proxy"), QStringLiteral("lt"),
+                                                   QStringLiteral("standard"), QStringLiteral("hq"),
+                                                   QStringLiteral("4444"), QStringLiteral("4444xq")};
+        bool number = false;
+        int profile = m_settings.profile.toInt(&number);
+        if (!number)
+            profile = codec->id == AV_CODEC_ID_PRORES ? int(proresProfiles.indexOf(m_settings.profile)) : -1;
+        const bool named = av_opt_set(enc->priv_data, "profile", m_settings.profile.toUtf8().constData(), 0) >= 0;
+        if (!named && profile < 0)
+            return fail(QStringLiteral("The video encoder %1 has no profile \"%2\".")
+                            .arg(QString::fromUtf8(codec->name), m_settings.profile));
+        if (!named && av_opt_set_int(enc->priv_data, "profile", profile, 0) < 0)
+            enc->profile = profile;
+    }
     clearLibraryError();
     const int r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) {

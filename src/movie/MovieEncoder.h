@@ -60,6 +60,9 @@ struct EncodeSettings {
     int threads = 0;           // "-threads"; 0 = automatic
     QString pixelFormat;       // "-pix_fmt"; empty = the encoder's first
     QString preset;            // "-preset"; empty = a real-time one for H.264
+    QString profile;           // "-profile:v"; empty = the encoder's own
+    QString deadline;          // "-deadline"; empty = real time for VP8
+    QString cpuUsed;           // "-cpu-used"; empty = 8 for VP8
 };
 
 // Splits an option text at blanks; double quotes hold a value with blanks

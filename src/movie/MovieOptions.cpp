@@ -136,7 +136,7 @@ OutputOptions outputOptions(const OutputRequest &r)
     else if (videoCodec == QLatin1String("qsv"))
         videoCodec = QStringLiteral("h264_qsv");
     else if (videoCodec == QLatin1String("mov"))
-        videoCodec = QStringLiteral("prores_ks");
+        videoCodec = QStringLiteral("prores_aw -profile:v hq"); // the faster ProRes encoder, at the HQ profile
     if (videoCodec == QLatin1String("divx")) {
         append(text, QStringLiteral("-c:v mpeg4 -tag:v DIVX -vstrict unofficial"));
         append(text, QStringLiteral("-r 15000/1001"));

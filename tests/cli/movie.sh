@@ -24,6 +24,7 @@ while read -r fmt vcodec acodec ext frames; do
   check "format $fmt frames" test "$(probe "$out" v:0 stream=nb_read_frames)" = "$frames"
   check "format $fmt section of 4.5 s" near "$(probe "$out" v:0 format=duration)" 4.5 0.15
   check "format $fmt option text" grep -q "^OO:  -b:v 1500k -ss 2.5 -t 4.5 .*-sn" err
+  [ "$ext" = mov ] && check "ProRes HQ" test "$(probe "$out" v:0 stream=profile)" = "HQ"
   [ "$ext" = avi ] && check "DivX tag" test "$(probe "$out" v:0 stream=codec_tag_string)" = "DIVX"
 done <<'TABLE'
 0 h264 aac mp4 112

@@ -39,7 +39,7 @@ TEST(MovieOptions, TextsOfEveryFormat)
         {0, 21, 4, " -b:v 1500k -sn -c:v libx264 -vf \"scale=1280:720\" -threads 4 -pix_fmt yuv420p", "mp4"},
         {0, 0, 1, " -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p", "mp4"},
         {1, 0, 4, " -b:v 1500k -sn -c:v h264_qsv", "mp4"},
-        {2, 1, 4, " -b:v 1500k -sn -c:v prores_ks -vf \"scale=640:480\"", "mov"},
+        {2, 1, 4, " -b:v 1500k -sn -c:v prores_aw -profile:v hq -vf \"scale=640:480\"", "mov"},
         {3, 0, 4, " -b:v 1500k -sn -c:a wmav2 -c:v wmv2", "wmv"},
         {4, 0, 4, " -b:v 1500k -sn -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001", "avi"},
         {5, 0, 4, " -b:v 1500k -sn -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001", "avi"},
