@@ -4,6 +4,7 @@
 
 #include "output/Exporter.h"
 #include "render/toolkit/PlacedCharacterList.h"
+#include "render/toolkit/Recycle.h"
 
 #include <QRegularExpression>
 
@@ -32,6 +33,11 @@ int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resul
         const char *format;
     };
     const Output outputs[] = {{job.emfPath, "emf"}, {job.pdfPath, "pdf"}, {job.svgPath, "svg"}};
+    if (job.emfPath.isEmpty() && job.pdfPath.isEmpty() && job.svgPath.isEmpty())
+        return Success;
+    // The render is over: the working pictures it kept for a next render of
+    // the same size make room for the writers.
+    releaseRecycledMemory();
     ExportSource source;
     source.placed = &placed;
     source.drawing = drawingSettingsFrom(job.params, art, resultSize);

@@ -177,10 +177,22 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
     const PlacedCharacterList *placed = drawablePlaced(source);
     const double scale = 72.0 / d.pixelsPerInch; // the page is drawn in result pixels
     cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0, 0, grid.pagePixels.width(), grid.pagePixels.height());
     if (!d.transparent) {
         setColour(cr, d.background);
-        cairo_rectangle(cr, 0, 0, grid.pagePixels.width(), grid.pagePixels.height());
         cairo_fill(cr);
+    } else {
+        // Before writing a page, cairo gathers the box of every operation
+        // into one region to find what it must draw as pixels; a region of
+        // thousands of small text boxes costs time in the square of the
+        // characters. A first operation over the whole page makes it one
+        // rectangle that every later box falls into. It changes nothing: a
+        // clear colour, under a blend mode so that cairo does not drop it.
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0);
+        cairo_fill(cr);
+        cairo_restore(cr);
     }
     const bool allTurned = d.art == DrawingArt::Crazy;
     GlyphCache &glyphs = GlyphCache::instance();
