@@ -2,6 +2,7 @@
 
 #include "core/Lanczos.h"
 #include "core/Numeric.h"
+#include "render/TextMosaicCommon.h"
 
 #include <QCoreApplication>
 
@@ -45,6 +46,24 @@ void parallelRows(int rows, int threads, F &&f)
         th.join();
 }
 
+// True when every pixel is opaque.
+bool opaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb all = 0xFFFFFFFFu;
+        for (int x = 0; x < image.width(); ++x)
+            all &= row[x];
+        if ((all >> 24) != 0xFF)
+            return false;
+    }
+    return true;
+}
+
 inline uint8_t toByte(float v)
 {
     return static_cast<uint8_t>(std::clamp(roundHalfEven(v), 0, 255));
@@ -73,6 +92,18 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
                                                 "A picture of %1 x %2 pixels is too large to make.")
                         .arg(newWidth)
                         .arg(newHeight));
+
+    // An opaque 32-bit picture made narrower: the vector resampler filters
+    // along the rows first as well and gives the same bytes, several times
+    // faster.
+    const QImage::Format sf = source.format();
+    if (newWidth < source.width()
+        && (sf == QImage::Format_RGB32 || sf == QImage::Format_ARGB32 || sf == QImage::Format_ARGB32_Premultiplied)
+        && opaque(source)) {
+        QImage fast = mosaic::resampleLanczos3(source, newWidth, newHeight, threads);
+        if (!fast.isNull())
+            return fast;
+    }
 
     // Filter premultiplied values (identical to straight ones where opaque).
     // A 32-bit picture is premultiplied row by row as the horizontal pass
