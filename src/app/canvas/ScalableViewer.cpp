@@ -25,6 +25,7 @@ void ScalableViewer::setImage(const QImage &image)
     // A new result ends any preview.
     m_image = image;
     m_preview = QImage();
+    m_live = QImage();
     updateScrollBars();
     viewport()->update();
 }
@@ -33,6 +34,7 @@ void ScalableViewer::clear()
 {
     m_image = QImage();
     m_preview = QImage();
+    m_live = QImage();
     updateScrollBars();
     viewport()->update();
 }
@@ -40,8 +42,45 @@ void ScalableViewer::clear()
 void ScalableViewer::setPreview(const QImage &preview)
 {
     m_preview = preview;
+    m_live = QImage();
     updateScrollBars();
     viewport()->update();
+}
+
+void ScalableViewer::setLivePreview(const QImage &picture, const QRectF &area, QSize resultSize)
+{
+    const QSize before = shownSize();
+    m_live = picture;
+    m_liveArea = area;
+    m_liveSize = resultSize;
+    m_preview = QImage();
+    if (shownSize() != before)
+        updateScrollBars();
+    viewport()->update();
+}
+
+void ScalableViewer::clearLivePreview()
+{
+    if (m_live.isNull())
+        return;
+    m_live = QImage();
+    updateScrollBars();
+    viewport()->update();
+}
+
+QSize ScalableViewer::shownSize() const
+{
+    return m_live.isNull() ? shownImage().size() : m_liveSize;
+}
+
+QRectF ScalableViewer::visibleArea() const
+{
+    const QSize size = shownSize();
+    if (size.isEmpty())
+        return {};
+    const QPointF topLeft = toImage(QPoint(0, 0));
+    const QSizeF seen(viewport()->width() / m_scale, viewport()->height() / m_scale);
+    return QRectF(topLeft, seen) & QRectF(QPointF(0, 0), QSizeF(size));
 }
 
 void ScalableViewer::clearPreview()
@@ -62,15 +101,16 @@ void ScalableViewer::setScale(double scale)
     const QPointF anchor = toImage(centre);
     m_scale = scale;
     updateScrollBars();
-    if (!shownImage().isNull())
+    if (!shownSize().isEmpty())
         zoom::scrollAnchorTo(*this, anchor, centre, m_scale);
     updateCursor();
     viewport()->update();
+    Q_EMIT viewMoved();
 }
 
 double ScalableViewer::fitScale(double factor) const
 {
-    return zoom::fitScale(shownImage().size(), maximumViewportSize(), factor);
+    return zoom::fitScale(shownSize(), maximumViewportSize(), factor);
 }
 
 void ScalableViewer::setWorkspaceColour(const QColor &c)
@@ -87,7 +127,7 @@ void ScalableViewer::scrollBy(int dx, int dy)
 
 QPointF ScalableViewer::imageOrigin() const
 {
-    return zoom::imageOrigin(*this, shownImage().size(), m_scale);
+    return zoom::imageOrigin(*this, shownSize(), m_scale);
 }
 
 QPointF ScalableViewer::toImage(const QPoint &viewPos) const
@@ -100,9 +140,15 @@ void ScalableViewer::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), m_workspace);
+    const QPointF o = imageOrigin();
+    if (!m_live.isNull()) {
+        const QRectF target(o + m_liveArea.topLeft() * m_scale, m_liveArea.size() * m_scale);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < m_live.width());
+        p.drawImage(target, m_live);
+        return;
+    }
     if (shownImage().isNull())
         return;
-    const QPointF o = imageOrigin();
     const QRectF target(o, QSizeF(shownImage().width() * m_scale, shownImage().height() * m_scale));
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_scale < 1.0);
     p.drawImage(target, shownImage());
@@ -112,6 +158,7 @@ void ScalableViewer::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    Q_EMIT viewMoved();
 }
 
 void ScalableViewer::mousePressEvent(QMouseEvent *event)
@@ -142,11 +189,15 @@ void ScalableViewer::mouseReleaseEvent(QMouseEvent *event)
     updateCursor();
 }
 
-void ScalableViewer::scrollContentsBy(int, int) { viewport()->update(); }
+void ScalableViewer::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    Q_EMIT viewMoved();
+}
 
 void ScalableViewer::updateScrollBars()
 {
-    zoom::updateScrollBars(*this, shownImage().size(), m_scale);
+    zoom::updateScrollBars(*this, shownSize(), m_scale);
 }
 
 void ScalableViewer::updateCursor()

@@ -28,6 +28,20 @@ public:
     // What the viewer draws: the preview when there is one, else the result.
     const QImage &shownImage() const { return m_preview.isNull() ? m_image : m_preview; }
 
+    // A live preview: the result Start would make, `resultSize` pixels,
+    // of which `picture` shows `area` (in result pixels, at any scale). It is
+    // drawn in place of the result and the preview above until the next
+    // result, preview or clearLivePreview(); it never becomes the result.
+    void setLivePreview(const QImage &picture, const QRectF &area, QSize resultSize);
+    void clearLivePreview();
+    bool showsLivePreview() const { return !m_live.isNull(); }
+    const QImage &livePreview() const { return m_live; }
+    // The size of what the viewer shows (the live preview's result size, or
+    // the shown image's size).
+    QSize shownSize() const;
+    // The part of the shown picture inside the view, in its pixels.
+    QRectF visibleArea() const;
+
     double scale() const { return m_scale; }
     void setScale(double scale);
 
@@ -49,6 +63,8 @@ public:
 Q_SIGNALS:
     // Left button pressed at a view position; the picture position travels along.
     void leftPressed(const QPoint &viewPos, const QPointF &imagePos, Qt::KeyboardModifiers mods);
+    // The part in view changed: scrolled, zoomed or resized.
+    void viewMoved();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,6 +80,9 @@ private:
 
     QImage m_image;
     QImage m_preview;
+    QImage m_live;
+    QRectF m_liveArea;
+    QSize m_liveSize;
     double m_scale = 1.0;
     QColor m_workspace = QColor(0xE6, 0xE6, 0xE6);
     bool m_dragging = false;

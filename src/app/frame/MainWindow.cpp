@@ -13,6 +13,7 @@
 #include "app/views/MaskToolBar.h"
 #include "app/views/MaskView.h"
 #include "app/frame/MenuKeys.h"
+#include "app/views/LivePreview.h"
 #include "app/views/MosaicView.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/canvas/ScalableViewer.h"
@@ -154,6 +155,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Glyphmesh 7"));
+    // Pictures, texts, projects and movies dropped onto the window open.
+    setAcceptDrops(true);
     askName = [this](const QString &caption, const QString &prompt, QString *name) {
         bool ok = false;
         *name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *name, &ok);
@@ -193,6 +196,13 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_panels, &ControlPanels::paramEdited, this, &MainWindow::onParamEdited);
     connect(m_panels, &ControlPanels::swatchClicked, this, &MainWindow::onSwatchClicked);
     connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
+    // The live preview follows every change of the settings, the text and the picture.
+    m_live = new LivePreview(*this);
+    connect(m_panels, &ControlPanels::paramEdited, m_live, &LivePreview::schedule);
+    connect(m_panels, &ControlPanels::engineSelected, m_live, &LivePreview::schedule);
+    connect(this, &MainWindow::previewUpdated, m_live, &LivePreview::schedule);
+    if (m_panels->quickEdit)
+        connect(m_panels->quickEdit, &QPlainTextEdit::textChanged, m_live, &LivePreview::schedule);
     connect(m_popUp, &PopUpWindow::cancelled, this, &MainWindow::stopRendering);
     connect(&m_render, &RenderSession::progress, this, [this](qint64 done, qint64 total) {
         m_popUp->setProgress(done, total);
@@ -308,6 +318,12 @@ void MainWindow::buildMenus()
     file->addSeparator();
     QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), &MainWindow::exitApplication);
     exit->setShortcut(QKeySequence::Quit);
+
+    // Edit: Copy puts the shown result on the clipboard, Paste takes a
+    // picture, a text or files from it.
+    QMenu *edit = topMenu("Edit1", QStringLiteral("Edit"));
+    action(edit, "Copy1", QStringLiteral("Copy"), &MainWindow::copyResult)->setShortcut(QKeySequence::Copy);
+    action(edit, "Paste1", QStringLiteral("Paste"), &MainWindow::pasteClipboard)->setShortcut(QKeySequence::Paste);
 
     QMenu *text = topMenu("Textmosaic1", QStringLiteral("Text"));
     m_readTextMenu = listMenu(text, "Readtext1", QStringLiteral("Read text"));
@@ -561,6 +577,7 @@ void MainWindow::startUp()
         m_panels->swStartImg->setChecked(m_ctx.settings.loadAtStart);
         m_panels->swHighDPI->setChecked(m_ctx.settings.useHighDpi);
         m_panels->swHighQ->setChecked(m_ctx.settings.highQPreview);
+        m_panels->swLivePreview->setChecked(m_ctx.settings.livePreview);
         m_panels->rbMetric->setChecked(m_ctx.settings.metric);
         m_panels->rbAnsi->setChecked(!m_ctx.settings.metric);
     });
@@ -570,6 +587,10 @@ void MainWindow::startUp()
     connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.loadAtStart = on; });
     connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.useHighDpi = on; });
     connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.highQPreview = on; });
+    connect(m_panels->swLivePreview, &QCheckBox::toggled, this, [this](bool on) {
+        if (on != m_ctx.settings.livePreview)
+            m_live->setEnabled(on);
+    });
     connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
         m_ctx.settings.metric = on;
         showDate();
@@ -922,6 +943,8 @@ void MainWindow::selectPage()
     m_startBtn->setVisible(m_docked != PanelIndex::Text);
     updateStartEnabled();
     updateSizeEstimate();
+    if (m_live)
+        m_live->schedule();
 }
 
 void MainWindow::setStartCommand(PanelIndex panel, std::function<void()> command)
@@ -1181,6 +1204,7 @@ void MainWindow::chooseFont()
     m_fontSize = f.pointSize() > 0 ? f.pointSize() : m_fontSize;
     updateFontLabel(m_fontSize);
     updateMosaicEstimate();
+    m_live->schedule();
 }
 
 void MainWindow::toggleFontStyle(bool bold)
@@ -1191,6 +1215,7 @@ void MainWindow::toggleFontStyle(bool bold)
         m_ctx.params.font.italic = m_panels->italicBtn->isChecked();
     updateFontLabel(m_fontSize);
     updateMosaicEstimate();
+    m_live->schedule();
 }
 
 void MainWindow::onSwatchClicked(P p)
@@ -1201,6 +1226,7 @@ void MainWindow::onSwatchClicked(P p)
     m_ctx.params.setColour(p, c);
     m_panels->push(p);
     refreshSharedColours();
+    m_live->schedule();
 }
 
 void MainWindow::refreshSharedColours()
@@ -1281,6 +1307,7 @@ bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
     m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
     m_ctx.textLoaded = true;
     updateStartEnabled();
+    m_live->schedule();
     // With "URL" ticked, the words of the web page take the place of the
     // file's lines once the page is in; the window stays usable meanwhile.
     const QString address = m_ctx.params.text(P::URL).trimmed();
@@ -1310,6 +1337,7 @@ void MainWindow::webTextArrived(const WebTextResult &result)
     m_ctx.text = sourceTextFromLines(result.lines);
     m_ctx.text->path = path;
     m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    m_live->schedule();
 }
 
 RecentList &MainWindow::recentList(bool pictures)
@@ -1351,34 +1379,38 @@ bool MainWindow::openRecentFile(bool pictures, const QString &path)
     return true;
 }
 
-void MainWindow::reopenRecent(bool pictures, int index)
+bool MainWindow::reopenRecent(bool pictures, int index)
 {
     RecentList &list = recentList(pictures);
     const QString path = list.entries().value(index);
     if (path.isEmpty())
-        return;
+        return false;
     const bool ok = openRecentFile(pictures, path);
     if (ok && m_ctx.activated)
         list.moveToFront(index);
     rebuildRecentMenu(pictures);
+    return ok;
 }
 
 void MainWindow::chooseRecentFile(bool pictures, const QString &folder, const QString &filter)
 {
     const QString path = askOpenFile(folder, filter);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        openChosenFile(pictures, path);
+}
+
+bool MainWindow::openChosenFile(bool pictures, const QString &path)
+{
     RecentList &list = recentList(pictures);
     const int index = static_cast<int>(list.entries().indexOf(path));
-    if (index >= 0) {
-        reopenRecent(pictures, index);
-        return;
-    }
+    if (index >= 0)
+        return reopenRecent(pictures, index);
     // A file joins the recent list only once it has loaded.
     if (!openRecentFile(pictures, path))
-        return;
+        return false;
     list.add(path);
     rebuildRecentMenu(pictures);
+    return true;
 }
 
 void MainWindow::reopenPicture(int index) { reopenRecent(true, index); }

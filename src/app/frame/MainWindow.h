@@ -29,6 +29,7 @@
 class QActionGroup;
 class QGroupBox;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -48,6 +49,7 @@ class BackgroundSave;
 class ControlsWindow;
 class InfoWindow;
 class CrazyView;
+class LivePreview;
 class MaskToolBar;
 class MaskView;
 class MosaicView;
@@ -94,6 +96,8 @@ public:
     // The view whose tab is active (its zoom follows the zoom bar).
     ArtView *activeArtView() const { return m_activeView; }
     MosaicView *mosaicView() const { return m_mosaicView; }
+    // The live preview of the docked art type.
+    LivePreview *livePreview() const { return m_live; }
     CrazyView *crazyView() const { return m_crazyView; }
     // Puts a view into its tab in place of the one there (which is deleted).
     void installArtView(ArtView *view);
@@ -152,6 +156,28 @@ public:
     // The 1-second status refresh.
     void showDate();
 
+    // --- dropping, pasting and copying (DropAndPaste.cpp)
+    // What a file is taken for when it is dropped or pasted: by its suffix, a
+    // picture the readers know, a project (".mpr"), a movie, else a text.
+    enum class FileKind { Picture, Text, Project, Movie };
+    static FileKind fileKind(const QString &path);
+    // Opens a dropped or pasted file as its menu command would: a picture or
+    // a text also joins its recent list, a project goes into the controls, a
+    // movie opens on the Video page (when the movie feature is on).
+    bool openDroppedFile(const QString &path);
+    // What a drop or a paste brings: files open as above, a picture becomes
+    // the source picture, a text the source text. False when nothing was taken.
+    bool takeMimeData(const QMimeData &data);
+    // Edit > Paste (Ctrl+V): takeMimeData of the clipboard.
+    void pasteClipboard();
+    // Edit > Copy (Ctrl+C): the result shown for the current art type goes
+    // to the clipboard as a picture.
+    void copyResult();
+    // A picture from memory (a pasted one) as the source picture.
+    bool usePicture(const QImage &image, QString *errorMessage = nullptr);
+    // A text from memory (a pasted or dropped one) as the source text.
+    void useText(const QString &text);
+
     // The texts of the status bar panels, for tests.
     static QString sizeEstimateText(int sizeBarPosition, QSize sourceSize);
     static QString dateTimeText(const QDateTime &t, bool metric,
@@ -208,6 +234,8 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -232,9 +260,11 @@ private:
     // with its name in the window title.
     bool openRecentFile(bool pictures, const QString &path);
     // Opens entry `index`; once the window is up an opened entry moves to the front.
-    void reopenRecent(bool pictures, int index);
+    bool reopenRecent(bool pictures, int index);
     // Asks for a file in `folder`; a new one joins the list, a listed one reopens.
     void chooseRecentFile(bool pictures, const QString &folder, const QString &filter);
+    // The same for a file already chosen; false when it did not open.
+    bool openChosenFile(bool pictures, const QString &path);
     void rebuildProjectMenu();
     void selectPage();
     // The caption of the "Controls and Settings" window for the docked panel.
@@ -307,6 +337,7 @@ private:
     CrazyView *m_crazyView = nullptr;
     MaskView *m_maskView = nullptr;
     MaskToolBar *m_maskPanel = nullptr;
+    LivePreview *m_live = nullptr;
     ZoomBar *m_zoomBar = nullptr;
     std::array<QLabel *, 5> m_status{};
     QProgressBar *m_statusProgress = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/windows/ControlPanels.h"
 #include "app/frame/MainWindow.h"
+#include "app/views/LivePreview.h"
 #include "app/views/MaskView.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/canvas/ScalableViewer.h"
@@ -164,14 +165,17 @@ void MosaicView::showCirclePreview()
 
 void MosaicView::setCircleCentreFromView(const QPointF &imagePos)
 {
-    const QImage &shown = viewer()->shownImage();
-    if (shown.isNull())
+    const QSize shown = viewer()->shownSize();
+    if (shown.isEmpty())
         return;
     // Fractions of the picture shown, so a result larger than the source
     // (size multiplier) gives the same centre as the source would.
     m_circleCentre = {imagePos.x() / shown.width(), imagePos.y() / shown.height()};
-    if (window().params().flag(P::CBCirc))
+    if (window().params().flag(P::CBCirc)) {
         showCirclePreview();
+        if (LivePreview *live = window().livePreview())
+            live->schedule();
+    }
 }
 
 } // namespace gm::app

@@ -579,6 +579,9 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         swExitSave = makeSwitch("SWExitSave");
         swStartImg = makeSwitch("SWStartImg");
         swHighQ = makeSwitch("SWHighQ");
+        swLivePreview = makeSwitch("SWLivePreview");
+        // No language has a text for it yet.
+        swLivePreview->setText(QStringLiteral(" Live preview"));
         swHighDPI = makeSwitch("SWHighDPI");
         swAutoUpdate = makeSwitch("SWAutoUpdate");
         rbMetric = new QRadioButton(box);

@@ -121,7 +121,7 @@ public:
     QComboBox *styleCombo = nullptr;
     QSpinBox *dpiSpin = nullptr;
     QCheckBox *swAutoUpdate = nullptr, *swExitSave = nullptr, *swStartImg = nullptr, *swHighDPI = nullptr,
-              *swHighQ = nullptr;
+              *swHighQ = nullptr, *swLivePreview = nullptr;
     QRadioButton *rbMetric = nullptr, *rbAnsi = nullptr;
 
 Q_SIGNALS:

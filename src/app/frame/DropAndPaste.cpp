@@ -1,0 +1,210 @@
+// The main window's dropping, pasting and copying: files, pictures and texts
+// dropped onto the window or pasted from the clipboard open as their menu
+// commands would open them; Copy puts the shown result on the clipboard.
+
+#include "app/frame/MainWindow.h"
+
+#include "app/ui/UiText.h"
+#include "app/video/VideoPage.h"
+#include "app/views/LivePreview.h"
+#include "core/DiagnosticLog.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+namespace gm::app {
+
+namespace {
+
+// The suffixes of the movies the Video page opens.
+const QStringList &movieSuffixes()
+{
+    static const QStringList suffixes = {
+        QStringLiteral("3gp"), QStringLiteral("asf"),  QStringLiteral("avi"), QStringLiteral("avm"),
+        QStringLiteral("avs"), QStringLiteral("dat"),  QStringLiteral("flv"), QStringLiteral("mkv"),
+        QStringLiteral("mov"), QStringLiteral("mp4"),  QStringLiteral("mpeg"), QStringLiteral("mpg"),
+        QStringLiteral("nsv"), QStringLiteral("ogm"),  QStringLiteral("rm"),  QStringLiteral("rmvb"),
+        QStringLiteral("tp"),  QStringLiteral("ts"),   QStringLiteral("vob"), QStringLiteral("wmv"),
+        QStringLiteral("webm")};
+    return suffixes;
+}
+
+QStringList localFiles(const QMimeData &data)
+{
+    QStringList files;
+    if (!data.hasUrls())
+        return files;
+    for (const QUrl &url : data.urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files << url.toLocalFile();
+    return files;
+}
+
+bool takesSomething(const QMimeData &data)
+{
+    return !localFiles(data).isEmpty() || data.hasImage() || (data.hasText() && !data.text().trimmed().isEmpty());
+}
+
+} // namespace
+
+MainWindow::FileKind MainWindow::fileKind(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("mpr"))
+        return FileKind::Project;
+    if (movieSuffixes().contains(suffix))
+        return FileKind::Movie;
+    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix.toLatin1()))
+        return FileKind::Picture;
+    return FileKind::Text;
+}
+
+bool MainWindow::openDroppedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        showError(QStringLiteral("%1 is not a file that can be opened.").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const QString file = info.absoluteFilePath();
+    switch (fileKind(file)) {
+    case FileKind::Picture:
+        return openChosenFile(true, file);
+    case FileKind::Text:
+        return openChosenFile(false, file);
+    case FileKind::Project: {
+        // A project of the projects folder is opened from the list; one from
+        // elsewhere is read into the controls and stays where it is.
+        const int index = static_cast<int>(m_ctx.projects.entries().indexOf(info.fileName()));
+        if (index >= 0 && info.absolutePath() == QFileInfo(m_ctx.folders.projectsFolder).absoluteFilePath())
+            return openProject(index);
+        QString error;
+        QStringList notes;
+        const bool live = m_ctx.uiLive;
+        m_ctx.uiLive = false;
+        const bool ok = readProjectFile(file, &m_ctx.params, &error, &notes);
+        m_ctx.uiLive = live;
+        for (const QString &n : std::as_const(notes))
+            logLine(n);
+        if (!ok) {
+            showError(error);
+            return false;
+        }
+        projectLoaded();
+        return true;
+    }
+    case FileKind::Movie:
+        if (!m_videoPage) {
+            showError(QStringLiteral("%1 is a movie: movies open when the movie feature is switched on.")
+                          .arg(QDir::toNativeSeparators(file)));
+            return false;
+        }
+        changeViewerTab(ViewerTab::Video);
+        m_videoPage->openMovie(file);
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::usePicture(const QImage &image, QString *errorMessage)
+{
+    QString error;
+    std::optional<SourcePicture> picture = sourcePictureFromImage(image, &error);
+    if (!picture) {
+        reportLoadError(error, errorMessage);
+        return false;
+    }
+    m_ctx.picture = std::move(*picture);
+    m_ctx.pictureLoaded = true;
+    pictureChanged();
+    return true;
+}
+
+void MainWindow::useText(const QString &text)
+{
+    // Like a text edited in the window: it stays until a text file is opened.
+    m_ctx.text = sourceTextFromLines(splitTextLines(text));
+    m_ctx.textLoaded = true;
+    m_ctx.textEdited = true;
+    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    updateStartEnabled();
+    m_live->schedule();
+}
+
+bool MainWindow::takeMimeData(const QMimeData &data)
+{
+    const QStringList files = localFiles(data);
+    if (!files.isEmpty()) {
+        bool any = false;
+        for (const QString &file : files)
+            any = openDroppedFile(file) || any;
+        return any;
+    }
+    if (data.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        if (!image.isNull())
+            return usePicture(image);
+    }
+    if (data.hasText() && !data.text().trimmed().isEmpty()) {
+        useText(data.text());
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::pasteClipboard()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !takeMimeData(*data))
+        showStatus(QStringLiteral("Nothing to paste: the clipboard holds no picture, text or file."));
+}
+
+void MainWindow::copyResult()
+{
+    const QImage result = currentResult();
+    if (result.isNull()) {
+        showStatus(QStringLiteral("Nothing to copy: there is no result yet."));
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(result);
+    showStatus(QStringLiteral("The result is on the clipboard."));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData() && takesSomething(*event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData())
+        return;
+    // A file dialog or message box opened by the drop must not run inside
+    // the drag and drop loop of the windowing system.
+    auto *copy = new QMimeData;
+    for (const QString &format : event->mimeData()->formats())
+        copy->setData(format, event->mimeData()->data(format));
+    if (event->mimeData()->hasImage())
+        copy->setImageData(event->mimeData()->imageData());
+    if (event->mimeData()->hasUrls())
+        copy->setUrls(event->mimeData()->urls());
+    event->acceptProposedAction();
+    QMetaObject::invokeMethod(
+        this,
+        [this, copy] {
+            takeMimeData(*copy);
+            delete copy;
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace gm::app

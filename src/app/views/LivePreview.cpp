@@ -1,0 +1,176 @@
+#include "app/views/LivePreview.h"
+
+#include "app/canvas/ScalableViewer.h"
+#include "app/canvas/ZoomGeometry.h"
+#include "app/frame/MainWindow.h"
+#include "app/views/ArtStarts.h"
+#include "app/views/MaskView.h"
+#include "prep/DensityMask.h"
+#include "render/TextMosaic.h"
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace gm::app {
+
+namespace {
+
+struct ArtOfPanel {
+    PreviewArt art;
+    ViewerTab tab;
+};
+
+std::optional<ArtOfPanel> artOfPanel(PanelIndex panel)
+{
+    switch (panel) {
+    case PanelIndex::Mosaic:
+        return ArtOfPanel{PreviewArt::Mosaic, ViewerTab::Mosaic};
+    case PanelIndex::ASCII:
+        return ArtOfPanel{PreviewArt::Ascii, ViewerTab::ASCII};
+    case PanelIndex::Word:
+        return ArtOfPanel{PreviewArt::Word, ViewerTab::Word};
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LivePreview::LivePreview(MainWindow &window)
+    : QObject(&window), m_window(window), m_seed(nextRenderSeed())
+{
+    m_kick.setSingleShot(true);
+    m_kick.setInterval(0);
+    connect(&m_kick, &QTimer::timeout, this, &LivePreview::requestNow);
+    connect(&m_worker, &PreviewWorker::ready, this, &LivePreview::show);
+    for (ViewerTab tab : {ViewerTab::Mosaic, ViewerTab::ASCII, ViewerTab::Word})
+        if (ScalableViewer *viewer = window.viewer(tab))
+            connect(viewer, &ScalableViewer::viewMoved, this, [this, viewer] { viewMoved(viewer); });
+}
+
+bool LivePreview::enabled() const { return m_window.settings().livePreview; }
+
+void LivePreview::setEnabled(bool on)
+{
+    m_window.context().settings.livePreview = on;
+    if (on) {
+        schedule();
+        return;
+    }
+    // The results come back into view.
+    stop();
+    for (ViewerTab tab : {ViewerTab::Mosaic, ViewerTab::ASCII, ViewerTab::Word})
+        if (ScalableViewer *viewer = m_window.viewer(tab))
+            viewer->clearLivePreview();
+}
+
+void LivePreview::schedule()
+{
+    if (enabled())
+        m_kick.start();
+}
+
+void LivePreview::stop()
+{
+    m_kick.stop();
+    m_worker.cancel();
+}
+
+void LivePreview::requestNow()
+{
+    MainWindow &w = m_window;
+    if (!enabled() || !w.uiLive() || w.sourceImage().isNull() || w.render().renderBusy())
+        return;
+    const std::optional<ArtOfPanel> target = artOfPanel(w.dockedPanel());
+    if (!target)
+        return;
+    ScalableViewer *viewer = w.viewer(target->tab);
+    if (!viewer)
+        return;
+    // The preview shows in its art type's viewer: from another art type's
+    // tab it goes there; the mask, video and other tabs are left alone.
+    const int current = w.viewerTabs()->currentIndex();
+    if (current != int(target->tab)) {
+        if (current < 0 || current >= kArtViewCount)
+            return;
+        w.changeViewerTab(target->tab);
+    }
+
+    const ProjectParameters &params = w.params();
+    PreviewRequest r;
+    r.art = target->art;
+    r.picture = w.sourceImage();
+    r.params = params;
+    r.seed = m_seed;
+    switch (target->art) {
+    case PreviewArt::Mosaic: {
+        // The text Start would write, read without changing anything.
+        QStringList quickLines;
+        if (w.panels()->quickEdit)
+            quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
+        r.text = chooseMosaicText(params.flag(P::CBQuick), quickLines, w.sourceText().lines);
+        r.highQuality = w.settings().highQPreview;
+        r.circleCentre = w.circleCentre();
+        if (params.value(P::MatchBox) == 3)
+            r.densityMask = captureMask(w.maskView()->editor().layer(), params);
+        break;
+    }
+    case PreviewArt::Word:
+        r.text = w.sourceText().lines;
+        r.wordInk.probeFontSize = w.renderFontSize();
+        break;
+    case PreviewArt::Ascii:
+    case PreviewArt::Crazy:
+        break;
+    }
+
+    const QSize resultSize = previewResultSize(r);
+    if (resultSize.isEmpty())
+        return;
+    // A result of another size is shown whole, fitted to the view, as a
+    // finished render is; otherwise the preview follows the view's zoom and
+    // covers the part in view.
+    m_fit = viewer->shownSize() != resultSize;
+    if (m_fit) {
+        r.zoom = zoom::fitScale(resultSize, viewer->maximumViewportSize(), 0.95);
+    } else {
+        r.zoom = viewer->scale();
+        r.visible = viewer->visibleArea().toAlignedRect();
+    }
+    m_tab = target->tab;
+    m_requested = m_worker.request(std::move(r));
+}
+
+void LivePreview::show(quint64 number, const Preview &preview)
+{
+    if (!enabled() || number != m_requested || m_window.render().renderBusy())
+        return;
+    ScalableViewer *viewer = m_window.viewer(m_tab);
+    if (!viewer || !preview.ok())
+        return;
+    m_shownTab = m_tab;
+    m_area = preview.area;
+    m_scale = preview.scale;
+    m_shown = number;
+    viewer->setLivePreview(preview.image, preview.area, preview.resultSize);
+    if (m_fit && m_window.viewerTabs()->currentIndex() == int(m_tab))
+        m_window.setZoom();
+}
+
+void LivePreview::viewMoved(ScalableViewer *viewer)
+{
+    // Scrolled or zoomed beyond what the shown preview covers, or zoomed in
+    // past its scale: a new one for the part now in view.
+    if (!viewer->showsLivePreview() || viewer != m_window.viewer(m_shownTab))
+        return;
+    const QRectF seen = viewer->visibleArea();
+    const bool covered = m_area.adjusted(-1, -1, 1, 1).contains(seen);
+    const bool sharpEnough = m_scale >= std::min(1.0, viewer->scale()) * 0.99;
+    if (!covered || !sharpEnough)
+        schedule();
+}
+
+} // namespace gm::app
