@@ -61,6 +61,7 @@ FontKey recordFontKey(const QString &face, int size, const ProjectFont &style)
     key.size = size;
     key.bold = style.bold;
     key.italic = style.italic;
+    key.underline = style.underline;
     return key;
 }
 

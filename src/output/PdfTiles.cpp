@@ -165,6 +165,17 @@ void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts 
     flush();
 }
 
+// The render font's underline under a record shown from (x, baseline): a bar
+// as wide as the text, where the picture draws it.
+void underline(cairo_t *cr, const GlyphFace &metrics, QStringView text, double x, double baseline)
+{
+    const int width = metrics.textWidth(text);
+    if (width <= 0)
+        return;
+    cairo_rectangle(cr, x, baseline + metrics.underlinePosition(), width, metrics.underlineThickness());
+    cairo_fill(cr);
+}
+
 void setColour(cairo_t *cr, QRgb c)
 {
     cairo_set_source_rgb(cr, qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0);
@@ -230,12 +241,16 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
             cairo_rotate(cr, at.angle * kPi / 1800.0);
             cairo_move_to(cr, 0, metrics->ascent());
             showText(cr, *metrics, text, fonts, currentFace, run);
+            if (d.font.underline)
+                underline(cr, *metrics, text, 0, metrics->ascent());
             cairo_restore(cr);
             // cairo_restore brings back the font face of the save.
             currentFace = nullptr;
         } else {
             cairo_move_to(cr, x, y + metrics->ascent());
             showText(cr, *metrics, text, fonts, currentFace, run);
+            if (d.font.underline)
+                underline(cr, *metrics, text, x, y + metrics->ascent());
         }
         if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
             return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));

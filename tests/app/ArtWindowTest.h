@@ -5,14 +5,17 @@
 
 #include "support/TestHome.h"
 
+#include "app/canvas/LayeredCanvas.h"
 #include "app/views/ArtStarts.h"
 #include "app/frame/MainWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
+#include <vector>
 
 class ArtWindowTest : public ::testing::Test
 {
@@ -32,6 +35,24 @@ protected:
         window->render().requestStop();
         window->render().waitForIdle(60000);
         window.reset();
+    }
+
+    // Drags the left button over a layered canvas through picture points.
+    static void drag(gm::app::LayeredCanvas *canvas, const std::vector<QPoint> &picturePoints,
+                     Qt::KeyboardModifiers mods = {})
+    {
+        QWidget *vp = canvas->viewport();
+        const auto toView = [canvas](QPoint p) {
+            const QPointF v = canvas->imageOrigin() + QPointF(p) * canvas->scale();
+            return v.toPoint();
+        };
+        QTest::mousePress(vp, Qt::LeftButton, mods, toView(picturePoints.front()));
+        for (size_t i = 1; i < picturePoints.size(); ++i) {
+            const QPoint a = picturePoints[i - 1], b = picturePoints[i];
+            for (int s = 1; s <= 10; ++s)
+                QTest::mouseMove(vp, toView(a + (b - a) * s / 10));
+        }
+        QTest::mouseRelease(vp, Qt::LeftButton, mods, toView(picturePoints.back()));
     }
 
     gmtest::TestHome home;

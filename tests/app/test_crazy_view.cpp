@@ -6,6 +6,7 @@
 
 #include "app/windows/ControlPanels.h"
 #include "app/views/CrazyView.h"
+#include "app/views/DrawLinesView.h"
 #include "app/canvas/LayeredCanvas.h"
 #include "app/frame/MainWindow.h"
 #include "core/Folders.h"
@@ -142,4 +143,37 @@ TEST_F(CrazyViewTest, AutomaticRunKeepsItsWorkCopyAndTexturesDoNotStack)
     const QImage twice = applyWith(20, 100);
     EXPECT_EQ(once, twice);
     EXPECT_NE(once, QImage(work).convertToFormat(once.format()));
+}
+
+// The placed list belongs to crazy characters until another art type fills
+// it; a stroke after draw lines starts a list of its own.
+TEST_F(CrazyViewTest, AStrokeAfterAnotherArtTypeStartsItsOwnList)
+{
+    const int y = std::min(40, window->sourceImage().height() - 1);
+    const int x1 = std::min(140, window->sourceImage().width() - 1);
+    stroke(y, 20, x1);
+    EXPECT_EQ(window->placedArt(), int(ArtCrazy));
+
+    auto *draw = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
+    window->changeTab(PanelIndex::Draw);
+    window->changeViewerTab(ViewerTab::Draw);
+    draw->setScale(1.0);
+    QApplication::processEvents();
+    const QSize size = draw->canvas()->layers().size();
+    drag(draw->canvas(), {QPoint(10, size.height() - 20), QPoint(size.width() - 10, size.height() - 20)});
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    ASSERT_EQ(window->placedArt(), int(ArtDraw));
+    ASSERT_GT(window->placedCharacters().count(), 3);
+
+    window->changeTab(PanelIndex::Crazy);
+    window->changeViewerTab(ViewerTab::Crazy);
+    canvas->setScale(1.0);
+    QApplication::processEvents();
+    stroke(y, 20, x1);
+    EXPECT_EQ(window->placedArt(), int(ArtCrazy));
+    const PlacedCharacterList &placed = window->placedCharacters();
+    ASSERT_GE(placed.count(), 3);
+    for (int n = 1; n <= placed.count(); ++n)
+        EXPECT_EQ(placed.y(n), y) << n;
 }

@@ -22,24 +22,6 @@ namespace {
 
 class DrawExpViewTest : public ArtWindowTest
 {
-protected:
-    // Drags the left button over the canvas through picture points.
-    static void drag(LayeredCanvas *canvas, const std::vector<QPoint> &picturePoints,
-                     Qt::KeyboardModifiers mods = {})
-    {
-        QWidget *vp = canvas->viewport();
-        const auto toView = [canvas](QPoint p) {
-            const QPointF v = canvas->imageOrigin() + QPointF(p) * canvas->scale();
-            return v.toPoint();
-        };
-        QTest::mousePress(vp, Qt::LeftButton, mods, toView(picturePoints.front()));
-        for (size_t i = 1; i < picturePoints.size(); ++i) {
-            const QPoint a = picturePoints[i - 1], b = picturePoints[i];
-            for (int s = 1; s <= 10; ++s)
-                QTest::mouseMove(vp, toView(a + (b - a) * s / 10));
-        }
-        QTest::mouseRelease(vp, Qt::LeftButton, mods, toView(picturePoints.back()));
-    }
 };
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "render/toolkit/RotatedText.h"
 #include "support/TestHome.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -482,4 +484,43 @@ TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
     };
     EXPECT_LT(meanGrey(QRect(0, 0, 190, 115)), 200);
     EXPECT_EQ(meanGrey(QRect(0, 180, 60, 20)), 240);
+}
+
+// The render font's underline reaches the PDF (a bar under the text, drawn
+// as the picture draws it) and the SVG.
+TEST(DrawingExport, UnderlineOfTheRenderFontReachesPdfAndSvg)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.append(20, 20, 0, kBlue, 40, QStringLiteral("Arial"), QStringLiteral("iiiiiiii"));
+    int longest[2] = {0, 0};
+    for (bool underline : {false, true}) {
+        ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 120), 40);
+        src.drawing.transparent = true;
+        src.drawing.font.underline = underline;
+        const QString name = underline ? QStringLiteral("underlined") : QStringLiteral("plain");
+        QString error;
+        ASSERT_TRUE(writePdfTiles(src, home.file(name + QStringLiteral(".pdf")), &error)) << error.toStdString();
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), home.file(name + QStringLiteral(".pdf")),
+                                         home.file(name)});
+        const QImage page(home.file(name + QStringLiteral(".png")));
+        ASSERT_FALSE(page.isNull());
+        // The longest horizontal run of ink: a stem of an "i" without the
+        // underline, the width of the word with it.
+        for (int y = 0; y < page.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                run = qBlue(p) > 150 && qRed(p) < 120 ? run + 1 : 0;
+                longest[underline] = std::max(longest[underline], run);
+            }
+        }
+        ASSERT_TRUE(writeSvg(src, home.file(name + QStringLiteral(".svg")), &error)) << error.toStdString();
+        QFile svg(home.file(name + QStringLiteral(".svg")));
+        ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+        EXPECT_EQ(svg.readAll().contains("text-decoration=\"underline\""), underline);
+    }
+    EXPECT_GT(longest[0], 0);
+    EXPECT_GT(longest[1], 4 * longest[0]) << longest[0] << " " << longest[1];
 }

@@ -92,8 +92,9 @@ int runApplication(QApplication &app)
 
     MainWindow window;
     installArtStarts(window);
-    installTerminationHandler([&window] { window.exitApplication(); });
+    installTerminationHandler([&window] { window.exitApplication(false); });
     window.resize(1280, 820);
+    window.restorePlacement();
     window.show();
     if (!screenshotDir.isEmpty())
         return takeScreenshots(window, screenshotDir) ? 0 : 1;

@@ -207,7 +207,13 @@ ExportCommands *installExportCommands(MainWindow &window)
 {
     if (auto *existing = window.findChild<ExportCommands *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;
-    return new ExportCommands(window);
+    auto *commands = new ExportCommands(window);
+    // A drawing written keeps the work of its art type.
+    QObject::connect(commands, &ExportCommands::exportFinished, &window, [&window](const QString &path) {
+        if (!path.isEmpty())
+            window.markSaved(window.artMode());
+    });
+    return commands;
 }
 
 } // namespace gm::app

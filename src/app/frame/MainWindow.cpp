@@ -29,6 +29,7 @@
 #include "app/ui/UiText.h"
 #include "app/views/WordView.h"
 #include "core/DiagnosticLog.h"
+#include "core/IniFile.h"
 #include "core/Numeric.h"
 #include "core/WebText.h"
 #include "lang/ControlTexts.h"
@@ -66,6 +67,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
@@ -169,6 +171,15 @@ MainWindow::MainWindow(QWidget *parent)
     openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
     showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
+    askUnsavedWork = [this](const QString &question) {
+        switch (QMessageBox::question(this, windowTitle(), question,
+                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                      QMessageBox::Save)) {
+        case QMessageBox::Save: return UnsavedAnswer::Save;
+        case QMessageBox::Discard: return UnsavedAnswer::Discard;
+        default: return UnsavedAnswer::Cancel;
+        }
+    };
     askOpenFile = [this](const QString &folder, const QString &filter) {
         return QFileDialog::getOpenFileName(this, QString(), folder, filter);
     };
@@ -697,6 +708,7 @@ void MainWindow::shutDown(bool exitCommand)
     m_exiting = true;
     m_render.requestStop();
     m_render.waitForIdle(30000);
+    savePlacement();
     // The log goes to the desktop (its "temp" folder is created when missing);
     // the settings are written when "Save settings at exit" is on.
     QString error;
@@ -706,6 +718,10 @@ void MainWindow::shutDown(bool exitCommand)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_exiting && !settleUnsavedWork()) {
+        event->ignore();
+        return;
+    }
     shutDown(false);
     for (QWidget *w : {static_cast<QWidget *>(m_controls), static_cast<QWidget *>(m_popUp),
                        static_cast<QWidget *>(m_info), static_cast<QWidget *>(m_textWindow)})
@@ -713,11 +729,97 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::exitApplication()
+void MainWindow::exitApplication(bool askAboutUnsavedWork)
 {
+    if (askAboutUnsavedWork && !m_exiting && !settleUnsavedWork())
+        return;
     shutDown(true);
     close();
     QCoreApplication::quit();
+}
+
+void MainWindow::markUnsaved(int artMode)
+{
+    if (artMode > ArtNone && artMode < 32)
+        m_unsavedArts |= 1u << artMode;
+}
+
+void MainWindow::markSaved(int artMode)
+{
+    if (artMode > ArtNone && artMode < 32)
+        m_unsavedArts &= ~(1u << artMode);
+}
+
+QList<ArtView *> MainWindow::unsavedViews() const
+{
+    QList<ArtView *> out;
+    for (ArtView *view : m_views)
+        if (view->artMode() > ArtNone && (m_unsavedArts >> view->artMode() & 1u) && !view->result().isNull())
+            out << view;
+    return out;
+}
+
+bool MainWindow::settleUnsavedWork()
+{
+    const QList<ArtView *> views = unsavedViews();
+    if (views.isEmpty())
+        return true;
+    QStringList names;
+    for (ArtView *view : views)
+        names << m_tabs->tabText(int(view->tab())).remove(QLatin1Char('&'));
+    const QString question = QStringLiteral("Your work is not saved yet: %1.\n\nSave it before quitting?")
+                                 .arg(names.join(QStringLiteral(", ")));
+    switch (askUnsavedWork(question)) {
+    case UnsavedAnswer::Cancel: return false;
+    case UnsavedAnswer::Discard: return true;
+    case UnsavedAnswer::Save: break;
+    }
+    // Save picture for each in turn; a cancelled or failed save stops the quit.
+    for (ArtView *view : views) {
+        changeViewerTab(view->tab());
+        savePicture();
+        m_saver->waitForIdle(-1);
+        if (m_unsavedArts >> view->artMode() & 1u)
+            return false;
+    }
+    return true;
+}
+
+QString MainWindow::placementFile() const
+{
+    return m_ctx.folders.settingsFolder + QStringLiteral("/Settings/Window.ini");
+}
+
+void MainWindow::savePlacement() const
+{
+    const QRect r = normalGeometry();
+    if (!r.isValid())
+        return;
+    IniFile ini;
+    const QString section = QStringLiteral("Window");
+    ini.setValue(section, QStringLiteral("Left"), QString::number(r.x()));
+    ini.setValue(section, QStringLiteral("Top"), QString::number(r.y()));
+    ini.setValue(section, QStringLiteral("Width"), QString::number(r.width()));
+    ini.setValue(section, QStringLiteral("Height"), QString::number(r.height()));
+    ini.setValue(section, QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    QString error;
+    if (!ini.save(placementFile(), &error))
+        gm::logLine(error);
+}
+
+void MainWindow::restorePlacement()
+{
+    IniFile ini;
+    if (!ini.load(placementFile(), nullptr))
+        return;
+    const QString section = QStringLiteral("Window");
+    const auto number = [&](const char *key) { return ini.value(section, QString::fromLatin1(key), QString()).toInt(); };
+    const QRect r(number("Left"), number("Top"), number("Width"), number("Height"));
+    // Only a place that lies on a screen now: a screen may have gone since.
+    if (r.width() >= 200 && r.height() >= 150 && QGuiApplication::screenAt(r.center()))
+        setGeometry(r);
+    if (number("Maximized") == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 // ---------------------------------------------------------------------------
@@ -1035,12 +1137,18 @@ QPointF MainWindow::circleCentre() const { return m_mosaicView->circleCentre(); 
 
 void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_mosaicView->setCircleCentreFromView(imagePos); }
 
-QImage MainWindow::currentResult() const
+ArtView *MainWindow::currentArtView() const
 {
     for (ArtView *view : m_views)
         if (view->artMode() == m_ctx.artMode)
-            return view->result();
-    return {};
+            return view;
+    return nullptr;
+}
+
+QImage MainWindow::currentResult() const
+{
+    ArtView *view = currentArtView();
+    return view ? view->result() : QImage();
 }
 
 const QImage &MainWindow::sourceImage() const
@@ -1535,9 +1643,11 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
     m_status[1]->setText(label.isEmpty() ? msgText(15) + QStringLiteral("...") : label);
     // Whatever the job's end, the progress window goes and the working state is released.
     auto finish = std::move(job.finish);
-    job.finish = [this, finish](bool stopped) {
+    const int art = m_placedArt;
+    job.finish = [this, finish, art](bool stopped) {
         m_popUp->hide();
         m_status[1]->setText(msgText(27));
+        markUnsaved(art);
         if (finish)
             finish(stopped);
         releaseMemory();
@@ -1619,11 +1729,7 @@ void MainWindow::updateTexturePreview()
 
 void MainWindow::applyTexture()
 {
-    ArtView *view = nullptr;
-    for (ArtView *v : m_views)
-        if (v->artMode() == m_ctx.artMode)
-            view = v;
-    applyChosenTexture(view, m_ctx);
+    applyChosenTexture(currentArtView(), m_ctx);
 }
 
 // ---------------------------------------------------------------------------
@@ -1658,15 +1764,21 @@ void MainWindow::savePicture()
     // result takes seconds to encode: the worker writes its own copy while
     // the window stays live.
     const QString target = ex->targetPath(path);
-    auto write = [ex, result, target](QString *error) {
+    ArtView *view = currentArtView();
+    auto write = [ex, result, target, own = view ? view->pictureWriter() : ArtView::PictureWriter()](QString *error) {
+        if (own)
+            return own(result, target, error);
         ExportSource src;
         src.picture = result;
         return ex->write(src, target, error);
     };
     const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
-    if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this](bool ok, const QString &error) {
+    const int art = m_ctx.artMode;
+    if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this, art](bool ok, const QString &error) {
             m_status[1]->setText(msgText(27));
-            if (!ok)
+            if (ok)
+                markSaved(art);
+            else
                 showError(error);
         }))
         m_status[1]->setText(label);
@@ -1759,6 +1871,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // as the key travels up to the parents of the focus widget).
         if (m_ctx.artMode == ArtCrazy && isFirstKeyDelivery(w))
             m_crazyView->keyPressed(ke);
+        // Ctrl+Z in the window takes back the last drawing step, Create or
+        // texture of draw lines and the expander.
+        if ((m_ctx.artMode == ArtDraw || m_ctx.artMode == ArtExpand) && ke->matches(QKeySequence::Undo)
+            && w && w->window() == this && isFirstKeyDelivery(w)) {
+            if (auto *view = qobject_cast<LayeredArtView *>(currentArtView()))
+                view->undo();
+            return true;
+        }
         return false;
     }
     if (event->type() == QEvent::KeyRelease && m_ctx.artMode == ArtCrazy

@@ -116,6 +116,8 @@ public:
     // A text in the status panel "Progress" (the movie encoder's); an empty
     // text gives the panel back to the render progress bar.
     void setProgressPanelText(const QString &text);
+    // The view of the current art type (null when none has a view).
+    ArtView *currentArtView() const;
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
     // The preview-sized copy of the source picture, without colour
@@ -150,8 +152,23 @@ public:
     void showMainHelp();
     // The help corner of a group box was clicked.
     void showGroupHelp(QGroupBox *box);
-    // File > Exit: writes the settings (when on), saves the log, ends.
-    void exitApplication();
+    // File > Exit: asks what becomes of unsaved work (unless told not to, as
+    // at SIGTERM), writes the settings (when on), saves the log, ends.
+    void exitApplication(bool askAboutUnsavedWork = true);
+
+    // Work that quitting would lose: a result not saved, or a drawing of
+    // crazy characters, draw lines or the expander changed since its save.
+    void markUnsaved(int artMode);
+    void markSaved(int artMode);
+    // The views whose work is unsaved (with a result to save).
+    QList<ArtView *> unsavedViews() const;
+    enum class UnsavedAnswer { Save, Discard, Cancel };
+    // Asked at quit while work is unsaved (tests replace it).
+    std::function<UnsavedAnswer(const QString &question)> askUnsavedWork;
+    // The window's place, size and maximised state, kept for the next start
+    // in the settings folder's "Settings/Window.ini".
+    void savePlacement() const;
+    void restorePlacement();
     void setCircleCentreFromView(const QPointF &imagePos);
     // The 1-second status refresh.
     void showDate();
@@ -297,6 +314,9 @@ private:
     void reportLoadError(const QString &error, QString *errorMessage);
     void fillLanguageList();
     void shutDown(bool exitCommand);
+    // Save / Discard / Cancel for unsaved work; false when quitting stops.
+    bool settleUnsavedWork();
+    QString placementFile() const;
     void logLine(const QString &text);
     // A key event reaches the widget that gets it first (the focus widget,
     // or a window without one inside), not a parent it travels up to.
@@ -313,6 +333,7 @@ private:
     PanelIndex m_docked = PanelIndex::Mosaic;
     PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
     bool m_exiting = false;
+    uint32_t m_unsavedArts = 0; // bit per art mode
     std::array<std::function<void()>, kPanelCount> m_startCommands{};
 
     ControlPanels *m_panels = nullptr;

@@ -32,7 +32,9 @@ void saveLines(MainWindow &w, bool html)
         return;
     const ResultLines *lines = ResultLines::of(w);
     QString error;
-    if (!writeTextLines(html ? lines->html : lines->text, dialog.selectedFiles().first(), &error) && w.showError)
+    if (writeTextLines(html ? lines->html : lines->text, dialog.selectedFiles().first(), &error))
+        w.markSaved(w.artMode());
+    else if (w.showError)
         w.showError(error);
 }
 

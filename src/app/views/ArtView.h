@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace gm::app {
@@ -81,6 +83,12 @@ public:
     // The untextured copy of the result in the work folder that the texture
     // tool starts from; empty when the type takes no texture.
     virtual QString workCopyName() const;
+    // How Save picture writes the result: empty for the exporter of the
+    // chosen format (a picture without transparency); a view whose result
+    // keeps its transparency gives its own writer, which runs off the
+    // user-interface thread.
+    using PictureWriter = std::function<bool(const QImage &picture, const QString &path, QString *error)>;
+    virtual PictureWriter pictureWriter() const { return {}; }
     // Shows the textured result (the work copy blended over the texture).
     virtual void showTextured(const QImage &picture) = 0;
 

@@ -246,15 +246,16 @@ void CrazyView::pressed(const QPoint &p, Qt::MouseButton button)
     LayerStack &layers = canvas()->layers();
     if (button != Qt::LeftButton || layers.count() <= kDrawingLayer || w.render().renderBusy())
         return;
-    // The list belongs to crazy characters from the first stroke on.
-    if (!m_listOwned) {
-        w.placedCharacters().clear();
-        m_listOwned = true;
+    // The list belongs to crazy characters from the first stroke on, until
+    // another art type fills it.
+    if (w.placedArt() != ArtCrazy) {
+        w.keepPlacedCharacters(PlacedCharacterList(), ArtCrazy);
         m_fullReported = false;
     }
     m_colourPicture = crazyColourPicture(w.sourceImage(), w.params(), false);
     layers.setCurrent(kDrawingLayer);
     layers.saveUndoState();
+    w.markUnsaved(ArtCrazy);
     QPainter painter(&layers.image(kDrawingLayer));
     CrazyCanvas c{&painter, &m_colourPicture, &m_random, &w.placedCharacters(), {}};
     beginCrazyStroke(c, settings(), m_state, p);
@@ -355,8 +356,7 @@ void CrazyView::undo()
 void CrazyView::clear()
 {
     MainWindow &w = window();
-    m_listOwned = false;
-    w.placedCharacters().clear();
+    w.keepPlacedCharacters(PlacedCharacterList(), ArtCrazy);
     m_layerSaved = false;
     m_fullReported = false;
     LayerStack &layers = canvas()->layers();
@@ -382,9 +382,8 @@ void CrazyView::start()
     }
     // The placed list carries on while crazy characters own it.
     PlacedCharacterList placed;
-    if (m_listOwned)
+    if (w.placedArt() == ArtCrazy)
         placed = w.placedCharacters();
-    m_listOwned = true;
     layers.setCurrent(kDrawingLayer);
     layers.saveUndoState();
 
@@ -425,7 +424,7 @@ void CrazyView::start()
             layers.setImage(kDrawingLayer, shared->layer);
             canvas()->refresh();
         }
-        w.placedCharacters() = std::move(shared->placed);
+        w.keepPlacedCharacters(std::move(shared->placed), ArtCrazy);
         keepWorkCopy(w, shared->layer.convertToFormat(QImage::Format_RGB32), kCrazyWorkCopy);
         m_layerSaved = true;
         if (!shared->outcome.message.isEmpty())

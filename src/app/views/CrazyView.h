@@ -97,7 +97,6 @@ private:
     Random m_random;
     HsvBox *m_hsv = nullptr;
     QPushButton *m_clearBtn = nullptr;
-    bool m_listOwned = false;
     bool m_layerSaved = false;
     bool m_runGuard = false;
     bool m_fullReported = false;

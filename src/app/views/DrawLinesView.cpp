@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -47,9 +46,6 @@ DrawLinesView::DrawLinesView(MainWindow &window)
     connect(canvas(), &LayeredCanvas::pointerPressed, this, &DrawLinesView::pressed);
     connect(canvas(), &LayeredCanvas::pointerMoved, this, &DrawLinesView::moved);
     connect(canvas(), &LayeredCanvas::pointerReleased, this, [this] { m_down = false; });
-    auto *undo = new QShortcut(QKeySequence::Undo, m_box);
-    undo->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(undo, &QShortcut::activated, this, [this] { undoLineDraw(); });
 }
 
 QString DrawLinesView::workCopyName() const { return QString::fromLatin1(kDrawWorkCopy); }
@@ -140,12 +136,16 @@ void DrawLinesView::showLayers()
     canvas()->refresh();
 }
 
-bool DrawLinesView::undoLineDraw()
+bool DrawLinesView::undoLineDraw() { return undo(); }
+
+void DrawLinesView::showTextured(const QImage &picture)
 {
-    if (!canvas()->layers().undo())
-        return false;
-    canvas()->refresh();
-    return true;
+    // The textured text goes into the text layer, whatever was drawn last.
+    LayerStack &layers = canvas()->layers();
+    if (layers.count() <= Text)
+        return;
+    layers.setCurrent(Text);
+    LayeredArtView::showTextured(picture);
 }
 
 void DrawLinesView::pressed(const QPoint &p, Qt::MouseButton button, Qt::KeyboardModifiers)
@@ -158,6 +158,7 @@ void DrawLinesView::pressed(const QPoint &p, Qt::MouseButton button, Qt::Keyboar
         return;
     layers.setCurrent(Drawn);
     layers.saveUndoState();
+    window().markUnsaved(ArtDraw);
     if (!window().params().flag(P::CBDrawLayer)) {
         window().params().setFlag(P::CBDrawLayer, true);
         window().panels()->push(P::CBDrawLayer);
@@ -206,9 +207,11 @@ bool DrawLinesView::create()
         }
         ArtResult &r = **outcome;
         LayerStack &layers = canvas()->layers();
+        // The text layer is current after Create; Ctrl+Z brings back the one before.
         if (layers.count() > Text) {
-            layers.setImage(Text, r.image);
             layers.setCurrent(Text);
+            layers.saveUndoState();
+            layers.setImage(Text, r.image);
         }
         canvas()->refresh();
         ResultLines *lines = ResultLines::of(w);
@@ -216,8 +219,7 @@ bool DrawLinesView::create()
         lines->html = r.html;
         showGridSize(w, r.grid);
         keepWorkCopy(w, r.image, kDrawWorkCopy);
-        w.placedCharacters() = std::move(r.placed);
-        layers.setCurrent(Drawn);
+        w.keepPlacedCharacters(std::move(r.placed), ArtDraw);
     };
     return w.startRender(ViewerTab::Draw, QString(), QString(), std::move(job));
 }

@@ -35,6 +35,8 @@ public:
     bool create();
     void clearDrawnLines() { updateDrawLayers(); }
     bool undoLineDraw();
+    // A texture applied goes into the text layer (undoable).
+    void showTextured(const QImage &picture) override;
     void showLayers();
 
     QPushButton *clearButton() const { return m_clear; }

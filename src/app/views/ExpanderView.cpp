@@ -126,6 +126,7 @@ void ExpanderView::pressed(const QPoint &p, Qt::MouseButton button)
     }
     canvas()->layers().setCurrent(Pattern);
     canvas()->setPointerShape(PointerShape::Pencil);
+    window().markUnsaved(ArtExpand);
     m_drawing.beginLine(p, ExpanderGrowth::from(window().params()));
 }
 
@@ -172,7 +173,7 @@ void ExpanderView::layoutText()
         return;
     }
     layers.setImage(TextLayer, layout.text);
-    w.placedCharacters() = std::move(layout.placed);
+    w.keepPlacedCharacters(std::move(layout.placed), ArtExpand);
     m_laidOut = true;
     if (m_showText->isChecked())
         showTextLayer(true);
@@ -183,7 +184,7 @@ void ExpanderView::layoutText()
 void ExpanderView::eraseAll()
 {
     m_drawing.clear();
-    window().placedCharacters().clear();
+    window().keepPlacedCharacters(PlacedCharacterList(), ArtExpand);
     m_laidOut = false;
     m_showPattern->setChecked(true);
     LayerStack &layers = canvas()->layers();
@@ -217,6 +218,11 @@ QImage ExpanderView::result() const
     QString error;
     return RenderExpanderPage(window().placedCharacters(), canvasSize(), window().params().value(P::ExpSizeBox),
                               &error);
+}
+
+ArtView::PictureWriter ExpanderView::pictureWriter() const
+{
+    return [](const QImage &page, const QString &path, QString *error) { return writeExpanderPage(page, path, error); };
 }
 
 } // namespace gm::app

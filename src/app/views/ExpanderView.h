@@ -26,6 +26,9 @@ public:
     // Save picture takes the printable page of the "Print size", drawn from
     // the placed characters (null before any layout).
     QImage result() const override;
+    // The page keeps its transparency in PNG and TIFF and lies on white in
+    // BMP and JPEG.
+    PictureWriter pictureWriter() const override;
 
     // The text along every line; the status line says when there is no text.
     void layoutText();

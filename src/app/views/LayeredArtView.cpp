@@ -24,9 +24,18 @@ void LayeredArtView::showTextured(const QImage &picture)
     LayerStack &layers = m_canvas->layers();
     if (layers.isEmpty())
         return;
-    // Opaque, like a 24-bit picture.
+    // Opaque, like a 24-bit picture; Ctrl+Z takes it back.
+    layers.saveUndoState();
     layers.setImage(layers.current(), picture.convertToFormat(QImage::Format_RGB32));
     m_canvas->refresh();
+}
+
+bool LayeredArtView::undo()
+{
+    if (!m_canvas->layers().undo())
+        return false;
+    m_canvas->refresh();
+    return true;
 }
 
 void LayeredArtView::setWorkspaceColour(const QColor &colour) { m_canvas->setWorkspaceColour(colour); }

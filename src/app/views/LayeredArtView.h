@@ -19,6 +19,8 @@ public:
     QWidget *widget() const override;
     QImage result() const override;
     void showTextured(const QImage &picture) override;
+    // Ctrl+Z: the last saved state of a layer comes back; false when there is none.
+    bool undo();
     void setWorkspaceColour(const QColor &colour) override;
     double scale() const override;
     void setScale(double scale) override;
