@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -49,6 +50,15 @@ int probeFrames(const QString &file)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
 }
 
+QString probeAudio(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=codec_name",
+                                        "-of", "default=nw=1:nk=1", file});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 TEST(VideoPage, PlayPauseSeekAndTakeAFrame)
@@ -71,6 +81,8 @@ TEST(VideoPage, PlayPauseSeekAndTakeAFrame)
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("DurLbl"))->text(), QStringLiteral("Video duration: 00:00:04.000"));
     EXPECT_TRUE(page.findChild<QPushButton *>(QStringLiteral("Frame2SrcBtn"))->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    // It plays, with or without a sound device (the tests run without one).
+    QTRY_VERIFY_WITH_TIMEOUT(page.player()->position() > 600, 15000);
     // The panel takes the frame's shape (no black borders), the section bars its width.
     auto *panel = page.findChild<QWidget *>(QStringLiteral("FFSrcPanel"));
     EXPECT_NEAR(panel->width() * 120.0 / 160.0, panel->height(), 1.0);
@@ -114,6 +126,21 @@ TEST(VideoPage, PlayPauseSeekAndTakeAFrame)
     page.stopVideo();
     QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::StoppedState, 10000);
     EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("PosLbl"))->text(), QStringLiteral("Position: 00:00:00"));
+    EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const QString &l) { return l.contains(QLatin1String("psEnd")); }));
+
+    // Moving the bar of a stopped movie shows the frame there.
+    page.seekBar(bar->maximum() * 3 / 4);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(page.player()->position() - 3000) < 200, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.copyFrameToSource(), 10000);
+    EXPECT_EQ(page.player()->playbackState(), QMediaPlayer::PausedState);
+
+    // At the end the player reports the end once, and no stop before it.
+    log.clear();
+    page.playPause();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Player state = psEnd")), 15000);
+    const qsizetype end = log.indexOf(QStringLiteral("Player state = psEnd"));
+    EXPECT_FALSE(log.mid(0, end).contains(QStringLiteral("Player state = psStop"))) << log.join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Player state = psEnd")), 1);
 }
 
 TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
@@ -134,6 +161,8 @@ TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
     auto *stop = page.findChild<QPushButton *>(QStringLiteral("StopEncodeBtn"));
     auto *open = page.findChild<QPushButton *>(QStringLiteral("OpenVideoFileBtn"));
     page.findChild<QRadioButton *>(QStringLiteral("RBEncodeASCII"))->setChecked(true);
+    // Mute is the player's: the new movie keeps the sound.
+    page.findChild<QCheckBox *>(QStringLiteral("CBMute"))->setChecked(true);
     QSignalSpy ended(&page, &VideoPage::encodingEnded);
     QSignalSpy status(&page, &VideoPage::statusText);
     ASSERT_TRUE(start->isEnabled());
@@ -153,6 +182,8 @@ TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
     EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
     EXPECT_EQ(page.lastEncodedFile(), home.file(QStringLiteral("clip_(new).mp4")));
     EXPECT_EQ(probeFrames(page.lastEncodedFile()), 100);
+    EXPECT_EQ(probeAudio(page.lastEncodedFile()), QStringLiteral("aac"));
+    EXPECT_EQ(page.findChild<QProgressBar *>(QStringLiteral("EncoderProgBar"))->value(), 100);
     EXPECT_TRUE(log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -threads 2 -pix_fmt yuv420p"))
                 || log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p")));
     EXPECT_TRUE(start->isEnabled());

@@ -19,7 +19,9 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMediaMetaData>
+#include <QAudioDevice>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QProgressBar>
@@ -31,6 +33,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
 #include <cmath>
 
 namespace gm::app {
@@ -153,8 +156,17 @@ VideoPage::VideoPage(QWidget *parent) : QWidget(parent)
     m_player = new QMediaPlayer(this);
     m_audio = new QAudioOutput(this);
     m_sink = new QVideoSink(this);
-    m_player->setAudioOutput(m_audio);
+    // Without a sound device (no sound server) the player's audio output
+    // holds the clock still and the picture stays on its first frame: such a
+    // machine plays the movie silently.
+    m_hasSound = !QMediaDevices::defaultAudioOutput().isNull();
+    if (m_hasSound)
+        m_player->setAudioOutput(m_audio);
     m_player->setVideoSink(m_sink);
+    // A sound device that is listed but does not play shows the same way:
+    // the position stands still while the player says it plays.
+    m_stallTimer.setInterval(700);
+    connect(&m_stallTimer, &QTimer::timeout, this, &VideoPage::checkStall);
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoPage::frameArrived);
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPage::positionChanged);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &VideoPage::stateChanged);
@@ -220,11 +232,11 @@ void VideoPage::build()
     m_videoBar->setToolTip(QStringLiteral("Scroll over the duration of the video to select a frame"));
     sl->addWidget(m_videoBar);
     auto *labels = new QHBoxLayout;
-    m_posLbl = new QLabel(QStringLiteral("Position: 00:00:00"), source);
+    m_posLbl = new QLabel(uiText(105) + QStringLiteral(": 00:00:00"), source);
     m_posLbl->setObjectName(QStringLiteral("PosLbl"));
-    m_durLbl = new QLabel(QStringLiteral("Duration: 00:00:00"), source);
+    m_durLbl = new QLabel(uiText(215) + QStringLiteral(": 00:00:00"), source);
     m_durLbl->setObjectName(QStringLiteral("DurLbl"));
-    m_frameNrLbl = new QLabel(QStringLiteral("Frame: 0"), source);
+    m_frameNrLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), source);
     m_frameNrLbl->setMinimumWidth(s(110));
     m_frameNrLbl->setObjectName(QStringLiteral("FrameNrLbl"));
     labels->addWidget(m_posLbl);
@@ -313,6 +325,7 @@ void VideoPage::build()
     cl->addLayout(bl, 3, 0, 1, 2);
     m_preview = box("CBEncPreview", QStringLiteral("Preview"), codec);
     m_preview->setChecked(true);
+    connect(m_preview, &QCheckBox::toggled, this, [this](bool on) { m_previewOn->store(on); });
     cl->addWidget(m_preview, 4, 0);
     m_progress = new QProgressBar(codec);
     m_progress->setObjectName(QStringLiteral("EncoderProgBar"));
@@ -321,7 +334,7 @@ void VideoPage::build()
     cl->addWidget(m_progress, 5, 0, 1, 2);
     m_progLbl = new QLabel(QStringLiteral("Progress: "), codec);
     m_progLbl->setObjectName(QStringLiteral("EncProgLbl"));
-    m_frameProgLbl = new QLabel(QStringLiteral("Frame: 0"), codec);
+    m_frameProgLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), codec);
     m_frameProgLbl->setObjectName(QStringLiteral("FrameProgLbl"));
     cl->addWidget(m_progLbl, 6, 0);
     cl->addWidget(m_frameProgLbl, 6, 1);
@@ -434,7 +447,7 @@ void VideoPage::fileOpened()
     m_byteSeekMode = duration < 0 && fileSize > 0;
     if (m_byteSeekMode)
         m_movieDuration = fileSize;
-    m_durLbl->setText(QStringLiteral("Video duration: ")
+    m_durLbl->setText(uiText(215) + QStringLiteral(": ")
                       + (m_byteSeekMode ? formatThousands(m_movieDuration) : formatPTS(duration)));
     m_audio->setMuted(m_mute->isChecked());
     m_frame2SrcBtn->setEnabled(true);
@@ -468,7 +481,7 @@ void VideoPage::positionChanged(qint64 ms)
 {
     const qint64 pts = ms * 1000;
     if (pts >= 0)
-        m_posLbl->setText(QStringLiteral("Position: ") + formatPTS(pts));
+        m_posLbl->setText(uiText(105) + QStringLiteral(": ") + formatPTS(pts));
     if (pts < 0 || m_movieDuration <= 0 || m_positionUpdating || m_byteSeekMode)
         return;
     if (m_videoBar->isSliderDown())
@@ -476,13 +489,26 @@ void VideoPage::positionChanged(qint64 ms)
     m_positionUpdating = true;
     m_videoBar->setValue(int(pts * m_videoBar->maximum() / m_movieDuration));
     m_positionUpdating = false;
-    m_frameNrLbl->setText(QStringLiteral("Frame: %1/%2").arg(m_videoBar->value()).arg(m_videoBar->maximum()));
+    m_frameNrLbl->setText(uiText(53) + QStringLiteral(": %1/%2").arg(m_videoBar->value()).arg(m_videoBar->maximum()));
 }
 
 void VideoPage::stateChanged()
 {
     const QMediaPlayer::PlaybackState state = m_player->playbackState();
-    const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia;
+    // The player may report its stop at the end before it reports the end:
+    // a stop nobody asked for at the last frame is the end.
+    const bool ended = m_player->mediaStatus() == QMediaPlayer::EndOfMedia
+                       || (state == QMediaPlayer::StoppedState && !m_stopAsked && m_player->duration() > 0
+                           && m_player->position() >= m_player->duration() - 250);
+    if (state == QMediaPlayer::PlayingState) {
+        m_endHandled = false;
+        m_stopAsked = false;
+        m_stallPosition = -1;
+        m_stallTimer.start();
+    }
+    if (ended && m_endHandled)
+        return; // both the stop and the end status tell of it
+    m_endHandled = m_endHandled || ended;
     if (ended) {
         Q_EMIT logLine(QStringLiteral("Player state = psEnd"));
     } else if (state == QMediaPlayer::PlayingState) {
@@ -500,14 +526,16 @@ void VideoPage::stateChanged()
             m_player->play();
             return;
         }
-        if (ended)
+        if (ended) {
+            m_stopAsked = true;
             m_player->stop();
+        }
         m_wasPlaying = false;
         m_panel->clear();
         m_positionUpdating = true;
         m_videoBar->setValue(0);
         m_positionUpdating = false;
-        m_posLbl->setText(QStringLiteral("Position: 00:00:00"));
+        m_posLbl->setText(uiText(105) + QStringLiteral(": 00:00:00"));
     }
     showPlayImage(state == QMediaPlayer::PlayingState);
     if (state == QMediaPlayer::PausedState)
@@ -537,15 +565,46 @@ void VideoPage::playPause()
 
 void VideoPage::stopVideo()
 {
+    m_stopAsked = true;
     m_player->stop();
+}
+
+void VideoPage::checkStall()
+{
+    if (m_player->playbackState() != QMediaPlayer::PlayingState) {
+        m_stallTimer.stop();
+        return;
+    }
+    const qint64 position = m_player->position();
+    if (position != m_stallPosition || !m_player->audioOutput()) {
+        m_stallPosition = position;
+        return;
+    }
+    // The sound holds the picture: play on without it from here.
+    Q_EMIT logLine(QStringLiteral("The sound cannot be played on this machine; the movie plays without sound."));
+    m_stallTimer.stop();
+    m_player->setAudioOutput(nullptr);
+    const QUrl source = m_player->source();
+    m_player->setSource(QUrl());
+    m_player->setSource(source);
+    m_player->setPosition(position);
+    m_player->play();
 }
 
 void VideoPage::barChanged(int value)
 {
     const int maximum = std::max(1, m_videoBar->maximum());
-    if (!m_positionUpdating && m_movieDuration > 0 && !m_byteSeekMode)
+    if (!m_positionUpdating && m_movieDuration > 0 && !m_byteSeekMode) {
         m_player->setPosition(qint64(value) * m_movieDuration / maximum / 1000);
+        // A stopped player shows nothing; paused at the position it shows
+        // that frame, so the brackets can be set by eye.
+        if (m_player->playbackState() == QMediaPlayer::StoppedState) {
+            m_player->pause();
+            m_player->setPosition(qint64(value) * m_movieDuration / maximum / 1000);
+        }
+    }
     m_currentPts = std::llround(double(value) / maximum * double(m_movieDuration));
+    m_frameNrLbl->setText(uiText(53) + QStringLiteral(": %1/%2").arg(value).arg(m_videoBar->maximum()));
 }
 
 void VideoPage::seekBar(int position)
@@ -727,9 +786,8 @@ void VideoPage::startEncoding()
     request.movieFrameSize = m_frameSize.isEmpty() ? info->frameSize : m_frameSize;
     const QString inputOptions = inputOptionText(info->forcedFormat);
     Q_EMIT logLine(QStringLiteral("IO: ") + inputOptions);
-    OutputOptions options = outputOptions(request);
-    if (m_mute->isChecked())
-        options.text += QStringLiteral(" -an");
+    // Mute is the player's alone: the new movie keeps its sound.
+    const OutputOptions options = outputOptions(request);
     Q_EMIT logLine(QStringLiteral("OO: ") + options.text);
     if (!parseOptionTexts(inputOptions, options.text, &error))
         return fail(QStringLiteral("***Cannot do convert, error: "), error);
@@ -762,9 +820,11 @@ void VideoPage::startEncoding()
         QMetaObject::invokeMethod(
             self, [self, p] { if (self) self->encoderProgress(p); }, Qt::QueuedConnection);
     };
-    const bool preview = m_preview->isChecked();
+    // "Preview" is read for every frame: ticking it during the encoding
+    // shows the next frame, clearing it keeps the last one on show.
+    std::shared_ptr<std::atomic<bool>> preview = m_previewOn;
     job.frameDone = [self, preview](const QImage &frame, qint64) {
-        if (preview)
+        if (preview->load())
             QMetaObject::invokeMethod(
                 self, [self, frame] { if (self && self->m_preview->isChecked()) self->m_target->setPixmap(QPixmap::fromImage(frame).scaled(self->m_target->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)); },
                 Qt::QueuedConnection);
@@ -787,7 +847,7 @@ void VideoPage::encoderProgress(const EncodeProgress &p)
     const QString percent =
         p.total <= 0 ? QStringLiteral("N/A") : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
     Q_EMIT statusText(QStringLiteral("Frame %1  - Size: %2  -  Time: %3").arg(p.frame).arg(p.bytes).arg(p.time));
-    m_frameProgLbl->setText(QStringLiteral("Frame: %1").arg(p.frame));
+    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53)).arg(p.frame));
     if (p.total > 0)
         m_progress->setValue(int(std::clamp<qint64>(p.time * 100 / p.total, 0, 100)));
     m_progLbl->setText(QStringLiteral("Progress: %1  Time: %2 (sec)").arg(percent).arg(p.time / 1000000));
@@ -801,9 +861,14 @@ void VideoPage::encoderEnded(const EncodeOutcome &outcome)
     m_remainingLbl->clear();
     Q_EMIT statusText(QString());
     setEncoderButtons(false);
-    m_progress->setValue(0);
-    if (outcome.finished)
+    // The bar ends where the label does: full for a finished movie, where it
+    // stood for a stopped one, empty after a failure.
+    if (outcome.finished) {
+        m_progress->setValue(100);
         m_progLbl->setText(QStringLiteral("Progress: 100%"));
+    } else if (!outcome.ok()) {
+        m_progress->setValue(0);
+    }
     if (!outcome.ok()) {
         Q_EMIT logLine(outcome.error);
         m_encError->setText(outcome.error);

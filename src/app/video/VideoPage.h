@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -122,6 +123,7 @@ private:
     void fitSourcePanel();
     void showPlayImage(bool pause);
     void showRemainingTime();
+    void checkStall();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QMediaPlayer *m_player = nullptr;
@@ -188,6 +190,12 @@ private:
     qint64 m_pausedMs = 0;
     QTimer m_remainingTimer;
     bool m_ownsLibraryLog = false;
+    std::shared_ptr<std::atomic<bool>> m_previewOn = std::make_shared<std::atomic<bool>>(true);
+    bool m_hasSound = false;       // a sound device was found at start
+    bool m_stopAsked = false;      // the stop the player reports next was ours
+    bool m_endHandled = false;     // the end of the movie was handled already
+    qint64 m_stallPosition = -1;   // the position at the last check while playing
+    QTimer m_stallTimer;
 };
 
 } // namespace gm::app
