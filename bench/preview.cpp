@@ -5,7 +5,7 @@
 // asking thread). Each run changes the art's font size, so no run repeats
 // the one before it.
 //
-//   glyphmesh-bench-preview [--picture FILE] [--runs N] [--view W H]
+//   glyphmesh-bench-preview [--picture FILE] [--runs N] [--view W H] [--only ROW]
 //
 // Prints the picture, the view, the load average before and after, then one
 // line per art type: `ROW median_ms=... p95_ms=...`.
@@ -106,8 +106,12 @@ int main(int argc, char **argv)
         {"word_art", PreviewArt::Word, false, P::FontSizeBar3},
     };
 
+    const int oi = args.indexOf(QStringLiteral("--only"));
+    const QString only = oi >= 0 && oi + 1 < args.size() ? args[oi + 1] : QString();
     PreviewWorker worker;
     for (const Row &row : rows) {
+        if (!only.isEmpty() && only != QLatin1String(row.name))
+            continue;
         PreviewRequest request;
         request.art = row.art;
         request.picture = picture;

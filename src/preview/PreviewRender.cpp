@@ -5,12 +5,14 @@
 #include "render/AsciiArt.h"
 #include "render/CrazyCharacters.h"
 #include "render/TextMosaic.h"
+#include "render/TextMosaicCommon.h"
 #include "render/toolkit/Resample.h"
 #include "render/toolkit/ResultSize.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 
 namespace gm {
 
@@ -79,6 +81,28 @@ QImage cutAlong(const QImage &image, QRect picturePart, QSize pictureSize)
     const int x1 = std::max(x0 + 1, int(std::ceil((picturePart.left() + picturePart.width()) * fx)));
     const int y1 = std::max(y0 + 1, int(std::ceil((picturePart.top() + picturePart.height()) * fy)));
     return image.copy(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The picture at a mosaic's result size, as the mosaic renderers resample
+// it, kept for the next preview of the same picture at the same size: while
+// a slider other than the size multiplier moves, it does not change. The
+// renderer takes it as its sample, which gives the bytes of its own
+// resampling.
+QImage mosaicSample(const QImage &picture, QSize size)
+{
+    static std::mutex mutex;
+    static qint64 keptKey = 0;
+    static QImage kept;
+    const std::lock_guard lock(mutex);
+    if (!kept.isNull() && keptKey == picture.cacheKey() && kept.size() == size)
+        return kept;
+    kept = QImage();
+    QImage sample = mosaic::resampleLanczos3(picture, size.width(), size.height(), 2);
+    if (!sample.isNull()) {
+        kept = sample;
+        keptKey = picture.cacheKey();
+    }
+    return sample;
 }
 
 } // namespace
@@ -172,6 +196,14 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
             (r.circleCentre.x() * pictureSize.width() - cut.picture.left()) / cut.picture.width(),
             (r.circleCentre.y() * pictureSize.height() - cut.picture.top()) / cut.picture.height());
         input.pictureSize = scaledPicture;
+        const QSize size = mosaicResultSize(scaledPicture, params.value(P::SizeBar));
+        QImage sample;
+        if (mosaicSizeAllowed(size, &error) && !size.isEmpty()) {
+            sample = mosaicSample(picture, size);
+            if (!sample.isNull())
+                input.presizedSample = &sample;
+        }
+        error.clear();
         MosaicResult result = renderMosaic(input, random, progress);
         out.image = std::move(result.image);
         out.cancelled = result.cancelled;
