@@ -1633,6 +1633,9 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
 {
     if (m_render.renderBusy())
         return false;
+    // A preview still on its way would come after the result.
+    if (m_live)
+        m_live->stop();
     m_placed.clear();
     changeViewerTab(tab);
     m_placedArt = m_ctx.artMode;
