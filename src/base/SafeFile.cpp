@@ -101,6 +101,117 @@ QString readFailureReason(const QString &path)
     return file.errorString();
 }
 
+QString InputPath::problem() const
+{
+    switch (kind) {
+    case InputPathKind::File:
+    case InputPathKind::Stream:
+        return QString();
+    case InputPathKind::Missing:
+        return QStringLiteral("does not exist");
+    case InputPathKind::Folder:
+        return QStringLiteral("is a folder, not a file");
+    case InputPathKind::Device:
+        return QStringLiteral("is a device, not a file");
+    case InputPathKind::Unreachable:
+        return QStringLiteral("cannot be reached: %1").arg(reason);
+    case InputPathKind::Unreadable:
+        return QStringLiteral("cannot be read: %1").arg(reason);
+    }
+    return QString();
+}
+
+InputPath inspectInputPath(const QString &path)
+{
+    InputPath result;
+    if (path == QLatin1String("-")) {
+        result.kind = InputPathKind::Stream;
+        return result;
+    }
+    if (path.startsWith(QLatin1Char(':'))) { // a file shipped inside the program
+        const QFileInfo info(path);
+        result.kind = !info.exists() ? InputPathKind::Missing : info.isDir() ? InputPathKind::Folder : InputPathKind::File;
+        return result;
+    }
+    struct stat st;
+    if (path.isEmpty() || ::stat(encoded(path).constData(), &st) != 0) {
+        const int err = path.isEmpty() ? ENOENT : errno;
+        if (err == ENOENT || err == ENOTDIR) {
+            result.kind = InputPathKind::Missing;
+        } else {
+            result.kind = InputPathKind::Unreachable;
+            result.reason = systemReason(err);
+        }
+        return result;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        result.kind = InputPathKind::Folder;
+        return result;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        result.kind = InputPathKind::Device;
+        return result;
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        result.kind = InputPathKind::Stream;
+        return result;
+    }
+    // Opened without blocking and closed again: only the permission is asked.
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.kind = InputPathKind::Unreadable;
+        result.reason = systemReason(errno);
+        return result;
+    }
+    ::close(fd);
+    result.kind = InputPathKind::File;
+    return result;
+}
+
+std::optional<QByteArray> readStreamWhole(const QString &path, qint64 limit, QString *errorMessage)
+{
+    const bool standardInput = path == QLatin1String("-");
+    const int fd = standardInput ? STDIN_FILENO : ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errorMessage)
+            *errorMessage = systemReason(errno);
+        return std::nullopt;
+    }
+    QByteArray data;
+    int err = 0;
+    for (;;) {
+        const qsizetype chunk = 1 << 16;
+        const qsizetype before = data.size();
+        if (before > limit)
+            break;
+        data.resize(before + chunk);
+        const ssize_t n = ::read(fd, data.data() + before, size_t(chunk));
+        if (n < 0 && errno == EINTR) {
+            data.resize(before);
+            continue;
+        }
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            data.resize(before);
+            break;
+        }
+        data.resize(before + n);
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (err != 0) {
+        if (errorMessage)
+            *errorMessage = systemReason(err);
+        return std::nullopt;
+    }
+    if (data.size() > limit) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("it is larger than %1 MB").arg(limit >> 20);
+        return std::nullopt;
+    }
+    return data;
+}
+
 QString writeErrorMessage(const QString &path, const QString &reason)
 {
     return QStringLiteral("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);

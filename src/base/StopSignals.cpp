@@ -43,12 +43,14 @@ void dropLocked(const std::string &path)
         g_files.erase(it);
 }
 
+std::atomic<int> g_messageFd{STDERR_FILENO};
+
 void writeAllToStderr(const std::string &text)
 {
     const char *p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        const ssize_t n = ::write(g_messageFd.load(), p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -66,7 +68,7 @@ void writeAllToStderr(const std::string &text)
     g_files.clear();
     const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
     // A progress line on a terminal is left open by its carriage return.
-    const std::string message = std::string(::isatty(STDERR_FILENO) ? "\n" : "") + g_program + ": stopped by "
+    const std::string message = std::string(::isatty(g_messageFd.load()) ? "\n" : "") + g_program + ": stopped by "
                                 + name + "; unfinished files removed\n";
     std::fflush(stdout);
     writeAllToStderr(message);
@@ -163,6 +165,11 @@ int stagedFileCount()
 {
     std::lock_guard lock(g_lock);
     return static_cast<int>(g_files.size());
+}
+
+void setStopMessageDescriptor(int fd)
+{
+    g_messageFd.store(fd);
 }
 
 bool installStopSignals(const char *programName)

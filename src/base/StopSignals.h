@@ -55,6 +55,9 @@ int stagedFileCount();
 // "<programName>: stopped by SIGINT; unfinished files removed"; SIGXFSZ is
 // ignored. False when the handlers cannot be set up.
 bool installStopSignals(const char *programName);
+// Where the stop message goes (standard error unless set): a program that
+// takes standard error over for library messages gives its own here.
+void setStopMessageDescriptor(int fd);
 
 // Whether SIGINT or SIGTERM has arrived (only seen while a CooperativeStop
 // is held; otherwise the program has already ended).

@@ -3,7 +3,7 @@
 namespace gm::cli {
 
 std::optional<Args> Args::parse(const QStringList &argv, int first,
-                                std::initializer_list<OptionDef> defs, QString *error)
+                                std::span<const OptionDef> defs, QString *error)
 {
     Args args;
     for (int i = first; i < argv.size(); ++i) {
@@ -30,7 +30,9 @@ std::optional<Args> Args::parse(const QStringList &argv, int first,
             return std::nullopt;
         }
         QString value;
-        if (option->takesValue) {
+        if (option->optionalValue) {
+            value = inlineValue;
+        } else if (option->takesValue) {
             if (hasInline) {
                 value = inlineValue;
             } else if (i + 1 < argv.size()) {

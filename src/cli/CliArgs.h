@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace gm::cli {
 
@@ -15,6 +16,7 @@ struct OptionDef {
     const char *name;   // without the dashes
     bool takesValue;
     bool repeatable;
+    bool optionalValue = false; // a value only as "--name=VALUE"; "--name" alone gives ""
 };
 
 class Args
@@ -23,7 +25,12 @@ public:
     // Parses argv[first..] against the option definitions. On failure
     // returns nullopt and sets *error to a one-line usage message.
     static std::optional<Args> parse(const QStringList &argv, int first,
-                                     std::initializer_list<OptionDef> defs, QString *error);
+                                     std::span<const OptionDef> defs, QString *error);
+    static std::optional<Args> parse(const QStringList &argv, int first,
+                                     std::initializer_list<OptionDef> defs, QString *error)
+    {
+        return parse(argv, first, std::span<const OptionDef>(defs.begin(), defs.size()), error);
+    }
 
     bool has(const char *name) const { return m_values.count(QString::fromLatin1(name)) > 0; }
     QString value(const char *name) const;

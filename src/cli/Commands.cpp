@@ -12,31 +12,107 @@
 #include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 
+#include "cli/CommandTable.h"
+#include "cli/TerminalText.h"
+#include "core/Folders.h"
+#include "lang/LanguageTable.h"
+
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace gm::cli {
 
 namespace {
 
-// Checks a file to be read: it must exist and not be a folder. The
-// system's own reason is given when it cannot be looked at.
-bool checkInputFile(const QString &what, const QString &path, QString *error)
+// Checks a file to be read, with the system's own reason when it cannot be
+// looked at. Pipes and "-" (standard input) pass where `streams` allows them.
+bool checkInputFile(const QString &what, const QString &path, QString *error, bool streams = false)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        *error = QStringLiteral("the %1 %2 is a folder, not a file").arg(what, path);
+    const InputPath input = inspectInputPath(path);
+    if (input.kind == InputPathKind::Stream && !streams) {
+        *error = QStringLiteral("the %1 %2 is a pipe, not a file").arg(what, path);
         return false;
     }
-    if (!info.exists()) {
-        *error = QStringLiteral("the %1 %2 does not exist").arg(what, path);
+    if (!input.ok()) {
+        *error = QStringLiteral("the %1 %2 %3").arg(what, path, input.problem());
         return false;
     }
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("the %1 %2 cannot be read: %3").arg(what, path, probe.errorString());
+    return true;
+}
+
+// Where a project named on the command line is read from: the path as
+// given; a bare name that is not in the working folder from the Projects
+// folder, then from the projects shipped with the program; "Default.mpr"
+// that is nowhere is the factory project (as the window makes it).
+struct ProjectSource {
+    QString path;
+    bool factory = false;
+};
+
+std::optional<ProjectSource> findProject(const QString &given, QString *error)
+{
+    const InputPath input = inspectInputPath(given);
+    if (input.kind == InputPathKind::Missing && !given.contains(QLatin1Char('/'))) {
+        const QString folder = Folders::fromEnvironment().projectsFolder;
+        for (const QString &candidate : {folder + QLatin1Char('/') + given, QStringLiteral(":/projects/") + given})
+            if (inspectInputPath(candidate).kind != InputPathKind::Missing)
+                return ProjectSource{candidate, false};
+        if (given.compare(QLatin1String("Default.mpr"), Qt::CaseInsensitive) == 0)
+            return ProjectSource{given, true};
+        *error = QStringLiteral("the project %1 does not exist (nor in the Projects folder %2)")
+                     .arg(given, QDir::toNativeSeparators(folder));
+        return std::nullopt;
+    }
+    if (!checkInputFile(QStringLiteral("project"), given, error))
+        return std::nullopt;
+    return ProjectSource{given, false};
+}
+
+// Reads the project named on the command line into *params.
+bool readNamedProject(const QString &given, ProjectParameters *params, QString *error, QString *readPath = nullptr)
+{
+    const auto source = findProject(given, error);
+    if (!source)
+        return false;
+    if (readPath)
+        *readPath = source->path;
+    if (source->factory) {
+        *params = ProjectParameters();
+        return true;
+    }
+    if (!hasProjectSections(source->path)) {
+        *error = QStringLiteral("%1 is not a project file: it has no [Param] section").arg(given);
+        return false;
+    }
+    return readProjectFile(source->path, params, error);
+}
+
+// Makes a folder and those above it, with the system's reason when one
+// cannot be made.
+bool makeFolders(const QString &path, QString *error)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    for (const QString &part : parts) {
+        at += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(at);
+        if (::mkdir(name.constData(), 0777) == 0 || errno == EEXIST) {
+            if (QFileInfo(at).isDir())
+                continue;
+            *error = QStringLiteral("cannot create the folder %1: %2 is not a folder").arg(path, at);
+            return false;
+        }
+        *error = QStringLiteral("cannot create the folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -63,10 +139,18 @@ bool applySettings(ProjectParameters *params, const QStringList &sets, QString *
     return true;
 }
 
+// Parses a command's options as the command table lists them.
+std::optional<Args> parseCommand(const QStringList &argv, const char *name, QString *error)
+{
+    const CommandSpec *command = findCommand(QLatin1String(name));
+    const std::vector<OptionDef> defs = optionDefs(*command);
+    return Args::parse(argv, 2, defs, error);
+}
+
 int cmdFactoryProject(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2, {}, &error);
+    const auto args = parseCommand(argv, "factory-project", &error);
     if (!args)
         return usageError(io, error);
     if (args->positional().size() != 1)
@@ -80,14 +164,14 @@ int cmdFactoryProject(const QStringList &argv, Streams &io)
 int cmdWriteLanguage(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2, {}, &error);
+    const auto args = parseCommand(argv, "write-language", &error);
     if (!args)
         return usageError(io, error);
     if (args->positional().size() != 1)
         return usageError(io, QStringLiteral("write-language takes one DIR"));
     const QString dir = args->positional().first();
-    if (!QDir().mkpath(dir))
-        return failure(io, QStringLiteral("cannot create the folder %1").arg(dir));
+    if (!makeFolders(dir, &error))
+        return failure(io, error);
     const QString path = QDir(dir).filePath(QStringLiteral("English.lan"));
     if (!LanguageTable::builtinEnglish().write(path, &error))
         return failure(io, error);
@@ -98,18 +182,16 @@ int cmdWriteLanguage(const QStringList &argv, Streams &io)
 int cmdProject(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2, {{"in", true, false}, {"set", true, true}, {"out", true, false}}, &error);
+    const auto args = parseCommand(argv, "project", &error);
     if (!args)
         return usageError(io, error);
     if (!args->positional().isEmpty())
         return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
     if (!args->has("in") || !args->has("out"))
         return usageError(io, QStringLiteral("project needs --in FILE and --out FILE"));
-    const QString in = args->value("in");
-    if (!checkInputFile(QStringLiteral("project"), in, &error))
-        return failure(io, error);
     ProjectParameters params;
-    if (!readProjectFile(in, &params, &error))
+    QString in;
+    if (!readNamedProject(args->value("in"), &params, &error, &in))
         return failure(io, error);
     if (!applySettings(&params, args->values("set"), &error))
         return usageError(io, error);
@@ -130,19 +212,29 @@ int cmdProject(const QStringList &argv, Streams &io)
 int cmdInfo(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2, {{"picture", true, false}, {"text", true, false}}, &error);
+    const auto args = parseCommand(argv, "info", &error);
     if (!args)
         return usageError(io, error);
     if (!args->positional().isEmpty())
         return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
     if (!args->has("picture") && !args->has("text"))
         return usageError(io, QStringLiteral("info needs --picture FILE and/or --text FILE"));
+    if (args->value("picture") == QLatin1String("-") && args->value("text") == QLatin1String("-"))
+        return usageError(io, QStringLiteral("only one of --picture and --text can read standard input"));
+    const bool json = args->has("json");
+    QJsonObject object;
     int code = Success;
     if (args->has("picture")) {
         const auto pic = loadSourcePicture(args->value("picture"), &error);
         if (!pic) {
             io.err << "glyphmesh-cli: " << oneLine(error) << "\n";
             code = Failure;
+        } else if (json) {
+            object.insert(QStringLiteral("picture"),
+                          QJsonObject{{QStringLiteral("path"), pic->path},
+                                      {QStringLiteral("width"), pic->source.width()},
+                                      {QStringLiteral("height"), pic->source.height()},
+                                      {QStringLiteral("alpha"), pic->hadAlpha}});
         } else {
             io.out << "picture: " << pic->source.width() << "x" << pic->source.height()
                    << " alpha=" << (pic->hadAlpha ? "yes" : "no") << "\n";
@@ -153,24 +245,151 @@ int cmdInfo(const QStringList &argv, Streams &io)
         if (!text) {
             io.err << "glyphmesh-cli: " << oneLine(error) << "\n";
             code = Failure;
+        } else if (json) {
+            object.insert(QStringLiteral("text"),
+                          QJsonObject{{QStringLiteral("path"), text->path},
+                                      {QStringLiteral("lines"), int(text->lines.size())},
+                                      {QStringLiteral("characters"), qint64(text->characterCount)}});
         } else {
             io.out << "text: " << text->lines.size() << " lines, " << text->characterCount << " characters\n";
         }
     }
+    if (json)
+        io.out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
     io.out.flush();
     io.err.flush();
     return code;
 }
 
+// The settings panel each art type shows; the tools' parameters are shared.
+const char *panelOfArt(const QString &art)
+{
+    static const struct {
+        const char *art, *panel;
+    } panels[] = {{"mosaic", "Mosaic"}, {"ascii", "ASCII"},     {"word", "Word"},   {"text", "Text"},
+                  {"drawlines", "Draw"}, {"expander", "Expander"}, {"crazy", "Crazy"}};
+    for (const auto &p : panels)
+        if (art == QLatin1String(p.art))
+            return p.panel;
+    return nullptr;
+}
+
+QString kindName(ParamKind kind)
+{
+    switch (kind) {
+    case ParamKind::Integer: return QStringLiteral("integer");
+    case ParamKind::Index: return QStringLiteral("index");
+    case ParamKind::Boolean: return QStringLiteral("switch");
+    case ParamKind::Colour: return QStringLiteral("colour");
+    case ParamKind::Text: return QStringLiteral("text");
+    }
+    return QString();
+}
+
+QString rangeText(const ParamDef &d)
+{
+    switch (d.kind) {
+    case ParamKind::Integer:
+    case ParamKind::Index:
+        if (*d.minimumFollows)
+            return QStringLiteral("%1 div %2..%3").arg(QLatin1String(d.minimumFollows)).arg(d.minimumDivisor).arg(d.maximum);
+        return QStringLiteral("%1..%2").arg(d.minimum).arg(d.maximum);
+    case ParamKind::Boolean: return QStringLiteral("0|1");
+    case ParamKind::Colour: return QStringLiteral("RRGGBB");
+    case ParamKind::Text: return QString();
+    }
+    return QString();
+}
+
+QString labelOf(const ParamDef &d)
+{
+    if (!d.labelText)
+        return QString();
+    QString label = lang().interfaceText(d.labelText);
+    label.remove(QLatin1Char('&'));
+    label = label.trimmed();
+    if (label.endsWith(QLatin1Char(':')))
+        label.chop(1);
+    return label;
+}
+
+int cmdParams(const QStringList &argv, Streams &io)
+{
+    QString error;
+    const auto args = parseCommand(argv, "params", &error);
+    if (!args)
+        return usageError(io, error);
+    if (!args->positional().isEmpty())
+        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+    const char *panel = nullptr;
+    if (args->has("art")) {
+        panel = panelOfArt(args->value("art"));
+        if (!panel)
+            return usageError(io, QStringLiteral("unknown art \"%1\": --art takes %2")
+                                      .arg(args->value("art"), artNames().join(QLatin1Char('|'))));
+    }
+    // An art type's own panel and the shared tools.
+    const auto listed = [panel](const ParamDef &d) {
+        return !panel || QLatin1String(d.panel) == QLatin1String(panel) || QLatin1String(d.panel) == QLatin1String("Tools")
+               || QLatin1String(d.panel).startsWith(QLatin1String("density"));
+    };
+    if (args->has("json")) {
+        QJsonArray array;
+        for (const ParamDef &d : paramTable()) {
+            if (!listed(d))
+                continue;
+            QJsonObject o{{QStringLiteral("key"), QLatin1String(d.key)},
+                          {QStringLiteral("control"), QLatin1String(d.control)},
+                          {QStringLiteral("label"), labelOf(d)},
+                          {QStringLiteral("kind"), kindName(d.kind)},
+                          {QStringLiteral("panel"), QLatin1String(d.panel)},
+                          {QStringLiteral("default"), QString::fromUtf8(d.defaultText)}};
+            if (d.kind == ParamKind::Integer || d.kind == ParamKind::Index) {
+                o.insert(QStringLiteral("minimum"), d.minimum);
+                o.insert(QStringLiteral("maximum"), d.maximum);
+                if (*d.minimumFollows)
+                    o.insert(QStringLiteral("minimumFollows"),
+                             QStringLiteral("%1 div %2").arg(QLatin1String(d.minimumFollows)).arg(d.minimumDivisor));
+            }
+            array.append(o);
+        }
+        io.out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        io.out.flush();
+        return Success;
+    }
+    io.out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                  .arg(QStringLiteral("KEY"), -7)
+                  .arg(QStringLiteral("CONTROL"), -15)
+                  .arg(QStringLiteral("KIND"), -8)
+                  .arg(QStringLiteral("RANGE"), -24)
+                  .arg(QStringLiteral("DEFAULT"), -12)
+                  .arg(QStringLiteral("LABEL"));
+    for (const ParamDef &d : paramTable()) {
+        if (!listed(d))
+            continue;
+        io.out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                      .arg(QLatin1String(d.key), -7)
+                      .arg(QLatin1String(d.control), -15)
+                      .arg(kindName(d.kind), -8)
+                      .arg(rangeText(d), -24)
+                      .arg(QString::fromUtf8(d.defaultText), -12)
+                      .arg(labelOf(d))
+                      .trimmed()
+               << "\n";
+    }
+    io.out.flush();
+    return Success;
+}
+
 // Progress on standard error: a percentage updated in place on a terminal,
-// a line every ten percent otherwise.
-ProgressFn makeProgress(Streams &io)
+// a line every ten percent otherwise; nothing with --quiet.
+ProgressFn makeProgress(Streams &io, bool quiet)
 {
     auto last = std::make_shared<int>(-1);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    return [&io, last, timer](long long done, long long total) {
-        if (total <= 0)
+    return [&io, last, timer, quiet](long long done, long long total) {
+        if (total <= 0 || quiet)
             return true;
         const int pct = static_cast<int>(done * 100 / total);
         if (pct == *last)
@@ -192,37 +411,38 @@ ProgressFn makeProgress(Streams &io)
 int cmdRender(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2,
-                                  {{"art", true, false}, {"picture", true, false}, {"text", true, false},
-                                   {"quick-text", true, false}, {"project", true, false}, {"set", true, true},
-                                   {"seed", true, false}, {"out", true, false}, {"text-out", true, false},
-                                   {"html-out", true, false}, {"mask", true, false}, {"fast", false, false},
-                                   {"emf", true, false}, {"pdf", true, false}, {"pdf-pages", true, false},
-                                   {"svg", true, false}, {"verbose", false, false}, {"strokes", true, false}, {"canvas", true, false},
-                                   {"page", true, false}},
-                                  &error);
+    const CommandSpec &spec = *findCommand(QStringLiteral("render"));
+    const auto args = parseCommand(argv, "render", &error);
     if (!args)
         return usageError(io, error);
     if (!args->positional().isEmpty())
         return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
     const QString art = args->value("art");
     const ArtType *type = nullptr;
-    QStringList names;
-    for (const ArtType &t : artTypes()) {
-        names << QLatin1String(t.name);
+    for (const ArtType &t : artTypes())
         if (art == QLatin1String(t.name))
             type = &t;
-    }
+    if (!args->has("art"))
+        return usageError(io, QStringLiteral("render needs --art %1").arg(artNames().join(QLatin1Char('|'))));
     if (!type)
-        return usageError(io, QStringLiteral("render needs --art %1").arg(names.join(QLatin1Char('|'))));
+        return usageError(io, QStringLiteral("unknown art \"%1\": --art takes %2").arg(art, artNames().join(QLatin1Char('|'))));
     if (type->needsPicture && !args->has("picture"))
         return usageError(io, QStringLiteral("--art %1 needs --picture FILE").arg(art));
     if (!type->needsPicture && args->has("picture"))
         return usageError(io, art == QLatin1String("text")
                                   ? QStringLiteral("--art text draws its own text (ASCIIText) and takes no --picture")
                                   : QStringLiteral("--art %1 takes no --picture").arg(art));
+    // An option the art does not use is a mistake, not something to pass over.
+    for (const OptionSpec &o : spec.options) {
+        if (!*o.arts || !args->has(o.name))
+            continue;
+        if (!QString::fromLatin1(o.arts).split(QLatin1Char(' ')).contains(art))
+            return usageError(io, QStringLiteral("--%1 is for --art %2").arg(QLatin1String(o.name), artsOf(o)));
+    }
     if (args->has("text") && args->has("quick-text"))
         return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
+    if (args->value("picture") == QLatin1String("-") && args->value("text") == QLatin1String("-"))
+        return usageError(io, QStringLiteral("only one of --picture and --text can read standard input"));
     if (type->needsText && !args->has("text") && !args->has("quick-text"))
         return usageError(io, QStringLiteral("--art %1 needs --text FILE or --quick-text TEXT").arg(art));
     if (!args->has("out") && !args->has("text-out") && !args->has("html-out") && !args->has("emf")
@@ -230,21 +450,48 @@ int cmdRender(const QStringList &argv, Streams &io)
         return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out / --emf / --pdf / --svg)"));
     if (args->has("pdf-pages") && !args->has("pdf"))
         return usageError(io, QStringLiteral("--pdf-pages needs --pdf FILE"));
-    if (args->has("strokes") && art != QLatin1String("crazy") && art != QLatin1String("drawlines")
-        && art != QLatin1String("expander"))
-        return usageError(io, QStringLiteral("--strokes is for --art crazy, drawlines or expander"));
+    if (args->has("ansi") && !args->has("text-out"))
+        return usageError(io, QStringLiteral("--ansi colours --text-out; give --text-out FILE (or - for standard output)"));
+    if (args->has("eol") && !args->has("text-out") && !args->has("html-out"))
+        return usageError(io, QStringLiteral("--eol is for --text-out and --html-out"));
+    if (args->has("quiet") && args->has("verbose"))
+        return usageError(io, QStringLiteral("give either --quiet or --verbose, not both"));
 
     RenderJob job;
     job.args = &*args;
-    if (args->has("project")) {
-        const QString project = args->value("project");
-        if (!checkInputFile(QStringLiteral("project"), project, &error))
-            return failure(io, error);
-        if (!readProjectFile(project, &job.params, &error))
-            return failure(io, error);
-    }
+    if (args->has("project") && !readNamedProject(args->value("project"), &job.params, &error))
+        return failure(io, error);
     if (!applySettings(&job.params, args->values("set"), &error))
         return usageError(io, error);
+
+    // The text outputs' line ends and colours.
+    if (args->has("eol")) {
+        const QString eol = args->value("eol").toLower();
+        if (eol != QLatin1String("lf") && eol != QLatin1String("crlf"))
+            return usageError(io, QStringLiteral("--eol takes lf or crlf"));
+        job.textStyle.lineEnd = job.htmlLineEnd = eol == QLatin1String("lf") ? QByteArray("\n") : QByteArray("\r\n");
+    } else {
+        job.textStyle.lineEnd = args->value("text-out") == QLatin1String("-") ? QByteArray("\n") : QByteArray("\r\n");
+        job.htmlLineEnd = args->value("html-out") == QLatin1String("-") ? QByteArray("\n") : QByteArray("\r\n");
+    }
+    if (args->has("ansi")) {
+        const auto colours = parseAnsiColours(args->value("ansi"), qgetenv("COLORTERM"));
+        if (!colours)
+            return usageError(io, QStringLiteral("--ansi takes 16, 256 or truecolor (--ansi=256)"));
+        job.textStyle.colours = *colours;
+    }
+    job.textStyle.ink = job.params.rgb(P::HTMLShape);
+    job.textStyle.background = job.params.rgb(P::BackShape);
+    // The grid's width: --columns, or on a terminal the terminal's.
+    if (args->has("columns")) {
+        const QString columns = args->value("columns");
+        bool ok = false;
+        job.columns = columns == QLatin1String("auto") ? terminalColumns() : columns.toInt(&ok);
+        if (columns != QLatin1String("auto") && (!ok || job.columns < 1 || job.columns > kMaxColumns))
+            return usageError(io, QStringLiteral("--columns takes a number from 1 to %1, or auto").arg(kMaxColumns));
+    } else if (art == QLatin1String("ascii") && args->value("text-out") == QLatin1String("-") && ::isatty(STDOUT_FILENO)) {
+        job.columns = terminalColumns();
+    }
 
     // Every output is checked before any work: what this art can write, the
     // format a picture name asks for, the folder and permission, and that
@@ -261,8 +508,18 @@ int cmdRender(const QStringList &argv, Streams &io)
         return usageError(io, QStringLiteral("--out %1: cannot tell the picture format from the name; "
                                              "use .png, .jpg/.jpeg, .bmp or .tif/.tiff")
                                   .arg(args->value("out")));
+    for (const char *input : {"picture", "text", "mask", "strokes"}) {
+        if (!args->has(input))
+            continue;
+        const bool streams = QLatin1String(input) == QLatin1String("picture") || QLatin1String(input) == QLatin1String("text");
+        const QString what = QLatin1String(input) == QLatin1String("text") ? QStringLiteral("text")
+                             : QLatin1String(input) == QLatin1String("picture") ? QStringLiteral("picture")
+                                                                                : QStringLiteral("--%1 file").arg(QLatin1String(input));
+        if (!checkInputFile(what, args->value(input), &error, streams))
+            return failure(io, error);
+    }
     for (const char *input : {"picture", "text", "project", "mask", "strokes"})
-        if (args->has(input))
+        if (args->has(input) && args->value(input) != QLatin1String("-"))
             outputs.addInput((QStringLiteral("--") + QLatin1String(input)).toLatin1().constData(), args->value(input));
     const struct {
         const char *option;
@@ -298,7 +555,7 @@ int cmdRender(const QStringList &argv, Streams &io)
     if (type->needsPicture) {
         std::function<QSize(QSize)> enough;
         if (type->decodeEnough)
-            enough = [&job, type](QSize fileSize) { return type->decodeEnough(fileSize, job.params); };
+            enough = [&job, type](QSize fileSize) { return type->decodeEnough(fileSize, job); };
         const auto pic = loadSourcePicture(args->value("picture"), &error, enough);
         if (!pic)
             return failure(io, error);
@@ -318,6 +575,9 @@ int cmdRender(const QStringList &argv, Streams &io)
         if (!text)
             return failure(io, error);
         job.text = text->lines;
+        // Text art draws one line: the text's lines joined.
+        if (art == QLatin1String("text"))
+            job.params.setText(P::ASCIIText, text->lines.join(QLatin1Char(' ')));
     }
     if (type->needsText && job.text.isEmpty())
         return failure(io, QStringLiteral("the source text is empty: there is nothing to write with"));
@@ -336,9 +596,13 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.svgPath = staged("svg");
     if (args->has("pdf-pages") && !parsePdfPages(args->value("pdf-pages"), &job.pdfAcross, &job.pdfDown, &error))
         return usageError(io, error);
-    job.progress = makeProgress(io);
-    // With a result on standard output, the summary goes to standard error.
-    Streams runIo{outputs.usesStandardOutput() ? io.err : io.out, io.err, io.errIsTerminal, &outputs};
+    job.progress = makeProgress(io, args->has("quiet"));
+    // With a result on standard output, the summary goes to standard error
+    // (not at all with --quiet).
+    QString silenced;
+    QTextStream silent(&silenced);
+    QTextStream &summary = !outputs.usesStandardOutput() ? io.out : args->has("quiet") ? silent : io.err;
+    Streams runIo{summary, io.err, io.errIsTerminal, &outputs};
     const int code = type->run(job, runIo);
     if (code != Success) {
         outputs.discard();
@@ -380,66 +644,14 @@ bool writeResultPicture(const QImage &image, const QString &path, QString *error
     return exporter->write(source, path, error);
 }
 
-QString usageText()
-{
-    QStringList arts;
-    for (const ArtType &t : artTypes())
-        arts << QLatin1String(t.name);
-    return QStringLiteral(
-               "Usage: glyphmesh-cli COMMAND [OPTIONS]\n"
-               "\n"
-               "Commands:\n"
-               "  render --art %1 [--picture FILE]\n"
-               "         [--text FILE | --quick-text TEXT] [--project FILE] [--set KEY=VALUE]...\n"
-               "         [--seed N] [--mask FILE] [--fast] [--verbose] [--out FILE] [--text-out FILE]\n"
-               "         [--html-out FILE] [--emf FILE] [--pdf FILE [--pdf-pages NxM]] [--svg FILE]\n"
-               "         [--strokes FILE]\n"
-               "      Renders a picture as character art (text art draws the project's ASCIIText\n"
-               "      and takes no picture). The picture format of --out follows its extension,\n"
-               "      in any case (png, jpg/jpeg, bmp, tif/tiff). --emf, --pdf and --svg draw the\n"
-               "      placed characters again as text: a metafile, a PDF cut into N pages across\n"
-               "      and M down, an SVG. --text-out and --html-out take \"-\" for standard output;\n"
-               "      a mosaic's --text-out is its text file. Every output is written at exactly\n"
-               "      the name given, and only when the whole run succeeds; at least one output\n"
-               "      is needed, and nothing else is written.\n"
-               "  render --art drawlines --picture FILE --strokes FILE [--canvas WxH]\n"
-               "         [--out FILE] [--text-out FILE] [--html-out FILE]\n"
-               "      Turns drawn strokes into line characters on a grid over the picture.\n"
-               "  render --art expander --strokes FILE --text FILE [--canvas WxH]\n"
-               "         [--page A5|A4|A3|A2] --out FILE\n"
-               "      Lays the text along the drawn strokes (canvas 1200x800 unless given);\n"
-               "      with --page, --out is the printable page with a transparent background.\n"
-               "      A stroke file is JSON: {\"strokes\": [{\"mode\": \"characters\", \"points\": [[x, y], ...]}]}.\n"
-               "      Crazy characters cover the picture automatically, or with --strokes paint the\n"
-               "      strokes of a JSON stroke file (see the README); --out is the drawing layer.\n"
-               "%2"
-               "  info --picture FILE --text FILE\n"
-               "      Loads a picture and a text as the program does and describes them.\n"
-               "  project --in FILE [--set KEY=VALUE]... --out FILE\n"
-               "      Reads a project, applies the values and writes it as a new file.\n"
-               "  factory-project FILE\n"
-               "      Writes the factory project.\n"
-               "  write-language DIR\n"
-               "      Writes DIR/English.lan from the built-in English texts.\n"
-               "  selftest --projects DIR --out DIR [--picture FILE] [--text FILE]\n"
-               "      Renders every art type with every project of DIR (on the built-in picture\n"
-               "      and text unless given) into DIR/PROJECT_ART.png (and .mp4 for movies) and\n"
-               "      DIR/selftest.csv;"
-               " exit 1 names the renders that failed.\n"
-               "\n"
-               "KEY is a project key (Val057) or a control name (FontSizeBar).\n"
-               "Options: --help, --version\n"
-               "Exit codes: 0 success, 1 failure, 2 usage error.\n")
-        .arg(arts.join(QLatin1Char('|')), movieUsageText());
-}
-
 int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Command> &extra)
 {
     if (argv.size() < 2)
         return usageError(io, QStringLiteral("no command given"));
     const QString command = argv.at(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        io.out << usageText();
+        const CommandSpec *about = argv.size() > 2 ? findCommand(argv.at(2)) : nullptr;
+        io.out << (about ? commandHelpText(*about) : usageText());
         io.out.flush();
         return Success;
     }
@@ -448,9 +660,15 @@ int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Comma
         io.out.flush();
         return Success;
     }
+    if (const CommandSpec *spec = findCommand(command); spec && asksForHelp(argv, 2, *spec)) {
+        io.out << commandHelpText(*spec);
+        io.out.flush();
+        return Success;
+    }
     static const Command commands[] = {
         {"render", cmdRender},
         {"info", cmdInfo},
+        {"params", cmdParams},
         {"project", cmdProject},
         {"factory-project", cmdFactoryProject},
         {"write-language", cmdWriteLanguage},

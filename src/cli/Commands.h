@@ -38,7 +38,4 @@ QString oneLine(QString message);
 // Writes "glyphmesh-cli: <message>" as one line and returns Failure.
 int reportFailure(Streams &io, const QString &message);
 
-// Usage text of the whole tool.
-QString usageText();
-
 } // namespace gm::cli

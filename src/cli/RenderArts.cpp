@@ -10,7 +10,10 @@
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
 #include "render/WordArt.h"
+#include "render/toolkit/Resample.h"
 #include "render/toolkit/ResultSize.h"
+#include "core/Numeric.h"
+#include "base/SafeFile.h"
 
 #include <QElapsedTimer>
 
@@ -68,8 +71,8 @@ int runMosaic(RenderJob &job, Streams &io)
     const bool drawn = !result.image.isNull();
     if (drawn && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
-    if (!job.textOutPath.isEmpty() && !writeTextLines(mosaicTextLines(result), job.textOutPath, &error, true))
-        return fail(io, error);
+    if (const int code = writeTextOutputs(job, io, job.textOutPath.isEmpty() ? QStringList() : mosaicTextLines(result), {}))
+        return code;
     if (drawn) {
         if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
             return code;
@@ -96,12 +99,31 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
     QString error;
     if (!result.image.isNull() && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
         return fail(io, error);
-    if (!job.textOutPath.isEmpty() && !writeTextLines(result.text, job.textOutPath, &error, true))
-        return fail(io, error);
-    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result.html, job.htmlOutPath, &error, true))
-        return fail(io, error);
+    if (const int code = writeTextOutputs(job, io, result.text, result.html, &result.cells))
+        return code;
     summary(io, art, result.image, result.placed, ms, whyEmpty, result.image.isNull() ? result.size : QSize());
     return Success;
+}
+
+// The picture size an ASCII-art canvas follows at multiplier 1.0 to be
+// `columns` cells of its font across; the height in proportion.
+QSize asciiSizeForColumns(QSize picture, const ProjectParameters &params, int columns)
+{
+    const auto canvas = prepareAsciiCanvas(QSize(1, 1), params, nullptr, false);
+    const int width = columns * (canvas ? canvas->cellWidth : 1);
+    return QSize(width, std::max(1, roundHalfEven(double(picture.height()) * width / std::max(1, picture.width()))));
+}
+
+// The job's parameters and the size the ASCII-art canvas follows: with
+// --columns the size multiplier is chosen for the grid.
+ProjectParameters asciiParams(const RenderJob &job, QSize *pictureSize)
+{
+    ProjectParameters params = job.params;
+    if (job.columns > 0) {
+        *pictureSize = asciiSizeForColumns(*pictureSize, params, job.columns);
+        params.setValue(P::SizeBar2, 10);
+    }
+    return params;
 }
 
 int runAscii(RenderJob &job, Streams &io)
@@ -113,21 +135,24 @@ int runAscii(RenderJob &job, Streams &io)
     // HTML alone the characters are chosen and never painted.
     const bool drawPicture = !job.outPath.isEmpty() || !job.emfPath.isEmpty() || !job.pdfPath.isEmpty()
                              || !job.svgPath.isEmpty();
-    const auto result = renderAsciiArt(job.source, job.params, job.random, job.progress, &error, job.pictureSize,
-                                       drawPicture);
+    QSize pictureSize = job.pictureSize.isEmpty() ? job.source.size() : job.pictureSize;
+    const ProjectParameters params = asciiParams(job, &pictureSize);
+    const auto result = renderAsciiArt(job.source, params, job.random, job.progress, &error, pictureSize,
+                                       drawPicture, !job.textOutPath.isEmpty());
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
-    // The "open" options leave their files in the pictures folder, as in the window.
     return writeArtOutputs(job, io, *result, "ascii", ms,
-                           emptyResultReason(job.source.size(), job.params.value(P::SizeBar2)));
+                           emptyResultReason(job.source.size(), params.value(P::SizeBar2)));
 }
 
 // ASCII art reduces the picture to one pixel a cell (two in the block
 // variant): twice that in each direction keeps the cells' colours.
-QSize asciiDecodeEnough(QSize fileSize, const ProjectParameters &params)
+QSize asciiDecodeEnough(QSize fileSize, const RenderJob &job)
 {
-    return asciiSourceNeed(fileSize, params) * 2;
+    QSize pictureSize = fileSize;
+    const ProjectParameters params = asciiParams(job, &pictureSize);
+    return asciiSourceNeed(pictureSize, params) * 2;
 }
 
 int runWord(RenderJob &job, Streams &io)
@@ -135,12 +160,28 @@ int runWord(RenderJob &job, Streams &io)
     QString error;
     QElapsedTimer timer;
     timer.start();
-    const auto result = renderWordArt(job.source, job.text, job.params, job.random, job.progress, &error);
+    ProjectParameters params = job.params;
+    QImage source = job.source;
+    if (job.columns > 0 && !source.isNull()) {
+        // The picture scaled so that multiplier 1.0 gives the grid asked for.
+        const FontKey font{params.font.name, params.value(P::FontSizeBar3), params.font.bold, params.font.italic,
+                           params.font.underline};
+        const int width = job.columns * std::max(1, GlyphCache::instance().face(font)->textWidth(u"M"));
+        const int height = std::max(1, roundHalfEven(double(source.height()) * width / source.width()));
+        QSize allowed(width, height);
+        if (!resultSizeAllowed(QStringLiteral("The word art"), allowed, 10, &error))
+            return fail(io, error);
+        source = ResampleBitmap(source, width, height, &error);
+        if (source.isNull())
+            return fail(io, error);
+        params.setValue(P::SizeBar3, 10);
+    }
+    const auto result = renderWordArt(source, job.text, params, job.random, job.progress, &error);
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
     return writeArtOutputs(job, io, *result, "word", ms,
-                           emptyResultReason(job.source.size(), job.params.value(P::SizeBar3)));
+                           emptyResultReason(job.source.size(), params.value(P::SizeBar3)));
 }
 
 int runText(RenderJob &job, Streams &io)
@@ -213,6 +254,23 @@ int runCrazy(RenderJob &job, Streams &io)
 }
 
 } // namespace
+
+int writeTextOutputs(const RenderJob &job, Streams &io, const QStringList &text, const QStringList &html,
+                     const std::vector<std::vector<TextCell>> *cells)
+{
+    QString error;
+    if (!job.textOutPath.isEmpty()
+        && !writeFileAtomically(job.textOutPath, terminalText(text, cells && !cells->empty() ? cells : nullptr, job.textStyle),
+                                &error, true))
+        return fail(io, error);
+    if (!job.htmlOutPath.isEmpty()) {
+        TextStyle htmlStyle;
+        htmlStyle.lineEnd = job.htmlLineEnd;
+        if (!writeFileAtomically(job.htmlOutPath, terminalText(html, nullptr, htmlStyle), &error, true))
+            return fail(io, error);
+    }
+    return Success;
+}
 
 const std::vector<ArtType> &artTypes()
 {

@@ -5,6 +5,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
 #include "output/DrawingExport.h"
@@ -34,6 +35,9 @@ struct RenderJob {
     int pdfAcross = 1;      // --pdf-pages ACROSSxDOWN
     int pdfDown = 1;
     QString maskPath;       // --mask
+    int columns = 0;        // --columns (or the terminal's width); 0: the settings decide
+    TextStyle textStyle;    // --text-out: line ends and --ansi colours
+    QByteArray htmlLineEnd = "\r\n"; // --html-out
     ProgressFn progress;
     const Args *args = nullptr;
 };
@@ -50,8 +54,17 @@ struct ArtType {
     int textOutputs = NoTextOutputs; // which of --text-out / --html-out it honours
     // The picture size that is enough for this art (the loader may decode a
     // reduced picture down to it); null: the whole picture.
-    QSize (*decodeEnough)(QSize fileSize, const ProjectParameters &params) = nullptr;
+    QSize (*decodeEnough)(QSize fileSize, const RenderJob &job) = nullptr;
 };
+
+// Largest --columns.
+inline constexpr int kMaxColumns = 2000;
+
+// Writes --text-out (lines in the job's text style; cells give each
+// character its colour with --ansi) and --html-out (lines with the job's
+// line ends), those the job names. Returns Success or reports the failure.
+int writeTextOutputs(const RenderJob &job, Streams &io, const QStringList &text, const QStringList &html,
+                     const std::vector<std::vector<TextCell>> *cells = nullptr);
 
 // Every art type the render command knows, in the order --help lists them.
 const std::vector<ArtType> &artTypes();

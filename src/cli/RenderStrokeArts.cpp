@@ -74,8 +74,6 @@ std::optional<std::vector<Stroke>> strokesOption(const RenderJob &job, const cha
 
 int runDrawLinesArt(RenderJob &job, Streams &io)
 {
-    if (job.args->has("page"))
-        return reportUsage(io, QStringLiteral("--page belongs to --art expander"));
     QString error;
     int code = Success;
     const auto strokes = strokesOption(job, "drawlines", io, &code);
@@ -118,10 +116,8 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
     }
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Draw, *canvas, result->placed))
         return code;
-    if (!job.textOutPath.isEmpty() && !writeTextLines(result->text, job.textOutPath, &error, true))
-        return reportFailure(io, error);
-    if (!job.htmlOutPath.isEmpty() && !writeTextLines(result->html, job.htmlOutPath, &error, true))
-        return reportFailure(io, error);
+    if (const int code = writeTextOutputs(job, io, result->text, result->html))
+        return code;
     summary(io, "drawlines", *canvas, result->placed.count(), ms);
     return Success;
 }

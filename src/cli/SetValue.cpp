@@ -40,7 +40,7 @@ bool applySetting(ProjectParameters *params, const QString &assignment, QString 
     const QString text = assignment.mid(eq + 1);
     const ParamDef *def = findParam(key);
     if (!def) {
-        *error = QStringLiteral("unknown parameter \"%1\" (use a key such as Val057 or a control name such as FontSizeBar)").arg(key);
+        *error = QStringLiteral("unknown parameter \"%1\" (use a key such as Val057 or a control name such as FontSizeBar; 'glyphmesh-cli params' lists them)").arg(key);
         return false;
     }
     const P p = static_cast<P>(def->number - 1);

@@ -1,11 +1,14 @@
 #include "cli/Startup.h"
 
 #include "cli/Commands.h"
+#include "base/StopSignals.h"
+#include "core/DiagnosticLog.h"
 
 #include <QByteArray>
 #include <QDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -64,20 +67,100 @@ int execMovieTool(int argc, char **argv)
     return Failure;
 }
 
-QString movieUsageText()
+namespace {
+
+bool g_verbose = false;
+FILE *g_chatterOut = nullptr;
+
+void passOn(const QByteArray &line)
 {
-    return QStringLiteral(
-        "  movie --in FILE --art mosaic|ascii [--text FILE | --quick-text TEXT]\n"
-        "        [--format 0-6] [--size N|WxH] [--bitrate K] [--start S] [--end S] [--mute]\n"
-        "        [--project FILE] [--set KEY=VALUE]... [--seed N] [--workers N] [--out FILE]\n"
-        "        [--verbose]\n"
-        "      Turns every frame of a movie into a text mosaic (which writes --text or\n"
-        "      --quick-text) or ASCII art and encodes a new movie. Formats: 0 H.264 .mp4,\n"
-        "      1 Quick Sync .mp4, 2 ProRes .mov, 3 .wmv, 4 and 5 MPEG-4 .avi, 6 .webm.\n"
-        "      --size is an index of the size list (0 = the source's size) or WxH.\n"
-        "      --start/--end cut a section (seconds). Without --out the movie is written\n"
-        "      next to the source as NAME_(new).EXT (or NAME_(new_1).EXT, ...).\n"
-        "      --verbose also prints the option texts given to the encoder.\n");
+    if (line.isEmpty())
+        return;
+    logLine(QString::fromLocal8Bit(line));
+    if (g_verbose && g_chatterOut) {
+        std::fprintf(g_chatterOut, "glyphmesh-cli: library: %s\n", line.constData());
+        std::fflush(g_chatterOut);
+    }
+}
+
+void chatterMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    for (const QString &line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        passOn(line.toLocal8Bit());
+}
+
+} // namespace
+
+bool argumentsAskVerbose(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--verbose") == 0)
+            return true;
+    }
+    return false;
+}
+
+LibraryChatter::LibraryChatter(bool verbose)
+{
+    g_verbose = verbose;
+    int fds[2];
+    std::fflush(stderr);
+    m_savedErr = ::dup(STDERR_FILENO);
+    if (m_savedErr < 0 || ::pipe(fds) != 0) {
+        if (m_savedErr >= 0)
+            ::close(m_savedErr);
+        m_savedErr = -1;
+        return;
+    }
+    ::fcntl(m_savedErr, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    m_programErr = ::fdopen(::dup(m_savedErr), "w");
+    if (m_programErr) {
+        std::setvbuf(m_programErr, nullptr, _IOLBF, 0);
+        setStopMessageDescriptor(::fileno(m_programErr));
+    }
+    g_chatterOut = m_programErr;
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[1]);
+    const int readEnd = fds[0];
+    m_reader = std::thread([readEnd] {
+        QByteArray pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            pending.append(buffer, n);
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+                passOn(pending.left(end));
+                pending.remove(0, end + 1);
+            }
+        }
+        passOn(pending);
+        ::close(readEnd);
+    });
+    qInstallMessageHandler(chatterMessage);
+}
+
+LibraryChatter::~LibraryChatter()
+{
+    if (m_savedErr < 0)
+        return;
+    qInstallMessageHandler(nullptr);
+    std::fflush(stderr);
+    // Standard error back to the terminal closes the pipe: the reader ends.
+    ::dup2(m_savedErr, STDERR_FILENO);
+    ::close(m_savedErr);
+    if (m_reader.joinable())
+        m_reader.join();
+    g_chatterOut = nullptr;
+    setStopMessageDescriptor(STDERR_FILENO);
+    if (m_programErr)
+        std::fclose(m_programErr);
 }
 
 } // namespace gm::cli

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <thread>
+
 namespace gm::cli {
 
 // The executable that runs "movie" and "selftest"; it lies beside glyphmesh-cli.
@@ -27,7 +30,27 @@ bool isMovieToolCommand(const char *command);
 // standard error.
 int execMovieTool(int argc, char **argv);
 
-// The usage text of the "movie" command.
-QString movieUsageText();
+// What the image libraries write on their own (libpng's errors, TIFF
+// warnings, Qt's warnings) is taken off standard error: each line goes to
+// the diagnostic log, and to standard error only with --verbose, after
+// "glyphmesh-cli: library: ". The tool's own messages go to programErr().
+class LibraryChatter
+{
+public:
+    explicit LibraryChatter(bool verbose);
+    ~LibraryChatter(); // restores standard error and passes on what is left
+    LibraryChatter(const LibraryChatter &) = delete;
+    LibraryChatter &operator=(const LibraryChatter &) = delete;
+
+    FILE *programErr() const { return m_programErr ? m_programErr : stderr; }
+
+private:
+    FILE *m_programErr = nullptr;
+    int m_savedErr = -1;
+    std::thread m_reader;
+};
+
+// Whether the arguments ask for --verbose (before a "--").
+bool argumentsAskVerbose(int argc, char **argv);
 
 } // namespace gm::cli

@@ -1,5 +1,6 @@
 // glyphmesh-cli: the command-line front end over the core. "movie" and
 // "selftest" are run by glyphmesh-cli-movie (see cli/Startup.h).
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
 #include "cli/Startup.h"
 #include "base/StopSignals.h"
@@ -13,24 +14,37 @@
 
 int main(int argc, char **argv)
 {
-    if (argc >= 2 && gm::cli::isMovieToolCommand(argv[1]))
-        return gm::cli::execMovieTool(argc, argv);
+    // A movie command's help is written here, without starting the movie tool.
+    if (argc >= 2 && gm::cli::isMovieToolCommand(argv[1])) {
+        QStringList args;
+        for (int i = 0; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        const gm::cli::CommandSpec *spec = gm::cli::findCommand(args.at(1));
+        if (!spec || !gm::cli::asksForHelp(args, 2, *spec))
+            return gm::cli::execMovieTool(argc, argv);
+    }
     // Ctrl-C and SIGTERM remove the files being written and end with 130 / 143.
     gm::installStopSignals("glyphmesh-cli");
     gm::cli::prepareEnvironment();
-    // The image readers report damaged files on the log as well (libpng,
-    // libtiff, JPEG warnings); the tool reports them itself in one line, so
-    // the log stays quiet unless QT_LOGGING_RULES asks for it.
+    // The image readers' own warnings (libpng, libtiff, JPEG) are taken off
+    // standard error: the tool reports a damaged file itself in one line.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    gm::cli::LibraryChatter chatter(gm::cli::argumentsAskVerbose(argc, argv));
+    int code = 0;
+    {
+        // Only a command that draws text starts the platform layer and its fonts.
+        std::unique_ptr<QCoreApplication> app;
+        if (argc >= 2 && gm::cli::commandDrawsText(argv[1]))
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        else
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("glyphmesh"));
+        QTextStream out(stdout);
+        QTextStream err(chatter.programErr());
+        gm::cli::Streams io{out, err, isatty(fileno(chatter.programErr())) != 0};
+        code = gm::cli::runCommandLine(QCoreApplication::arguments(), io);
+        err.flush();
+    }
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
-    // Only a command that draws text starts the platform layer and its fonts.
-    std::unique_ptr<QCoreApplication> app;
-    if (argc >= 2 && gm::cli::commandDrawsText(argv[1]))
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("glyphmesh"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    gm::cli::Streams io{out, err, isatty(STDERR_FILENO) != 0};
-    return gm::cli::runCommandLine(QCoreApplication::arguments(), io);
+    return code;
 }

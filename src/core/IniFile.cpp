@@ -112,17 +112,15 @@ bool IniFile::load(const QString &path, QString *errorMessage, bool *missing)
     m_lines.clear();
     if (missing)
         *missing = false;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (missing)
-            *missing = true;
+    const InputPath input = inspectInputPath(path);
+    if (input.kind == InputPathKind::Missing && missing)
+        *missing = true;
+    if (input.kind != InputPathKind::File) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (info.isDir()) {
-        if (errorMessage)
-            *errorMessage = QStringLiteral("\"%1\" is a folder, not a file.").arg(QDir::toNativeSeparators(path));
+            *errorMessage = QStringLiteral("The file \"%1\" %2.")
+                                .arg(QDir::toNativeSeparators(path),
+                                     input.kind == InputPathKind::Stream ? QStringLiteral("is a pipe, not a file")
+                                                                         : input.problem());
         return false;
     }
     QFile f(path);

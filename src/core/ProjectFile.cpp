@@ -61,13 +61,26 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
                           .arg(QDir::toNativeSeparators(path));
     }
 
+    // The values are read in table order; a six-character colour that is not
+    // hexadecimal stops the read, and the values read before it stay applied.
     ProjectParameters r;
     for (const ParamDef &d : paramTable()) {
         const P id = static_cast<P>(d.number - 1);
         const QString key = QString::fromLatin1(d.key);
         const QString text = ini.value(kParam, key).value_or(QString::fromUtf8(d.defaultText));
-        if (!r.setFromFileText(id, text) && notes)
-            *notes << QStringLiteral("%1=%2 is not a colour; white is used instead.").arg(key, text);
+        if (!r.setFromFileText(id, text)) {
+            for (const ParamDef &before : paramTable()) {
+                if (before.number >= d.number)
+                    break;
+                const P b = static_cast<P>(before.number - 1);
+                p->setFromFileText(b, r.fileText(b));
+            }
+            if (errorMessage)
+                *errorMessage = QStringLiteral("The project \"%1\" could not be read: %2=%3 (%4) is not a colour; "
+                                               "a colour is six hexadecimal digits RRGGBB.")
+                                    .arg(QDir::toNativeSeparators(path), key, text, QLatin1String(d.control));
+            return false;
+        }
     }
 
     // The engine buttons are pressed in this order, each clearing the others.
@@ -89,6 +102,17 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
 
     *p = r;
     return true;
+}
+
+bool hasProjectSections(const QString &path)
+{
+    IniFile ini;
+    if (!ini.load(path, nullptr))
+        return false;
+    for (const QString &section : ini.sections())
+        if (section.compare(kParam, Qt::CaseInsensitive) == 0 || section.compare(kFont, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool writeProjectFile(const QString &path, const ProjectParameters &p, QString *errorMessage)

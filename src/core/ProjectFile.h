@@ -20,10 +20,14 @@ namespace gm {
 //
 // A missing file reads as all defaults (returns true, with a note). A file
 // that exists but cannot be read returns false and leaves *p unchanged. A
-// six-character colour that is not hexadecimal reads as white and the read
-// goes on; each such value adds a note.
+// six-character colour that is not hexadecimal stops the read: false with a
+// message naming the key, and the values read before it stay applied.
 bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMessage,
                      QStringList *notes = nullptr);
+
+// True when the file can be read and holds a [Param] or [Font] section, as
+// every project file does (any other file would read as all defaults).
+bool hasProjectSections(const QString &path);
 
 // Writes *p as a project file. A new file lists the keys in table order; an
 // existing file keeps its order and its other keys and sections, and its

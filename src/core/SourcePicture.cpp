@@ -3,6 +3,7 @@
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -158,23 +159,39 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
         return std::nullopt;
     };
 
+    // Looked at with the system's own call first, so that its reason
+    // (permission, a folder that cannot be entered) can be given; the image
+    // reader only says that it found no file.
+    const InputPath input = inspectInputPath(path);
+    if (!input.ok())
+        return fail(QStringLiteral("It %1.").arg(input.problem()));
+    // A pipe or standard input ("-") is read whole into memory.
+    QByteArray streamed;
+    QBuffer buffer;
+    if (input.kind == InputPathKind::Stream) {
+        QString why;
+        auto data = readStreamWhole(path, kMaxPictureStreamBytes, &why);
+        if (!data)
+            return fail(QStringLiteral("It cannot be read: %1.").arg(why));
+        streamed = std::move(*data);
+        buffer.setData(streamed);
+        buffer.open(QIODevice::ReadOnly);
+    }
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return fail(QStringLiteral("The file does not exist."));
-    if (!info.isFile())
-        return fail(QStringLiteral("This is not a file."));
-    if (info.size() == 0)
+    if (input.kind == InputPathKind::Stream ? streamed.isEmpty() : info.size() == 0)
         return fail(QStringLiteral("The file is empty."));
 
     // The suffix names the first format tried; when that reader does not
     // recognise the content, the content decides. So a picture with the
     // wrong suffix still loads, and formats without a signature (TGA) load
     // by their suffix.
-    // Opened here first so that the system's reason (permission, I/O) can be
-    // given; the image reader only says that it found no file.
-    if (const QString reason = readFailureReason(path); !reason.isEmpty())
-        return fail(QStringLiteral("The file cannot be opened: %1.").arg(reason));
-    QImageReader reader(path);
+    QImageReader reader;
+    if (input.kind == InputPathKind::Stream) {
+        reader.setDevice(&buffer);
+        reader.setFormat(info.suffix().toLatin1());
+    } else {
+        reader.setFileName(path);
+    }
     if (!reader.canRead()) {
         if (reader.error() == QImageReader::FileNotFoundError)
             return fail(QStringLiteral("The file cannot be opened."));
@@ -220,7 +237,7 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     auto pic = splitPicture(std::move(image), &why, kPictureBackground);
     if (!pic)
         return fail(why);
-    pic->path = info.absoluteFilePath();
+    pic->path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path : info.absoluteFilePath();
     if (decodeSize != announced && announced.isValid()) {
         // An orientation tag may have turned the picture a quarter.
         pic->fileSize = pic->source.size() == decodeSize ? announced : announced.transposed();

@@ -22,6 +22,8 @@ namespace gm {
 // already ask for more than a gigabyte.
 inline constexpr int kMaxPictureSide = 30000;
 inline constexpr qint64 kMaxPicturePixels = 100'000'000;
+// Largest picture read from a pipe or standard input, which is held in memory whole.
+inline constexpr qint64 kMaxPictureStreamBytes = 256LL * 1024 * 1024;
 
 struct SourcePicture {
     // SourceBitmap: Format_ARGB32 (not premultiplied). The colours are the
@@ -56,7 +58,8 @@ constexpr int alphaIntensity(QRgb c)
 // message (which does not name the file).
 bool pictureSizeAllowed(QSize size, QString *errorMessage);
 
-// Reads the picture at `path` (the first frame of an animation or the first
+// Reads the picture at `path` ("-" standard input; a pipe is read whole
+// into memory) (the first frame of an animation or the first
 // page of a document). The suffix names the format tried first; when its
 // reader does not recognise the content, the content decides, so a picture
 // with the wrong suffix still loads. Orientation tags of photographs are

@@ -1,5 +1,7 @@
 #include "core/SourceText.h"
 
+#include "base/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,23 +162,31 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
         return std::nullopt;
     };
 
+    const InputPath input = inspectInputPath(path);
+    if (!input.ok())
+        return fail(QStringLiteral("It %1.").arg(input.problem()));
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return fail(QStringLiteral("The file does not exist."));
-    if (!info.isFile())
-        return fail(QStringLiteral("This is not a file."));
-    if (info.size() > kMaxSourceTextBytes)
-        return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    // Read one byte past the limit: the file may have grown since it was measured.
-    const QByteArray bytes = file.read(kMaxSourceTextBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    if (bytes.size() > kMaxSourceTextBytes)
-        return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
+    QByteArray bytes;
+    if (input.kind == InputPathKind::Stream) {
+        // A pipe or standard input ("-"), read whole within the same limit.
+        QString why;
+        auto data = readStreamWhole(path, kMaxSourceTextBytes, &why);
+        if (!data)
+            return fail(QStringLiteral("It cannot be read: %1.").arg(why));
+        bytes = std::move(*data);
+    } else {
+        if (info.size() > kMaxSourceTextBytes)
+            return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.errorString());
+        // Read one byte past the limit: the file may have grown since it was measured.
+        bytes = file.read(kMaxSourceTextBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+        if (bytes.size() > kMaxSourceTextBytes)
+            return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
+    }
 
     TextEncoding enc = TextEncoding::Utf8;
     const QString text = decodeText(bytes, &enc);
@@ -185,7 +195,7 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
     if (text.contains(QChar(u'\0')))
         return fail(QStringLiteral("The file holds binary data, not text."));
     SourceTextData t = sourceTextFromLines(splitTextLines(text));
-    t.path = info.absoluteFilePath();
+    t.path = path == QLatin1String("-") ? path : info.absoluteFilePath();
     t.encoding = enc;
     return t;
 }

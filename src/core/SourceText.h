@@ -58,7 +58,8 @@ QStringList splitTextLines(QStringView text);
 // length order built.
 SourceTextData sourceTextFromLines(const QStringList &lines);
 
-// Reads and prepares the text file at `path`. Returns nullopt with a message
+// Reads and prepares the text file at `path` ("-" standard input; a pipe is
+// read whole within the same limit). Returns nullopt with a message
 // naming the file when it cannot be read or is larger than the limit above;
 // a file without any non-empty line loads as an empty text (isEmpty()).
 std::optional<SourceTextData> loadSourceText(const QString &path, QString *errorMessage);

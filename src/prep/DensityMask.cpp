@@ -250,13 +250,11 @@ std::optional<QImage> loadMaskFile(const QString &path, QSize sourceSize, QStrin
         return std::nullopt;
     };
     const QString name = QFileInfo(path).fileName();
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fail(QStringLiteral("The mask file \"%1\" does not exist.").arg(path));
-    if (!info.isFile())
-        return fail(QStringLiteral("\"%1\" is not a picture file.").arg(path));
-    if (const QString reason = readFailureReason(path); !reason.isEmpty())
-        return fail(QStringLiteral("The mask \"%1\" cannot be opened: %2").arg(name, reason));
+    const InputPath input = inspectInputPath(path);
+    if (input.kind != InputPathKind::File)
+        return fail(QStringLiteral("The mask file \"%1\" %2.")
+                        .arg(path, input.kind == InputPathKind::Stream ? QStringLiteral("is a pipe, not a picture file")
+                                                                       : input.problem()));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -158,7 +158,8 @@ void appendHtmlEscaped(QString &html, QChar c)
 ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
                           const GlyphDensityTable &table, const ProjectParameters &params,
                           Random &random, const ProgressFn &progress, QStringList &text,
-                          QStringList &html, PlacedCharacterList *placed, QString *errorMessage)
+                          QStringList &html, PlacedCharacterList *placed, QString *errorMessage,
+                          std::vector<std::vector<TextCell>> *cells)
 {
     const int cw = canvas.cellWidth, ch = canvas.cellHeight;
     const int columns = roundHalfEven(static_cast<double>(canvas.area().width()) / cw);
@@ -194,6 +195,11 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
         line.reserve(columns);
         htmlLine.reserve(blackWhite ? columns + 16 : columns * 28);
         const auto *row = reinterpret_cast<const QRgb *>(grid.constScanLine(y));
+        std::vector<TextCell> *cellRow = nullptr;
+        if (cells) {
+            cells->emplace_back(size_t(columns));
+            cellRow = &cells->back();
+        }
         for (int x = 0; x < columns; ++x) {
             const QRgb p = row[x];
             const int darkness = 255 - pixelLightness(p);
@@ -212,6 +218,8 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
             batch.addUnderline(face, x * cw, y * ch + ascent, glyphs[size_t(code)]->advance, colour);
 
             line += c;
+            if (cellRow)
+                (*cellRow)[size_t(x)] = {char32_t(code), colour};
             if (blackWhite) {
                 appendHtmlEscaped(htmlLine, c);
             } else {
@@ -239,7 +247,8 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
 
 ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
                             const ProjectParameters &params, const ProgressFn &progress,
-                            QStringList &html, QString *errorMessage)
+                            QStringList &html, QString *errorMessage, QStringList *text,
+                            std::vector<std::vector<TextCell>> *cells)
 {
     const int columns = roundHalfEven(static_cast<double>(canvas.image.width()) / canvas.cellWidth);
     const int rows = cellRows(canvas.image.height(), canvas.cellHeight, params.flag(P::CBCompensate), 75);
@@ -258,9 +267,15 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
             return ArtStatus::Failed;
 
         const bool blackWhite = params.flag(P::CBBWHTML);
-        QString line;
+        QString line, textLine;
         for (int j = 0; j < rows; ++j) {
             line.clear();
+            textLine.clear();
+            std::vector<TextCell> *cellRow = nullptr;
+            if (cells) {
+                cells->emplace_back(size_t(columns));
+                cellRow = &cells->back();
+            }
             const auto *upper = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j));
             const auto *lower = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j + 1));
             for (int x = 0; x < columns; ++x) {
@@ -280,13 +295,20 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
                     stampBlockTile(canvas.image, x * kBlockTileWidth, j * kBlockTileHeight, tile,
                                    blackWhite ? nullptr : &colour);
                     line += QLatin1String(blockTileEntity(tile));
+                    const char32_t block = blockTileCharacter(tile);
+                    textLine += QChar(char16_t(block));
+                    if (cellRow)
+                        (*cellRow)[size_t(x)] = {block, blackWhite ? 0xFF000000u : colour};
                 } else {
                     line += QLatin1Char(' ');
+                    textLine += QLatin1Char(' ');
                 }
                 if (tagged)
                     line += QLatin1String("</font>");
             }
             html.append(line);
+            if (text)
+                text->append(textLine);
             if (!keepGoing(progress, 2LL * (j + 1), 2LL * rows))
                 return ArtStatus::Cancelled; // the closing lines stay off
         }
@@ -318,7 +340,8 @@ QSize asciiSourceNeed(QSize pictureSize, const ProjectParameters &params)
 
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
-                                        QString *errorMessage, QSize pictureSize, bool drawPicture)
+                                        QString *errorMessage, QSize pictureSize, bool drawPicture,
+                                        bool terminalText)
 {
     if (source.isNull()) {
         if (errorMessage)
@@ -338,11 +361,13 @@ std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParam
                                result.grid.width() + 40);
     ArtStatus status;
     if (params.flag(P::CBBlok)) {
-        status = renderAsciiBlocks(*canvas, source, params, progress, result.html, errorMessage);
+        status = renderAsciiBlocks(*canvas, source, params, progress, result.html, errorMessage,
+                                   terminalText ? &result.text : nullptr, terminalText ? &result.cells : nullptr);
     } else {
         const GlyphDensityTable table = BuildGlyphDensityTable(canvas->font);
         status = renderAsciiText(*canvas, source, table, params, random, progress, result.text,
-                                 result.html, &result.placed, errorMessage);
+                                 result.html, &result.placed, errorMessage,
+                                 terminalText ? &result.cells : nullptr);
     }
     if (status == ArtStatus::Failed)
         return std::nullopt;

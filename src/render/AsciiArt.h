@@ -23,8 +23,16 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace gm {
+
+// One character cell of a text result with the colour it is drawn in, for a
+// colour terminal. A blank cell has no ink (alpha 0).
+struct TextCell {
+    char32_t character = U' ';
+    QRgb ink = 0;
+};
 
 // What one art render leaves behind (ASCII art, word art, text art).
 struct ArtResult {
@@ -32,6 +40,9 @@ struct ArtResult {
     PlacedCharacterList placed;  // every character or word drawn
     QStringList text;            // plain-text result lines (may stay empty)
     QStringList html;            // HTML result lines (may stay empty)
+    // The text lines' cells with their colours, one row a line; only when the
+    // run was asked for them (ASCII art's terminalText).
+    std::vector<std::vector<TextCell>> cells;
     QSize grid;                  // columns x rows of the character grid
     QSize size;                  // the picture's size, also when it was not drawn (see renderAsciiArt)
     bool cancelled = false;      // stopped early; the result holds what was done
@@ -87,13 +98,15 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
                           const GlyphDensityTable &table, const ProjectParameters &params,
                           Random &random, const ProgressFn &progress, QStringList &text,
                           QStringList &html, PlacedCharacterList *placed,
-                          QString *errorMessage);
+                          QString *errorMessage, std::vector<std::vector<TextCell>> *cells = nullptr);
 
 // Block variant: the canvas is resized to (columns x 8) x (rows x 16) and
-// filled with the background colour, then tiled; lines go to html only.
+// filled with the background colour, then tiled; lines go to html, and when
+// given, to text as block characters and to cells with the tiles' colours.
 ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
                             const ProjectParameters &params, const ProgressFn &progress,
-                            QStringList &html, QString *errorMessage);
+                            QStringList &html, QString *errorMessage, QStringList *text = nullptr,
+                            std::vector<std::vector<TextCell>> *cells = nullptr);
 
 // A whole ASCII-art run on source: canvas, density table, page head, the
 // variant CBBlok chooses, page foot. nullopt with a message when the source
@@ -103,11 +116,13 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
 // picture's own size here. With drawPicture false the text variant gives its
 // text, HTML and placed characters without making or drawing the picture
 // (result.image stays null, result.size is its size); the block variant,
-// whose HTML follows the picture, always draws.
+// whose HTML follows the picture, always draws. With terminalText the result
+// also holds its cells (see ArtResult::cells), and the block variant text
+// lines of block characters.
 std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParameters &params,
                                         Random &random, const ProgressFn &progress,
                                         QString *errorMessage, QSize pictureSize = {},
-                                        bool drawPicture = true);
+                                        bool drawPicture = true, bool terminalText = false);
 
 // The grid a run on a picture of pictureSize reduces the picture to: columns
 // x rows for the text variant, columns x (rows x 2) for the block variant.

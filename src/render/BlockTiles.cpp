@@ -56,6 +56,12 @@ const char *blockTileEntity(int tile)
     return tile >= 0 && tile < kBlockTileCount ? entities[tile] : "";
 }
 
+char32_t blockTileCharacter(int tile)
+{
+    static constexpr char32_t characters[kBlockTileCount] = {U' ', 0x2591, 0x2592, 0x2593, 0x2588, 0x2584, 0x2580};
+    return tile >= 0 && tile < kBlockTileCount ? characters[tile] : U' ';
+}
+
 int chooseBlockTile(int lu, int ll)
 {
     if (ll < 50 && lu > 200)

@@ -19,6 +19,10 @@ const QImage &blockTileStrip();
 // The HTML character entity of tile 1..6 ("&#9617;" ...), empty for tile 0.
 const char *blockTileEntity(int tile);
 
+// The Unicode block character of tile 1..6 (U+2591 light shade ... U+2580
+// upper half block), a space for tile 0.
+char32_t blockTileCharacter(int tile);
+
 // The tile for one text cell from the lightness of its upper and lower
 // picture pixel (0..255): 0 (blank) to 6.
 int chooseBlockTile(int upperLightness, int lowerLightness);

@@ -343,7 +343,9 @@ QStringList SelfTestReport::failedRenders() const
 QStringList selfTestProjects(const QString &folder)
 {
     QDir dir(folder);
-    QStringList files = dir.entryList({QStringLiteral("*.mpr")}, QDir::Files,
+    // A link that points nowhere is listed too (System), so that the log
+    // says why it was not rendered instead of passing over it.
+    QStringList files = dir.entryList({QStringLiteral("*.mpr")}, QDir::Files | QDir::System,
                                       QDir::Name | QDir::IgnoreCase);
     for (QString &f : files)
         f = dir.filePath(f);
@@ -427,7 +429,13 @@ SelfTestReport runSelfTest(const SelfTestOptions &options)
         const QString projectName = QFileInfo(projectPath).completeBaseName();
         ProjectParameters params;
         QString projectError;
-        const bool projectRead = readProjectFile(projectPath, &params, &projectError);
+        const QFileInfo projectInfo(projectPath);
+        bool projectRead = false;
+        if (projectInfo.isSymLink() && !projectInfo.exists())
+            projectError = QStringLiteral("the link %1 points to %2, which does not exist")
+                               .arg(projectInfo.fileName(), projectInfo.symLinkTarget());
+        else
+            projectRead = readProjectFile(projectPath, &params, &projectError);
         for (const SelfTestArt &art : arts) {
             if (options.beforeRender
                 && !options.beforeRender(index, count, projectName + QStringLiteral(" / ") + art.name)) {

@@ -22,6 +22,11 @@ WORDS="$TMP/words.txt"
 seq 1 80 | sed 's/^/word/' > "$WORDS"
 
 # The art's own options that keep a render of the good picture small.
+# The source text, for the arts that write with one.
+text_args() {
+  case $1 in mosaic|word|expander) echo "--text $WORDS" ;; *) echo "" ;; esac
+}
+
 art_args() {
   case $1 in
     mosaic) echo "--set FontSizeBar=8 --set LineDistBar=10" ;;
@@ -36,9 +41,9 @@ refused() {
   local file=$1 what=$2; shift 3
   rm -f "$TMP"/result.*
   expect 1 "$what" -- timeout 60 "$@"
-  # Decoder libraries may print their own notes first; the tool's message
-  # is one line and comes last.
-  check "$what: one message line" test "$(grep -c '^glyphmesh-cli: ' "$TMP/err")" -eq 1
+  # The decoder libraries' own notes stay off standard error (--verbose
+  # shows them): the tool's message is the one line.
+  check "$what: one message line" test "$(wc -l < "$TMP/err")" -eq 1
   check "$what: the message ends stderr and names the file" \
     bash -c "tail -n 1 '$TMP/err' | grep -q '^glyphmesh-cli: ' && tail -n 1 '$TMP/err' | grep -qF '$(basename "$file")'"
   check "$what: nothing written" bash -c "! ls '$TMP'/result.* >/dev/null 2>&1"
@@ -75,7 +80,7 @@ for art in $ARTS; do
   esac
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
     refused "$f" "render --art $art --picture $f" -- \
-      "$CLI" render --art "$art" --picture "$BAD/$f" --text "$WORDS" --seed 1 \
+      "$CLI" render --art "$art" --picture "$BAD/$f" $(text_args "$art") --seed 1 \
       --out "$TMP/result.png" "${OUTS[@]}"
   done
 done
@@ -127,18 +132,17 @@ done
 
 # Projects: the reader is lenient by design. Unknown lines are skipped,
 # missing or malformed numbers take their defaults, numbers out of range
-# (even beyond the range of int) clamp, a colour that is not hexadecimal is
-# white and the rest of the file still applies.
+# (even beyond the range of int) clamp. A file without a project's sections
+# is not taken for one, and a six-character colour that is not hexadecimal
+# stops the read with a message naming the key.
 printf '[Param]\r\n' > "$TMP/empty.mpr"
 expect 0 "empty project" -- "$CLI" project --in "$TMP/empty.mpr" --out "$TMP/defaults.mpr"
 for f in project-garbage.mpr project-binary.mpr settings-garbage.ini language-garbage.lan; do
-  expect 0 "$f read as a project" -- timeout 60 "$CLI" project --in "$BAD/$f" --out "$TMP/$f.out"
-  check "$f gives all defaults" cmp -s "$TMP/defaults.mpr" "$TMP/$f.out"
+  refused "$f" "$f is not a project" -- timeout 60 "$CLI" project --in "$BAD/$f" --out "$TMP/$f.out"
+  check "$f: says so" grep -q "is not a project file" "$TMP/err"
 done
-expect 0 "colour that is not hexadecimal" -- "$CLI" project --in "$BAD/project-colour-not-hex.mpr" --out "$TMP/colour.mpr"
-check "GGHHII reads as white" grep -qx $'Val004=FFFFFF\r' "$TMP/colour.mpr"
-check "values after it still apply" grep -qx $'Val103=123456\r' "$TMP/colour.mpr"
-check "values before it still apply" grep -qx $'Val057=20\r' "$TMP/colour.mpr"
+refused project-colour-not-hex.mpr "colour that is not hexadecimal" -- "$CLI" project --in "$BAD/project-colour-not-hex.mpr" --out "$TMP/colour.mpr"
+check "the message names the key and the value" grep -q "Val004=GGHHII" "$TMP/err"
 expect 0 "huge values" -- "$CLI" project --in "$BAD/project-huge-values.mpr" --out "$TMP/huge.mpr"
 while read -r key value why; do
   check "$key: $why" grep -qx "$key=$value"$'\r' "$TMP/huge.mpr"
@@ -149,12 +153,8 @@ Val001 100 beyond int clamps to the maximum
 Val002 0 beyond -int clamps to the minimum
 Val004 FFFFFF twelve-digit colour is white
 EOF
-for art in $ARTS; do
-  rm -f "$TMP"/result.*
-  picture_for "$art"
-  expect 0 "render --art $art with a garbage project" -- timeout 60 "$CLI" render --art "$art" "${PIC_ARGS[@]}" \
-    --project "$BAD/project-garbage.mpr" $(art_args "$art") --text "$WORDS" --seed 1 --out "$TMP/result.png"
-done
+refused project-garbage.mpr "render with a garbage project" -- "$CLI" render --art mosaic --picture "$PIC" \
+  --project "$BAD/project-garbage.mpr" --text "$WORDS" --seed 1 --out "$TMP/result.png"
 # Every value of a project at once beyond int, both ways: each art renders
 # with the clamped extremes or refuses plainly.
 "$CLI" factory-project "$TMP/factory.mpr"
@@ -164,7 +164,7 @@ for v in 99999999999 -99999999999; do
   for art in $ARTS; do
     rm -f "$TMP"/result.*
     picture_for "$art"
-    timeout 120 "$CLI" render --art "$art" "${PIC_ARGS[@]}" --project "$TMP/extreme.mpr" --text "$WORDS" --seed 1 \
+    timeout 120 "$CLI" render --art "$art" "${PIC_ARGS[@]}" --project "$TMP/extreme.mpr" $(text_args "$art") --seed 1 \
       --out "$TMP/result.png" >"$TMP/out" 2>"$TMP/err"
     code=$?
     check "render --art $art with every value at $v (exit $code)" test "$code" -le 1
@@ -192,7 +192,7 @@ PY
 for case in "ascii SizeBar2=160 ASCII 16.0 64000" "word SizeBar3=40 word 4.0 16000"; do
   set -- $case
   rm -f "$TMP"/result.*
-  expect 1 "$1 art too large" -- timeout 60 "$CLI" render --art "$1" --picture "$TMP/big_4000x3200.png" --text "$WORDS" \
+  expect 1 "$1 art too large" -- timeout 60 "$CLI" render --art "$1" --picture "$TMP/big_4000x3200.png" $(text_args "$1") \
     --set "$2" --out "$TMP/result.png"
   check "$1 art too large: names the size multiplier and the size, not the picture" \
     grep -q "The $3 art would be $5 x [0-9]* pixels at size multiplier $4, .*Choose a smaller size multiplier" "$TMP/err"

@@ -25,7 +25,7 @@ check "no page for a browser or editor from the command line" test ! -e "$GLYPHM
 
 expect 0 "block variant" -- "${A[@]}" --set CBBlok=1 --out "$TMP/k.bmp" --text-out "$TMP/k.txt" --html-out "$TMP/k.htm"
 check "block entities" grep -q '&#96[01][0-9];' "$TMP/k.htm"
-check "block variant writes no text" test ! -s "$TMP/k.txt"
+check "block variant writes block characters" grep -q '[░▒▓█▄▀]' "$TMP/k.txt"
 
 seq 1 65 | sed 's/^/word/' > "$TMP/w65.txt"
 seq 1 64 | sed 's/^/word/' > "$TMP/w64.txt"

@@ -22,7 +22,8 @@ check "svg text elements" grep -q '<text ' "$TMP/m.svg"
 check "no picture asked, none written" bash -c "! ls '$TMP'/*.png 2>/dev/null | grep -q ."
 
 for art in ascii word; do
-  expect 0 "$art as PDF and SVG" -- "$CLI" render --art "$art" --picture "$PIC" --text "$TMP/w80.txt" --seed 1 \
+  T=(); [ "$art" = word ] && T=(--text "$TMP/w80.txt")
+  expect 0 "$art as PDF and SVG" -- "$CLI" render --art "$art" --picture "$PIC" "${T[@]}" --seed 1 \
     --pdf "$TMP/$art.pdf" --svg "$TMP/$art.svg"
   check "$art pdf has one page" bash -c "pdfinfo '$TMP/$art.pdf' | grep -Eq '^Pages: +1$'"
   check "$art svg has text" grep -q '<text ' "$TMP/$art.svg"

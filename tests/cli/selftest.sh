@@ -48,6 +48,14 @@ check "the other renders of that project ran" test -s "$TMP/results2/Long text_a
 check "the given picture is used" grep -q '^Good,ascii,160,120,' "$TMP/results2/selftest.csv"
 check "the good project passes" bash -c "grep '^Good,' '$TMP/results2/selftest.csv' | grep -c ',ok' | grep -qx $NART"
 
+# A project link that points nowhere is logged, not passed over.
+mkdir -p "$TMP/linked"
+cp "$TMP/Base.mpr" "$TMP/linked/Good.mpr"
+ln -s "$TMP/nowhere.mpr" "$TMP/linked/Gone.mpr"
+expect 1 "a dangling project link fails the self test" -- "$CLI" selftest --projects "$TMP/linked" --out "$TMP/results4" \
+  --picture "$DATA/cli/portrait_160x120.png" --text "$TMP/words.txt"
+check "the dangling link has its lines in the log" grep -q '^Gone,ascii,.*points to .*nowhere.mpr, which does not exist' "$TMP/results4/selftest.csv"
+
 # Refusals: nothing to run, a missing picture, usage.
 mkdir -p "$TMP/empty"
 expect 1 "a folder without projects" -- "$CLI" selftest --projects "$TMP/empty" --out "$TMP/results3"

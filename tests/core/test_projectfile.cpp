@@ -167,9 +167,6 @@ TEST(ProjectFile, ReadingRules)
         {"Val004=000", P::BackShape, 0xFFFFFF},       // not six characters: white
         {"Val004=", P::BackShape, 0xFFFFFF},
         {"Val004=0000000", P::BackShape, 0xFFFFFF},
-        {"Val004=12345G", P::BackShape, 0xFFFFFF},    // six characters, not hexadecimal: white
-        {"Val004=0x1234", P::BackShape, 0xFFFFFF},
-        {"Val004=+12345", P::BackShape, 0xFFFFFF},
         {"Val062=FFFFFF", P::HTMLShape, 0xFFFFFF},
         {"Val001=1", P::HTMLShape, 0x000000},         // Val062 missing: black
     };
@@ -228,19 +225,6 @@ TEST(ProjectFile, FontSection)
 // A six-character colour that is not hexadecimal used to stop the read
 // half-way, leaving later values unread; it now reads as white and the
 // rest of the file still applies.
-TEST(ProjectFile, BadColourDoesNotStopTheRead)
-{
-    gmtest::TestHome home;
-    QStringList notes;
-    const ProjectParameters p = readLines(home, "[Param]\nVal004=GGGGGG\nVal057=20\nVal103=zz00zz\n[Font]\nName=DejaVu Serif\n", &notes);
-    EXPECT_EQ(p.value(P::BackShape), 0xFFFFFF);
-    EXPECT_EQ(p.value(P::WorkShape), 0xFFFFFF);
-    EXPECT_EQ(p.value(P::FontSizeBar), 20);
-    EXPECT_EQ(p.font.name, QStringLiteral("DejaVu Serif"));
-    ASSERT_EQ(notes.size(), 2);
-    EXPECT_TRUE(notes[0].contains(QStringLiteral("Val004=GGGGGG")));
-}
-
 TEST(ProjectFile, MissingAndUnreadableFiles)
 {
     gmtest::TestHome home;
@@ -385,4 +369,20 @@ TEST(ProjectList, RoomForTwentyFour)
     EXPECT_EQ(list.currentFile(), QStringLiteral("Default.mpr"));
     EXPECT_EQ(list.currentIndex(), 23);
     EXPECT_EQ(gmtest::readFile(other + QStringLiteral("/Default.mpr")), QByteArray("[Param]\nVal001=50\n")); // not rewritten
+}
+
+TEST(ProjectFile, ColourThatIsNotHexadecimalStopsTheReadAndNamesTheKey)
+{
+    gmtest::TestHome home;
+    const QString path = home.file(QStringLiteral("bad.mpr"));
+    ASSERT_TRUE(gmtest::writeFile(path, "[Param]\nVal057=20\nVal089=zzzzzz\nVal090=7\n"));
+    ProjectParameters p;
+    p.setText(P::SignEdit, QStringLiteral("kept")); // Val090 comes after the bad key
+    QString error;
+    EXPECT_FALSE(readProjectFile(path, &p, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("Val089=zzzzzz"))) << error.toStdString();
+    EXPECT_EQ(p.value(P::FontSizeBar), 20);               // read before it: applied
+    EXPECT_EQ(p.text(P::SignEdit), QStringLiteral("kept")); // after it: untouched
+    EXPECT_FALSE(hasProjectSections(home.file(QStringLiteral("none.mpr"))));
+    EXPECT_TRUE(hasProjectSections(path));
 }

@@ -2,6 +2,7 @@
 
 #include "base/StopSignals.h"
 #include "cli/CliArgs.h"
+#include "cli/CommandTable.h"
 #include "cli/SetValue.h"
 #include "core/ProjectFile.h"
 #include "core/SourceText.h"
@@ -44,14 +45,8 @@ bool secondsArg(const QString &text, qint64 *us)
 int cmdMovie(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2,
-                                  {{"in", true, false}, {"art", true, false}, {"text", true, false},
-                                   {"quick-text", true, false}, {"format", true, false}, {"size", true, false},
-                                   {"bitrate", true, false}, {"start", true, false}, {"end", true, false},
-                                   {"mute", false, false}, {"project", true, false}, {"set", true, true},
-                                   {"seed", true, false}, {"workers", true, false}, {"out", true, false},
-                                   {"fast", false, false}, {"verbose", false, false}},
-                                  &error);
+    const std::vector<OptionDef> defs = optionDefs(*findCommand(QStringLiteral("movie")));
+    const auto args = Args::parse(argv, 2, defs, &error);
     if (!args)
         return usage(io, error);
     if (!args->positional().isEmpty())
@@ -158,6 +153,10 @@ int cmdMovie(const QStringList &argv, Streams &io)
     request.movieFrameSize = info->frameSize;
     request.processors = movie::processorCount();
     if (args->has("start") || args->has("end")) {
+        if (end < 0 && info->duration > 0 && start >= info->duration)
+            return usage(io, QStringLiteral("--start %1 is not before the end of the movie (%2 s)")
+                                 .arg(args->value("start"))
+                                 .arg(QString::number(info->duration / 1e6, 'f', 2)));
         if (end < 0)
             end = info->duration > 0 ? info->duration : std::numeric_limits<qint64>::max() / 2;
         if (end - 10 < start)
@@ -221,8 +220,9 @@ int cmdMovie(const QStringList &argv, Streams &io)
             io.err << "\n";
         lineOpen = false;
     };
+    const bool quiet = args->has("quiet");
     job.progress = [&](const movie::EncodeProgress &p) {
-        if (timer.elapsed() - lastReport < (io.errIsTerminal ? 300 : 2000))
+        if (quiet || timer.elapsed() - lastReport < (io.errIsTerminal ? 300 : 2000))
             return;
         lastReport = timer.elapsed();
         showProgress(p.frame, p.totalFrames);
@@ -244,7 +244,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
         io.err.flush();
         exitOnStop();
     }
-    if (outcome.ok() && outcome.finished)
+    if (outcome.ok() && outcome.finished && !quiet)
         showProgress(outcome.frames, outcome.frames);
     endLine();
     io.err.flush();

@@ -1,5 +1,6 @@
 // "glyphmesh-cli selftest": every art type over a folder of projects.
 #include "cli/CliArgs.h"
+#include "cli/CommandTable.h"
 #include "cli/movie/MovieCommand.h"
 #include "selftest/SelfTest.h"
 
@@ -10,10 +11,8 @@ namespace gm::cli {
 int cmdSelfTest(const QStringList &argv, Streams &io)
 {
     QString error;
-    const auto args = Args::parse(argv, 2,
-                                  {{"projects", true, false}, {"out", true, false},
-                                   {"picture", true, false}, {"text", true, false}},
-                                  &error);
+    const std::vector<OptionDef> defs = optionDefs(*findCommand(QStringLiteral("selftest")));
+    const auto args = Args::parse(argv, 2, defs, &error);
     if (!args || !args->positional().isEmpty() || !args->has("projects") || !args->has("out")) {
         io.err << "glyphmesh-cli: "
                << (!args ? error
