@@ -105,6 +105,26 @@ QImage mosaicSample(const QImage &picture, QSize size)
     return sample;
 }
 
+// The same for word art's grey map, which also follows the contrast and
+// threshold settings.
+QImage wordGrey(const QImage &picture, const ProjectParameters &params, QSize size, QString *error)
+{
+    static std::mutex mutex;
+    static qint64 keptKey = 0;
+    static int keptContrast = 0, keptThreshold = 0;
+    static QImage kept;
+    const std::lock_guard lock(mutex);
+    const int contrast = params.value(P::ContrastBar2), threshold = params.value(P::ThresholdBar);
+    if (!kept.isNull() && keptKey == picture.cacheKey() && kept.size() == size && keptContrast == contrast
+        && keptThreshold == threshold)
+        return kept;
+    kept = wordArtSizedGreyMap(picture, params, size, error);
+    keptKey = picture.cacheKey();
+    keptContrast = contrast;
+    keptThreshold = threshold;
+    return kept;
+}
+
 } // namespace
 
 QSize previewResultSize(const PreviewRequest &r)
@@ -223,8 +243,12 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         WordArtInk ink = r.wordInk;
         if (scale < 1.0)
             ink.probeFontSize = scaledLength(ink.probeFontSize, scale);
-        std::optional<ArtResult> result =
-            renderWordArt(picture, r.text, params, random, progress, &error, ink, scaledPicture);
+        const QSize size = scaledResultSize(scaledPicture, params.value(P::SizeBar3));
+        QImage grey;
+        if (!size.isEmpty() && resultSizeAllowed(QString(), size, params.value(P::SizeBar3), nullptr))
+            grey = wordGrey(picture, params, size, nullptr);
+        std::optional<ArtResult> result = renderWordArt(picture, r.text, params, random, progress, &error, ink,
+                                                        scaledPicture, grey.isNull() ? nullptr : &grey);
         if (result) {
             out.image = std::move(result->image);
             out.cancelled = result->cancelled;

@@ -50,10 +50,20 @@ QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
     return grey;
 }
 
+QImage wordArtSizedGreyMap(const QImage &source, const ProjectParameters &params, QSize resultSize,
+                           QString *errorMessage)
+{
+    QImage grey = ResampleBitmap(wordArtGreyMap(source, params.value(P::ContrastBar2), params.value(P::ThresholdBar)),
+                                 resultSize.width(), resultSize.height(), errorMessage);
+    if (!grey.isNull() && grey.format() != QImage::Format_ARGB32)
+        grey = grey.convertToFormat(QImage::Format_ARGB32);
+    return grey;
+}
+
 std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &sourceText,
                                        const ProjectParameters &params, Random &random,
                                        const ProgressFn &progress, QString *errorMessage,
-                                       const WordArtInk &ink, QSize pictureSize)
+                                       const WordArtInk &ink, QSize pictureSize, const QImage *sizedGrey)
 {
     auto fail = [&](const QString &why) -> std::optional<ArtResult> {
         if (errorMessage)
@@ -95,13 +105,11 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
     const int limit = 255 - params.value(P::ThresholdBar);
     const int fontChange = params.value(P::FontChangeBar2);
 
-    QImage grey = ResampleBitmap(wordArtGreyMap(source, params.value(P::ContrastBar2),
-                                                params.value(P::ThresholdBar)),
-                                 width, height, errorMessage);
+    // The words claim their rectangles in it: a copy of the caller's.
+    QImage grey = sizedGrey && sizedGrey->size() == size ? sizedGrey->copy()
+                                                         : wordArtSizedGreyMap(source, params, size, errorMessage);
     if (grey.isNull())
         return std::nullopt;
-    if (grey.format() != QImage::Format_ARGB32)
-        grey = grey.convertToFormat(QImage::Format_ARGB32);
     FontKey probeFont = font;
     probeFont.size = ink.probeFontSize;
     const GlyphFace &probe = *cache.face(probeFont);

@@ -37,10 +37,19 @@ struct WordArtInk {
 // when the text has too few lines, the picture is missing or the canvas
 // would be too large. The result has no text or HTML lines.
 // pictureSize is the size the result follows (times SizeBar3 / 10); empty
-// means source.size(). A preview passes a reduced one.
+// means source.size(). A preview passes a reduced one. sizedGrey, when
+// given, is wordArtSizedGreyMap() of this run (a caller that renders one
+// picture often keeps it); otherwise the run makes it.
 std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &sourceText,
                                        const ProjectParameters &params, Random &random,
                                        const ProgressFn &progress, QString *errorMessage,
-                                       const WordArtInk &ink = {}, QSize pictureSize = {});
+                                       const WordArtInk &ink = {}, QSize pictureSize = {},
+                                       const QImage *sizedGrey = nullptr);
+
+// The grey map a run lays its words on: wordArtGreyMap() of the picture
+// with the run's contrast and threshold, resampled to the result size.
+// Format_ARGB32; null with a message when it cannot be made.
+QImage wordArtSizedGreyMap(const QImage &source, const ProjectParameters &params, QSize resultSize,
+                           QString *errorMessage);
 
 } // namespace gm
