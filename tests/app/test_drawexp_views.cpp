@@ -3,6 +3,7 @@
 #include "ArtWindowTest.h"
 
 #include "app/windows/ControlPanels.h"
+#include "app/views/CrazyView.h"
 #include "app/views/DrawLinesView.h"
 #include "app/views/ExpanderView.h"
 #include "app/frame/MainWindow.h"
@@ -72,6 +73,54 @@ TEST_F(DrawExpViewTest, LinesDrawnWithTheMouseBecomeLineCharacters)
     Q_EMIT window->panels()->paramEdited(P::DrawFontSizeBar);
     EXPECT_EQ(window->params().value(P::PenThickBar), 4);
     EXPECT_EQ(canvas->layers().image(DrawLinesView::Drawn).pixel(size.width() / 2, y) | 0xFF000000u, 0xFFFFFFFFu);
+}
+
+// The painting keys act while draw lines is the art mode, as they do for
+// crazy characters: Shift shows the eraser on both views, Page Up and Down
+// step the line of text that Ctrl+Shift writes, Ctrl+Z takes the last line away.
+TEST_F(DrawExpViewTest, PaintingKeysActInDrawLines)
+{
+    auto *view = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
+    ASSERT_NE(view, nullptr);
+    window->changeTab(PanelIndex::Draw);
+    window->changeViewerTab(ViewerTab::Draw);
+    ASSERT_EQ(window->artMode(), ArtDraw);
+    view->setScale(1.0);
+    QCoreApplication::processEvents();
+    LayeredCanvas *canvas = view->canvas();
+    LayeredCanvas *crazy = window->crazyView()->canvas();
+    EXPECT_EQ(canvas->pointerShape(), PointerShape::Pencil); // the Draw button gives its view the pencil
+
+    QTest::keyPress(window.get(), Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(canvas->pointerShape(), PointerShape::Eraser);
+    EXPECT_EQ(crazy->pointerShape(), PointerShape::Eraser);
+    QTest::keyRelease(window.get(), Qt::Key_A);
+    EXPECT_EQ(canvas->pointerShape(), PointerShape::Pencil);
+    EXPECT_EQ(crazy->pointerShape(), PointerShape::Pencil);
+
+    const QStringList lines = window->sourceText().lines;
+    ASSERT_GE(lines.size(), 3);
+    const int line = window->crazyView()->textLineIndex();
+    ASSERT_LT(line + 1, lines.size());
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(window->crazyView()->textLineIndex(), line + 1);
+    EXPECT_EQ(window->params().text(P::WordEdit), lines.at(line + 1));
+    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    EXPECT_EQ(window->params().text(P::WordEdit), lines.at(line));
+
+    const QSize size = canvas->layers().size();
+    drag(canvas, {QPoint(20, size.height() / 3), QPoint(size.width() - 20, size.height() / 3)});
+    const QImage one = canvas->layers().image(DrawLinesView::Drawn).copy();
+    drag(canvas, {QPoint(20, size.height() * 2 / 3), QPoint(size.width() - 20, size.height() * 2 / 3)});
+    ASSERT_NE(canvas->layers().image(DrawLinesView::Drawn), one);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(canvas->layers().image(DrawLinesView::Drawn), one);
+
+    // In another art mode the keys leave the views alone.
+    window->changeViewerTab(ViewerTab::Mosaic);
+    QTest::keyPress(window.get(), Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(canvas->pointerShape(), PointerShape::Pencil);
+    QTest::keyRelease(window.get(), Qt::Key_A);
 }
 
 TEST_F(DrawExpViewTest, ExpanderWritesTheTextAlongADrawnLine)

@@ -602,17 +602,50 @@ TEST(InfoWindowTest, WidthFollowsTheTextLengthAndHeightHasAFloor)
     EXPECT_EQ(InfoWindow::informationNumber(QStringLiteral("NoSuchGroup")), 0);
 }
 
-TEST_F(AppTest, HelpCornerOfAGroupBox)
+// Every group box with a help corner, with the number of its information
+// text: a click in the top-left corner opens that text, one beside it does
+// not, and over the corner the pointer is a pointing hand. The Video page is
+// on, so its groups are there; the print options window has two.
+class HelpCornerTest : public AppTest
 {
-    window->changeTab(PanelIndex::Mosaic);
-    auto *box = window->panels()->panel(PanelIndex::Mosaic)->findChild<QGroupBox *>(QStringLiteral("TextMosaicGroup"));
-    ASSERT_NE(box, nullptr);
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(35, 5));
-    EXPECT_FALSE(window->infoWindow()->isVisible());
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(12, 8));
-    EXPECT_TRUE(window->infoWindow()->isVisible());
-    EXPECT_TRUE(window->infoWindow()->windowTitle().startsWith(QStringLiteral("Information on ")));
-    EXPECT_TRUE(window->infoWindow()->html().contains(lang().information(24)));
+protected:
+    void prepareHome() override { writeFile(folders().settingsFile(), "[Settings]\r\nShowVideo=1\r\n"); }
+};
+
+TEST_F(HelpCornerTest, EveryGroupOpensItsInformation)
+{
+    struct Group { const char *name; int info; };
+    const Group groups[] = {
+        {"ASCIIGroup", 1},        {"CircleGroup", 2},     {"CrazyAdvGroup", 3},     {"CrazyAutoGroup", 4},
+        {"CrazyGroup", 5},        {"GeneralGroup", 6},    {"DrawGroup", 7},         {"TextGroup", 8},
+        {"CodecGroup", 9},        {"FontGroup", 10},      {"SourceGroup", 12},      {"ToolCorrGroup", 13},
+        {"TargetGroup", 14},      {"SourcePlayGroup", 15}, {"MovieTypeGroup", 16},  {"ToolColGroup", 18},
+        {"CrazyColorGroup", 19},  {"EncoderGroup", 20},   {"LayerGroup", 21},       {"MosOptGroup", 22},
+        {"ShadeGroup", 23},       {"TextMosaicGroup", 24}, {"TextOptGroup", 25},    {"TextureGroup", 26},
+        {"URLGroup", 27},         {"WordGroup", 28},      {"OrientationGroup", 29}, {"PositionGroup", 30},
+        {"CorrectionGroup", 31},  {"ExpandGroup", 32},    {"ExpInteractGroup", 33},
+    };
+    auto move = [](QGroupBox *box, QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), box->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(box, &e);
+        return box->cursor().shape();
+    };
+    InfoWindow *info = window->infoWindow();
+    for (const Group &g : groups) {
+        SCOPED_TRACE(g.name);
+        const QList<QGroupBox *> found = window->findChildren<QGroupBox *>(QString::fromLatin1(g.name));
+        ASSERT_EQ(found.size(), 1);
+        QGroupBox *box = found.front();
+        info->hide();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(35, 5));
+        EXPECT_FALSE(info->isVisible());
+        EXPECT_EQ(move(box, QPoint(20, 10)), Qt::PointingHandCursor);
+        EXPECT_EQ(move(box, QPoint(40, 10)), Qt::ArrowCursor);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(12, 8));
+        ASSERT_TRUE(info->isVisible());
+        EXPECT_EQ(info->windowTitle(), QStringLiteral("Information on") + box->title());
+        EXPECT_TRUE(info->html().contains(lang().information(g.info)));
+    }
 }
 
 TEST_F(AppTest, TextWindowUpdateAndSaveAnsweredNo)
@@ -622,6 +655,11 @@ TEST_F(AppTest, TextWindowUpdateAndSaveAnsweredNo)
     window->showTextWindow();
     TextWindow *tw = window->textWindow();
     ASSERT_TRUE(tw->isVisible());
+    // A fixed border: the window cannot be resized.
+    const QSize shown = tw->size();
+    tw->resize(shown + QSize(200, 150));
+    EXPECT_EQ(tw->size(), shown);
+    EXPECT_EQ(tw->minimumSize(), tw->maximumSize());
     tw->editor()->setPlainText(QStringLiteral("alpha\n\nbeta gamma"));
     QTest::mouseClick(tw->updateButton(), Qt::LeftButton);
     EXPECT_TRUE(window->textEdited());
@@ -694,6 +732,50 @@ TEST_F(AppTest, DensityMaskViewPaintsUndoesOneStepAndRestarts)
     QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("MaskRestartBtn")), Qt::LeftButton);
     EXPECT_EQ(blackPixels(), 0);
     EXPECT_EQ(view->editor().tool(), MaskTool::Pen);
+}
+
+// The pen paints as wide as the "Pen" value of the project in force: the
+// one read at start, then one opened from the menu, without a touch of the bar.
+class MaskPenTest : public AppTest
+{
+protected:
+    void prepareHome() override
+    {
+        const QString projects = folders().projectsFolder;
+        writeFile(projects + QStringLiteral("/Default.mpr"), "[Param]\r\nVal070=12\r\nVal072=3\r\n");
+        writeFile(projects + QStringLiteral("/Thin.mpr"), "[Param]\r\nVal070=3\r\nVal072=3\r\n");
+    }
+
+    // The width across a horizontal stroke through the view's middle.
+    int strokeWidth()
+    {
+        window->changeViewerTab(ViewerTab::Mask);
+        MaskView *view = window->maskView();
+        view->resize(400, 400);
+        QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("MaskRestartBtn")), Qt::LeftButton);
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 200));
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, 200), view->mapToGlobal(QPointF(300, 200)),
+                         Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 200));
+        const QImage &layer = view->editor().layer();
+        const int x = view->toPicture(QPoint(200, 200)).x();
+        int width = 0;
+        for (int y = 0; y < layer.height(); ++y)
+            width += qBlue(layer.pixel(x, y)) < 128;
+        return width;
+    }
+};
+
+TEST_F(MaskPenTest, ThePenIsAsWideAsTheProjectSays)
+{
+    ASSERT_EQ(window->panels()->slider(P::MaskBar)->value(), 12);
+    EXPECT_EQ(strokeWidth(), 12);
+    const int thin = window->projects().entries().indexOf(QStringLiteral("Thin.mpr"));
+    ASSERT_GE(thin, 0);
+    window->openProject(thin);
+    ASSERT_EQ(window->panels()->slider(P::MaskBar)->value(), 3);
+    EXPECT_EQ(strokeWidth(), 3);
 }
 
 TEST_F(AppTest, CircularTextPreviewAndCtrlClickCentre)
@@ -982,6 +1064,28 @@ TEST_F(RecentTest, AFileJoinsTheRecentListOnlyOnceItHasLoaded)
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(window->recentPictures().entries(), QStringList({third, first, second}));
     EXPECT_EQ(window->sourceImage().size(), QSize(25, 15));
+}
+
+// An "&" in a file or project name is shown in the menus, not taken for the
+// mark of an underlined letter.
+TEST_F(RecentTest, AnAmpersandInANameIsShownAsItIs)
+{
+    QImage c(25, 15, QImage::Format_RGB32);
+    c.fill(Qt::yellow);
+    const QString tom = home.file(QStringLiteral("pictures/Tom&Jerry.png"));
+    ASSERT_TRUE(c.save(tom));
+    window->askOpenFile = [&tom](const QString &, const QString &) { return tom; };
+    window->newPicture();
+    auto *pictures = window->findChild<QMenu *>(QStringLiteral("Open1"));
+    ASSERT_NE(pictures, nullptr);
+    EXPECT_EQ(pictures->actions().at(0)->iconText(), QStringLiteral("1.  Tom&Jerry.png"));
+
+    names = {QStringLiteral("R&D")};
+    window->saveProject();
+    auto *projects = window->findChild<QMenu *>(QStringLiteral("Openproject1"));
+    ASSERT_NE(projects, nullptr);
+    EXPECT_EQ(projects->actions().last()->iconText(),
+              QStringLiteral("%1.  R&D").arg(window->projects().count()));
 }
 
 // At start, a recent picture that does not load gives way to the next one,

@@ -266,6 +266,13 @@ MainWindow::MainWindow(QWidget *parent)
     m_dateTimer->start();
     installSelfTestCommand(*this);
     installExportCommands(*this);
+
+    // Help corners: every group box that has an information text, in the
+    // settings panels, on the Video page and in the print options window.
+    for (QGroupBox *g : findChildren<QGroupBox *>()) {
+        if (InfoWindow::informationNumber(g->objectName()) > 0)
+            g->setMouseTracking(true);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -454,7 +461,7 @@ void MainWindow::buildCentral()
             case ViewerTab::ASCII: view = new AsciiView(*this); break;
             case ViewerTab::Word: view = new WordView(*this); break;
             case ViewerTab::Text: view = new TextArtView(*this); break;
-            case ViewerTab::Draw: view = new DrawLinesView(*this); break;
+            case ViewerTab::Draw: view = m_drawView = new DrawLinesView(*this); break;
             case ViewerTab::Expand: view = new ExpanderView(*this); break;
             case ViewerTab::Crazy: view = m_crazyView = new CrazyView(*this); break;
             default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
@@ -518,19 +525,10 @@ void MainWindow::buildCentral()
     m_maskPanel->live = [this] { return m_ctx.activated; };
     m_maskPanel->hide();
     rv->addWidget(m_maskPanel);
-    connect(m_panels, &ControlPanels::paramEdited, this, [this](P p) {
-        if (p == P::MaskBar)
-            m_maskView->setPenWidth(m_ctx.params.value(P::MaskBar));
-    });
+    m_maskView->penWidth = [this] { return m_ctx.params.value(P::MaskBar); };
 
     h->addWidget(right, 1);
     setCentralWidget(central);
-
-    // Help corners of the group boxes.
-    for (QGroupBox *g : m_panels->groupBoxes()) {
-        g->setMouseTracking(true);
-        g->installEventFilter(this);
-    }
 }
 
 void MainWindow::buildStatusBar()
@@ -1040,8 +1038,12 @@ void MainWindow::selectPage()
         m_startBtn->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
     m_saveText->setVisible(row.showsSaveText);
     m_saveHtml->setVisible(row.showsSaveText);
-    if (m_docked == PanelIndex::Crazy)
+    if (m_docked == PanelIndex::Crazy) {
         m_zoomBar->setTransparencyShown(true);
+        m_crazyView->canvas()->setPointerShape(PointerShape::Pencil);
+    }
+    if (m_docked == PanelIndex::Draw)
+        m_drawView->setEraserPointer(false);
     m_startBtn->setVisible(m_docked != PanelIndex::Text);
     updateStartEnabled();
     updateSizeEstimate();
@@ -1460,7 +1462,7 @@ void MainWindow::rebuildRecentMenu(bool pictures)
     menu->clear();
     auto *group = new QActionGroup(menu);
     for (int i = 0; i < list.count(); ++i) {
-        QAction *a = menu->addAction(list.menuCaption(i));
+        QAction *a = menu->addAction(plainMenuText(list.menuCaption(i)));
         a->setCheckable(true);
         a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
         group->addAction(a);
@@ -1568,7 +1570,7 @@ void MainWindow::rebuildProjectMenu()
     m_projectMenu->clear();
     auto *group = new QActionGroup(m_projectMenu);
     for (int i = 0; i < m_ctx.projects.count(); ++i) {
-        QAction *a = m_projectMenu->addAction(m_ctx.projects.menuCaption(i));
+        QAction *a = m_projectMenu->addAction(plainMenuText(m_ctx.projects.menuCaption(i)));
         a->setCheckable(true);
         a->setChecked(i == m_ctx.projects.currentIndex());
         group->addAction(a);
@@ -1870,10 +1872,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (ke->key() == Qt::Key_Escape && m_render.renderBusy() && w
             && (w->window() == this || w->window() == m_controls))
             m_render.requestStop();
-        // The painting keys of crazy characters, once per key (not again
-        // as the key travels up to the parents of the focus widget).
-        if (m_ctx.artMode == ArtCrazy && isFirstKeyDelivery(w))
+        // The painting keys of crazy characters and draw lines, once per key
+        // (not again as the key travels up to the parents of the focus widget).
+        if (paintingKeysApply() && isFirstKeyDelivery(w)) {
             m_crazyView->keyPressed(ke);
+            m_drawView->setEraserPointer(ke->modifiers() & Qt::ShiftModifier);
+            if (m_ctx.artMode == ArtCrazy && ke->matches(QKeySequence::Undo))
+                m_crazyView->undo();
+        }
         // Ctrl+Z in the window takes back the last drawing step, Create or
         // texture of draw lines and the expander.
         if ((m_ctx.artMode == ArtDraw || m_ctx.artMode == ArtExpand) && ke->matches(QKeySequence::Undo)
@@ -1884,10 +1890,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (event->type() == QEvent::KeyRelease && m_ctx.artMode == ArtCrazy
-        && isFirstKeyDelivery(qobject_cast<QWidget *>(watched)))
+    if (event->type() == QEvent::KeyRelease && paintingKeysApply()
+        && isFirstKeyDelivery(qobject_cast<QWidget *>(watched))) {
         m_crazyView->keyReleased(static_cast<QKeyEvent *>(event));
-    if (auto *box = qobject_cast<QGroupBox *>(watched)) {
+        m_drawView->setEraserPointer(false);
+    }
+    auto *box = qobject_cast<QGroupBox *>(watched);
+    if (box && InfoWindow::informationNumber(box->objectName()) > 0) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
             const QPoint p = me->position().toPoint();

@@ -49,6 +49,7 @@ class BackgroundSave;
 class ControlsWindow;
 class InfoWindow;
 class CrazyView;
+class DrawLinesView;
 class LivePreview;
 class MaskToolBar;
 class MaskView;
@@ -321,6 +322,9 @@ private:
     // A key event reaches the widget that gets it first (the focus widget,
     // or a window without one inside), not a parent it travels up to.
     bool isFirstKeyDelivery(QWidget *w) const;
+    // The painting keys (Shift, Ctrl+Shift, Ctrl+Z, Page Up and Down) act
+    // while crazy characters or draw lines is the art mode.
+    bool paintingKeysApply() const { return m_ctx.artMode == ArtCrazy || m_ctx.artMode == ArtDraw; }
 
     AppContext m_ctx;
     QImage m_previewCopy;
@@ -356,6 +360,7 @@ private:
     ArtView *m_activeView = nullptr;
     MosaicView *m_mosaicView = nullptr;
     CrazyView *m_crazyView = nullptr;
+    DrawLinesView *m_drawView = nullptr;
     MaskView *m_maskView = nullptr;
     MaskToolBar *m_maskPanel = nullptr;
     LivePreview *m_live = nullptr;

@@ -24,8 +24,6 @@ const char *const kListMenus[] = {"Open1", "Readtext1", "Openproject1"};
 const char *const kPlainProperty = "gmPlainCaption";
 const char *const kShownProperty = "gmShownCaption";
 
-QString escaped(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
-
 bool isListMenu(const QMenu *menu)
 {
     for (const char *name : kListMenus)
@@ -73,6 +71,8 @@ void applyToMenu(QMenu *menu)
 
 } // namespace
 
+QString plainMenuText(QString caption) { return caption.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
 const MenuShortcut *menuShortcuts(int *count)
 {
     *count = int(std::size(kShortcuts));
@@ -111,11 +111,11 @@ QStringList withMnemonics(const QStringList &captions)
             }
         }
         if (at < 0) {
-            out << escaped(caption);
+            out << plainMenuText(caption);
             continue;
         }
         taken.insert(caption.at(at).toLower());
-        out << escaped(caption.left(at)) + QLatin1Char('&') + escaped(caption.mid(at));
+        out << plainMenuText(caption.left(at)) + QLatin1Char('&') + plainMenuText(caption.mid(at));
     }
     return out;
 }

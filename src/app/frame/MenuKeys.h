@@ -25,6 +25,10 @@ const MenuShortcut *menuShortcuts(int *count);
 // window of the program (not while a modal dialog is open).
 void assignMenuShortcuts(QWidget *window);
 
+// A caption shown as it is, every "&" in it as text and none a mnemonic (the
+// names in the lists of files and projects).
+QString plainMenuText(QString caption);
+
 // Puts a mnemonic into each caption of a list: the first letter of a word
 // that no earlier caption took, else any letter not taken. A "&" that is part
 // of a caption is kept as text.

@@ -294,8 +294,10 @@ void VideoPage::build()
     tl->addWidget(m_encodeAscii);
     right->addWidget(type);
 
-    auto *codec = new QGroupBox(QStringLiteral(" Video encoder "), this);
-    codec->setObjectName(QStringLiteral("EncoderGroup"));
+    // The output's format, frame size and bit rate, then the encoder's
+    // commands and progress.
+    auto *codec = new QGroupBox(QStringLiteral(" Available codecs "), this);
+    codec->setObjectName(QStringLiteral("CodecGroup"));
     auto *cl = new QGridLayout(codec);
     m_codecBox = new QComboBox(codec);
     m_codecBox->setObjectName(QStringLiteral("CodecBox"));
@@ -315,40 +317,45 @@ void VideoPage::build()
     cl->addWidget(m_sizeBox, 1, 1);
     cl->addWidget(new QLabel(QStringLiteral("Bit rate (kb/s)"), codec), 2, 0);
     cl->addWidget(m_bitrate, 2, 1);
-    m_startBtn = button("StartEncodeBtn", QStringLiteral("Start"), codec);
-    m_stopEncBtn = button("StopEncodeBtn", QStringLiteral("Stop"), codec);
-    m_pauseBtn = button("PauseEncodeBtn", QStringLiteral("Pause"), codec);
-    m_resumeBtn = button("ResumeEncodeBtn", QStringLiteral("Resume"), codec);
+    right->addWidget(codec);
+
+    auto *encoder = new QGroupBox(QStringLiteral(" Video encoder "), this);
+    encoder->setObjectName(QStringLiteral("EncoderGroup"));
+    auto *el = new QGridLayout(encoder);
+    m_startBtn = button("StartEncodeBtn", QStringLiteral("Start"), encoder);
+    m_stopEncBtn = button("StopEncodeBtn", QStringLiteral("Stop"), encoder);
+    m_pauseBtn = button("PauseEncodeBtn", QStringLiteral("Pause"), encoder);
+    m_resumeBtn = button("ResumeEncodeBtn", QStringLiteral("Resume"), encoder);
     auto *bl = new QHBoxLayout;
     for (QPushButton *b : {m_startBtn, m_pauseBtn, m_resumeBtn, m_stopEncBtn})
         bl->addWidget(b);
-    cl->addLayout(bl, 3, 0, 1, 2);
-    m_preview = box("CBEncPreview", QStringLiteral("Preview"), codec);
+    el->addLayout(bl, 0, 0, 1, 2);
+    m_preview = box("CBEncPreview", QStringLiteral("Preview"), encoder);
     m_preview->setChecked(true);
     connect(m_preview, &QCheckBox::toggled, this, [this](bool on) { m_previewOn->store(on); });
-    cl->addWidget(m_preview, 4, 0);
-    m_progress = new QProgressBar(codec);
+    el->addWidget(m_preview, 1, 0);
+    m_progress = new QProgressBar(encoder);
     m_progress->setObjectName(QStringLiteral("EncoderProgBar"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    cl->addWidget(m_progress, 5, 0, 1, 2);
-    m_progLbl = new QLabel(QStringLiteral("Progress: "), codec);
+    el->addWidget(m_progress, 2, 0, 1, 2);
+    m_progLbl = new QLabel(QStringLiteral("Progress: "), encoder);
     m_progLbl->setObjectName(QStringLiteral("EncProgLbl"));
-    m_frameProgLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), codec);
+    m_frameProgLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), encoder);
     m_frameProgLbl->setObjectName(QStringLiteral("FrameProgLbl"));
-    cl->addWidget(m_progLbl, 6, 0);
-    cl->addWidget(m_frameProgLbl, 6, 1);
-    m_remainingLbl = new QLabel(codec);
+    el->addWidget(m_progLbl, 3, 0);
+    el->addWidget(m_frameProgLbl, 3, 1);
+    m_remainingLbl = new QLabel(encoder);
     m_remainingLbl->setObjectName(QStringLiteral("RemainingLbl"));
-    cl->addWidget(m_remainingLbl, 7, 0, 1, 2);
-    m_encError = new QLabel(codec);
+    el->addWidget(m_remainingLbl, 4, 0, 1, 2);
+    m_encError = new QLabel(encoder);
     m_encError->setObjectName(QStringLiteral("EncErrorLbl"));
     m_encError->setWordWrap(true);
     m_encError->setStyleSheet(QStringLiteral("color: #b00000"));
-    cl->addWidget(m_encError, 8, 0, 1, 2);
+    el->addWidget(m_encError, 5, 0, 1, 2);
     m_remainingTimer.setInterval(1000);
     connect(&m_remainingTimer, &QTimer::timeout, this, &VideoPage::showRemainingTime);
-    right->addWidget(codec);
+    right->addWidget(encoder);
     setEncoderButtons(false);
     m_startBtn->setEnabled(false);
 

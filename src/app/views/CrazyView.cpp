@@ -331,8 +331,6 @@ void CrazyView::keyPressed(QKeyEvent *event)
         m_state.mode = CrazyMode::Eraser;
         canvas()->setPointerShape(PointerShape::Eraser);
     }
-    if (ctrl && event->key() == Qt::Key_Z)
-        undo();
     if (ctrl && shift) {
         m_state.mode = CrazyMode::Writing;
         canvas()->setPointerShape(PointerShape::TextBeam);

@@ -68,8 +68,9 @@ public:
     void undo();
     // Clear: an empty drawing layer and an empty placed list.
     void clear();
-    // Keys while crazy characters is the art mode; the main window passes
-    // them before its controls see them.
+    // Keys while crazy characters or draw lines is the art mode (the
+    // painting mode, this view's pointer and the text line of WordEdit); the
+    // main window passes them before its controls see them, and undoes.
     void keyPressed(QKeyEvent *event);
     void keyReleased(QKeyEvent *event);
     // TransBar: the drawing layer's opacity is 255 - round(2.55 * position).

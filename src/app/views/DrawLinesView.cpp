@@ -148,6 +148,11 @@ void DrawLinesView::showTextured(const QImage &picture)
     LayeredArtView::showTextured(picture);
 }
 
+void DrawLinesView::setEraserPointer(bool eraser)
+{
+    canvas()->setPointerShape(eraser ? PointerShape::Eraser : PointerShape::Pencil);
+}
+
 void DrawLinesView::pressed(const QPoint &p, Qt::MouseButton button, Qt::KeyboardModifiers)
 {
     if (button != Qt::LeftButton)

@@ -37,6 +37,9 @@ public:
     bool undoLineDraw();
     // A texture applied goes into the text layer (undoable).
     void showTextured(const QImage &picture) override;
+    // The pointer: the eraser while Shift is held (a line then paints
+    // white), the pencil otherwise.
+    void setEraserPointer(bool eraser);
     void showLayers();
 
     QPushButton *clearButton() const { return m_clear; }

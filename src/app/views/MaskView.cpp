@@ -80,7 +80,7 @@ void MaskView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || m_source.isNull())
         return;
-    m_editor.press(toPicture(event->position().toPoint()), m_penWidth);
+    m_editor.press(toPicture(event->position().toPoint()), penWidth ? penWidth() : 4);
     update();
     Q_EMIT maskChanged();
 }

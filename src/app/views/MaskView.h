@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 namespace gm::app {
 
 class MaskView : public QWidget
@@ -23,7 +25,9 @@ public:
     MaskEditor &editor() { return m_editor; }
     const MaskEditor &editor() const { return m_editor; }
 
-    void setPenWidth(int w) { m_penWidth = w; }
+    // The pen and eraser width in mask pixels, asked at every press (the
+    // project's "Pen" value); 4 when unset.
+    std::function<int()> penWidth;
     void setTool(MaskTool tool);
     // Zoom in percent; 0 fits the picture to the view.
     double zoom() const;
@@ -48,7 +52,6 @@ private:
 
     QImage m_source;
     MaskEditor m_editor;
-    int m_penWidth = 4;
     QColor m_workspace = QColor(0xE6, 0xE6, 0xE6);
 };
 

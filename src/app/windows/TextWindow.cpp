@@ -40,6 +40,8 @@ TextWindow::TextWindow(QWidget *parent)
     row->addWidget(m_update);
     row->addWidget(m_save);
     l->addLayout(row);
+    // A fixed border: the window keeps the size of its contents.
+    l->setSizeConstraint(QLayout::SetFixedSize);
     connect(m_update, &QPushButton::clicked, this, [this] { Q_EMIT updateRequested(editedLines()); });
     connect(m_save, &QPushButton::clicked, this, [this] { Q_EMIT saveRequested(editedLines()); });
 }
