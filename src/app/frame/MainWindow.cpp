@@ -266,13 +266,6 @@ MainWindow::MainWindow(QWidget *parent)
     m_dateTimer->start();
     installSelfTestCommand(*this);
     installExportCommands(*this);
-
-    // Help corners: every group box that has an information text, in the
-    // settings panels, on the Video page and in the print options window.
-    for (QGroupBox *g : findChildren<QGroupBox *>()) {
-        if (InfoWindow::informationNumber(g->objectName()) > 0)
-            g->setMouseTracking(true);
-    }
 }
 
 MainWindow::~MainWindow()
@@ -1895,6 +1888,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_crazyView->keyReleased(static_cast<QKeyEvent *>(event));
         m_drawView->setEraserPointer(false);
     }
+    // Help corners: every group box that has an information text, in the
+    // settings panels, on the Video page and in the print options window (the
+    // application's filter sees the pointer's moves without mouse tracking).
     auto *box = qobject_cast<QGroupBox *>(watched);
     if (box && InfoWindow::informationNumber(box->objectName()) > 0) {
         if (event->type() == QEvent::MouseButtonPress) {
