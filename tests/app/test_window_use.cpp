@@ -360,6 +360,37 @@ TEST_F(WindowUseTest, ManualAndFoldersSayWhenNothingCanShowThem)
     EXPECT_EQ(errors.size(), 2);
 }
 
+// Tools > Manual and Help (legacy) open the manual beside the program. A
+// copy of the program without a manual folder says nothing; a folder whose
+// manual was deleted gets a message that names the page.
+TEST_F(WindowUseTest, ManualAndLegacyHelpOpenTheShippedManual)
+{
+    QStringList opened;
+    window->openUrl = [&opened](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    };
+    auto both = [this] {
+        for (const char *command : {"Manual1", "Help1"})
+            window->findChild<QAction *>(QString::fromLatin1(command))->trigger();
+    };
+    both();
+    EXPECT_EQ(opened, QStringList(2, window->folders().manualFile()));
+    EXPECT_TRUE(errors.isEmpty());
+
+    window->context().folders.programFolder = home.file(QStringLiteral("copy/bin"));
+    const QString manual = window->folders().manualFile();
+    both();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(errors.isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(manual).absolutePath()));
+    both();
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors.last().contains(QDir::toNativeSeparators(manual)));
+}
+
 TEST_F(WindowUseTest, CreateTextArtUnderToolsRendersTextArt)
 {
     window->changeTab(PanelIndex::Text);

@@ -1789,10 +1789,15 @@ void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, m
 
 void MainWindow::openManual()
 {
+    // A copy of the program that came without its manual (no manual folder)
+    // says nothing; one whose manual was deleted from its folder is told
+    // where it belongs.
     const QString manual = m_ctx.folders.manualFile();
     if (!QFileInfo::exists(manual)) {
-        showError(QStringLiteral("The manual is not installed. It belongs here:\n")
-                  + QDir::toNativeSeparators(manual));
+        if (QFileInfo(manual).dir().exists())
+            showError(QStringLiteral("The manual is missing from its folder; reinstalling the program "
+                                     "brings it back. It belongs here:\n")
+                      + QDir::toNativeSeparators(manual));
         return;
     }
     openLocalFile(manual);
@@ -1809,10 +1814,9 @@ bool MainWindow::openLocalFile(const QString &path)
     return false;
 }
 
-void MainWindow::showHelp()
-{
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://glyphmesh.example.org/help/")));
-}
+// The help pages are the manual shipped with the program; there is no help
+// on the web.
+void MainWindow::showHelp() { openManual(); }
 
 void MainWindow::showMainHelp() { m_info->showMainHelp(this); }
 

@@ -148,6 +148,7 @@ public:
     void viewerZoom(int button);          // 0 fit, 1 100 %, 2 200 %; -1 from the bar
     void showTextWindow();
     void showAboutUs();
+    // Tools > Manual and Help (legacy): the manual shipped beside the program.
     void openManual();
     void showHelp();
     void showMainHelp();
