@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -73,6 +74,25 @@ inline QImage photograph(int w, int h)
         }
     }
     return img;
+}
+
+// The load average of the last 1, 5 and 15 minutes, as the kernel tells it.
+inline QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
+// The q-th quantile (0..1) of the times by nearest rank; 0 for none.
+inline double percentile(std::vector<double> times, double q)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    const size_t rank = size_t(std::ceil(q * times.size()));
+    return times[std::clamp<size_t>(rank, 1, times.size()) - 1];
 }
 
 // The whole number after `name` in the arguments, or `fallback`.

@@ -29,14 +29,6 @@ using namespace gm;
 
 namespace {
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
 QStringList mosaicText()
 {
     return {QStringLiteral("The quick brown fox jumps over the lazy dog while the evening light fades"),
@@ -59,13 +51,6 @@ struct Row {
     bool circular;
     P fontSize;
 };
-
-double percentile(std::vector<double> sorted, double q)
-{
-    std::sort(sorted.begin(), sorted.end());
-    const size_t rank = size_t(std::ceil(q * sorted.size()));
-    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
 
 } // namespace
 
@@ -97,7 +82,7 @@ int main(int argc, char **argv)
 
     std::printf("picture %s: %d x %d; view %d x %d; %d runs a row after 2 warm-up runs\n",
                 qPrintable(pictureName), picture.width(), picture.height(), view.width(), view.height(), runs);
-    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    std::printf("load average before: %s\n", qPrintable(gmbench::loadAverage()));
 
     const Row rows[] = {
         {"mosaic_linear", PreviewArt::Mosaic, false, P::FontSizeBar},
@@ -150,9 +135,9 @@ int main(int argc, char **argv)
         }
         if (failed)
             continue;
-        std::printf("%s median_ms=%.1f p95_ms=%.1f\n", row.name, percentile(times, 0.5), percentile(times, 0.95));
+        std::printf("%s median_ms=%.1f p95_ms=%.1f\n", row.name, gmbench::percentile(times, 0.5), gmbench::percentile(times, 0.95));
         std::fflush(stdout);
     }
-    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    std::printf("load average after: %s\n", qPrintable(gmbench::loadAverage()));
     return 0;
 }

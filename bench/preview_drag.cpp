@@ -41,23 +41,6 @@ using namespace gm::app;
 
 namespace {
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t rank = size_t(std::ceil(q * v.size()));
-    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
-
 void sendMouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -108,7 +91,7 @@ int main(int argc, char **argv)
 
     std::printf("picture %d x %d; viewer %d x %d; font size slider dragged for %d s\n", picture.width(),
                 picture.height(), viewer->viewport()->width(), viewer->viewport()->height(), seconds);
-    std::printf("load average before: %s\n", qPrintable(loadAverage()));
+    std::printf("load average before: %s\n", qPrintable(gmbench::loadAverage()));
 
     std::vector<double> frames;
     std::vector<double> moveWork;
@@ -152,11 +135,11 @@ int main(int argc, char **argv)
     if (!frames.empty())
         frames.erase(frames.begin()); // the first interval starts before the drag
 
-    std::printf("ui frame median_ms=%.1f p95_ms=%.1f max_ms=%.1f (%zu moves)\n", percentile(frames, 0.5),
-                percentile(frames, 0.95), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()),
+    std::printf("ui frame median_ms=%.1f p95_ms=%.1f max_ms=%.1f (%zu moves)\n", gmbench::percentile(frames, 0.5),
+                gmbench::percentile(frames, 0.95), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()),
                 frames.size());
-    std::printf("ui work per move median_ms=%.2f p95_ms=%.2f\n", percentile(moveWork, 0.5), percentile(moveWork, 0.95));
+    std::printf("ui work per move median_ms=%.2f p95_ms=%.2f\n", gmbench::percentile(moveWork, 0.5), gmbench::percentile(moveWork, 0.95));
     std::printf("previews shown during the drag: %d\n", previewsShown);
-    std::printf("load average after: %s\n", qPrintable(loadAverage()));
+    std::printf("load average after: %s\n", qPrintable(gmbench::loadAverage()));
     return 0;
 }
