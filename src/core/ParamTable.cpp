@@ -73,7 +73,7 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {64, "Val064", "KernBar", ParamKind::Integer, "Crazy", "Advanced settings", 33, ShownFormat::Plain, -10, 10, "", 0, "0"}, // "Kerning"
     {65, "Val065", "LineDistBar", ParamKind::Integer, "Mosaic", "Text Mosaic settings", 97, ShownFormat::Plain, 0, 128, "FontSizeBar", 2, "24"}, // "Line distance"
     {66, "Val066", "LineDistBar2", ParamKind::Integer, "Word", "Word art", 97, ShownFormat::Custom, 0, 128, "FontSizeBar3", 2, "20"}, // "Line distance"
-    {67, "Val067", "LumLimitBar", ParamKind::Integer, "Crazy", "Automation settings", 99, ShownFormat::Custom, 0, 100, "", 0, "0"}, // "Luminance limit"
+    {67, "Val067", "LumLimitBar", ParamKind::Integer, "Crazy", "Automation settings", 99, ShownFormat::Percent, 0, 100, "", 0, "0"}, // "Luminance limit"
     {68, "Val068", "MacroBox", ParamKind::Index, "Text", "Text Art settings", 86, ShownFormat::None, -1, 100000, "", 0, "145"}, // "Macro font": position in the list of installed fonts
     {69, "Val069", "MacroSizeBar", ParamKind::Integer, "Text", "Text Art settings", 48, ShownFormat::Custom, 12, 64, "", 0, "16"}, // "Font size" of the macro font
     {70, "Val070", "MaskBar", ParamKind::Integer, "density-mask tool bar", "", 180, ShownFormat::Custom, 3, 25, "", 0, "4"}, // mask pen size ("Pen")
@@ -90,7 +90,7 @@ const std::array<ParamDef, kParamCount> kTable = {{
     {81, "Val081", "RBExp0", ParamKind::Boolean, "Expander", "Angle correction", 0, ShownFormat::None, 0, 0, "", 0, "1"}, // "0⁰"
     {82, "Val082", "RBExp180", ParamKind::Boolean, "Expander", "Angle correction", 0, ShownFormat::None, 0, 0, "", 0, "0"}, // "180⁰"
     {83, "Val083", "RBExp90", ParamKind::Boolean, "Expander", "Angle correction", 0, ShownFormat::None, 0, 0, "", 0, "0"}, // "90⁰"
-    {84, "Val084", "SatLimitBar", ParamKind::Integer, "Crazy", "Automation settings", 107, ShownFormat::Custom, 0, 100, "", 0, "0"}, // "Saturation limit"
+    {84, "Val084", "SatLimitBar", ParamKind::Integer, "Crazy", "Automation settings", 107, ShownFormat::Percent, 0, 100, "", 0, "0"}, // "Saturation limit"
     {85, "Val085", "SaturationBar", ParamKind::Integer, "Tools", "Color correction", 108, ShownFormat::Percent, -100, 100, "", 0, "0"}, // "Saturation"
     {86, "Val086", "SensitivityBar", ParamKind::Integer, "Crazy", "Advanced settings", 109, ShownFormat::Percent, 0, 100, "", 0, "0"}, // "Lumen effect"
     {87, "Val087", "ShadeAngleBar", ParamKind::Integer, "Crazy", "Shade settings", 22, ShownFormat::Minus180Degree, 0, 360, "", 0, "180"}, // "Shade angle"

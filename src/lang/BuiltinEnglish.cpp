@@ -245,6 +245,12 @@ const Entry kInterface[] = {
     {241, "Expander"},
     {242, "Remove spaces in text"},
     {243, "Print size"},
+    {244, "Save as SVG (.svg)"},
+    {245, "No filter"},
+    {246, "Posterize"},
+    {247, "Dither"},
+    {248, "Photocopy"},
+    {249, "Sharpen"},
 };
 
 const Entry kInteractive[] = {

@@ -313,10 +313,12 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
                     ++out.placed;
                 }
             }
-        }
-        if (!keepGoing(progress, col, g.columns)) {
-            out.cancelled = true;
-            break;
+            // Cancel is looked at after every point tried.
+            if (!keepGoing(progress, col, g.columns)) {
+                out.cancelled = true;
+                state.drawing = false;
+                return out;
+            }
         }
     }
     state.drawing = false;

@@ -50,9 +50,9 @@ void darkenInto(QImage &below, const QImage &layer, int opacity)
 
 } // namespace
 
-QString editedDrawingString(const QString &text)
+QString editedDrawingString(const QString &text, const QString &before)
 {
-    if (text.isEmpty())
+    if (before.isEmpty() && !text.isEmpty())
         return QString::fromUtf16(kDrawEditDefault);
     return text.left(kDrawingStringMax);
 }

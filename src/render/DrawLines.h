@@ -39,8 +39,9 @@ inline constexpr QRgb kDrawGridColour = 0xFF7F7F7Fu;
 inline constexpr int kDrawGridOpacity = 128;
 
 // The edit rule applied at every key press: longer than 100 characters is cut
-// to the first 100; empty becomes the edit default.
-QString editedDrawingString(const QString &text);
+// to the first 100. An edit may empty the text; the key press after that
+// (`before` empty) brings back the edit default.
+QString editedDrawingString(const QString &text, const QString &before);
 
 // The fixed font the drawn lines are measured in (cells of "M").
 FontKey drawLinesFont();

@@ -142,7 +142,9 @@ TextArtOutcome renderTextArt(const QString &macroText, const ProjectParameters &
                                 roundHalfEven(10.0 / cw) + 40);
     const MacroMap map = buildMacroMap(text, macroFont);
     const long long canvasWidth = static_cast<long long>(map.width) * cw;
-    const long long canvasHeight = static_cast<long long>(map.height) * ch;
+    // Rows lie ch apart; the last one keeps room for its descenders.
+    const long long canvasHeight =
+        map.height > 0 ? static_cast<long long>(map.height - 1) * ch + std::max(ch, micro.lineHeight()) : 0;
     if (canvasWidth * canvasHeight * 3 > kTextArtMaxMegabytes * 1024000) {
         result->html += htmlPageFoot();
         return TextArtOutcome::TooLarge;

@@ -147,9 +147,22 @@ TEST_F(ExportCommandsTest, PrintOptionsWindowFollowsItsControls)
     EXPECT_EQ(w->layout().userScale, 1.0);
 
     // A cancelled printer dialog brings the window back; nothing is printed.
+    w->havePrinter = [] { return true; };
     w->printDialog = [](QPrinter &) { return false; };
     EXPECT_FALSE(w->printTheMosaic());
     EXPECT_TRUE(w->isVisible());
+
+    // Without a printer the sheets go into a PDF file (".pdf" added); a
+    // cancelled file dialog prints nothing.
+    w->havePrinter = [] { return false; };
+    w->printDialog = [](QPrinter &) -> bool { ADD_FAILURE() << "no printer dialog without a printer"; return false; };
+    QString answer;
+    w->askPdfFile = [&answer] { return answer; };
+    EXPECT_FALSE(w->printTheMosaic());
+    EXPECT_TRUE(w->isVisible());
+    answer = home.file(QStringLiteral("sheets"));
+    EXPECT_TRUE(w->printTheMosaic());
+    EXPECT_TRUE(pdfInfo(answer + QStringLiteral(".pdf")).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
 }
 
 TEST(PrintTiles, SixSheetsColumnByColumnThroughQPrinter)
@@ -177,6 +190,7 @@ TEST(PrintTiles, SixSheetsColumnByColumnThroughQPrinter)
     window.downSpin()->setValue(2);
     const QString pdf = home.file(QStringLiteral("printed.pdf"));
     QString jobTitle;
+    window.havePrinter = [] { return true; };
     window.printDialog = [&](QPrinter &printer) {
         jobTitle = printer.docName();
         printer.setOutputFormat(QPrinter::PdfFormat);

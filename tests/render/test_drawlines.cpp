@@ -172,9 +172,11 @@ TEST(DrawLines, SharpnessAndStringsOfSpaces)
 
 TEST(DrawLines, EditRuleAndTinyPictures)
 {
-    EXPECT_EQ(editedDrawingString(QString()), QStringLiteral("\\|/-_=+o"));
-    EXPECT_EQ(editedDrawingString(QString(150, u'x')), QString(100, u'x'));
-    EXPECT_EQ(editedDrawingString(QStringLiteral("ab")), QStringLiteral("ab"));
+    // An edit may empty the text; the next key press brings the default back.
+    EXPECT_EQ(editedDrawingString(QString(), QStringLiteral("a")), QString());
+    EXPECT_EQ(editedDrawingString(QStringLiteral("x"), QString()), QStringLiteral("\\|/-_=+o"));
+    EXPECT_EQ(editedDrawingString(QString(150, u'x'), QStringLiteral("ab")), QString(100, u'x'));
+    EXPECT_EQ(editedDrawingString(QStringLiteral("ab"), QStringLiteral("a")), QStringLiteral("ab"));
     EXPECT_EQ(penWidthForGridSize(16), 4);
     EXPECT_EQ(penWidthForGridSize(10), 2); // 2.5 rounds to even
     EXPECT_EQ(penWidthForGridSize(14), 4); // 3.5 rounds to even

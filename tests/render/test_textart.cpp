@@ -134,6 +134,8 @@ TEST(TextArt, OversizeCanvasIsRefusedWithOnlyThePageFrame)
     EXPECT_EQ(textArtTooLargeMessage(), QStringLiteral("Bitmap is too large.\nPlease try smaller values."));
 }
 
+// Rows lie the text height / 1.4 apart (the full height in the ASCII view);
+// the last row keeps the whole text height, descenders and all.
 TEST(TextArt, RowsAreTheTextHeightOver14UnlessAsciiView)
 {
     ProjectParameters p = textParams();
@@ -144,7 +146,7 @@ TEST(TextArt, RowsAreTheTextHeightOver14UnlessAsciiView)
         ArtResult r;
         ASSERT_EQ(renderTextArt(QStringLiteral("T"), p, o, &r), TextArtOutcome::Rendered);
         const int ch = asciiView ? micro.lineHeight() : qRound(micro.lineHeight() / 1.4);
-        EXPECT_EQ(r.image.height(), r.text.size() * ch);
+        EXPECT_EQ(r.image.height(), (r.text.size() - 1) * ch + micro.lineHeight());
         EXPECT_EQ(r.image.width(), r.text[0].size() * micro.textWidth(u"M"));
     }
 }

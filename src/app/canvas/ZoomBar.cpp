@@ -11,6 +11,11 @@
 
 namespace gm::app {
 
+namespace {
+// Fit stops where the bar stops: a small picture is not blown up past 200 %.
+constexpr double kLargestFit = 2.0;
+} // namespace
+
 ZoomBar::ZoomBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -66,7 +71,7 @@ void ZoomBar::fit(Zoomable *view)
 {
     if (!view)
         return;
-    const double scale = view->fitScale(0.95);
+    const double scale = std::min(view->fitScale(0.95), kLargestFit);
     if (!(scale > 0))
         return;
     view->setScale(scale);
@@ -83,7 +88,7 @@ void ZoomBar::zoom(int button)
         int value = 100;
         if (button == 0) {
             const double fit = m_target->fitScale(0.95);
-            m_fitScale = fit > 0 ? fit : 1.0;
+            m_fitScale = fit > 0 ? std::min(fit, kLargestFit) : 1.0;
             value = roundHalfEven(m_fitScale * 100);
         } else if (button == 2) {
             value = 200;

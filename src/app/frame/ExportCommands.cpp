@@ -46,7 +46,7 @@ ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(
                 continue;
             const QList<QAction *> items = menu->actions();
             const int at = int(items.indexOf(pdf));
-            auto *svg = new QAction(QStringLiteral("Save as SVG (.svg)"), menu);
+            auto *svg = new QAction(uiText(244), menu);
             svg->setObjectName(QStringLiteral("SaveasSVG1"));
             connect(svg, &QAction::triggered, this, &ExportCommands::saveAsSvg);
             menu->insertAction(at + 1 < items.size() ? items.at(at + 1) : nullptr, svg);

@@ -625,6 +625,9 @@ void MainWindow::startUp()
     QStringList textures;
     for (const QString &t : textureList(m_ctx.folders.texturesFolder))
         textures << textureDisplayName(t);
+    // An empty folder still gives the list its one (empty) entry.
+    if (textures.isEmpty())
+        textures << QString();
     m_panels->setComboItems(P::TextureBox, textures);
     QStringList families = QFontDatabase::families();
     families.sort(Qt::CaseInsensitive);
@@ -1279,13 +1282,19 @@ void MainWindow::updateFontLabel(int pointSize)
 {
     if (!m_panels->fontLbl)
         return;
-    QFont f(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic));
+    // The label names the face that draws, which is not the chosen name
+    // when that one is not installed.
+    const QString drawn = installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic);
+    QFont f(drawn);
     f.setPointSize(12);
     f.setBold(m_ctx.params.font.bold);
     f.setItalic(m_ctx.params.font.italic);
     f.setUnderline(m_ctx.params.font.underline);
     m_panels->fontLbl->setFont(f);
-    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(m_ctx.params.font.name).arg(pointSize));
+    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(drawn).arg(pointSize));
+    m_panels->fontLbl->setToolTip(drawn.compare(m_ctx.params.font.name, Qt::CaseInsensitive) == 0
+                                      ? QString()
+                                      : QStringLiteral("%1 is drawn with %2").arg(m_ctx.params.font.name, drawn));
     m_panels->boldBtn->setChecked(m_ctx.params.font.bold);
     m_panels->italicBtn->setChecked(m_ctx.params.font.italic);
 }
@@ -1727,7 +1736,9 @@ void MainWindow::updateTexturePreview()
 
 void MainWindow::applyTexture()
 {
-    applyChosenTexture(currentArtView(), m_ctx);
+    QString error;
+    if (!applyChosenTexture(currentArtView(), m_ctx, &error))
+        showError(error);
 }
 
 // ---------------------------------------------------------------------------

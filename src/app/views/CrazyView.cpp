@@ -2,6 +2,7 @@
 
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
+#include "app/windows/PopUpWindow.h"
 #include "app/frame/MainWindow.h"
 #include "app/ui/UiText.h"
 #include "core/Numeric.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -402,9 +404,27 @@ void CrazyView::start()
     const QString face = m_state.face;
     m_runGuard = true;
 
+    // The progress window says when the effect filter runs, then goes back
+    // to placing the characters.
+    const bool filtered = params.value(P::FilterBox) != 0;
+    const QString filterLabel = msgText(9) + QStringLiteral("...");
+    const QString placeLabel = msgText(14) + QStringLiteral("...");
+    QPointer<PopUpWindow> popUp = w.popUp();
+    const auto showLabel = [popUp](const QString &label) {
+        QMetaObject::invokeMethod(popUp, [popUp, label] {
+            if (popUp)
+                popUp->setProgressLabel(label);
+        }, Qt::QueuedConnection);
+    };
+
     RenderJob job;
-    job.work = [shared, source, alpha, params, s, seed, face](const ProgressFn &progress) {
+    job.work = [shared, source, alpha, params, s, seed, face, filtered, filterLabel, placeLabel,
+                showLabel](const ProgressFn &progress) {
+        if (filtered)
+            showLabel(filterLabel);
         const QImage colours = crazyColourPicture(source, params, true);
+        if (filtered)
+            showLabel(placeLabel);
         Random random(seed);
         CrazyState state;
         state.face = face;
@@ -430,7 +450,7 @@ void CrazyView::start()
         if (shared->listFull)
             reportListFull();
     };
-    if (!w.startRender(ViewerTab::Crazy, msgText(6), msgText(14) + QStringLiteral("..."), std::move(job)))
+    if (!w.startRender(ViewerTab::Crazy, msgText(6), placeLabel, std::move(job)))
         m_runGuard = false;
 }
 

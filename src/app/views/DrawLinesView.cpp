@@ -79,8 +79,12 @@ void DrawLinesView::installStart()
         }
     });
     if (auto *edit = qobject_cast<QLineEdit *>(panels->widget(P::SignEdit))) {
+        // The rule compares with the text as it was when the key went down.
+        m_signEdit = edit;
+        edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this, edit](const QString &text) {
-            const QString kept = editedDrawingString(text);
+            const QString kept = editedDrawingString(text, m_signBefore);
+            m_signBefore = kept;
             if (kept != text) {
                 edit->setText(kept);
                 window().params().setText(P::SignEdit, kept);
@@ -137,6 +141,13 @@ void DrawLinesView::showLayers()
 }
 
 bool DrawLinesView::undoLineDraw() { return undo(); }
+
+bool DrawLinesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_signEdit && event->type() == QEvent::KeyPress)
+        m_signBefore = m_signEdit->text();
+    return LayeredArtView::eventFilter(watched, event);
+}
 
 void DrawLinesView::showTextured(const QImage &picture)
 {

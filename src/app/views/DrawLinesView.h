@@ -10,6 +10,7 @@
 #include <QPointF>
 
 class QCheckBox;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -46,6 +47,9 @@ public:
     QCheckBox *gridBox() const { return m_gridBox; }
     QCheckBox *textBox() const { return m_textBox; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ensureLayers();
     void pressed(const QPoint &p, Qt::MouseButton button, Qt::KeyboardModifiers mods);
@@ -58,6 +62,8 @@ private:
     qint64 m_pictureKey = 0;
     QPoint m_pen;
     bool m_down = false;
+    QLineEdit *m_signEdit = nullptr;
+    QString m_signBefore; // the drawing string when the last key went down
 };
 
 } // namespace gm::app

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -81,9 +82,19 @@ void ExpanderView::installStart()
             for (P bar : {P::ExtStartBar, P::ExpPulsationBar, P::ExpandBar})
                 panels->push(bar);
         } else if (relaysOut(p) && !m_drawing.lines().empty()) {
+            // The kerning bar lays the text out at the end of a drag, not at
+            // every step of it.
+            auto *kern = qobject_cast<QSlider *>(panels->widget(P::ExpKernBar));
+            if (p == P::ExpKernBar && kern && kern->isSliderDown())
+                return;
             layoutText();
         }
     });
+    if (auto *kern = qobject_cast<QSlider *>(panels->widget(P::ExpKernBar)))
+        connect(kern, &QSlider::sliderReleased, this, [this] {
+            if (!m_drawing.lines().empty())
+                layoutText();
+        });
     ensureCanvas();
 }
 

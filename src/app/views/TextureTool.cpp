@@ -4,6 +4,7 @@
 #include "core/AppContext.h"
 #include "prep/Texture.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace gm::app {
@@ -26,25 +27,38 @@ QImage texturePreview(const AppContext &ctx)
     return blendTextureOverResult(sample, tile, ctx.params.value(P::TextureTransBar));
 }
 
-void applyChosenTexture(ArtView *view, const AppContext &ctx)
+bool applyChosenTexture(ArtView *view, const AppContext &ctx, QString *errorMessage)
 {
     const QString name = view ? view->workCopyName() : QString();
     if (name.isEmpty())
-        return;
+        return true;
     const QString resultPath = ctx.folders.workFolder + QLatin1Char('/') + name;
     const QStringList files = textureList(ctx.folders.texturesFolder);
     const int index = ctx.params.value(P::TextureBox);
-    if (!QFileInfo::exists(resultPath) || index < 0 || index >= files.size())
-        return;
-    QImage result(resultPath);
-    QString error;
+    if (!QFileInfo::exists(resultPath) || index < 0)
+        return true;
+    if (index >= files.size()) {
+        // The list was filled when the folder still held it.
+        if (errorMessage)
+            *errorMessage = QStringLiteral("The chosen texture is no longer in the textures folder:\n")
+                            + QDir::toNativeSeparators(ctx.folders.texturesFolder);
+        return false;
+    }
+    const QImage result(resultPath);
+    if (result.isNull())
+        return true;
     auto texture = loadTexture(ctx.folders.texturesFolder + QLatin1Char('/') + files.at(index),
-                               ctx.params.flag(P::CBBlackWhite), &error);
-    if (result.isNull() || !texture)
-        return;
+                               ctx.params.flag(P::CBBlackWhite), errorMessage);
+    if (!texture)
+        return false;
     const QImage blended = gm::applyTexture(result, *texture, ctx.params);
-    if (!blended.isNull())
-        view->showTextured(blended);
+    if (blended.isNull()) {
+        if (errorMessage)
+            *errorMessage = QStringLiteral("There is not enough memory to apply the texture.");
+        return false;
+    }
+    view->showTextured(blended);
+    return true;
 }
 
 } // namespace gm::app

@@ -18,7 +18,9 @@ class ArtView;
 QImage texturePreview(const AppContext &ctx);
 
 // Blends the view's work copy over the chosen texture and shows it in the
-// view. Does nothing when the view takes no texture or there is no work copy.
-void applyChosenTexture(ArtView *view, const AppContext &ctx);
+// view. Does nothing when the view takes no texture, there is no work copy
+// or no texture is chosen; a texture that is missing, cannot be read or is
+// too large gives the reason in *errorMessage (false).
+bool applyChosenTexture(ArtView *view, const AppContext &ctx, QString *errorMessage);
 
 } // namespace gm::app

@@ -772,9 +772,7 @@ void ControlPanels::retranslate()
     fill(P::ExpPresetBox, 232, 237);
     setComboItems(P::ExpSizeBox, {QStringLiteral("A5"), QStringLiteral("A4"), QStringLiteral("A3"),
                                   QStringLiteral("A2")});
-    setComboItems(P::FilterBox, {QStringLiteral("No filter"), QStringLiteral("Posterize"),
-                                 QStringLiteral("Dither"), QStringLiteral("Photocopy"),
-                                 QStringLiteral("Sharpen")});
+    fill(P::FilterBox, 245, 249);
     // The engine buttons are pictures; their hints say what they do.
     if (normalBtn) {
         const std::pair<QToolButton *, int> hints[] = {{normalBtn, 43}, {embossBtn, 44}, {blendBtn, 45}};

@@ -1,7 +1,10 @@
 #include "app/windows/ControlsWindow.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace gm::app {
 
@@ -62,6 +65,37 @@ void ControlsWindow::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyReleaseEvent(event);
+}
+
+void ControlsWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    keepOnScreen();
+}
+
+void ControlsWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    keepOnScreen();
+}
+
+void ControlsWindow::keepOnScreen()
+{
+    if (!isVisible())
+        return;
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QRect avail = shown->availableGeometry();
+    // The frame's margins count: the title bar must stay reachable.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize outer = size().grownBy(margins);
+    const int x = std::max(avail.left(), std::min(frame.left(), avail.right() + 1 - outer.width()));
+    const int y = std::max(avail.top(), std::min(frame.top(), avail.bottom() + 1 - outer.height()));
+    if (x != frame.left() || y != frame.top())
+        move(x, y);
 }
 
 void ControlsWindow::hideEvent(QHideEvent *event)

@@ -25,8 +25,13 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Moves the window back onto its screen when a wider panel (or a move)
+    // would leave part of it off the screen.
+    void keepOnScreen();
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_docked = nullptr;
     bool m_escapePressed = false;

@@ -1,9 +1,12 @@
 #include "app/windows/PrintOptionsWindow.h"
 
 #include "app/ui/UiText.h"
+#include "base/SafeFile.h"
 #include "core/Numeric.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +14,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -193,6 +197,11 @@ PrintOptionsWindow::PrintOptionsWindow(QWidget *parent) : QDialog(parent)
         dialog.setOptions(QAbstractPrintDialog::PrintDialogOptions());
         return dialog.exec() == QDialog::Accepted;
     };
+    havePrinter = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
+    askPdfFile = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Print into a PDF file"), QDir::homePath(),
+                                            QStringLiteral("Portable Document File (*.pdf)"));
+    };
     retranslate();
 }
 
@@ -308,7 +317,18 @@ bool PrintOptionsWindow::printTheMosaic()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromLatin1(kPrintJobTitle));
     printer.setPageOrientation(l.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!printDialog || !printDialog(printer)) {
+    QString pdfPath;
+    if (havePrinter && !havePrinter()) {
+        // No printer on this machine: the sheets go into a PDF file.
+        pdfPath = askPdfFile ? askPdfFile() : QString();
+        if (pdfPath.isEmpty()) {
+            show();
+            return false;
+        }
+        if (!pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            pdfPath += QStringLiteral(".pdf");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    } else if (!printDialog || !printDialog(printer)) {
         show();
         return false;
     }
@@ -322,7 +342,17 @@ bool PrintOptionsWindow::printTheMosaic()
         report(error);
         return false;
     }
-    if (!printTileSheets(printer, printTiles(page, l.across, l.down), &error)) {
+    const auto sheets = [&](QString *why) { return printTileSheets(printer, printTiles(page, l.across, l.down), why); };
+    const bool printed = pdfPath.isEmpty()
+                             ? sheets(&error)
+                             : writeThroughTemporaryFile(
+                                   pdfPath,
+                                   [&](const QString &temporary, QString *why) {
+                                       printer.setOutputFileName(temporary);
+                                       return sheets(why);
+                                   },
+                                   &error);
+    if (!printed) {
         report(error);
         return false;
     }

@@ -39,8 +39,10 @@ public:
     QSize previewArea() const;
     double fitScale() const { return m_fitScale; }
 
-    // "Print": asks for the printer (through `printDialog`) and prints. Returns
-    // false when nothing was printed (dialog cancelled or an error).
+    // "Print": asks for the printer (through `printDialog`) and prints; on a
+    // machine without a printer it asks for a PDF file (through `askPdfFile`)
+    // and prints the sheets into it. Returns false when nothing was printed
+    // (dialog cancelled or an error).
     bool printTheMosaic();
     // "Cancel": hides the window.
     void cancelPrinting();
@@ -48,6 +50,9 @@ public:
     // Hooks (tests replace them): the printer dialog, run with the printer
     // set up (true to print), and the error report.
     std::function<bool(QPrinter &printer)> printDialog;
+    // Whether a printer is installed, and the PDF file to print into when none is.
+    std::function<bool()> havePrinter;
+    std::function<QString()> askPdfFile;
     std::function<void(const QString &message)> showError;
 
     void retranslate();
