@@ -1,7 +1,14 @@
-// Movie art timing: frames per second for a 1280 x 720 clip (made here with
-// the ffmpeg tool: a moving test pattern with a tone) rendered as a text
-// mosaic (font 8) and as ASCII art, the render alone and the whole pipeline
-// (decode, scale, render, encode H.264 + AAC, mux), with 1 and 2 workers.
+// Movie art timing on a 1280 x 720 clip (made here with the ffmpeg tool: a
+// moving test pattern with a tone), rendered as a text mosaic (font 8) and
+// as ASCII art. Side by side in one run:
+//  - the render alone and the whole pipeline (decode, scale, render, encode,
+//    mux) in frames per second and processor time per frame;
+//  - each format's cost over its floor: the ffmpeg tool re-encoding the movie
+//    we wrote (our own art frames) with the same encoder settings, in
+//    processor time, so the encoder sees the same content;
+//  - VP8 (format 6) over H.264 (format 0) on the same clip and art;
+//  - ProRes frames per second, and the two ProRes encoders on our frames;
+//  - processor time over wall time of the pipeline (both cores busy: 2).
 //
 //   glyphmesh-bench-movie [--seconds S] [--width W] [--height H]
 
@@ -19,6 +26,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace gm;
@@ -32,6 +40,25 @@ double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Processor time of the finished child processes (the ffmpeg tool), seconds.
+double childCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return r.ru_utime.tv_sec + r.ru_utime.tv_usec / 1e6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec / 1e6;
+}
+
+// Runs the ffmpeg tool; its processor time in seconds, or -1 when it failed.
+double ffmpegCpu(const QStringList &args)
+{
+    const double before = childCpuSeconds();
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    return childCpuSeconds() - before;
 }
 
 struct Rate {
@@ -119,58 +146,109 @@ int main(int argc, char **argv)
     // what decoding, scaling, encoding and muxing cost alone.
     std::vector<QImage> frames;
     std::mutex keep;
-    auto runPipeline = [&](const FrameRenderer &render, int workers, const QString &name) {
+    struct Pipeline {
+        Rate rate;
+        double cpu = 0;   // seconds, all threads
+        double wall = 0;  // seconds
+        QString file;     // the movie written
+    };
+    auto runPipeline = [&](const FrameRenderer &render, int format, const QString &name) {
+        OutputRequest r = request;
+        r.formatIndex = format;
         EncodeJob job;
         job.inputPath = clip;
-        job.outputPath = dir.filePath(name);
-        job.outputOptions = outputOptions(request).text;
+        job.outputPath = dir.filePath(name + QLatin1Char('.') + outputOptions(r).extension);
+        QFile::remove(job.outputPath);
+        job.outputOptions = outputOptions(r).text;
         job.render = render;
-        job.workers = workers;
+        job.workers = processorCount();
         MovieEncoder encoder;
         QElapsedTimer timer;
         timer.start();
         const double cpu0 = cpuSeconds();
         const EncodeOutcome outcome = encoder.run(job);
-        const double s = timer.nsecsElapsed() / 1e9;
-        const double cpu = cpuSeconds() - cpu0;
+        Pipeline p;
+        p.wall = timer.nsecsElapsed() / 1e9;
+        p.cpu = cpuSeconds() - cpu0;
         if (!outcome.ok()) {
             std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
-            return Rate{};
+            return p;
         }
-        QFile::remove(job.outputPath);
-        return Rate{outcome.frames / s, outcome.frames ? cpu * 1000 / outcome.frames : 0};
+        p.rate = Rate{outcome.frames / p.wall, outcome.frames ? p.cpu * 1000 / outcome.frames : 0};
+        p.file = job.outputPath;
+        return p;
     };
-    const Rate plain = runPipeline(
+    const Pipeline plain = runPipeline(
         [&](QImage &frame, qint64 n, const std::function<bool()> &, QString *) {
             std::lock_guard lock(keep);
             if (n % 10 == 0 && frames.size() < 8)
                 frames.push_back(frame.copy());
             return true;
         },
-        2, QStringLiteral("plain.mp4"));
+        0, QStringLiteral("plain"));
 
-    std::printf("movie: %dx%d, %d frames, %d processors; H.264 %s\n", w, h, int(seconds * 25), processorCount(),
+    const int cores = processorCount();
+    const QString threads = QString::number(cores);
+    // The encoder settings the pipeline uses for each format (its option
+    // text and the settings it adds), for the ffmpeg tool.
+    const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1500k", "-threads", threads,
+                              "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"};
+    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "1500k",
+                             "-c:a", "libvorbis", "-b:a", "128k", "-f", "webm"};
+    auto floorCpu = [&](const QString &art, const QStringList &settings, const QString &out) {
+        return ffmpegCpu(QStringList{"-i", art} + settings + QStringList{dir.filePath(out)});
+    };
+
+    std::printf("movie: %dx%d, %d frames, %d processors; H.264 %s\n", w, h, int(seconds * 25), cores,
                 qPrintable(outputOptions(request).text));
-    // Frames per second on a shared machine depend on what else runs; the
-    // processor time per frame does not, and gives the rate the machine
-    // reaches when all its processors are free for the encoding.
     std::printf("  (frames/s of wall time; processor ms per frame over all threads; "
-                "frames/s with %d free processors)\n", processorCount());
-    auto free = [](const Rate &r) { return r.cpuMs > 0 ? processorCount() * 1000.0 / r.cpuMs : 0.0; };
-    std::printf("  pipeline without art (decode, scale, encode, mux): %6.1f frames/s %6.1f ms %6.1f frames/s\n",
-                plain.fps, plain.cpuMs, free(plain));
-    for (MovieArtType type : {MovieArtType::Mosaic, MovieArtType::Ascii}) {
+                "processor time / wall time)\n");
+    std::printf("  pipeline without art (decode, scale, encode, mux): %6.1f frames/s %6.1f ms  cpu/wall %.2f\n",
+                plain.rate.fps, plain.rate.cpuMs, plain.wall > 0 ? plain.cpu / plain.wall : 0.0);
+    struct Ratio {
+        const char *what;
+        double value;
+        const char *target;
+    };
+    std::vector<Ratio> ratios;
+    for (MovieArtType type : {MovieArtType::Ascii, MovieArtType::Mosaic}) {
         const MovieFrameRenderer renderer(settingsFor(type));
-        const char *name = type == MovieArtType::Mosaic ? "text mosaic (font 8)" : "ASCII art";
-        for (int workers : {1, 2}) {
-            const Rate render = renderFps(renderer, frames, workers, 3);
-            const Rate whole = runPipeline(renderer.function(), workers, QStringLiteral("art.mp4"));
-            std::printf("  %-20s %d worker%s: render alone %6.1f frames/s %6.1f ms; "
-                        "whole pipeline %6.1f frames/s %6.1f ms %6.1f frames/s\n",
-                        name, workers, workers == 1 ? " " : "s", render.fps, render.cpuMs, whole.fps, whole.cpuMs,
-                        free(whole));
-            std::fflush(stdout);
-        }
+        const bool ascii = type == MovieArtType::Ascii;
+        const char *name = ascii ? "ASCII art" : "text mosaic (font 8)";
+        const Rate render = renderFps(renderer, frames, cores, 3);
+        const Pipeline whole = runPipeline(renderer.function(), 0, ascii ? QStringLiteral("ascii") : QStringLiteral("mosaic"));
+        const double floor = floorCpu(whole.file, h264, QStringLiteral("floor.mp4"));
+        std::printf("  %-20s render alone %6.1f frames/s %6.1f ms; H.264 pipeline %6.1f frames/s %6.1f ms  "
+                    "cpu/wall %.2f; floor %.2f s\n",
+                    name, render.fps, render.cpuMs, whole.rate.fps, whole.rate.cpuMs,
+                    whole.wall > 0 ? whole.cpu / whole.wall : 0.0, floor);
+        std::fflush(stdout);
+        ratios.push_back({ascii ? "H.264, ASCII art, over the floor" : "H.264, text mosaic, over the floor",
+                          floor > 0 ? whole.cpu / floor : 0, "<= 1.15"});
+        if (ascii)
+            ratios.push_back({"pipeline processor time / wall time (ASCII, H.264)",
+                              whole.wall > 0 ? whole.cpu / whole.wall : 0, ">= 1.7 on a quiet machine"});
+        if (!ascii)
+            continue;
+        // The other formats on the same clip and art.
+        const Pipeline webm = runPipeline(renderer.function(), 6, QStringLiteral("ascii"));
+        const double vp8Floor = floorCpu(webm.file, vp8, QStringLiteral("floor.webm"));
+        std::printf("  %-20s VP8 pipeline   %6.1f frames/s %6.1f ms; floor %.2f s\n", name, webm.rate.fps,
+                    webm.rate.cpuMs, vp8Floor);
+        ratios.push_back({"VP8 (format 6) over H.264 (format 0), ASCII art", whole.cpu > 0 ? webm.cpu / whole.cpu : 0,
+                          "<= 2"});
+        const Pipeline mov = runPipeline(renderer.function(), 2, QStringLiteral("ascii"));
+        const double aw = floorCpu(mov.file, {"-c:v", "prores_aw", "-profile:v", "3", "-c:a", "aac"},
+                                   QStringLiteral("floor_aw.mov"));
+        const double ks = floorCpu(mov.file, {"-c:v", "prores_ks", "-profile:v", "hq", "-c:a", "aac"},
+                                   QStringLiteral("floor_ks.mov"));
+        std::printf("  %-20s ProRes pipeline %5.1f frames/s %6.1f ms; the ffmpeg tool on our frames, HQ: "
+                    "prores_aw %.2f s, prores_ks %.2f s\n",
+                    name, mov.rate.fps, mov.rate.cpuMs, aw, ks);
+        std::fflush(stdout);
     }
+    std::printf("  ratios (processor time):\n");
+    for (const Ratio &r : ratios)
+        std::printf("    %-52s %5.2f   (target %s)\n", r.what, r.value, r.target);
     return 0;
 }
