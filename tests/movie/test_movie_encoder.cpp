@@ -145,6 +145,17 @@ bool unchanged(QImage &, qint64, const std::function<bool()> &, QString *)
     return true;
 }
 
+// A job with its output option text given as it is.
+EncodeJob jobWith(const QString &in, const QString &out, const QString &options, FrameRenderer render = unchanged)
+{
+    EncodeJob job;
+    job.inputPath = in;
+    job.outputPath = out;
+    job.outputOptions = options;
+    job.render = std::move(render);
+    return job;
+}
+
 // Inverts the frame: cheap, and visible in the output.
 bool invert(QImage &frame, qint64, const std::function<bool()> &, QString *)
 {
@@ -408,13 +419,9 @@ TEST(MovieEncoder, EveryFrameSizeEncodesOrIsRefused)
         const QString clip = makeGreyClip(home, name + QStringLiteral(".mkv"), name, 5);
         ASSERT_FALSE(clip.isEmpty()) << name.toStdString();
         for (const MovieFrameRenderer &renderer : renderers) {
-            EncodeJob job;
-            job.inputPath = clip;
-            job.outputPath = home.file(QStringLiteral("out.mp4"));
-            job.outputOptions = QStringLiteral(" -c:v libx264 -pix_fmt yuv420p");
-            if (!c.scale.isEmpty())
-                job.outputOptions += QStringLiteral(" -vf ") + c.scale;
-            job.render = renderer.function();
+            const QString scale = c.scale.isEmpty() ? QString() : QStringLiteral(" -vf ") + c.scale;
+            const EncodeJob job = jobWith(clip, home.file(QStringLiteral("out.mp4")),
+                                          QStringLiteral(" -c:v libx264 -pix_fmt yuv420p") + scale, renderer.function());
             MovieEncoder encoder;
             const EncodeOutcome o = encoder.run(job);
             SCOPED_TRACE(name.toStdString() + " " + c.scale.toStdString());
@@ -438,11 +445,7 @@ TEST(MovieEncoder, EveryFrameSizeEncodesOrIsRefused)
         {" -f matroska -c:v h261", "picture size"},
     };
     for (const auto &r : refusals) {
-        EncodeJob job;
-        job.inputPath = clip;
-        job.outputPath = home.file(QStringLiteral("refused.mkv"));
-        job.outputOptions = r.options;
-        job.render = unchanged;
+        const EncodeJob job = jobWith(clip, home.file(QStringLiteral("refused.mkv")), r.options);
         MovieEncoder encoder;
         const EncodeOutcome o = encoder.run(job);
         EXPECT_TRUE(o.error.contains(r.says)) << o.error.toStdString();
@@ -460,11 +463,8 @@ TEST(MovieEncoder, SectionStartingBetweenTwoFramesKeepsPicturesWithTheSound)
     const QString clip = makeGreyClip(home, QStringLiteral("clip.mkv"), QStringLiteral("16x16"), 50,
                                       QStringLiteral("N*0.04"), QStringLiteral("if(gte(t,0.52),0.5*sin(2*PI*440*t),0)"));
     ASSERT_FALSE(clip.isEmpty());
-    EncodeJob job;
-    job.inputPath = clip;
-    job.outputPath = home.file(QStringLiteral("section.mkv"));
-    job.outputOptions = QStringLiteral(" -ss 0.5 -t 0.5 -f matroska -c:v ffv1 -c:a pcm_s16le");
-    job.render = unchanged;
+    const EncodeJob job = jobWith(clip, home.file(QStringLiteral("section.mkv")),
+                                  QStringLiteral(" -ss 0.5 -t 0.5 -f matroska -c:v ffv1 -c:a pcm_s16le"));
     MovieEncoder encoder;
     const EncodeOutcome o = encoder.run(job);
     ASSERT_TRUE(o.ok()) << o.error.toStdString();
@@ -489,11 +489,7 @@ TEST(MovieEncoder, IrregularFramesLandAtTheirTimes)
     ASSERT_TRUE(info) << error.toStdString();
     EXPECT_DOUBLE_EQ(info->frameRate, 25.0); // the clock's tick is no frame rate
 
-    EncodeJob job;
-    job.inputPath = clip;
-    job.outputPath = home.file(QStringLiteral("steady.mkv"));
-    job.outputOptions = QStringLiteral(" -f matroska -c:v ffv1");
-    job.render = unchanged;
+    const EncodeJob job = jobWith(clip, home.file(QStringLiteral("steady.mkv")), QStringLiteral(" -f matroska -c:v ffv1"));
     MovieEncoder encoder;
     const EncodeOutcome o = encoder.run(job);
     ASSERT_TRUE(o.ok()) << o.error.toStdString();
