@@ -78,7 +78,6 @@ public:
     QComboBox *combo(P p) const;
     // Any widget by control name.
     QWidget *find(const QString &name) const;
-    QList<QGroupBox *> groupBoxes() const { return m_groups; }
 
     // Model -> widgets, without paramEdited. Labels follow.
     void pushAll();
