@@ -8,7 +8,9 @@
 //   glyphmesh-bench-preview [--picture FILE] [--runs N] [--view W H] [--only ROW]
 //
 // Prints the picture, the view, the load average before and after, then one
-// line per art type: `ROW median_ms=... p95_ms=...`.
+// line per art type: `ROW median_ms=... p95_ms=...` (the text mosaic in rows
+// and along the spiral, ASCII art, word art, and the automatic run of crazy
+// characters on a new drawing layer).
 
 #include "BenchUtil.h"
 
@@ -89,6 +91,7 @@ int main(int argc, char **argv)
         {"mosaic_circular", PreviewArt::Mosaic, true, P::FontSizeBar},
         {"ascii", PreviewArt::Ascii, false, P::FontSizeBar2},
         {"word_art", PreviewArt::Word, false, P::FontSizeBar3},
+        {"crazy_auto", PreviewArt::Crazy, false, P::FontSizeBar4},
     };
 
     const int oi = args.indexOf(QStringLiteral("--only"));

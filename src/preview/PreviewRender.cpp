@@ -13,6 +13,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace gm {
 
@@ -103,6 +104,29 @@ QImage mosaicSample(const QImage &picture, QSize size)
         keptKey = picture.cacheKey();
     }
     return sample;
+}
+
+// A picture resized for crazy characters (the picture, its opacity, the
+// drawing layer), kept for the next previews: a few of each size.
+QImage keptResample(const QImage &image, QSize size, QString *error)
+{
+    struct Kept {
+        qint64 key = 0;
+        QImage image;
+    };
+    static std::mutex mutex;
+    static std::vector<Kept> kept;
+    const std::lock_guard lock(mutex);
+    for (const Kept &k : kept)
+        if (k.key == image.cacheKey() && k.image.size() == size)
+            return k.image;
+    QImage resized = ResampleBitmap(image, size.width(), size.height(), error);
+    if (!resized.isNull()) {
+        if (kept.size() >= 4)
+            kept.erase(kept.begin());
+        kept.push_back({image.cacheKey(), resized});
+    }
+    return resized;
 }
 
 // The same for word art's grey map, which also follows the contrast and
@@ -260,14 +284,17 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         // (and its opacity) go in at the preview's size.
         QImage source = picture;
         QImage alpha = cutAlong(r.alpha, cut.picture, pictureSize);
+        QImage layer = r.crazyLayer.size() == pictureSize ? cutAlong(r.crazyLayer, cut.picture, pictureSize) : QImage();
         if (scaledPicture != picture.size()) {
-            source = ResampleBitmap(picture, scaledPicture.width(), scaledPicture.height(), &error);
-            if (!alpha.isNull() && !source.isNull())
-                alpha = ResampleBitmap(alpha, scaledPicture.width(), scaledPicture.height(), &error);
+            source = keptResample(picture, scaledPicture, &error);
+            for (QImage *other : {&alpha, &layer})
+                if (!other->isNull() && !source.isNull())
+                    *other = keptResample(*other, scaledPicture, &error);
         }
         if (source.isNull())
             break;
-        CrazyRunResult result = renderCrazyArt(source, alpha, params, random, progress);
+        CrazyRunResult result =
+            renderCrazyArt(source, alpha, params, random, progress, layer, r.crazySelectColour);
         out.image = std::move(result.layer);
         out.cancelled = result.outcome.cancelled;
         break;

@@ -43,6 +43,8 @@ struct PreviewRequest {
     QPointF circleCentre{0.5, 0.5};
     WordArtInk wordInk;           // word art
     QImage alpha;                 // crazy characters: the picture's opacity, white = opaque
+    QImage crazyLayer;            // crazy characters: the drawing layer the run paints on (null: a new one)
+    QColor crazySelectColour;     // crazy characters: the colour picker's colour
     // What the view shows: its scale (view pixels per result pixel; the
     // preview is made at this scale, at most 1) and the part of the result
     // in view, in result pixels. An empty rectangle means the whole result.

@@ -342,7 +342,8 @@ QImage crazyColourPicture(const QImage &source, const ProjectParameters &params,
 }
 
 CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const ProjectParameters &params,
-                              Random &random, const ProgressFn &progress, QImage layer)
+                              Random &random, const ProgressFn &progress, QImage layer,
+                              const QColor &selectColour)
 {
     CrazyRunResult result;
     if (layer.isNull() || layer.size() != source.size()) {
@@ -352,7 +353,7 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
         layer = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     const QImage colours = crazyColourPicture(source, params, true);
-    const CrazySettings s = crazySettingsFrom(params, QColor());
+    const CrazySettings s = crazySettingsFrom(params, selectColour);
     CrazyState state;
     state.face = params.font.name;
     {

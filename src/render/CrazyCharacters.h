@@ -145,8 +145,10 @@ struct CrazyRunResult {
     PlacedCharacterList placed;
     GridOutcome outcome;
 };
+// selectColour is the colour picker's colour (the "Color select" source).
 CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const ProjectParameters &params,
-                              Random &random, const ProgressFn &progress, QImage layer = QImage());
+                              Random &random, const ProgressFn &progress, QImage layer = QImage(),
+                              const QColor &selectColour = QColor());
 
 // The colour picture of a stroke or run: the source, colour-corrected, with
 // the effect filter when `withFilter`.

@@ -3,7 +3,9 @@
 // dropping, pasting and copying pictures, texts and files.
 #include "ArtWindowTest.h"
 
+#include "app/canvas/LayeredCanvas.h"
 #include "app/canvas/ScalableViewer.h"
+#include "app/views/CrazyView.h"
 #include "app/views/LivePreview.h"
 #include "app/windows/ControlPanels.h"
 #include "core/Folders.h"
@@ -136,6 +138,28 @@ TEST_F(LivePreviewTest, FollowsTheSettingsAndLeavesTheResultItsCharactersAndTheF
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->livePreview()->worker().waitForIdle(60000));
     EXPECT_FALSE(viewer->showsLivePreview());
+}
+
+TEST_F(LivePreviewTest, CrazyCharactersPreviewTheirRunWithoutPaintingTheLayer)
+{
+    ASSERT_TRUE(window->usePicture(stripes(300, 200)));
+    window->changeTab(PanelIndex::Crazy);
+    LayeredCanvas *canvas = window->crazyView()->canvas();
+    const QImage layer = canvas->layers().image(CrazyView::kDrawingLayer).copy();
+    const QStringList files = filesState();
+
+    ASSERT_NO_FATAL_FAILURE(moveSliderAndWait(P::FontSizeBar4, 20));
+    ASSERT_TRUE(canvas->showsLivePreview());
+    EXPECT_EQ(canvas->layers().image(CrazyView::kDrawingLayer), layer);
+    EXPECT_EQ(window->placedCharacters().count(), 0);
+    EXPECT_EQ(filesState(), files);
+    // The composed picture differs from the layers alone: characters are on it.
+    const QImage shown = canvas->picture();
+    EXPECT_NE(canvas->livePreview().scaled(shown.size()).convertToFormat(QImage::Format_RGB32), shown);
+
+    // A change of the layers (a stroke, a run) takes the preview's place.
+    canvas->refresh();
+    EXPECT_FALSE(canvas->showsLivePreview());
 }
 
 TEST_F(LivePreviewTest, ZoomedInThePreviewCoversThePartInView)

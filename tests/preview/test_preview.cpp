@@ -79,7 +79,7 @@ QImage startRender(const PreviewRequest &r)
     case PreviewArt::Word:
         return renderWordArt(r.picture, r.text, r.params, random, {}, &error, r.wordInk)->image;
     case PreviewArt::Crazy:
-        return renderCrazyArt(r.picture, r.alpha, r.params, random, {}).layer;
+        return renderCrazyArt(r.picture, r.alpha, r.params, random, {}, r.crazyLayer, r.crazySelectColour).layer;
     }
     return {};
 }
@@ -100,6 +100,8 @@ const std::vector<ArtCase> &artCases()
         {"ascii blocks", PreviewArt::Ascii, [](ProjectParameters &p) { p.setFlag(P::CBBlok, true); }},
         {"word art", PreviewArt::Word, [](ProjectParameters &) {}},
         {"crazy characters", PreviewArt::Crazy, [](ProjectParameters &) {}},
+        {"crazy characters, chosen colour", PreviewArt::Crazy,
+         [](ProjectParameters &p) { p.setFlag(P::RB1, true); }},
     };
     return cases;
 }
@@ -118,6 +120,12 @@ TEST(Preview, AtFullSizeGivesStartsPixelsAndScalesDownWithTheZoom)
         ProjectParameters params = baseParams();
         c.set(params);
         PreviewRequest r = requestFor(c.art, params, pic);
+        if (c.art == PreviewArt::Crazy) {
+            // The run paints over what the drawing layer holds.
+            r.crazyLayer = QImage(pic.size(), QImage::Format_ARGB32_Premultiplied);
+            r.crazyLayer.fill(qRgb(250, 240, 200));
+            r.crazySelectColour = QColor(200, 30, 90);
+        }
 
         const Preview full = renderPreview(r, {});
         ASSERT_TRUE(full.ok()) << full.error.toStdString();

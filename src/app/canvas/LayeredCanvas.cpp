@@ -24,8 +24,36 @@ LayeredCanvas::LayeredCanvas(QWidget *parent)
     setPointerShape(PointerShape::Arrow);
 }
 
+void LayeredCanvas::setLivePreview(const QImage &picture, const QRectF &area)
+{
+    m_live = picture;
+    m_liveArea = area;
+    viewport()->update();
+}
+
+void LayeredCanvas::clearLivePreview()
+{
+    if (m_live.isNull())
+        return;
+    m_live = QImage();
+    viewport()->update();
+}
+
+QRectF LayeredCanvas::visibleArea() const
+{
+    if (m_layers.isEmpty())
+        return {};
+    const QPointF o = imageOrigin();
+    const QRectF seen(-o.x() / m_scale, -o.y() / m_scale, viewport()->width() / m_scale,
+                      viewport()->height() / m_scale);
+    return seen & QRectF(QPointF(0, 0), QSizeF(m_layers.size()));
+}
+
 void LayeredCanvas::refresh(const QRect &pictureArea)
 {
+    // The layers changed: what they show now replaces a preview.
+    const bool hadPreview = !m_live.isNull();
+    m_live = QImage();
     if (m_layers.isEmpty()) {
         m_shown = QImage();
     } else if (m_shown.size() != m_layers.size() || pictureArea.isEmpty()) {
@@ -35,7 +63,7 @@ void LayeredCanvas::refresh(const QRect &pictureArea)
         m_layers.compositeInto(m_shown, pictureArea);
     }
     updateScrollBars();
-    if (pictureArea.isEmpty()) {
+    if (pictureArea.isEmpty() || hadPreview) {
         viewport()->update();
     } else {
         const QPointF o = imageOrigin();
@@ -125,6 +153,10 @@ void LayeredCanvas::paintEvent(QPaintEvent *event)
     const QRectF source((exposed.x() - o.x()) / m_scale, (exposed.y() - o.y()) / m_scale,
                         exposed.width() / m_scale, exposed.height() / m_scale);
     p.drawImage(exposed, m_shown, source);
+    if (!m_live.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(o + m_liveArea.topLeft() * m_scale, m_liveArea.size() * m_scale), m_live);
+    }
 }
 
 void LayeredCanvas::resizeEvent(QResizeEvent *event)

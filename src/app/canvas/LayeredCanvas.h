@@ -51,6 +51,16 @@ public:
     // The layers drawn together, as shown (null when there is no layer).
     QImage picture() const;
 
+    // A live preview: `picture` (at any scale) shown over `area` (picture
+    // pixels) in place of the layers until they change (refresh()) or
+    // clearLivePreview(). It never becomes a layer.
+    void setLivePreview(const QImage &picture, const QRectF &area);
+    void clearLivePreview();
+    bool showsLivePreview() const { return !m_live.isNull(); }
+    const QImage &livePreview() const { return m_live; }
+    // The part of the picture inside the view, in picture pixels.
+    QRectF visibleArea() const;
+
     double scale() const { return m_scale; }
     void setScale(double scale);
     double fitScale(double factor = 0.95) const;
@@ -88,6 +98,8 @@ private:
 
     LayerStack m_layers;
     QImage m_shown; // the composite, kept between paints
+    QImage m_live;
+    QRectF m_liveArea;
     double m_scale = 1.0;
     bool m_smooth = false;
     QColor m_workspace = QColor(0xE6, 0xE6, 0xE6);

@@ -1,9 +1,11 @@
 #include "app/views/LivePreview.h"
 
+#include "app/canvas/LayeredCanvas.h"
 #include "app/canvas/ScalableViewer.h"
 #include "app/canvas/ZoomGeometry.h"
 #include "app/frame/MainWindow.h"
 #include "app/views/ArtStarts.h"
+#include "app/views/CrazyView.h"
 #include "app/views/MaskView.h"
 #include "prep/DensityMask.h"
 #include "render/TextMosaic.h"
@@ -31,6 +33,8 @@ std::optional<ArtOfPanel> artOfPanel(PanelIndex panel)
         return ArtOfPanel{PreviewArt::Ascii, ViewerTab::ASCII};
     case PanelIndex::Word:
         return ArtOfPanel{PreviewArt::Word, ViewerTab::Word};
+    case PanelIndex::Crazy:
+        return ArtOfPanel{PreviewArt::Crazy, ViewerTab::Crazy};
     default:
         break;
     }
@@ -88,7 +92,10 @@ void LivePreview::requestNow()
     if (!target)
         return;
     ScalableViewer *viewer = w.viewer(target->tab);
-    if (!viewer)
+    LayeredCanvas *canvas = target->art == PreviewArt::Crazy && w.crazyView() ? w.crazyView()->canvas() : nullptr;
+    if (!viewer && !canvas)
+        return;
+    if (canvas && canvas->layers().count() <= CrazyView::kDrawingLayer)
         return;
     // The preview shows in its art type's viewer: from another art type's
     // tab it goes there; the mask, video and other tabs are left alone.
@@ -122,8 +129,15 @@ void LivePreview::requestNow()
         r.text = w.sourceText().lines;
         r.wordInk.probeFontSize = w.renderFontSize();
         break;
-    case PreviewArt::Ascii:
     case PreviewArt::Crazy:
+        // The run paints over the drawing layer as it is.
+        if (w.context().picture)
+            r.alpha = w.context().picture->alpha;
+        r.crazyLayer = canvas->layers().image(CrazyView::kDrawingLayer);
+        if (HsvBox *hsv = w.crazyView()->hsvBox())
+            r.crazySelectColour = hsv->colour();
+        break;
+    case PreviewArt::Ascii:
         break;
     }
 
@@ -133,12 +147,19 @@ void LivePreview::requestNow()
     // A result of another size is shown whole, fitted to the view, as a
     // finished render is; otherwise the preview follows the view's zoom and
     // covers the part in view.
-    m_fit = viewer->shownSize() != resultSize;
-    if (m_fit) {
-        r.zoom = zoom::fitScale(resultSize, viewer->maximumViewportSize(), 0.95);
+    if (canvas) {
+        // The canvas keeps its zoom: the preview follows it.
+        m_fit = false;
+        r.zoom = canvas->scale();
+        r.visible = canvas->visibleArea().toAlignedRect();
     } else {
-        r.zoom = viewer->scale();
-        r.visible = viewer->visibleArea().toAlignedRect();
+        m_fit = viewer->shownSize() != resultSize;
+        if (m_fit) {
+            r.zoom = zoom::fitScale(resultSize, viewer->maximumViewportSize(), 0.95);
+        } else {
+            r.zoom = viewer->scale();
+            r.visible = viewer->visibleArea().toAlignedRect();
+        }
     }
     m_tab = target->tab;
     m_requested = m_worker.request(std::move(r));
@@ -148,6 +169,12 @@ void LivePreview::show(quint64 number, const Preview &preview)
 {
     if (!enabled() || number != m_requested || m_window.render().renderBusy())
         return;
+    if (m_tab == ViewerTab::Crazy) {
+        if (preview.ok())
+            showCrazy(preview);
+        m_shown = number;
+        return;
+    }
     ScalableViewer *viewer = m_window.viewer(m_tab);
     if (!viewer || !preview.ok())
         return;
@@ -158,6 +185,35 @@ void LivePreview::show(quint64 number, const Preview &preview)
     viewer->setLivePreview(preview.image, preview.area, preview.resultSize);
     if (m_fit && m_window.viewerTabs()->currentIndex() == int(m_tab))
         m_window.setZoom();
+}
+
+void LivePreview::showCrazy(const Preview &preview)
+{
+    CrazyView *view = m_window.crazyView();
+    if (!view)
+        return;
+    LayeredCanvas *canvas = view->canvas();
+    const LayerStack &layers = canvas->layers();
+    if (layers.count() <= CrazyView::kDrawingLayer)
+        return;
+    // The other layers cut and scaled as the preview, composed as the canvas
+    // composes them.
+    const QRect part = preview.area.toAlignedRect() & QRect(QPoint(0, 0), layers.size());
+    if (part.isEmpty())
+        return;
+    LayerStack shown;
+    for (int i = 0; i < layers.count(); ++i) {
+        const CanvasLayer &layer = layers.layer(i);
+        const QImage picture = i == CrazyView::kDrawingLayer
+                                   ? preview.image
+                                   : layer.image.copy(part).scaled(preview.image.size(), Qt::IgnoreAspectRatio,
+                                                                   Qt::SmoothTransformation);
+        const int index = shown.addLayer(picture);
+        shown.setOpacity(index, layer.opacity);
+        shown.setVisible(index, layer.visible);
+        shown.setDarken(index, layer.darken);
+    }
+    canvas->setLivePreview(shown.composite(), QRectF(part));
 }
 
 void LivePreview::viewMoved(ScalableViewer *viewer)

@@ -1,8 +1,9 @@
 #pragma once
 // The live preview of the window: while the settings, the text, the colour
 // correction or the picture change, the viewer of the docked art type (text
-// mosaic, ASCII art, word art) shows the art rendered at the viewer's scale,
-// only the part in view when zoomed in. The renders run on the preview
+// mosaic, ASCII art, word art; for crazy characters the automatic run over
+// the drawing layer) shows the art rendered at the viewer's scale, only the
+// part in view when zoomed in. The renders run on the preview
 // thread (the latest change wins) with no progress window; they write no
 // file and leave the result, its placed characters and ResultReady alone.
 // Start still makes the full-size result, which takes the preview's place.
@@ -43,6 +44,8 @@ private:
     void requestNow();
     void show(quint64 number, const Preview &preview);
     void viewMoved(ScalableViewer *viewer);
+    // Crazy characters: the run's drawing layer shown with the other layers.
+    void showCrazy(const Preview &preview);
 
     MainWindow &m_window;
     PreviewWorker m_worker;
