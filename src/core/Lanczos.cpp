@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace gm {
 
@@ -16,7 +20,9 @@ double lanczos3(double x)
     return kLanczosRadius * std::sin(px) * std::sin(px / kLanczosRadius) / (px * px);
 }
 
-LanczosTaps lanczosTaps(int srcSize, int dstSize)
+namespace {
+
+LanczosTaps computeTaps(int srcSize, int dstSize)
 {
     LanczosTaps t;
     t.start.resize(size_t(dstSize));
@@ -52,6 +58,32 @@ LanczosTaps lanczosTaps(int srcSize, int dstSize)
         t.maxCount = std::max(t.maxCount, n);
     }
     return t;
+}
+
+} // namespace
+
+LanczosTaps lanczosTaps(int srcSize, int dstSize)
+{
+    // A movie resamples every frame between the same sizes, on several
+    // threads: the last few tables are kept rather than computed again
+    // (two sines a weight, tens of thousands of weights a frame).
+    using Key = std::pair<int, int>;
+    static std::mutex mutex;
+    static std::deque<std::pair<Key, std::shared_ptr<const LanczosTaps>>> recent;
+    constexpr size_t kKept = 8;
+    const Key key(srcSize, dstSize);
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &[k, taps] : recent)
+            if (k == key)
+                return *taps;
+    }
+    auto taps = std::make_shared<const LanczosTaps>(computeTaps(srcSize, dstSize));
+    std::lock_guard lock(mutex);
+    recent.emplace_front(key, taps);
+    if (recent.size() > kKept)
+        recent.pop_back();
+    return *taps;
 }
 
 } // namespace gm
