@@ -1,7 +1,9 @@
 // The command-line tool end to end beside the terminal-art tools: ASCII art
 // of a 2560 x 1600 JPEG photograph at 160 columns with text and HTML out,
 // against `jp2a --width=160 --colors --html` and `chafa --size=160x` on the
-// same file. Every program runs as its own process; the wall time (median of
+// same file, and the same art with --ansi on standard output beside
+// `jp2a --colors` and `chafa --format symbols` at the same columns and rows,
+// and the start-up alone (--version). Every program runs as its own process; the wall time (median of
 // --repeat runs) and the peak resident memory of each are printed with the
 // ratios. The tools come from scripts/install-bench-deps (make bench).
 //
@@ -135,33 +137,16 @@ int main(int argc, char **argv)
     std::printf("picture %s: %d x %d, %lld bytes; %d columns; median of %d runs\n", qPrintable(QFileInfo(picture).fileName()),
                 size.width(), size.height(), QFileInfo(picture).size(), columns, repeat);
 
-    // The font size that gives the columns asked for (the grid is the
-    // picture's width over the width of "M").
     qputenv("GLYPHMESH_HOME", tmp.filePath(QStringLiteral("home")).toLocal8Bit());
     const QString text = tmp.filePath(QStringLiteral("a.txt"));
     const QString html = tmp.filePath(QStringLiteral("a.htm"));
-    int fontSize = 16, best = 1 << 30;
-    for (int f = 8; f <= 40; ++f) {
-        const Run r = runOnce({cli, QStringLiteral("render"), QStringLiteral("--art"), QStringLiteral("ascii"),
-                               QStringLiteral("--picture"), picture, QStringLiteral("--set"),
-                               QStringLiteral("FontSizeBar2=%1").arg(f), QStringLiteral("--seed"), QStringLiteral("1"),
-                               QStringLiteral("--text-out"), text},
-                              tmp.filePath(QStringLiteral("out")));
-        const int got = firstLineLength(text);
-        if (r.exitCode == 0 && std::abs(got - columns) < best) {
-            best = std::abs(got - columns);
-            fontSize = f;
-        }
-        if (got < columns)
-            break;
-    }
+    const QString cols = QString::number(columns);
     const QStringList ours = {cli, QStringLiteral("render"), QStringLiteral("--art"), QStringLiteral("ascii"),
-                              QStringLiteral("--picture"), picture, QStringLiteral("--set"),
-                              QStringLiteral("FontSizeBar2=%1").arg(fontSize), QStringLiteral("--seed"),
-                              QStringLiteral("1"), QStringLiteral("--text-out"), text, QStringLiteral("--html-out"), html};
+                              QStringLiteral("--picture"), picture, QStringLiteral("--columns"), cols,
+                              QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--text-out"), text,
+                              QStringLiteral("--html-out"), html};
     const Summary gm = measure(QStringLiteral("glyphmesh-cli"), ours, tmp.filePath(QStringLiteral("gm.out")), repeat);
-    std::printf("glyphmesh-cli: FontSizeBar2=%d gives %d columns\n", fontSize, firstLineLength(text));
-
+    std::printf("glyphmesh-cli: --columns %d gives %d columns\n", columns, firstLineLength(text));
     std::vector<Summary> rows{gm};
     Summary jp2a, chafa;
     if (!QStandardPaths::findExecutable(QStringLiteral("jp2a")).isEmpty())
@@ -191,5 +176,50 @@ int main(int argc, char **argv)
     if (gm.ok)
         std::printf("glyphmesh peak %.1f MB; limit 2 x decoded picture (%.1f MB) + 50 = %.1f MB\n", gm.peakMB,
                     decodedMB, 2 * decodedMB + 50);
+
+    // The terminal: colour escapes on standard output at the same columns and
+    // rows, beside jp2a --colors and chafa --format symbols.
+    const QString ansiOut = tmp.filePath(QStringLiteral("gm-ansi.out"));
+    const QStringList oursAnsi = {cli, QStringLiteral("render"), QStringLiteral("--art"), QStringLiteral("ascii"),
+                                  QStringLiteral("--picture"), picture, QStringLiteral("--columns"), cols,
+                                  QStringLiteral("--ansi=truecolor"), QStringLiteral("--seed"), QStringLiteral("1"),
+                                  QStringLiteral("--text-out"), QStringLiteral("-")};
+    const Summary gmAnsi = measure(QStringLiteral("glyphmesh-cli --ansi"), oursAnsi, ansiOut, repeat);
+    int lines = 0;
+    {
+        QFile f(ansiOut);
+        if (f.open(QIODevice::ReadOnly))
+            lines = int(f.readAll().count('\n'));
+    }
+    std::printf("\nterminal, %d x %d characters, ANSI colour to standard output\n", columns, lines);
+    std::vector<Summary> terminal{gmAnsi};
+    Summary jp2aAnsi, chafaAnsi;
+    if (!QStandardPaths::findExecutable(QStringLiteral("jp2a")).isEmpty())
+        terminal.push_back(jp2aAnsi = measure(QStringLiteral("jp2a --colors"),
+                                              {QStringLiteral("jp2a"), QStringLiteral("--width=%1").arg(columns),
+                                               QStringLiteral("--height=%1").arg(lines), QStringLiteral("--colors"),
+                                               picture},
+                                              tmp.filePath(QStringLiteral("jp2a.out")), repeat));
+    if (!QStandardPaths::findExecutable(QStringLiteral("chafa")).isEmpty())
+        terminal.push_back(chafaAnsi = measure(QStringLiteral("chafa symbols"),
+                                               {QStringLiteral("chafa"), QStringLiteral("--format=symbols"),
+                                                QStringLiteral("--size=%1x%2").arg(columns).arg(lines),
+                                                QStringLiteral("--animate=off"), picture},
+                                               tmp.filePath(QStringLiteral("chafa-ansi.out")), repeat));
+    std::printf("%-22s %10s %10s %10s\n", "tool", "median s", "best s", "peak MB");
+    for (const Summary &s : terminal)
+        if (s.ok)
+            std::printf("%-22s %10.3f %10.3f %10.1f\n", qPrintable(s.name), s.medianS, s.minS, s.peakMB);
+    if (gmAnsi.ok && jp2aAnsi.ok)
+        std::printf("glyphmesh / jp2a  = %.2f x (target at most 1.5)\n", gmAnsi.medianS / jp2aAnsi.medianS);
+    if (gmAnsi.ok && chafaAnsi.ok)
+        std::printf("chafa / glyphmesh = %.2f x (target at least 2)\n", chafaAnsi.medianS / gmAnsi.medianS);
+
+    // Start-up alone: the version, which loads no picture and no font.
+    const Summary version = measure(QStringLiteral("glyphmesh-cli --version"), {cli, QStringLiteral("--version")},
+                                    tmp.filePath(QStringLiteral("version.out")), repeat);
+    if (version.ok)
+        std::printf("\nglyphmesh-cli --version: median %.1f ms, best %.1f ms (target at most 15 ms)\n",
+                    version.medianS * 1000, version.minS * 1000);
     return gm.ok ? 0 : 1;
 }

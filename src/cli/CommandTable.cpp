@@ -401,12 +401,12 @@ QString manualPage()
         ".SH EXAMPLES\n"
         ".nf\n"
         "glyphmesh\\-cli render \\-\\-art ascii \\-\\-picture photo.jpg \\-\\-ansi \\-\\-text\\-out \\-\n"
-        "fortune | glyphmesh\\-cli render \\-\\-art text \\-\\-text \\- \\-\\-text\\-out \\-\n"
+        "echo Hello | glyphmesh\\-cli render \\-\\-art text \\-\\-text \\- \\-\\-text\\-out \\-\n"
         "glyphmesh\\-cli render \\-\\-art mosaic \\-\\-picture photo.jpg \\-\\-text words.txt \\-\\-out mosaic.png\n"
         "glyphmesh\\-cli params \\-\\-art ascii\n"
         ".fi\n"
-        ".SH SEE ALSO\n"
-        ".BR glyphmesh (1)\n");
+        ".SH FILES\n"
+        "Example pictures and texts: share/glyphmesh/examples under the installation prefix.\n");
     return m;
 }
 

@@ -32,9 +32,29 @@ void prepareEnvironment()
     }
 }
 
-bool commandDrawsText(const char *command)
+bool commandDrawsText(int argc, char **argv)
 {
-    return std::strcmp(command, "render") == 0 || isMovieToolCommand(command);
+    if (argc < 2)
+        return false;
+    if (isMovieToolCommand(argv[1]))
+        return true;
+    if (std::strcmp(argv[1], "render") != 0)
+        return false;
+    // ASCII art chooses and places its characters through the glyph cache;
+    // only the drawing outputs (metafile, PDF, SVG) set text with Qt's fonts.
+    bool ascii = false;
+    for (int i = 2; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            break;
+        if (std::strcmp(a, "--emf") == 0 || std::strcmp(a, "--pdf") == 0 || std::strcmp(a, "--svg") == 0
+            || std::strncmp(a, "--emf=", 6) == 0 || std::strncmp(a, "--pdf=", 6) == 0 || std::strncmp(a, "--svg=", 6) == 0)
+            return true;
+        if ((std::strcmp(a, "--art") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "ascii") == 0)
+            || std::strcmp(a, "--art=ascii") == 0)
+            ascii = true;
+    }
+    return !ascii;
 }
 
 bool isMovieToolCommand(const char *command)
@@ -50,7 +70,12 @@ int execMovieTool(int argc, char **argv)
     std::string tool;
     if (n > 0) {
         self.resize(static_cast<size_t>(n));
-        tool = self.substr(0, self.rfind('/') + 1) + kMovieToolName;
+        // Beside this program in the build tree; in libexec once installed.
+        const std::string folder = self.substr(0, self.rfind('/') + 1);
+        tool = folder + kMovieToolName;
+        const std::string installed = folder + GM_MOVIE_TOOL_FROM_BIN + "/" + kMovieToolName;
+        if (::access(tool.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0)
+            tool = installed;
     } else {
         tool = kMovieToolName;
     }

@@ -18,9 +18,9 @@ inline constexpr char kMovieToolName[] = "glyphmesh-cli-movie";
 // Offscreen platform and a private runtime folder unless the caller set them.
 void prepareEnvironment();
 
-// Whether `command` (the first argument) draws text and so needs the GUI
-// application object with its fonts; the others run on the core object.
-bool commandDrawsText(const char *command);
+// Whether the command line draws text and so needs the GUI application
+// object with its fonts; the others run on the core object.
+bool commandDrawsText(int argc, char **argv);
 
 // Whether `command` is one glyphmesh-cli-movie runs.
 bool isMovieToolCommand(const char *command);

@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     {
         // Only a command that draws text starts the platform layer and its fonts.
         std::unique_ptr<QCoreApplication> app;
-        if (argc >= 2 && gm::cli::commandDrawsText(argv[1]))
+        if (gm::cli::commandDrawsText(argc, argv))
             app = std::make_unique<QGuiApplication>(argc, argv);
         else
             app = std::make_unique<QCoreApplication>(argc, argv);

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1114,4 +1115,34 @@ TEST_F(BrokenRecentTest, StartFallsBackToTheNextPictureWithANote)
     EXPECT_TRUE(window->statusText(1).contains(QStringLiteral("b.png"))) << window->statusText(1).toStdString();
     EXPECT_TRUE(window->startButton()->isEnabled());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(AppTest, FilesGivenToTheWindowOpenByTheirKind)
+{
+    // A text, a picture and a project, in any order, as "Open with" passes them.
+    const QString picture = home.file(QStringLiteral("given.png"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(picture));
+    const QString text = home.file(QStringLiteral("given.txt"));
+    writeFile(text, "alpha\nbeta\n");
+    const QString project = home.file(QStringLiteral("elsewhere/given.mpr"));
+    writeFile(project, "[Param]\r\nVal057=21\r\n");
+    window->openFiles({text, picture, project});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->sourceImage().size(), QSize(40, 30));
+    EXPECT_EQ(window->recentPictures().currentPath(), picture);
+    EXPECT_EQ(window->recentTexts().currentPath(), text);
+    EXPECT_EQ(window->params().value(P::FontSizeBar), 21);
+
+    // A file that is not a project is refused and changes nothing.
+    const QString notProject = home.file(QStringLiteral("picture.mpr"));
+    ASSERT_TRUE(QFile::copy(picture, notProject));
+    window->openFiles({notProject});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QLatin1String("not a project file"))) << errors.first().toStdString();
+    EXPECT_EQ(window->params().value(P::FontSizeBar), 21);
+
+    // The window's icon is shipped inside the program.
+    EXPECT_FALSE(QIcon(QLatin1String(kAppIconResource)).pixmap(64, 64).isNull());
 }

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,18 +81,48 @@ bool installTerminationHandler(std::function<void()> onSignal)
     return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
 }
 
+const char *usageText()
+{
+    return "Usage: glyphmesh [PICTURE] [TEXT]\n"
+           "       glyphmesh PROJECT.mpr | MOVIE\n"
+           "\n"
+           "Starts the Glyphmesh window and opens the files given: a picture, a text,\n"
+           "a project (.mpr) or a movie (shown on the Video page).\n"
+           "\n"
+           "Options:\n"
+           "  --screenshot DIR   writes pictures of the windows into DIR and ends\n"
+           "  --version          shows the version\n"
+           "  -h, --help         shows this help\n";
+}
+
 int runApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
+    QApplication::setApplicationVersion(QStringLiteral(GM_VERSION));
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
+    QApplication::setWindowIcon(QIcon(QLatin1String(kAppIconResource)));
     applyStartStyle();
 
     QString screenshotDir;
+    QStringList files;
     const QStringList args = app.arguments();
-    const int at = args.indexOf(QStringLiteral("--screenshot"));
-    if (at >= 0 && at + 1 < args.size())
-        screenshotDir = args.at(at + 1);
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            screenshotDir = args.at(++i);
+        } else if (a == QLatin1String("--")) {
+            files += args.mid(i + 1);
+            break;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            std::fprintf(stderr, "glyphmesh: unknown option %s\n%s", qPrintable(a), usageText());
+            return 2;
+        } else {
+            files << a;
+        }
+    }
 
     MainWindow window;
+    window.setStartFiles(files);
     installArtStarts(window);
     installTerminationHandler([&window] { window.exitApplication(false); });
     window.resize(1280, 820);

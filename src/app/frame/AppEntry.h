@@ -24,6 +24,16 @@ bool installTerminationHandler(std::function<void()> onSignal);
 
 // The whole program: creates the windows and runs the event loop. With
 // "--screenshot DIR" it writes pictures of the windows into DIR and ends.
+// Files named on the command line (a picture, a text, a project .mpr, a
+// movie) are opened once the window is up, as "Open with" asks.
 int runApplication(QApplication &app);
+
+// The identity the desktop knows the program by: its desktop file's name
+// (also the Wayland application id) and its icon.
+inline constexpr char kDesktopFileName[] = "org.glyphmesh.Glyphmesh";
+inline constexpr char kAppIconResource[] = ":/icons/org.glyphmesh.Glyphmesh.svg";
+
+// The command-line help of the window program.
+const char *usageText();
 
 } // namespace gm::app

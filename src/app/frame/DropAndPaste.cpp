@@ -86,6 +86,10 @@ bool MainWindow::openDroppedFile(const QString &path)
         const int index = static_cast<int>(m_ctx.projects.entries().indexOf(info.fileName()));
         if (index >= 0 && info.absolutePath() == QFileInfo(m_ctx.folders.projectsFolder).absoluteFilePath())
             return openProject(index);
+        if (!hasProjectSections(file)) {
+            showError(QStringLiteral("%1 is not a project file.").arg(QDir::toNativeSeparators(file)));
+            return false;
+        }
         QString error;
         QStringList notes;
         const bool live = m_ctx.uiLive;

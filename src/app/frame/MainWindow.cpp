@@ -692,7 +692,15 @@ void MainWindow::firstActivation()
     if (!ok) {
         showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
         exitApplication();
+        return;
     }
+    openFiles(std::exchange(m_startFiles, {}));
+}
+
+void MainWindow::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openDroppedFile(path);
 }
 
 void MainWindow::shutDown(bool exitCommand)

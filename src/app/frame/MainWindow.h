@@ -140,6 +140,12 @@ public:
     void newPicture();
     void newText();
     bool openProject(int index);
+    // Opens files as a drop would (see openDroppedFile): a picture and a text
+    // may come together, in either order, with a project or a movie. Each
+    // failure is shown.
+    void openFiles(const QStringList &paths);
+    // Files to open once the first activation is over (the command line's).
+    void setStartFiles(const QStringList &paths) { m_startFiles = paths; }
     // Asks for a name (through `askName`, an input box by default) and saves.
     void saveProject();
     void changeLanguage(int index);
@@ -377,6 +383,7 @@ private:
     QMenu *m_projectMenu = nullptr;
     QMenu *m_movieMenu = nullptr;
     class VideoPage *m_videoPage = nullptr; // only with the movie feature
+    QStringList m_startFiles;
     QAction *m_saveText = nullptr;
     QAction *m_saveHtml = nullptr;
 };
