@@ -114,6 +114,19 @@ int firstLineLength(const QString &path)
     return int(f.readLine().trimmed().size());
 }
 
+// The table of one comparison and our ratios to the targets.
+void printComparison(const std::vector<Summary> &rows, const Summary &gm, const Summary &jp2a, const Summary &chafa)
+{
+    std::printf("%-22s %10s %10s %10s\n", "tool", "median s", "best s", "peak MB");
+    for (const Summary &s : rows)
+        if (s.ok)
+            std::printf("%-22s %10.3f %10.3f %10.1f\n", qPrintable(s.name), s.medianS, s.minS, s.peakMB);
+    if (gm.ok && jp2a.ok)
+        std::printf("glyphmesh / jp2a  = %.2f x (target at most 1.5)\n", gm.medianS / jp2a.medianS);
+    if (gm.ok && chafa.ok)
+        std::printf("chafa / glyphmesh = %.2f x (target at least 2)\n", chafa.medianS / gm.medianS);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,14 +177,8 @@ int main(int argc, char **argv)
     else
         std::printf("chafa is not installed (scripts/install-bench-deps)\n");
 
-    std::printf("\n%-14s %10s %10s %10s\n", "tool", "median s", "best s", "peak MB");
-    for (const Summary &s : rows)
-        if (s.ok)
-            std::printf("%-14s %10.3f %10.3f %10.1f\n", qPrintable(s.name), s.medianS, s.minS, s.peakMB);
-    if (gm.ok && jp2a.ok)
-        std::printf("glyphmesh / jp2a  = %.2f x (target at most 1.5)\n", gm.medianS / jp2a.medianS);
-    if (gm.ok && chafa.ok)
-        std::printf("chafa / glyphmesh = %.2f x (target at least 2)\n", chafa.medianS / gm.medianS);
+    std::printf("\n");
+    printComparison(rows, gm, jp2a, chafa);
     const double decodedMB = double(size.width()) * size.height() * 4 / (1024.0 * 1024.0);
     if (gm.ok)
         std::printf("glyphmesh peak %.1f MB; limit 2 x decoded picture (%.1f MB) + 50 = %.1f MB\n", gm.peakMB,
@@ -206,14 +213,7 @@ int main(int argc, char **argv)
                                                 QStringLiteral("--size=%1x%2").arg(columns).arg(lines),
                                                 QStringLiteral("--animate=off"), picture},
                                                tmp.filePath(QStringLiteral("chafa-ansi.out")), repeat));
-    std::printf("%-22s %10s %10s %10s\n", "tool", "median s", "best s", "peak MB");
-    for (const Summary &s : terminal)
-        if (s.ok)
-            std::printf("%-22s %10.3f %10.3f %10.1f\n", qPrintable(s.name), s.medianS, s.minS, s.peakMB);
-    if (gmAnsi.ok && jp2aAnsi.ok)
-        std::printf("glyphmesh / jp2a  = %.2f x (target at most 1.5)\n", gmAnsi.medianS / jp2aAnsi.medianS);
-    if (gmAnsi.ok && chafaAnsi.ok)
-        std::printf("chafa / glyphmesh = %.2f x (target at least 2)\n", chafaAnsi.medianS / gmAnsi.medianS);
+    printComparison(terminal, gmAnsi, jp2aAnsi, chafaAnsi);
 
     // Start-up alone: the version, which loads no picture and no font.
     const Summary version = measure(QStringLiteral("glyphmesh-cli --version"), {cli, QStringLiteral("--version")},
