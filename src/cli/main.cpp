@@ -9,11 +9,18 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
+    // The version alone starts nothing else.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("glyphmesh-cli %s\n", GM_VERSION);
+        return 0;
+    }
     // A movie command's help is written here, without starting the movie tool.
     if (argc >= 2 && gm::cli::isMovieToolCommand(argv[1])) {
         QStringList args;
