@@ -318,6 +318,8 @@ const Entry kInteractive[] = {
     {86, "Information on"},
     {93, "Bitmap is too large."},
     {94, "Please try smaller values."},
+    {95, "Your work is not saved yet: %1."},
+    {96, "Save it before quitting?"},
 };
 
 const Entry kTooltips[] = {

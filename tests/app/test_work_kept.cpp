@@ -153,7 +153,7 @@ TEST_F(WorkKeptTest, QuittingWithADrawingAsksAndTheWindowComesBackWhereItWas)
     };
     // Cancel: neither the close box nor File > Exit quits.
     window->close();
-    window->exitApplication();
+    window->findChild<QAction *>(QStringLiteral("Exit1"))->trigger();
     EXPECT_EQ(asked.size(), 2);
     EXPECT_TRUE(window->isVisible());
     // Save, but the file dialog is cancelled: still there.

@@ -327,7 +327,7 @@ void MainWindow::buildMenus()
     disabled(file, "SaveasPDF1", QStringLiteral("Save as Acrobat file (.pdf)"));
     disabled(file, "Print1", QStringLiteral("Print"));
     file->addSeparator();
-    QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), &MainWindow::exitApplication);
+    QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), [this] { exitApplication(); });
     exit->setShortcut(QKeySequence::Quit);
 
     // Edit: Copy puts the shown result on the clipboard, Paste takes a
@@ -769,8 +769,8 @@ bool MainWindow::settleUnsavedWork()
     QStringList names;
     for (ArtView *view : views)
         names << m_tabs->tabText(int(view->tab())).remove(QLatin1Char('&'));
-    const QString question = QStringLiteral("Your work is not saved yet: %1.\n\nSave it before quitting?")
-                                 .arg(names.join(QStringLiteral(", ")));
+    const QString question =
+        msgText(95).arg(names.join(QStringLiteral(", "))) + QStringLiteral("\n\n") + msgText(96);
     switch (askUnsavedWork(question)) {
     case UnsavedAnswer::Cancel: return false;
     case UnsavedAnswer::Discard: return true;

@@ -205,6 +205,11 @@ void PopUpWindow::showPanel(Panel panel, const QString &caption)
     m_aboutPanel->hide();
     m_pdfPanel->hide();
     QWidget *w = panel == Panel::About ? m_aboutPanel : panel == Panel::PdfDivisions ? m_pdfPanel : m_progPanel;
+    // The whole caption shows in the title bar ("Set number of divisions" is
+    // wider than the two spin boxes).
+    if (panel == Panel::PdfDivisions)
+        m_pdfPanel->setMinimumWidth(titleWidthFor(caption) - layout()->contentsMargins().left()
+                                    - layout()->contentsMargins().right());
     w->show();
     m_current = panel;
     adjustSize();
