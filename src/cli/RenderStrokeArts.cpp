@@ -17,10 +17,6 @@ namespace gm::cli {
 
 namespace {
 
-// Largest canvas side and area the stroke arts accept.
-constexpr int kMaxCanvasSide = 16384;
-constexpr qint64 kMaxCanvasPixels = 100'000'000;
-
 int reportUsage(Streams &io, const QString &message)
 {
     io.err << "glyphmesh-cli: " << message << "\n"
@@ -37,7 +33,8 @@ void summary(Streams &io, const char *art, QSize size, long long characters, qin
 }
 
 // --canvas WxH; `fallback` when not given. nullopt with a message when the
-// value is not two whole numbers within the limits.
+// value is not two whole numbers, or names a canvas larger than a picture
+// may be (the same limits and words as for a picture).
 std::optional<QSize> canvasOption(const RenderJob &job, QSize fallback, QString *error)
 {
     if (!job.args->has("canvas"))
@@ -45,15 +42,17 @@ std::optional<QSize> canvasOption(const RenderJob &job, QSize fallback, QString 
     const QString text = job.args->value("canvas");
     static const QRegularExpression form(QStringLiteral("^(\\d{1,6})[xX](\\d{1,6})$"));
     const auto m = form.match(text);
-    const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (w < 1 || h < 1 || w > kMaxCanvasSide || h > kMaxCanvasSide || qint64(w) * h > kMaxCanvasPixels) {
-        *error = QStringLiteral("--canvas takes WIDTHxHEIGHT, each 1 to %1 pixels and at most %2 pixels in all")
-                     .arg(kMaxCanvasSide)
-                     .arg(kMaxCanvasPixels);
+    if (!m.hasMatch()) {
+        *error = QStringLiteral("--canvas takes WIDTHxHEIGHT in pixels (e.g. 1200x800)");
         return std::nullopt;
     }
-    return QSize(w, h);
+    const QSize size(m.captured(1).toInt(), m.captured(2).toInt());
+    QString why;
+    if (!pictureSizeAllowed(size, &why, "canvas")) {
+        *error = QStringLiteral("--canvas %1: %2").arg(text, why);
+        return std::nullopt;
+    }
+    return size;
 }
 
 std::optional<std::vector<Stroke>> strokesOption(const RenderJob &job, const char *art, Streams &io,
@@ -82,13 +81,6 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
     const auto canvas = canvasOption(job, job.source.size(), &error);
     if (!canvas)
         return reportUsage(io, error);
-    QImage guide = job.source;
-    if (guide.size() != *canvas) {
-        guide = ResampleBitmap(guide, canvas->width(), canvas->height(), &error);
-        if (guide.isNull())
-            return reportFailure(io, error);
-    }
-
     QElapsedTimer timer;
     timer.start();
     QImage drawn = blankDrawLayer(*canvas);
@@ -103,10 +95,18 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
     const qint64 ms = timer.elapsed();
 
     if (!job.outPath.isEmpty()) {
-        // The picture as the view shows it: every layer merged.
+        // The picture as the view shows it: every layer merged, the guide
+        // made only now and only for it.
+        QImage guide = job.source;
+        if (guide.size() != *canvas) {
+            guide = ResampleBitmap(guide, canvas->width(), canvas->height(), &error);
+            if (guide.isNull())
+                return reportFailure(io, error);
+        }
+        guide.convertTo(QImage::Format_RGB32); // as the view shows it, in place
         DrawLayers layers;
-        layers.guide = guide;
-        layers.grid = drawGridLayer(BuildDrawGrid(*canvas, drawGridFont(job.params)));
+        layers.guide = std::move(guide);
+        layers.gridLines = BuildDrawGrid(*canvas, drawGridFont(job.params));
         layers.text = result->image;
         layers.drawn = drawn;
         layers.guideOpacity = job.params.value(P::DrawTransBar);

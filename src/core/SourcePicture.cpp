@@ -36,22 +36,23 @@ inline int over(int c, int bg, int a)
 
 } // namespace
 
-bool pictureSizeAllowed(QSize size, QString *errorMessage)
+bool pictureSizeAllowed(QSize size, QString *errorMessage, const char *what)
 {
     auto fail = [&](const QString &why) {
         if (errorMessage)
             *errorMessage = why;
         return false;
     };
+    const QString noun = QLatin1String(what);
     if (size.width() <= 0 || size.height() <= 0)
-        return fail(QStringLiteral("The picture has no pixels."));
+        return fail(QStringLiteral("The %1 has no pixels.").arg(noun));
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
-        return fail(QStringLiteral("The picture is %1 x %2 pixels; at most %3 pixels are allowed on each side.")
-                        .arg(size.width()).arg(size.height()).arg(kMaxPictureSide));
+        return fail(QStringLiteral("The %1 is %2 x %3 pixels; at most %4 pixels are allowed on each side.")
+                        .arg(noun).arg(size.width()).arg(size.height()).arg(kMaxPictureSide));
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxPicturePixels)
-        return fail(QStringLiteral("The picture is %1 x %2 pixels; at most %3 million pixels are allowed.")
-                        .arg(size.width()).arg(size.height()).arg(kMaxPicturePixels / 1'000'000));
+        return fail(QStringLiteral("The %1 is %2 x %3 pixels; at most %4 million pixels are allowed.")
+                        .arg(noun).arg(size.width()).arg(size.height()).arg(kMaxPicturePixels / 1'000'000));
     return true;
 }
 

@@ -88,6 +88,35 @@ DrawGrid BuildDrawGrid(QSize pictureSize, const FontKey &gridFont)
     return g;
 }
 
+namespace {
+
+// Calls f(x, y) for every pixel of a grid line (each once), as drawGridLayer
+// paints them.
+template <typename F>
+void forEachGridPixel(const DrawGrid &grid, QSize size, F &&f)
+{
+    const int w = size.width(), h = size.height();
+    std::vector<bool> lineRow(size_t(std::max(0, h)), false);
+    for (int r = 0; r <= grid.rows; ++r) {
+        const long long y = static_cast<long long>(grid.cellHeight) * r;
+        if (y >= h)
+            break;
+        lineRow[size_t(y)] = true;
+        for (int x = 0; x < w; ++x)
+            f(x, int(y));
+    }
+    for (int c = 0; c <= grid.columns; ++c) {
+        const long long x = static_cast<long long>(grid.cellWidth) * c;
+        if (x >= w)
+            break;
+        for (int y = 0; y < h; ++y)
+            if (!lineRow[size_t(y)])
+                f(int(x), y);
+    }
+}
+
+} // namespace
+
 QImage drawGridLayer(const DrawGrid &grid)
 {
     QImage layer = allocateImage(grid.picture, QImage::Format_RGB32);
@@ -119,9 +148,42 @@ QImage blankDrawLayer(QSize pictureSize)
     return layer;
 }
 
+bool clipSegmentToCanvas(QPointF *from, QPointF *to, QSize canvas, int penWidth)
+{
+    // Liang-Barsky against the canvas grown by the pen's reach (half its
+    // width and a pixel for the antialiased edge): what lies beyond cannot
+    // paint a pixel, round ends included.
+    const double reach = std::max(1, penWidth) / 2.0 + 1.0;
+    const double x0 = from->x(), y0 = from->y();
+    const double dx = to->x() - x0, dy = to->y() - y0;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + reach, canvas.width() + reach - x0, y0 + reach, canvas.height() + reach - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false; // parallel to this edge and outside it
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    // Ends inside stay exactly as given.
+    if (t1 < 1.0)
+        *to = QPointF(x0 + t1 * dx, y0 + t1 * dy);
+    if (t0 > 0.0)
+        *from = QPointF(x0 + t0 * dx, y0 + t0 * dy);
+    return true;
+}
+
 void drawLineSegment(QImage &layer, QPointF from, QPointF to, int penWidth, bool white)
 {
-    if (layer.isNull() || from == to)
+    if (layer.isNull() || from == to || !clipSegmentToCanvas(&from, &to, layer.size(), penWidth))
         return;
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -139,9 +201,13 @@ void paintStrokes(QImage &layer, const std::vector<Stroke> &strokes, int penWidt
     for (const Stroke &s : strokes) {
         p.setPen(QPen(s.mode == StrokeMode::Eraser ? Qt::white : Qt::black, std::max(1, penWidth),
                       Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        for (size_t i = 1; i < s.points.size(); ++i)
-            if (s.points[i - 1] != s.points[i])
-                p.drawLine(s.points[i - 1], s.points[i]);
+        for (size_t i = 1; i < s.points.size(); ++i) {
+            QPointF from = s.points[i - 1], to = s.points[i];
+            // The painter's cost follows the length of the line, not the
+            // pixels it covers: far-apart points are cut to the canvas.
+            if (from != to && clipSegmentToCanvas(&from, &to, layer.size(), penWidth))
+                p.drawLine(from, to);
+        }
     }
 }
 
@@ -222,8 +288,10 @@ std::optional<ArtResult> renderDrawLines(const QImage &drawnLayer, const Project
                                        .arg(grid.rows));
             return std::nullopt;
         }
-        cells = ResampleBitmap(drawnLayer.convertToFormat(QImage::Format_ARGB32), grid.columns * cw,
-                               grid.rows * ch, errorMessage);
+        // The resampler reads 32-bit layers row by row: no full-size copy.
+        cells = ResampleBitmap(drawnLayer.format() == QImage::Format_RGB32 ? drawnLayer
+                                                                             : drawnLayer.convertToFormat(QImage::Format_ARGB32),
+                               grid.columns * cw, grid.rows * ch, errorMessage);
         if (cells.isNull())
             return std::nullopt;
         cells = cells.convertToFormat(QImage::Format_Grayscale8);
@@ -272,8 +340,20 @@ QImage composeDrawLayers(QSize size, const DrawLayers &layers)
         p.setOpacity(std::clamp(layers.guideOpacity, 0, 255) / 255.0);
         p.drawImage(0, 0, layers.guide.convertToFormat(QImage::Format_RGB32));
     }
-    if (layers.showGrid && !layers.grid.isNull())
+    if (layers.showGrid && !layers.grid.isNull()) {
         darkenInto(out, layers.grid, kDrawGridOpacity);
+    } else if (layers.showGrid && layers.gridLines) {
+        // The same as darkening with the grid layer, without making it.
+        const QRgb line = kDrawGridColour;
+        const auto mix = [](int under, int over) {
+            const int m = std::min(under, over);
+            return under + ((m - under) * kDrawGridOpacity + (m - under < 0 ? -127 : 127)) / 255;
+        };
+        forEachGridPixel(*layers.gridLines, out.size(), [&](int x, int y) {
+            QRgb &d = reinterpret_cast<QRgb *>(out.scanLine(y))[x];
+            d = qRgb(mix(qRed(d), qRed(line)), mix(qGreen(d), qGreen(line)), mix(qBlue(d), qBlue(line)));
+        });
+    }
     if (layers.showText && !layers.text.isNull())
         darkenInto(out, layers.text, 255);
     if (layers.showDrawn && !layers.drawn.isNull())

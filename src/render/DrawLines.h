@@ -68,6 +68,10 @@ inline int penWidthForGridSize(int fontSize) { return roundHalfEven(fontSize / 4
 
 // A fresh drawn-lines layer: opaque white.
 QImage blankDrawLayer(QSize pictureSize);
+// Cuts the segment from -> to down to the part a pen of `penWidth` can paint
+// on a canvas of `canvas` pixels (the canvas grown by the pen's reach). False
+// when none of it can; ends that can paint stay as they were.
+bool clipSegmentToCanvas(QPointF *from, QPointF *to, QSize canvas, int penWidth);
 // Paints one segment of a drawn line onto the layer, black (or white when
 // erasing), with round ends, `penWidth` pixels wide. A zero-length segment
 // paints nothing.
@@ -111,6 +115,9 @@ struct DrawLayers {
     bool showGrid = true;
     bool showText = true;
     bool showDrawn = true;
+    // Without a grid layer: its lines, darkened in directly (no full-size
+    // layer is made for them).
+    std::optional<DrawGrid> gridLines;
 };
 QImage composeDrawLayers(QSize size, const DrawLayers &layers);
 

@@ -1,6 +1,10 @@
 #include "render/DrawLines.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace gm;
 
@@ -220,7 +224,69 @@ TEST(DrawLines, StrokesAndLayersCompose)
     EXPECT_EQ(out.pixel(20, 25), 0xFF000000u);    // the line darkens everything
     EXPECT_EQ(out.pixel(4, 5), qRgb(0, 0, 255));  // the guide at full opacity
     EXPECT_EQ(qBlue(out.pixel(0, 5)), 0xBF);      // grid line at half strength
+    DrawLayers lines = all;
+    lines.grid = QImage();
+    lines.gridLines = g;
+    EXPECT_EQ(composeDrawLayers(QSize(100, 50), lines), out) << "grid lines darken as the grid layer does";
     all.showDrawn = false;
     all.guideOpacity = 0;
     EXPECT_EQ(composeDrawLayers(QSize(100, 50), all).pixel(20, 26), 0xFFFFFFFFu);
+}
+
+// Far-apart stroke points (the stroke file allows a million pixels either
+// way) are cut to the canvas before the painter sees them: what shows is
+// the same as painting the whole line, and nothing beyond the pen's reach
+// is drawn at all.
+TEST(DrawLines, SegmentsAreCutToTheCanvas)
+{
+    const QSize canvas(120, 80);
+    const int pen = 6; // reaches 3 + 1 pixels beyond its line
+    const struct {
+        QPointF from, to;
+        bool paints;
+    } cases[] = {
+        {{-1e6, -1e6}, {1e6, 1e6}, true},    // crosses the canvas corner to corner
+        {{-1e6, 40}, {1e6, 40}, true},       // crosses it level
+        {{60, 40}, {1e6, -5e5}, true},       // leaves it
+        {{10, 10}, {100, 70}, true},         // inside: kept as it is
+        {{-1e6, -3.5}, {1e6, -3.5}, true},   // above, within the pen's reach
+        {{-1e6, -6}, {1e6, -6}, false},      // above, beyond it
+        {{-1e6, 1e6}, {-5e5, 2e6}, false},   // far off to one side
+    };
+    for (const auto &c : cases) {
+        QPointF a = c.from, b = c.to;
+        ASSERT_EQ(clipSegmentToCanvas(&a, &b, canvas, pen), c.paints) << c.from.x() << "," << c.from.y();
+        if (!c.paints)
+            continue;
+        for (const QPointF &p : {a, b}) {
+            EXPECT_GE(p.x(), -4.0 - 1e-6);
+            EXPECT_LE(p.x(), 124.0 + 1e-6);
+            EXPECT_GE(p.y(), -4.0 - 1e-6);
+            EXPECT_LE(p.y(), 84.0 + 1e-6);
+        }
+        if (QRectF(0, 0, 120, 80).contains(c.from))
+            EXPECT_EQ(a, c.from) << "an end inside is not moved";
+        if (QRectF(0, 0, 120, 80).contains(c.to))
+            EXPECT_EQ(b, c.to) << "an end inside is not moved";
+    }
+
+    // The pixels are those of the uncut line (far enough off for the
+    // difference to show, near enough for the painter to draw it whole).
+    const std::vector<Stroke> strokes = {{StrokeMode::Characters, {{-3000, -2000}, {3000, 2000}, {-3000, 2100}}}};
+    QImage cut = blankDrawLayer(canvas);
+    paintStrokes(cut, strokes, pen);
+    QImage whole = blankDrawLayer(canvas);
+    {
+        QPainter p(&whole);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(Qt::black, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(strokes[0].points[0], strokes[0].points[1]);
+        p.drawLine(strokes[0].points[1], strokes[0].points[2]);
+    }
+    int worst = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            worst = std::max(worst, std::abs(qGray(cut.pixel(x, y)) - qGray(whole.pixel(x, y))));
+    EXPECT_LE(worst, 8) << "no more than the rounding of antialiased edges";
+    EXPECT_NE(cut, blankDrawLayer(canvas)) << "the line crosses the canvas";
 }

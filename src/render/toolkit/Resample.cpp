@@ -120,16 +120,17 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
 
     const LanczosTaps tx = lanczosTaps(src.width(), newWidth);
     const LanczosTaps ty = lanczosTaps(src.height(), newHeight);
+    // The picture goes through in bands of destination rows: the horizontal
+    // pass makes only the float rows one band reads, so a large picture
+    // needs a few megabytes of them instead of 16 bytes a pixel. Rows a
+    // band shares with the next are made twice, the same way both times.
+    const int band = std::max(64, int(std::min<qint64>(newHeight, 2'000'000 / newWidth)));
     std::vector<float> mid;
-    try {
-        mid.resize(size_t(between) * 4);
-    } catch (const std::bad_alloc &) {
-        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
-    }
+    int midFirst = 0; // the source row of mid's first row
 
-    // Horizontal pass: each source row into newWidth float pixels.
+    // Horizontal pass: source row y into newWidth float pixels.
     std::atomic<bool> rowFailed{false};
-    parallelRows(src.height(), threads, [&](int y) {
+    auto horizontal = [&](int y) {
         QImage premultiplied;
         if (rowByRow) {
             premultiplied = QImage(src.constScanLine(y), src.width(), 1, src.bytesPerLine(), src.format())
@@ -140,7 +141,7 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
             }
         }
         const QRgb *in = reinterpret_cast<const QRgb *>(rowByRow ? premultiplied.constBits() : src.constScanLine(y));
-        float *out = mid.data() + size_t(y) * size_t(newWidth) * 4;
+        float *out = mid.data() + size_t(y - midFirst) * size_t(newWidth) * 4;
 #if defined(__SSE2__)
         // The four channels of a pixel side by side: each lane adds the same
         // products in the same order as the plain loop below, so the sums
@@ -175,20 +176,17 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
             out[4 * x + 2] = r;
             out[4 * x + 3] = a;
         }
-    });
+    };
 
-    if (rowFailed)
-        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
-
-    // Vertical pass: each destination row from the float rows.
-    parallelRows(newHeight, threads, [&](int y) {
+    // Vertical pass: destination row y from the float rows.
+    auto vertical = [&](int y) {
         QRgb *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
         const float *w = ty.weights(y);
         const int s0 = ty.start[size_t(y)];
         const int n = ty.count[size_t(y)];
         std::vector<float> acc(size_t(newWidth) * 4, 0.0f);
         for (int k = 0; k < n; ++k) {
-            const float *m = mid.data() + size_t(s0 + k) * size_t(newWidth) * 4;
+            const float *m = mid.data() + size_t(s0 + k - midFirst) * size_t(newWidth) * 4;
             const float wk = w[k];
             for (size_t i = 0; i < acc.size(); ++i)
                 acc[i] += wk * m[i];
@@ -202,8 +200,31 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
             const uint8_t r = std::min(toByte(c[2]), a);
             out[x] = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
         }
-    });
-    return dst.convertToFormat(QImage::Format_ARGB32);
+    };
+
+    for (int y0 = 0; y0 < newHeight; y0 += band) {
+        const int y1 = std::min(newHeight, y0 + band);
+        int first = src.height(), last = 0;
+        for (int y = y0; y < y1; ++y) {
+            first = std::min(first, ty.start[size_t(y)]);
+            last = std::max(last, ty.start[size_t(y)] + ty.count[size_t(y)]);
+        }
+        if (last <= first)
+            continue;
+        midFirst = first;
+        try {
+            mid.resize(size_t(last - first) * size_t(newWidth) * 4);
+        } catch (const std::bad_alloc &) {
+            return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+        }
+        parallelRows(last - first, threads, [&](int r) { horizontal(first + r); });
+        if (rowFailed)
+            return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+        parallelRows(y1 - y0, threads, [&](int r) { vertical(y0 + r); });
+    }
+    // In place: no second full-size picture.
+    dst.convertTo(QImage::Format_ARGB32);
+    return dst;
 }
 
 } // namespace gm
