@@ -2,6 +2,7 @@
 
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
+#include "output/JpegEncoder.h"
 #include "output/PngEncoder.h"
 #include "output/SvgWriter.h"
 
@@ -266,16 +267,17 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
                                                 .arg(picture.height()));
         return false;
     }
-    // The PNG encoder reads the picture's own rows (alpha dropped as here),
-    // so a large result is not copied twice on its way to the file.
-    QImage rgb = fmt == "png" ? picture : withoutAlpha(picture);
+    // The PNG and JPEG encoders read the picture's own rows (alpha dropped
+    // as here), so a large result is not copied on its way to the file.
+    const bool ownRows = fmt == "png" || fmt == "jpg";
+    QImage rgb = ownRows ? picture : withoutAlpha(picture);
     if (rgb.isNull()) {
         if (errorMessage)
             *errorMessage = fileError(path, QStringLiteral("not enough memory to convert the picture."));
         return false;
     }
     const int dotsPerMeter = static_cast<int>(std::lround(kPictureDotsPerInch / 0.0254));
-    if (fmt != "png") {
+    if (!ownRows) {
         rgb.setDotsPerMeterX(dotsPerMeter);
         rgb.setDotsPerMeterY(dotsPerMeter);
     }
@@ -308,9 +310,12 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
         const bool written = !png.isEmpty() && file.write(png) == png.size();
         return finish(written, QStringLiteral("not enough memory to encode the picture."));
     }
+    if (fmt == "jpg") {
+        QString encoderError;
+        const bool written = writeJpeg(rgb, file, kJpegQuality, kPictureDotsPerInch, &encoderError);
+        return finish(written, encoderError);
+    }
     QImageWriter writer(&file, fmt);
-    if (fmt == "jpg")
-        writer.setQuality(kJpegQuality);
     if (fmt == "tiff")
         writer.setCompression(1); // LZW
     const bool written = writer.write(rgb);

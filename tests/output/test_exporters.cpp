@@ -72,13 +72,23 @@ TEST(PictureExport, JpegUsesQuality60)
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x)
             noisy.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * x + y) & 255, (x ^ y) & 255));
-    ExportSource src;
-    src.picture = noisy;
-    ASSERT_TRUE(ExporterRegistry::instance().find(u"jpg")->write(src, home.file(QStringLiteral("q.jpg")), nullptr));
     const QString expected = home.file(QStringLiteral("expected.jpg"));
     ASSERT_TRUE(noisy.convertToFormat(QImage::Format_RGB888).save(expected, "jpg", 60));
-    EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("q.jpg"))).size(),
-              gmtest::readFile(expected).size());
+    // The encoder reads 32-bit rows as they are: with alpha (dropped, the
+    // colours kept) or without, and other formats through a conversion;
+    // the picture is the general encoder's at quality 60 every time.
+    QImage translucent = noisy.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xFFFFFFu) | (uint(x) << 24));
+    for (const QImage &picture : {noisy, translucent, noisy.convertToFormat(QImage::Format_RGB888)}) {
+        ExportSource src;
+        src.picture = picture;
+        ASSERT_TRUE(ExporterRegistry::instance().find(u"jpg")->write(src, home.file(QStringLiteral("q.jpg")), nullptr));
+        EXPECT_EQ(gmtest::readFile(home.file(QStringLiteral("q.jpg"))).size(), gmtest::readFile(expected).size())
+            << picture.format();
+        EXPECT_EQ(QImage(home.file(QStringLiteral("q.jpg"))), QImage(expected)) << picture.format();
+    }
 }
 
 TEST(PictureExport, FailureKeepsTheEarlierFileAndSaysWhy)
