@@ -381,26 +381,30 @@ int cmdParams(const QStringList &argv, Streams &io)
     return Success;
 }
 
-// Progress on standard error: a percentage updated in place on a terminal,
-// a line every ten percent otherwise; nothing with --quiet.
-ProgressFn makeProgress(Streams &io, bool quiet)
+// Progress on standard error, each line after `label` ("writing a.pdf... "):
+// a percentage updated in place on a terminal, a line every ten percent
+// otherwise; nothing with --quiet. Only work that lasts shows: a terminal
+// sees it after 0.3 s, anything else after a second.
+ProgressFn makeProgress(Streams &io, bool quiet, const QString &label = QString())
 {
     auto last = std::make_shared<int>(-1);
+    auto shown = std::make_shared<bool>(false);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    return [&io, last, timer, quiet](long long done, long long total) {
+    return [&io, label, last, shown, timer, quiet](long long done, long long total) {
         if (total <= 0 || quiet)
             return true;
         const int pct = static_cast<int>(done * 100 / total);
         if (pct == *last)
             return true;
         if (io.errIsTerminal) {
-            if (timer->elapsed() > 300 || pct == 100) {
-                io.err << "\r" << pct << "%" << (pct == 100 ? "\n" : "");
+            if (timer->elapsed() > 300 || (pct == 100 && (*shown || label.isEmpty()))) {
+                io.err << "\r" << label << pct << "%" << (pct == 100 ? "\n" : "");
                 io.err.flush();
+                *shown = pct != 100;
             }
         } else if (timer->elapsed() > 1000 && (pct / 10 != *last / 10)) {
-            io.err << pct << "%\n";
+            io.err << label << pct << "%\n";
             io.err.flush();
         }
         *last = pct;
@@ -596,12 +600,16 @@ int cmdRender(const QStringList &argv, Streams &io)
     job.svgPath = staged("svg");
     if (args->has("pdf-pages") && !parsePdfPages(args->value("pdf-pages"), &job.pdfAcross, &job.pdfDown, &error))
         return usageError(io, error);
-    job.progress = makeProgress(io, args->has("quiet"));
+    const bool quiet = args->has("quiet");
+    job.progress = makeProgress(io, quiet);
+    job.writing = [&io, &outputs, quiet](const QString &path) {
+        return makeProgress(io, quiet, QStringLiteral("writing %1\u2026 ").arg(outputs.userNames(path)));
+    };
     // With a result on standard output, the summary goes to standard error
     // (not at all with --quiet).
     QString silenced;
     QTextStream silent(&silenced);
-    QTextStream &summary = !outputs.usesStandardOutput() ? io.out : args->has("quiet") ? silent : io.err;
+    QTextStream &summary = !outputs.usesStandardOutput() ? io.out : quiet ? silent : io.err;
     Streams runIo{summary, io.err, io.errIsTerminal, &outputs};
     const int code = type->run(job, runIo);
     if (code != Success) {
@@ -627,7 +635,7 @@ int reportFailure(Streams &io, const QString &message)
     return Failure;
 }
 
-bool writeResultPicture(const QImage &image, const QString &path, QString *error)
+bool writeResultPicture(const QImage &image, const QString &path, QString *error, const ProgressFn &progress)
 {
     QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("jpeg"))
@@ -641,6 +649,7 @@ bool writeResultPicture(const QImage &image, const QString &path, QString *error
     }
     ExportSource source;
     source.picture = image;
+    source.progress = progress;
     return exporter->write(source, path, error);
 }
 

@@ -48,6 +48,7 @@ int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resul
             continue;
         const Exporter *exporter = ExporterRegistry::instance().find(QString::fromLatin1(o.format));
         QString error;
+        source.progress = job.writingProgress(o.path);
         if (!exporter || !exporter->write(source, o.path, &error))
             return reportFailure(io, error.isEmpty() ? QStringLiteral("no %1 writer").arg(QLatin1String(o.format)) : error);
     }

@@ -69,7 +69,7 @@ int runMosaic(RenderJob &job, Streams &io)
         return fail(io, result.error);
 
     const bool drawn = !result.image.isNull();
-    if (drawn && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
+    if (drawn && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error, job.writingProgress(job.outPath)))
         return fail(io, error);
     if (const int code = writeTextOutputs(job, io, job.textOutPath.isEmpty() ? QStringList() : mosaicTextLines(result), {}))
         return code;
@@ -97,7 +97,7 @@ int writeArtOutputs(RenderJob &job, Streams &io, const ArtResult &result, const 
             return code;
     }
     QString error;
-    if (!result.image.isNull() && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error))
+    if (!result.image.isNull() && !job.outPath.isEmpty() && !writeResultPicture(result.image, job.outPath, &error, job.writingProgress(job.outPath)))
         return fail(io, error);
     if (const int code = writeTextOutputs(job, io, result.text, result.html, &result.cells))
         return code;
@@ -245,7 +245,7 @@ int runCrazy(RenderJob &job, Streams &io)
     if (listFull)
         io.err << "glyphmesh-cli: the list of placed characters is full; the metafile, PDF and SVG outputs miss "
                   "the characters placed after it filled\n";
-    if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error))
+    if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error, job.writingProgress(job.outPath)))
         return fail(io, error);
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))
         return code;

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace gm::cli {
 
 struct RenderJob {
@@ -39,7 +41,12 @@ struct RenderJob {
     TextStyle textStyle;    // --text-out: line ends and --ansi colours
     QByteArray htmlLineEnd = "\r\n"; // --html-out
     ProgressFn progress;
+    // The progress of writing one output, named by the path the art writes
+    // it under ("writing poster.pdf... 40%" on standard error).
+    std::function<ProgressFn(const QString &path)> writing;
     const Args *args = nullptr;
+
+    ProgressFn writingProgress(const QString &path) const { return writing ? writing(path) : ProgressFn(); }
 };
 
 // The text outputs an art type can write.
@@ -74,8 +81,10 @@ int runDrawLinesArt(RenderJob &job, Streams &io);
 int runExpanderArt(RenderJob &job, Streams &io);
 
 // Writes a result picture with the format chosen by the file's extension
-// (png, jpg/jpeg, bmp, tif/tiff). Returns false with a message.
-bool writeResultPicture(const QImage &image, const QString &path, QString *error);
+// (png, jpg/jpeg, bmp, tif/tiff), reporting to `progress`. Returns false
+// with a message.
+bool writeResultPicture(const QImage &image, const QString &path, QString *error,
+                        const ProgressFn &progress = {});
 
 // Reads --pdf-pages "ACROSSxDOWN" (each 1..25).
 bool parsePdfPages(const QString &text, int *across, int *down, QString *error);

@@ -111,7 +111,7 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
         layers.drawn = drawn;
         layers.guideOpacity = job.params.value(P::DrawTransBar);
         layers.showDrawn = job.params.flag(P::CBDrawLayer);
-        if (!writeResultPicture(composeDrawLayers(*canvas, layers), job.outPath, &error))
+        if (!writeResultPicture(composeDrawLayers(*canvas, layers), job.outPath, &error, job.writingProgress(job.outPath)))
             return reportFailure(io, error);
     }
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Draw, *canvas, result->placed))
@@ -170,7 +170,7 @@ int runExpanderArt(RenderJob &job, Streams &io)
         summary(io, "expander", page.size(), layout.placed.count(), ms);
         return Success;
     }
-    if (!job.outPath.isEmpty() && !writeResultPicture(layout.text, job.outPath, &error))
+    if (!job.outPath.isEmpty() && !writeResultPicture(layout.text, job.outPath, &error, job.writingProgress(job.outPath)))
         return reportFailure(io, error);
     summary(io, "expander", *canvas, layout.placed.count(), ms);
     return Success;

@@ -58,7 +58,7 @@ public:
     QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, extension()); }
     bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
     {
-        return writePicture(source.picture, path, m_format, errorMessage);
+        return writePicture(source.picture, path, m_format, errorMessage, source.progress);
     }
 
 private:
@@ -250,7 +250,13 @@ bool writeTextLines(const QStringList &lines, const QString &path, QString *erro
     return writeFileAtomically(path, data, errorMessage, allowStandardOutput);
 }
 
-bool writePicture(const QImage &picture, const QString &path, const char *format, QString *errorMessage)
+QString exportCancelledMessage()
+{
+    return QStringLiteral("The export was cancelled; an earlier file of that name is as it was.");
+}
+
+bool writePicture(const QImage &picture, const QString &path, const char *format, QString *errorMessage,
+                  const ProgressFn &progress)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
         if (errorMessage)
@@ -288,8 +294,17 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
             *errorMessage = file.errorMessage();
         return false;
     }
+    // Progress in rows where the encoder tells them (JPEG), else the start and
+    // the end; the last step is the file put in place.
+    const long long steps = fmt == "jpg" ? rgb.height() + 1LL : 1LL;
     // A failed write of the file itself outranks the encoder's own account of it.
     auto finish = [&](bool encoded, const QString &encoderError) {
+        if (encoded && !file.failed() && progress && !progress(steps, steps)) {
+            file.discard();
+            if (errorMessage)
+                *errorMessage = exportCancelledMessage();
+            return false;
+        }
         if (!encoded || file.failed()) {
             const QString why = file.failed() ? file.errorMessage() : fileError(path, encoderError);
             file.discard();
@@ -304,6 +319,12 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
         }
         return true;
     };
+    if (progress && !progress(0, steps)) {
+        file.discard();
+        if (errorMessage)
+            *errorMessage = exportCancelledMessage();
+        return false;
+    }
     if (fmt == "png") {
         // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
         const QByteArray png = encodePng(rgb, dotsPerMeter);
@@ -312,7 +333,18 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     }
     if (fmt == "jpg") {
         QString encoderError;
-        const bool written = writeJpeg(rgb, file, kJpegQuality, kPictureDotsPerInch, &encoderError);
+        bool cancelled = false;
+        const bool written = writeJpeg(rgb, file, kJpegQuality, kPictureDotsPerInch, &encoderError,
+                                       progress ? [&](long long done, long long total) {
+                                           cancelled = !progress(done, total + 1); // + the commit
+                                           return !cancelled;
+                                       } : ProgressFn());
+        if (cancelled) {
+            file.discard();
+            if (errorMessage)
+                *errorMessage = exportCancelledMessage();
+            return false;
+        }
         return finish(written, encoderError);
     }
     QImageWriter writer(&file, fmt);

@@ -11,6 +11,7 @@
 // ExporterRegistry::instance().
 
 #include "output/DrawingExport.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
 #include <QList>
@@ -38,6 +39,37 @@ struct ExportSource {
     QStringList html;          // the HTML lines of the same results
     const PlacedCharacterList *placed = nullptr; // every character the render drew
     DrawingSettings drawing;   // what the drawing formats need besides the characters
+    // Called while the file is written (done of total, in the writer's own
+    // steps, on the writing thread). Returning false stops the write: it
+    // fails with exportCancelledMessage() and an earlier file stays as it was.
+    ProgressFn progress;
+};
+
+// The message of a write stopped by its progress callback.
+QString exportCancelledMessage();
+
+// A writer's progress: step() reports every so many items (and always the
+// last) and says whether to go on.
+class ExportProgress
+{
+public:
+    ExportProgress(const ProgressFn &report, long long total, long long every = 4096)
+        : m_report(report), m_total(total), m_every(every)
+    {
+    }
+    bool step(long long done)
+    {
+        if (!m_report || (done - m_last < m_every && done < m_total))
+            return true;
+        m_last = done;
+        return m_report(done, m_total);
+    }
+
+private:
+    const ProgressFn &m_report;
+    long long m_total;
+    long long m_every;
+    long long m_last = 0;
 };
 
 class Exporter
@@ -119,6 +151,6 @@ bool writeTextLines(const QStringList &lines, const QString &path, QString *erro
 // given format ("jpg", "bmp", "png", "tiff") with 300 dots per inch
 // recorded, to exactly `path`, atomically.
 bool writePicture(const QImage &picture, const QString &path, const char *format,
-                  QString *errorMessage);
+                  QString *errorMessage, const ProgressFn &progress = {});
 
 } // namespace gm

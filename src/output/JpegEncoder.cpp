@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -65,7 +66,7 @@ void onMessage(j_common_ptr, int) {}
 // The encoding itself; no object with a destructor lives in this frame, so
 // the codec's error jump leaves nothing behind.
 bool encode(jpeg_compress_struct *cinfo, ErrorManager *err, Destination *dest, const QImage &rows,
-            int quality, int dotsPerInch)
+            int quality, int dotsPerInch, const ProgressFn *progress)
 {
     if (setjmp(err->jump)) {
         jpeg_destroy_compress(cinfo);
@@ -86,6 +87,13 @@ bool encode(jpeg_compress_struct *cinfo, ErrorManager *err, Destination *dest, c
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(int(cinfo->next_scanline)));
         jpeg_write_scanlines(cinfo, &row, 1);
+        const JDIMENSION done = cinfo->next_scanline;
+        if (*progress && (done % 256 == 0 || done == cinfo->image_height)
+            && !(*progress)(done, cinfo->image_height)) {
+            std::strcpy(err->message, "cancelled");
+            jpeg_destroy_compress(cinfo);
+            return false;
+        }
     }
     jpeg_finish_compress(cinfo);
     jpeg_destroy_compress(cinfo);
@@ -94,7 +102,8 @@ bool encode(jpeg_compress_struct *cinfo, ErrorManager *err, Destination *dest, c
 
 } // namespace
 
-bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerInch, QString *errorMessage)
+bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerInch, QString *errorMessage,
+               const ProgressFn &progress)
 {
     // 32-bit pictures are read as they are (the unused byte is skipped, so
     // alpha drops out); others are made 32-bit first.
@@ -117,7 +126,7 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
     cinfo.err = jpeg_std_error(&err.manager);
     err.manager.error_exit = onError;
     err.manager.emit_message = onMessage;
-    if (!encode(&cinfo, &err, &dest, rows, quality, dotsPerInch)) {
+    if (!encode(&cinfo, &err, &dest, rows, quality, dotsPerInch, &progress)) {
         if (errorMessage)
             *errorMessage = QString::fromLocal8Bit(err.message);
         return false;

@@ -5,6 +5,8 @@
 // copy of the result is made on the way to the file. Alpha is dropped and
 // the colours are kept as they are, as the other picture formats do.
 
+#include "render/toolkit/RenderTypes.h"
+
 #include <QImage>
 #include <QString>
 
@@ -13,8 +15,10 @@ class QIODevice;
 namespace gm {
 
 // Writes `picture` to `out` at `quality` (1..100) with `dotsPerInch` in the
-// JFIF header. False with the codec's message when it fails; a failed
+// JFIF header. `progress` hears of the rows written; returning false stops
+// the encoding. False with the codec's message when it fails; a failed
 // write of `out` itself shows on the device.
-bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerInch, QString *errorMessage);
+bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerInch, QString *errorMessage,
+               const ProgressFn &progress = {});
 
 } // namespace gm

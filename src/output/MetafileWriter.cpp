@@ -167,7 +167,10 @@ bool writeMetafile(const ExportSource &source, const QString &path, QString *err
     std::vector<uint32_t> dx;
     GlyphCache &glyphs = GlyphCache::instance();
     const int count = placed ? placed->count() : 0;
+    ExportProgress progress(source.progress, count);
     for (int n = 1; ok && n <= count; ++n) {
+        if (!progress.step(n - 1))
+            return fail(exportCancelledMessage());
         const QString text = placed->text(n);
         if (text.isEmpty())
             continue;
@@ -233,6 +236,8 @@ bool writeMetafile(const ExportSource &source, const QString &path, QString *err
     if (!ok || !emf.finish(&bytes))
         return fail(fileError(path, QStringLiteral("the metafile could not be built (out of memory)")));
 
+    if (!progress.step(count))
+        return fail(exportCancelledMessage());
     QString error;
     if (!writeFileAtomically(path, bytes, &error))
         return fail(error);

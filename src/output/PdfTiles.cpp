@@ -182,7 +182,8 @@ void setColour(cairo_t *cr, QRgb c)
 }
 
 // Draws one page; the text of the failure, or empty.
-QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &grid, int i, int j, PdfFonts &fonts)
+QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &grid, int i, int j, PdfFonts &fonts,
+                 ExportProgress &progress, long long before, bool *cancelled)
 {
     const DrawingSettings &d = source.drawing;
     const PlacedCharacterList *placed = drawablePlaced(source);
@@ -214,6 +215,10 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
     QRgb currentColour = 0;
     bool haveColour = false;
     for (int n = 1; n <= count; ++n) {
+        if (!progress.step(before + n - 1)) {
+            *cancelled = true;
+            return {};
+        }
         const int X = placed->x(n), Y = placed->y(n);
         if (!grid.contains(i, j, X, Y))
             continue;
@@ -329,15 +334,25 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, now.constData());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, now.constData());
 
+    // Progress counts the records looked at on every page; the last step
+    // is the document's completion.
+    const PlacedCharacterList *drawable = drawablePlaced(src);
+    const long long perPage = drawable ? drawable->count() : 0;
+    const long long total = perPage * grid.pageCount() + 1;
+    ExportProgress progress(source.progress, total);
+    bool cancelled = false;
     {
         PdfFonts fonts; // released before the surface is finished
         // Column by column: down the first column, then down the second.
-        for (int i = 1; i <= grid.across; ++i) {
-            for (int j = 1; j <= grid.down; ++j) {
+        for (int i = 1; i <= grid.across && !cancelled; ++i) {
+            for (int j = 1; j <= grid.down && !cancelled; ++j) {
                 cairo_pdf_surface_set_size(surface, grid.pagePoints.width(), grid.pagePoints.height());
                 cairo_t *cr = cairo_create(surface);
-                const QString error = drawPage(cr, src, grid, i, j, fonts);
+                const long long before = perPage * ((i - 1) * grid.down + (j - 1));
+                const QString error = drawPage(cr, src, grid, i, j, fonts, progress, before, &cancelled);
                 cairo_destroy(cr);
+                if (cancelled)
+                    break;
                 if (!error.isEmpty()) {
                     const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
                     logLine(line);
@@ -354,6 +369,10 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (cancelled || !progress.step(total)) {
+        file.discard();
+        return fail(exportCancelledMessage());
+    }
     if (status != CAIRO_STATUS_SUCCESS) {
         const QString why = file.failed() ? file.errorMessage()
                                           : fileError(path, QString::fromUtf8(cairo_status_to_string(status)));

@@ -76,7 +76,12 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
     QString openFace;
     bool groupOpen = false;
     const int count = placed ? placed->count() : 0;
+    ExportProgress progress(source.progress, count);
     for (int n = 1; n <= count; ++n) {
+        if (!progress.step(n - 1)) {
+            file.discard();
+            return fail(exportCancelledMessage());
+        }
         const QString text = placed->text(n);
         if (text.isEmpty())
             continue;
@@ -127,6 +132,10 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("write error"));
         file.discard();
         return fail(why);
+    }
+    if (!progress.step(count)) {
+        file.discard();
+        return fail(exportCancelledMessage());
     }
     if (!file.commit())
         return fail(file.errorMessage());

@@ -9,6 +9,7 @@
 #include "render/toolkit/RotatedText.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -523,4 +524,46 @@ TEST(DrawingExport, UnderlineOfTheRenderFontReachesPdfAndSvg)
     }
     EXPECT_GT(longest[0], 0);
     EXPECT_GT(longest[1], 4 * longest[0]) << longest[0] << " " << longest[1];
+}
+
+// Every writer reports its progress up to the whole, and a write stopped by
+// its progress callback fails as cancelled and leaves the earlier file.
+TEST(ExportProgress, EveryFormatReportsToTheEndAndCanBeStopped)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    for (int i = 0; i < 9000; ++i)
+        placed.append((i % 100) * 6, (i / 100) * 9, 0, i % 2 ? kRed : kBlue, 8, QStringLiteral("Arial"), u"x");
+    ExportSource source = drawingSource(placed, DrawingArt::Mosaic, QSize(600, 820), 8);
+    source.drawing.pagesAcross = 2;
+    source.picture = QImage(600, 820, QImage::Format_ARGB32);
+    source.picture.fill(qRgb(200, 100, 50));
+    for (const char *format : {"pdf", "svg", "emf", "png", "jpg", "bmp"}) {
+        SCOPED_TRACE(format);
+        const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(format));
+        ASSERT_NE(e, nullptr);
+        const QString path = home.file(QStringLiteral("out") + e->extension());
+        long long last = -1, whole = 0;
+        bool ordered = true;
+        source.progress = [&](long long done, long long total) {
+            ordered = ordered && done >= last && done <= total;
+            last = done;
+            whole = total;
+            return true;
+        };
+        QString error;
+        ASSERT_TRUE(e->write(source, path, &error)) << error.toStdString();
+        EXPECT_TRUE(ordered);
+        EXPECT_GT(whole, 0);
+        EXPECT_EQ(last, whole) << "the last report is the whole";
+
+        ASSERT_TRUE(gmtest::writeFile(path, "earlier"));
+        int calls = 0;
+        source.progress = [&](long long, long long) { return ++calls < 2; };
+        EXPECT_FALSE(e->write(source, path, &error));
+        EXPECT_EQ(error, exportCancelledMessage());
+        EXPECT_EQ(gmtest::readFile(path), QByteArray("earlier"));
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".part")),
+                  QStringList());
+    }
 }
