@@ -1,5 +1,7 @@
 #include "output/PrintTiles.h"
 
+#include "output/Exporter.h"
+
 #include "core/Numeric.h"
 #include "render/toolkit/Resample.h"
 
@@ -87,8 +89,21 @@ QList<QImage> printTiles(const QImage &page, int across, int down)
     return tiles;
 }
 
-bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QString *errorMessage)
+bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QString *errorMessage,
+                     const ProgressFn &progress, const std::function<void()> &abort)
 {
+    const long long sheets = tiles.size();
+    auto goOn = [&](long long done) {
+        if (!progress || progress(done, sheets))
+            return true;
+        if (abort)
+            abort();
+        if (errorMessage)
+            *errorMessage = exportCancelledMessage();
+        return false;
+    };
+    if (!goOn(0))
+        return false;
     QPainter p;
     if (!p.begin(&device)) {
         if (errorMessage)
@@ -109,6 +124,10 @@ bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QStr
         const QRect target(sheet.left() + (sheet.width() - fitted.width()) / 2,
                            sheet.top() + (sheet.height() - fitted.height()) / 2, fitted.width(), fitted.height());
         p.drawImage(target, tile);
+        if (!goOn(k + 1)) {
+            p.end();
+            return false;
+        }
     }
     if (!p.end()) {
         if (errorMessage)

@@ -5,10 +5,14 @@
 // each tile is printed on a sheet of its own, fitted with its aspect kept and
 // centred. Sheets run down the first column of tiles, then down the second.
 
+#include "render/toolkit/RenderTypes.h"
+
 #include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 class QPagedPaintDevice;
 
@@ -41,7 +45,10 @@ QList<QImage> printTiles(const QImage &page, int across, int down);
 
 // Prints the tiles on `device`, one per sheet, each fitted to the sheet with
 // its aspect kept and centred. False with *errorMessage when the device
-// cannot be painted on.
-bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QString *errorMessage);
+// cannot be painted on. `progress` hears of each sheet; when it returns
+// false, `abort` is called (a printer drops its job) and printing stops with
+// exportCancelledMessage().
+bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QString *errorMessage,
+                     const ProgressFn &progress = {}, const std::function<void()> &abort = {});
 
 } // namespace gm

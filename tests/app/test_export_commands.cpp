@@ -8,6 +8,7 @@
 #include "app/windows/PrintOptionsWindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
@@ -124,6 +125,34 @@ TEST_F(ExportCommandsTest, MetafileAndPdfOfAResultAndThePdfOpenedOnlyWhenWritten
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(QStringLiteral("Could not write")));
+}
+
+// The progress window follows the writer and its Cancel stops it: the
+// earlier file stays, nothing staged is left, and a cancel is no error.
+TEST_F(ExportCommandsTest, CancelInTheProgressWindowKeepsTheEarlierFile)
+{
+    window->params().setValue(P::FontSizeBar2, 6);
+    window->changeTab(PanelIndex::ASCII);
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(120000));
+    // Enough records on the pages for the writer to ask more than once.
+    ASSERT_GT(window->placedCharacters().count() * 25, 2 * 4096);
+    window->askYesNo = [](const QString &) { return true; };
+    savePath = home.file(QStringLiteral("kept.pdf"));
+    ASSERT_TRUE(gmtest::writeFile(savePath, "earlier"));
+    QSignalSpy spy(exports, &ExportCommands::exportFinished);
+    exports->createPdf(5, 5);
+    ASSERT_TRUE(exports->busy());
+    EXPECT_TRUE(window->popUp()->isVisible());
+    ASSERT_TRUE(window->popUp()->cancelButton()->isEnabled());
+    window->popUp()->cancelButton()->click();
+    ASSERT_TRUE(spy.count() > 0 || spy.wait(60000));
+    EXPECT_TRUE(spy.first().at(0).toString().isEmpty());
+    EXPECT_FALSE(window->popUp()->isVisible());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(gmtest::readFile(savePath), QByteArray("earlier"));
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".part")), QStringList());
 }
 
 TEST_F(ExportCommandsTest, PrintOptionsWindowFollowsItsControls)

@@ -463,7 +463,7 @@ TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPoi
         BackgroundSave *saver = window->pictureSaver();
         ASSERT_TRUE(saver->busy());
         EXPECT_TRUE(window->popUp()->isVisible());
-        EXPECT_FALSE(window->popUp()->cancelButton()->isEnabled());
+        EXPECT_TRUE(window->popUp()->cancelButton()->isEnabled()) << "Cancel stops the writer";
         ASSERT_NE(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         EXPECT_TRUE(window->statusText(1).startsWith(QStringLiteral("Saving"))) << window->statusText(1).toStdString();

@@ -1,9 +1,11 @@
 #include "app/frame/AppEntry.h"
 
 #include "app/views/ArtStarts.h"
+#include "app/frame/BackgroundSave.h"
 #include "app/frame/MainWindow.h"
 #include "app/frame/Screenshots.h"
 #include "app/ui/Styles.h"
+#include "base/StopSignals.h"
 #include "core/AppSettings.h"
 #include "core/Folders.h"
 
@@ -78,6 +80,8 @@ bool installTerminationHandler(std::function<void()> onSignal)
     sa.sa_handler = onPosixSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
+    // A write past the file size limit fails with a message instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
 }
 
@@ -130,7 +134,13 @@ int runApplication(QApplication &app)
     window.show();
     if (!screenshotDir.isEmpty())
         return takeScreenshots(window, screenshotDir) ? 0 : 1;
-    return app.exec();
+    const int code = app.exec();
+    // A save still running when the program ends stops and leaves no
+    // temporary file behind; the earlier file stays as it was.
+    if (BackgroundSave *saver = window.pictureSaver())
+        saver->stop();
+    removeStagedFiles();
+    return code;
 }
 
 } // namespace gm::app

@@ -1,8 +1,9 @@
 #pragma once
 // Writes a file for the user on a worker thread while the window stays live:
-// the progress window names the file, its bar runs without an end, and the
-// pointer shows that the program is busy. A write cannot stop halfway (the
-// writers replace the file in one step), so Cancel is off while it runs.
+// the progress window names the file and its bar follows the writer, and the
+// pointer shows that the program is busy. Cancel stops the writer at its next
+// step; the writers replace a file only once it is whole, so an earlier file
+// stays as it was.
 
 #include "app/frame/RenderSession.h"
 
@@ -25,13 +26,17 @@ public:
 
     bool busy() const { return m_session.renderBusy(); }
 
-    // Runs `write` off the user-interface thread; it returns false and sets
-    // the message when the file could not be written. `done` then runs on
+    // Runs `write` off the user-interface thread; it reports to `progress`
+    // (which returns false once Cancel is pressed) and returns false and
+    // sets the message when the file was not written. `done` then runs on
     // the user-interface thread. Returns false (and does nothing) while an
     // earlier write runs.
-    using WriteFn = std::function<bool(QString *error)>;
+    using WriteFn = std::function<bool(const ProgressFn &progress, QString *error)>;
     using DoneFn = std::function<void(bool ok, const QString &error)>;
     bool start(const QString &caption, const QString &label, WriteFn write, DoneFn done);
+
+    // Asks the running write to stop at its next step (the program ends).
+    void stop() { m_session.requestStop(); }
 
     // For the shut-down path and tests; false on timeout.
     bool waitForIdle(int timeoutMs) { return m_session.waitForIdle(timeoutMs); }

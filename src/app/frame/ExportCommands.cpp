@@ -1,5 +1,6 @@
 #include "app/frame/ExportCommands.h"
 
+#include "app/frame/BackgroundSave.h"
 #include "app/frame/MainWindow.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/windows/PrintOptionsWindow.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QThread>
 #include <QUrl>
@@ -22,6 +24,11 @@ ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(
     setObjectName(QStringLiteral("ExportCommands"));
     m_printOptions = new PrintOptionsWindow(&window);
     m_printOptions->showError = [this](const QString &message) { m_window.showError(message); };
+    m_printOptions->runInBackground = [this](const QString &label, PrintOptionsWindow::PrintWork work,
+                                             std::function<void(bool, const QString &)> done) {
+        BackgroundSave *saver = m_window.pictureSaver();
+        return saver && saver->start(QStringLiteral("Print"), label, std::move(work), std::move(done));
+    };
 
     askSaveFile = [this](const QString &filter, const QString &folder) {
         return QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save file"), folder, filter);
@@ -56,10 +63,12 @@ ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(
     connect(window.popUp(), &PopUpWindow::pdfDivisionsAccepted, this, &ExportCommands::createPdf);
 }
 
-ExportCommands::~ExportCommands()
+ExportCommands::~ExportCommands() = default;
+
+bool ExportCommands::busy() const
 {
-    if (m_thread)
-        m_thread->wait();
+    const BackgroundSave *saver = m_window.pictureSaver();
+    return saver && saver->busy();
 }
 
 QString ExportCommands::artKindName() const
@@ -175,32 +184,34 @@ void ExportCommands::print()
 void ExportCommands::startWrite(const QString &format, const QString &path, ExportSource source, bool openWhenDone)
 {
     const Exporter *exporter = ExporterRegistry::instance().find(format);
-    if (!exporter)
+    BackgroundSave *saver = m_window.pictureSaver();
+    if (!exporter || !saver)
         return;
     // The writer works on its own copy: a new render may empty the window's list meanwhile.
     auto placed = std::make_shared<PlacedCharacterList>(source.placed ? *source.placed : PlacedCharacterList());
     source.placed = placed.get();
     source.picture = QImage(); // the drawing formats do not read the pixels
-    auto result = std::make_shared<std::pair<bool, QString>>(false, QString());
     // The chosen name's extension is replaced by the format's (art.wmf is saved as art.emf).
     const QString target = exporter->targetPath(path);
-    QThread *thread = QThread::create([exporter, source, target, placed, result] {
-        result->first = exporter->write(source, target, &result->second);
-    });
-    m_thread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, result, target, openWhenDone] {
-        thread->deleteLater();
-        m_thread = nullptr;
-        if (!result->first) {
-            m_window.showError(result->second);
-            Q_EMIT exportFinished(QString(), result->second);
-            return;
-        }
-        if (openWhenDone && openFile)
-            openFile(target);
-        Q_EMIT exportFinished(target, QString());
-    });
-    thread->start();
+    auto write = [exporter, source, target, placed](const ProgressFn &progress, QString *error) {
+        ExportSource s = source;
+        s.progress = progress;
+        return exporter->write(s, target, error);
+    };
+    const QString label = QStringLiteral("Writing \"%1\"...").arg(QFileInfo(target).fileName());
+    saver->start(QStringLiteral("Export"), label, std::move(write),
+                 [this, target, openWhenDone](bool ok, const QString &error) {
+                     if (!ok) {
+                         // Cancel leaves the earlier file as it was; that is no error.
+                         if (error != exportCancelledMessage())
+                             m_window.showError(error);
+                         Q_EMIT exportFinished(QString(), error);
+                         return;
+                     }
+                     if (openWhenDone && openFile)
+                         openFile(target);
+                     Q_EMIT exportFinished(target, QString());
+                 });
 }
 
 ExportCommands *installExportCommands(MainWindow &window)

@@ -41,7 +41,8 @@ public:
     QString artKindName() const;
     // What the drawing formats get from the window now.
     ExportSource currentSource() const;
-    bool busy() const { return m_thread != nullptr; }
+    // A file is being written (an export or Save picture: one at a time).
+    bool busy() const;
 
     PrintOptionsWindow *printOptions() const { return m_printOptions; }
 
@@ -60,7 +61,6 @@ private:
 
     MainWindow &m_window;
     PrintOptionsWindow *m_printOptions = nullptr;
-    QPointer<QThread> m_thread;
 };
 
 // Creates the commands for the window (once); they live as its child.

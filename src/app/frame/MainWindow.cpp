@@ -1782,11 +1782,13 @@ void MainWindow::savePicture()
     // the window stays live.
     const QString target = ex->targetPath(path);
     ArtView *view = currentArtView();
-    auto write = [ex, result, target, own = view ? view->pictureWriter() : ArtView::PictureWriter()](QString *error) {
+    auto write = [ex, result, target, own = view ? view->pictureWriter() : ArtView::PictureWriter()](
+                     const ProgressFn &progress, QString *error) {
         if (own)
             return own(result, target, error);
         ExportSource src;
         src.picture = result;
+        src.progress = progress;
         return ex->write(src, target, error);
     };
     const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
@@ -1795,7 +1797,7 @@ void MainWindow::savePicture()
             m_status[1]->setText(msgText(27));
             if (ok)
                 markSaved(art);
-            else
+            else if (error != exportCancelledMessage())
                 showError(error);
         }))
         m_status[1]->setText(label);

@@ -3,6 +3,7 @@
 #include "app/ui/UiText.h"
 #include "base/SafeFile.h"
 #include "core/Numeric.h"
+#include "output/Exporter.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace gm::app {
 
@@ -314,9 +316,10 @@ bool PrintOptionsWindow::printTheMosaic()
     }
     const PrintLayout l = layout();
     hide();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromLatin1(kPrintJobTitle));
-    printer.setPageOrientation(l.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // The printer lives as long as the printing, which may run on a worker.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(QString::fromLatin1(kPrintJobTitle));
+    printer->setPageOrientation(l.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     QString pdfPath;
     if (havePrinter && !havePrinter()) {
         // No printer on this machine: the sheets go into a PDF file.
@@ -327,32 +330,42 @@ bool PrintOptionsWindow::printTheMosaic()
         }
         if (!pdfPath.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
             pdfPath += QStringLiteral(".pdf");
-        printer.setOutputFormat(QPrinter::PdfFormat);
-    } else if (!printDialog || !printDialog(printer)) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+    } else if (!printDialog || !printDialog(*printer)) {
         show();
         return false;
     }
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     // The printable size is read before the orientation may change again for an uneven grid.
-    const QSize printable = printer.pageLayout().paintRectPixels(printer.resolution()).size();
-    printer.setPageOrientation(printLandscape(l, previewArea()) ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QString error;
-    const QImage page = printPage(m_picture, printable, l, &error);
-    if (page.isNull()) {
-        report(error);
-        return false;
+    const QSize printable = printer->pageLayout().paintRectPixels(printer->resolution()).size();
+    printer->setPageOrientation(printLandscape(l, previewArea()) ? QPageLayout::Landscape : QPageLayout::Portrait);
+    PrintWork work = [printer, picture = m_picture, printable, l, pdfPath](const ProgressFn &progress, QString *error) {
+        const QImage page = printPage(picture, printable, l, error);
+        if (page.isNull())
+            return false;
+        const auto sheets = [&](QString *why) {
+            return printTileSheets(*printer, printTiles(page, l.across, l.down), why, progress,
+                                   [printer] { printer->abort(); });
+        };
+        if (pdfPath.isEmpty())
+            return sheets(error);
+        return writeThroughTemporaryFile(
+            pdfPath,
+            [&](const QString &temporary, QString *why) {
+                printer->setOutputFileName(temporary);
+                return sheets(why);
+            },
+            error);
+    };
+    if (runInBackground) {
+        return runInBackground(QStringLiteral("Printing..."), std::move(work), [report](bool ok, const QString &error) {
+            // Cancel drops the job; that is no error.
+            if (!ok && error != exportCancelledMessage())
+                report(error);
+        });
     }
-    const auto sheets = [&](QString *why) { return printTileSheets(printer, printTiles(page, l.across, l.down), why); };
-    const bool printed = pdfPath.isEmpty()
-                             ? sheets(&error)
-                             : writeThroughTemporaryFile(
-                                   pdfPath,
-                                   [&](const QString &temporary, QString *why) {
-                                       printer.setOutputFileName(temporary);
-                                       return sheets(why);
-                                   },
-                                   &error);
-    if (!printed) {
+    QString error;
+    if (!work({}, &error)) {
         report(error);
         return false;
     }

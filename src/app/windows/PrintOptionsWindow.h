@@ -6,6 +6,8 @@
 
 #include "output/PrintTiles.h"
 
+#include "render/toolkit/RenderTypes.h"
+
 #include <QDialog>
 #include <QImage>
 
@@ -54,6 +56,11 @@ public:
     std::function<bool()> havePrinter;
     std::function<QString()> askPdfFile;
     std::function<void(const QString &message)> showError;
+    // Runs the printing off the user-interface thread with the progress
+    // window (the main window sets it; without it the sheets print at once).
+    using PrintWork = std::function<bool(const ProgressFn &progress, QString *error)>;
+    std::function<bool(const QString &label, PrintWork work, std::function<void(bool ok, const QString &error)> done)>
+        runInBackground;
 
     void retranslate();
 
