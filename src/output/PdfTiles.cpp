@@ -31,12 +31,40 @@ QString fileError(const QString &path, const QString &why)
     return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
 }
 
+// The progress of a document: the records looked at while the pages are
+// drawn, then the bytes cairo writes when it puts each page out (most of the
+// time), counted against an estimate of the bytes a record takes. Both only
+// grow, so the reports do too; the estimate is capped at its half.
+struct PdfProgress {
+    static constexpr long long kBytesPerRecord = 10;
+    PdfProgress(const ProgressFn &fn, long long records) : records(records), report(fn, 2 * records + 1) {}
+    long long records;
+    ExportProgress report;
+    long long visited = 0;
+    long long bytes = 0;
+    bool cancelled = false;
+    bool update()
+    {
+        if (!cancelled && !report.step(visited + std::min(records, bytes / kBytesPerRecord)))
+            cancelled = true;
+        return !cancelled;
+    }
+    bool finish() { return !cancelled && report.step(2 * records + 1); }
+};
+
+struct PdfStream {
+    AtomicFile *file;
+    PdfProgress *progress;
+};
+
 cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length)
 {
-    auto *file = static_cast<AtomicFile *>(closure);
-    if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
+    auto *out = static_cast<PdfStream *>(closure);
+    if (out->file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
         return CAIRO_STATUS_WRITE_ERROR;
-    return CAIRO_STATUS_SUCCESS;
+    out->progress->bytes += length;
+    // A stopped write makes cairo give up the rest of the document.
+    return out->progress->update() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // "2026-12-15T11:30:00+01:00", the date form of the document information.
@@ -183,7 +211,7 @@ void setColour(cairo_t *cr, QRgb c)
 
 // Draws one page; the text of the failure, or empty.
 QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &grid, int i, int j, PdfFonts &fonts,
-                 ExportProgress &progress, long long before, bool *cancelled)
+                 PdfProgress &progress)
 {
     const DrawingSettings &d = source.drawing;
     const PlacedCharacterList *placed = drawablePlaced(source);
@@ -215,10 +243,9 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
     QRgb currentColour = 0;
     bool haveColour = false;
     for (int n = 1; n <= count; ++n) {
-        if (!progress.step(before + n - 1)) {
-            *cancelled = true;
+        ++progress.visited;
+        if (!progress.update())
             return {};
-        }
         const int X = placed->x(n), Y = placed->y(n);
         if (!grid.contains(i, j, X, Y))
             continue;
@@ -313,10 +340,13 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     src.drawing = settings;
     const PdfPageGrid grid = pdfPageGrid(settings);
 
+    const PlacedCharacterList *drawable = drawablePlaced(src);
+    PdfProgress progress(source.progress, (drawable ? drawable->count() : 0) * qint64(grid.pageCount()));
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorMessage());
-    cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(writeToFile, &file, grid.pagePoints.width(),
+    PdfStream stream{&file, &progress};
+    cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(writeToFile, &stream, grid.pagePoints.width(),
                                                                    grid.pagePoints.height());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const QString why = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface)));
@@ -334,24 +364,16 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, now.constData());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, now.constData());
 
-    // Progress counts the records looked at on every page; the last step
-    // is the document's completion.
-    const PlacedCharacterList *drawable = drawablePlaced(src);
-    const long long perPage = drawable ? drawable->count() : 0;
-    const long long total = perPage * grid.pageCount() + 1;
-    ExportProgress progress(source.progress, total);
-    bool cancelled = false;
     {
         PdfFonts fonts; // released before the surface is finished
         // Column by column: down the first column, then down the second.
-        for (int i = 1; i <= grid.across && !cancelled; ++i) {
-            for (int j = 1; j <= grid.down && !cancelled; ++j) {
+        for (int i = 1; i <= grid.across && !progress.cancelled; ++i) {
+            for (int j = 1; j <= grid.down && !progress.cancelled; ++j) {
                 cairo_pdf_surface_set_size(surface, grid.pagePoints.width(), grid.pagePoints.height());
                 cairo_t *cr = cairo_create(surface);
-                const long long before = perPage * ((i - 1) * grid.down + (j - 1));
-                const QString error = drawPage(cr, src, grid, i, j, fonts, progress, before, &cancelled);
+                const QString error = drawPage(cr, src, grid, i, j, fonts, progress);
                 cairo_destroy(cr);
-                if (cancelled)
+                if (progress.cancelled)
                     break;
                 if (!error.isEmpty()) {
                     const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
@@ -369,7 +391,7 @@ bool writePdfTiles(const ExportSource &source, const QString &path, QString *err
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (cancelled || !progress.step(total)) {
+    if (!progress.finish()) {
         file.discard();
         return fail(exportCancelledMessage());
     }
