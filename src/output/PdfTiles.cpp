@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace gm {
 
@@ -135,37 +136,18 @@ private:
     bool m_haveLast = false;
 };
 
-// Appends the UTF-8 form of c.
-void appendUtf8(std::string &out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Shows `text` from the current point (the baseline), each run of characters
-// in the font file that draws them, advancing by the glyph cache's widths so
-// the layout is the picture's. Characters no font has are left blank.
+// in the font file that draws them as glyphs placed by the glyph cache's
+// widths, so the layout is the picture's. Characters no font has are left
+// blank. Glyphs go to cairo by index: no text to convert per record.
 void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts &fonts,
-              cairo_font_face_t *&currentFace, std::string &run)
+              cairo_font_face_t *&currentFace, std::vector<cairo_glyph_t> &run)
 {
     double x = 0, y = 0;
     cairo_get_current_point(cr, &x, &y);
     run.clear(); // keeps its room from one record to the next
     cairo_font_face_t *runFace = nullptr;
-    double runX = x, penX = x;
+    double penX = x;
     auto flush = [&] {
         if (run.empty() || !runFace)
             return;
@@ -173,21 +155,19 @@ void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts 
             cairo_set_font_face(cr, runFace);
             currentFace = runFace;
         }
-        cairo_move_to(cr, runX, y);
-        cairo_show_text(cr, run.c_str());
+        cairo_show_glyphs(cr, run.data(), int(run.size()));
         run.clear();
     };
     forEachChar(text, [&](char32_t c) {
         GlyphFontFile file;
-        cairo_font_face_t *face = metrics.fontFileFor(c, &file) ? fonts.face(file) : nullptr;
+        unsigned index = 0;
+        cairo_font_face_t *face = metrics.fontFileFor(c, &file, &index) ? fonts.face(file) : nullptr;
         if (face != runFace) {
             flush();
-            run.clear();
             runFace = face;
-            runX = penX;
         }
         if (face)
-            appendUtf8(run, c);
+            run.push_back(cairo_glyph_t{index, penX, y});
         penX += metrics.advance(c);
     });
     flush();
@@ -236,7 +216,7 @@ QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &gri
     }
     const bool allTurned = d.art == DrawingArt::Crazy;
     GlyphCache &glyphs = GlyphCache::instance();
-    std::string run; // the UTF-8 of one run of characters, reused
+    std::vector<cairo_glyph_t> run; // the glyphs of one run of characters, reused
     const int count = placed ? placed->count() : 0;
     cairo_font_face_t *currentFace = nullptr;
     int currentPixels = -1;

@@ -498,7 +498,7 @@ const GlyphMask &GlyphFace::glyph(char32_t c) const
     return *result;
 }
 
-bool GlyphFace::fontFileFor(char32_t c, GlyphFontFile *out) const
+bool GlyphFace::fontFileFor(char32_t c, GlyphFontFile *out, unsigned *glyphIndex) const
 {
     FreeTypeState &ft = freeType();
     std::lock_guard<std::mutex> lock(ft.mutex);
@@ -510,6 +510,8 @@ bool GlyphFace::fontFileFor(char32_t c, GlyphFontFile *out) const
     out->index = src->index;
     out->embolden = src->embolden;
     out->oblique = src->oblique;
+    if (glyphIndex)
+        *glyphIndex = gi;
     return true;
 }
 

@@ -91,8 +91,9 @@ public:
     const GlyphMask &glyph(char32_t c) const;
     int advance(char32_t c) const { return glyph(c).advance; }
     // The file character c is drawn from: the face's own, or the fallback
-    // font that has it. False when no installed font has it.
-    bool fontFileFor(char32_t c, GlyphFontFile *out) const;
+    // font that has it, and the glyph's index in that file when asked for.
+    // False when no installed font has it.
+    bool fontFileFor(char32_t c, GlyphFontFile *out, unsigned *glyphIndex = nullptr) const;
 
     // Width of a string: the sum of the advances of its characters
     // (surrogate pairs are one character).
