@@ -3,6 +3,7 @@
 // opened only once written, and tiles printed through QPrinter into a PDF.
 #include "ArtWindowTest.h"
 
+#include "app/frame/BackgroundSave.h"
 #include "app/frame/ExportCommands.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/windows/PrintOptionsWindow.h"
@@ -191,6 +192,8 @@ TEST_F(ExportCommandsTest, PrintOptionsWindowFollowsItsControls)
     EXPECT_TRUE(w->isVisible());
     answer = home.file(QStringLiteral("sheets"));
     EXPECT_TRUE(w->printTheMosaic());
+    // The sheets are printed on the worker with the progress window.
+    ASSERT_TRUE(window->pictureSaver()->waitForIdle(60000));
     EXPECT_TRUE(pdfInfo(answer + QStringLiteral(".pdf")).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
 }
 
