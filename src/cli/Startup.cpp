@@ -5,12 +5,15 @@
 #include "core/DiagnosticLog.h"
 
 #include <QByteArray>
+
+#include <algorithm>
 #include <QDir>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -64,9 +67,28 @@ bool isMovieToolCommand(const char *command)
 
 int execMovieTool(int argc, char **argv)
 {
-    // The folder of this executable, as the kernel knows it.
+    // The folder of this executable, as the kernel knows it; without /proc
+    // (a bare chroot) as the shell found it.
     std::string self(PATH_MAX, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (n <= 0) {
+        std::string found = argv[0];
+        if (found.find('/') == std::string::npos) {
+            const char *path = std::getenv("PATH");
+            std::string dirs = path ? path : "";
+            for (size_t start = 0; start <= dirs.size();) {
+                const size_t end = std::min(dirs.find(':', start), dirs.size());
+                const std::string candidate = dirs.substr(start, end - start) + "/" + argv[0];
+                if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
+                    found = candidate;
+                    break;
+                }
+                start = end + 1;
+            }
+        }
+        if (::realpath(found.c_str(), self.data()))
+            n = ssize_t(std::strlen(self.c_str()));
+    }
     std::string tool;
     if (n > 0) {
         self.resize(static_cast<size_t>(n));
