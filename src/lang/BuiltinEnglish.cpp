@@ -251,6 +251,7 @@ const Entry kInterface[] = {
     {247, "Dither"},
     {248, "Photocopy"},
     {249, "Sharpen"},
+    {250, "Live preview"},
 };
 
 const Entry kInteractive[] = {
@@ -320,6 +321,9 @@ const Entry kInteractive[] = {
     {94, "Please try smaller values."},
     {95, "Your work is not saved yet: %1."},
     {96, "Save it before quitting?"},
+    {97, "Edit"},
+    {98, "Copy"},
+    {99, "Paste"},
 };
 
 const Entry kTooltips[] = {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace gm {
 
@@ -48,6 +49,15 @@ void maybeChangeFace(Random &random, const CrazySettings &s, CrazyState &state)
         state.face = fontListEntry(random.below(18) + 1);
 }
 
+// QImage::pixel, read straight from the row for the 32-bit formats.
+QRgb pixelAt(const QImage &picture, int x, int y)
+{
+    const QImage::Format f = picture.format();
+    if (f == QImage::Format_ARGB32 || f == QImage::Format_RGB32)
+        return reinterpret_cast<const QRgb *>(picture.constScanLine(y))[x] | (f == QImage::Format_RGB32 ? 0xFF000000u : 0u);
+    return picture.pixel(x, y);
+}
+
 void record(CrazyCanvas &canvas, CrazyState &state, QPoint p, int angleTenths, QRgb colour, int size,
             const QString &ch)
 {
@@ -57,6 +67,80 @@ void record(CrazyCanvas &canvas, CrazyState &state, QPoint p, int angleTenths, Q
     if (!RecordPlacedChar(*canvas.placed, p.x(), p.y(), angleTenths, Color32ToWinColor(colour), size,
                           state.face, ch))
         state.listFull = true;
+}
+
+} // namespace
+
+// An automatic run draws thousands of characters in a handful of faces and
+// sizes. It keeps, per face and size, the font exactly as DrawRotatedText
+// would draw with it, its height and ascent and the widths of the characters
+// drawn, and leaves the font on the painter while the next character uses it.
+// The painter's transformation is set per character instead of saved and
+// restored. The pixels are those of DrawRotatedText.
+struct CrazyRunFonts {
+    struct Key {
+        QString face;
+        int size = 0;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const { return qHash(k.face) ^ (size_t(k.size) * 0x9E3779B97F4A7C15ull); }
+    };
+    struct Font {
+        QFont font;          // the painter's font of the face and size, in the run's style
+        qreal height = 0;
+        qreal ascent = 0;
+        std::unordered_map<char16_t, qreal> widths;
+    };
+    std::unordered_map<Key, int, KeyHash> index;
+    std::vector<Font> fonts;
+    int onPainter = -1;      // the font set on the painter, or -1
+    int last = -1;           // the font of the last character
+};
+
+namespace {
+
+int runFont(QPainter &painter, CrazyRunFonts &run, const CrazySettings &s, const CrazyState &state, int size)
+{
+    CrazyRunFonts::Key key{state.face, std::max(size, 1)};
+    const auto found = run.index.find(key);
+    if (found != run.index.end())
+        return found->second;
+    // The font DrawRotatedText would draw with: the canvas font as the
+    // painter holds it, in the run's style.
+    FontKey canvasKey;
+    canvasKey.face = state.face;
+    canvasKey.size = key.size;
+    canvasKey.bold = s.bold;
+    canvasKey.italic = s.italic;
+    painter.setFont(canvasFont(canvasKey));
+    CrazyRunFonts::Font f;
+    f.font = painter.font();
+    f.font.setWeight(s.bold ? QFont::ExtraBold : QFont::Normal);
+    f.font.setItalic(s.italic);
+    const QFontMetricsF fm(f.font, painter.device());
+    f.height = fm.height();
+    f.ascent = fm.ascent();
+    run.onPainter = -1;
+    run.fonts.push_back(std::move(f));
+    const int n = int(run.fonts.size()) - 1;
+    run.index.emplace(std::move(key), n);
+    return n;
+}
+
+void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle, QPoint p, QChar ch)
+{
+    CrazyRunFonts::Font &f = run.fonts[size_t(font)];
+    auto width = f.widths.find(ch.unicode());
+    if (width == f.widths.end())
+        width = f.widths.emplace(ch.unicode(), QFontMetricsF(f.font, painter.device()).horizontalAdvance(ch)).first;
+    const RotatedPlacement at = rotatedPlacement(angle, p.x(), p.y(), width->second, f.height, RotateRounding::Truncate);
+    if (run.onPainter != font) {
+        painter.setFont(f.font);
+        run.onPainter = font;
+    }
+    painter.setWorldTransform(QTransform::fromTranslate(at.x, at.y).rotate(at.angle / 10.0));
+    painter.drawText(QPointF(0, f.ascent), QString(ch));
 }
 
 } // namespace
@@ -113,7 +197,7 @@ QRgb crazyColourAt(const QImage &colourPicture, QPoint p)
         return qRgb(0, 0, 0);
     const int x = std::clamp(p.x(), 0, colourPicture.width() - 1);
     const int y = std::clamp(p.y(), 0, colourPicture.height() - 1);
-    return colourPicture.pixel(x, y) | 0xFF000000u;
+    return pixelAt(colourPicture, x, y) | 0xFF000000u;
 }
 
 void beginCrazyStroke(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &state, QPoint p)
@@ -159,7 +243,11 @@ void CharacterStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &stat
     // size; the smallest character is 1 point.
     size = std::max(size, 1);
     maybeChangeFace(random, s, state);
-    setCanvasFont(painter, s, state, size);
+    CrazyRunFonts *run = state.mode == CrazyMode::Characters ? canvas.runFonts : nullptr;
+    if (run)
+        run->last = runFont(painter, *run, s, state, size);
+    else
+        setCanvasFont(painter, s, state, size);
     state.lastSize = size;
 
     const double shade = size * s.shadeSize / 100.0;
@@ -194,12 +282,18 @@ void CharacterStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &stat
     if (s.shade) {
         const QPoint at(p.x() - dx, p.y() - dy);
         painter.setPen(s.shadeColour);
-        DrawRotatedText(painter, angle * 10, at.x(), at.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
+        if (run)
+            drawRunCharacter(painter, *run, run->last, angle * 10, at, ch.at(0));
+        else
+            DrawRotatedText(painter, angle * 10, at.x(), at.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
         record(canvas, state, at, angle * 10, s.shadeColour.rgb(), size, ch);
         canvas.touched |= characterArea(at, size);
     }
     painter.setPen(QColor::fromRgb(colour));
-    DrawRotatedText(painter, angle * 10, p.x(), p.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
+    if (run)
+        drawRunCharacter(painter, *run, run->last, angle * 10, p, ch.at(0));
+    else
+        DrawRotatedText(painter, angle * 10, p.x(), p.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
     record(canvas, state, p, angle * 10, colour, size, ch);
     canvas.touched |= characterArea(p, size);
 }
@@ -296,6 +390,47 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
     }
     const bool checkAlpha = !alpha.isNull() && alpha.size() == picture.size();
     Random &random = *canvas.random;
+    // The run's fonts; afterwards the painter holds its transformation and
+    // background mode of before and the canvas font of the last character,
+    // as after DrawRotatedText.
+    CrazyRunFonts run;
+    QPainter *painter = canvas.painter;
+    const QTransform transform = painter ? painter->worldTransform() : QTransform();
+    const bool transformed = painter && painter->worldMatrixEnabled();
+    const Qt::BGMode background = painter ? painter->backgroundMode() : Qt::TransparentMode;
+    const bool plainPainter = painter && transform.isIdentity();
+    if (plainPainter) {
+        painter->setBackgroundMode(Qt::TransparentMode);
+        canvas.runFonts = &run;
+    }
+    struct Restore {
+        CrazyCanvas &canvas;
+        CrazyRunFonts &run;
+        const CrazySettings &s;
+        const CrazyState &state;
+        QTransform transform;
+        bool transformed;
+        Qt::BGMode background;
+        bool active;
+        ~Restore()
+        {
+            if (!active)
+                return;
+            canvas.runFonts = nullptr;
+            QPainter &p = *canvas.painter;
+            p.setWorldTransform(transform);
+            p.setWorldMatrixEnabled(transformed);
+            p.setBackgroundMode(background);
+            if (run.last >= 0) {
+                FontKey key;
+                key.face = state.face;
+                key.size = std::max(state.lastSize, 1);
+                key.bold = s.bold;
+                key.italic = s.italic;
+                p.setFont(canvasFont(key));
+            }
+        }
+    } restore{canvas, run, s, state, transform, transformed, background, plainPainter};
     state.drawing = true;
     keepGoing(progress, 0, g.columns);
     for (int col = 0; col <= g.columns; ++col) {
@@ -306,7 +441,7 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
             const int y = g.cellHeight * row + v2 - u2;
             state.pointer = QPoint(x, y);
             if (x >= 0 && x < w && y >= 0 && y < h && (!checkAlpha || qGray(alpha.pixel(x, y)) != 0)) {
-                const ValueSaturation vs = valueSaturation(picture.pixel(x, y));
+                const ValueSaturation vs = valueSaturation(pixelAt(picture, x, y));
                 const bool inside = s.satLimit > vs.saturation && s.lumLimit > vs.value;
                 if (s.invertLimits == inside) {
                     CharacterStep(canvas, s, state);

@@ -89,6 +89,8 @@ ValueSaturation valueSaturation(QRgb colour);
 // for a point outside it; black for an empty picture).
 QRgb crazyColourAt(const QImage &colourPicture, QPoint p);
 
+struct CrazyRunFonts; // the fonts and widths an automatic run has drawn with
+
 // Everything a placement needs besides the settings and the state.
 struct CrazyCanvas {
     QPainter *painter = nullptr;          // on the drawing layer
@@ -96,6 +98,7 @@ struct CrazyCanvas {
     Random *random = nullptr;
     PlacedCharacterList *placed = nullptr;// may be null: nothing recorded
     QRect touched;                        // grows with every drawing (picture pixels)
+    CrazyRunFonts *runFonts = nullptr;    // set by GridPlacement for its run
 };
 
 // A stroke begins at `p`: the pen moves there and, with the font-change

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QSlider>
 #include <QUrl>
 
@@ -156,6 +157,19 @@ TEST_F(LivePreviewTest, CrazyCharactersPreviewTheirRunWithoutPaintingTheLayer)
     // The composed picture differs from the layers alone: characters are on it.
     const QImage shown = canvas->picture();
     EXPECT_NE(canvas->livePreview().scaled(shown.size()).convertToFormat(QImage::Format_RGB32), shown);
+
+    // With "Color select" as the colour source, the picker's colour alone
+    // asks for a new preview, painted in that colour.
+    auto *select = qobject_cast<QRadioButton *>(window->panels()->widget(P::RB1));
+    ASSERT_NE(select, nullptr);
+    select->click();
+    ASSERT_NO_FATAL_FAILURE(waitForPreview());
+    const QImage before = canvas->livePreview();
+    const quint64 asked = window->livePreview()->worker().latest();
+    window->crazyView()->hsvBox()->setColour(QColor(250, 10, 10));
+    ASSERT_NO_FATAL_FAILURE(waitForPreview());
+    EXPECT_GT(window->livePreview()->worker().latest(), asked);
+    EXPECT_NE(canvas->livePreview(), before);
 
     // A change of the layers (a stroke, a run) takes the preview's place.
     canvas->refresh();

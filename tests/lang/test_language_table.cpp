@@ -27,8 +27,8 @@ LanguageTable trimmedEnglish()
 TEST(BuiltinEnglish, HoldsEveryListedTextExactly)
 {
     const LanguageTable &en = LanguageTable::builtinEnglish();
-    EXPECT_EQ(en.count(LangSection::Interface), 237);
-    EXPECT_EQ(en.count(LangSection::Interactive), 66);
+    EXPECT_EQ(en.count(LangSection::Interface), 238);
+    EXPECT_EQ(en.count(LangSection::Interactive), 69);
     EXPECT_EQ(en.count(LangSection::Tooltips), 147);
     EXPECT_EQ(en.count(LangSection::Information), 34);
 
@@ -72,8 +72,8 @@ TEST(LanguageFile, WrittenInTheFixedLayoutAndReadBackTrimmed)
 
     const QByteArray bytes = gmtest::readFile(path);
     EXPECT_TRUE(bytes.startsWith("[interface]\r\n1=Initial Font\r\n2=Open in Browser\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\n249=Sharpen\r\n\r\n[interactive]\r\n1=About Glyphmesh 7\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\n96=Save it before quitting?\r\n\r\n\r\n[tooltips]\r\n1="));
+    EXPECT_TRUE(bytes.contains("\r\n250=Live preview\r\n\r\n[interactive]\r\n1=About Glyphmesh 7\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n99=Paste\r\n\r\n\r\n[tooltips]\r\n1="));
     EXPECT_TRUE(bytes.contains("\r\n148=The actual size when printed (viewer is scaled)\r\n\r\n[information]\r\n1="));
     EXPECT_TRUE(bytes.contains("\r\n65=Type of movie art  \r\n"));
     EXPECT_TRUE(bytes.contains("\r\n8=Glyphmesh 7 \xE2\x80\x93 project creation\r\n")); // UTF-8

@@ -4,6 +4,7 @@
 #include "core/ProjectParameters.h"
 #include "prep/EffectFilters.h"
 #include "render/CrazyCharacters.h"
+#include "render/toolkit/RotatedText.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,43 @@ TEST(CrazyCharacters, AutomaticRunIsReproducibleFromTheSeed)
     EXPECT_GT(a.placed.count(), 0);
     EXPECT_EQ(a.layer, b.layer);
     EXPECT_EQ(a.placed.count(), b.placed.count());
+}
+
+TEST(CrazyCharacters, AutomaticRunDrawsEachPlacedCharacterAsDrawRotatedTextDoes)
+{
+    // The run keeps its fonts and widths; its layer must still be the
+    // characters of its list drawn one by one, face, size, angle and colour.
+    QImage source(180, 140, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x, y, 255 - x));
+    ProjectParameters params;
+    params.setValue(P::AngleVariationBar, 70);
+    params.setValue(P::SizeVariationBar, 60);
+    params.setValue(P::FontChangeBar3, 4);
+    params.setFlag(P::CBShade, true);
+    Random random(11);
+    const CrazyRunResult run = renderCrazyArt(source, QImage(), params, random, {});
+    ASSERT_GT(run.placed.count(), 50);
+
+    QImage layer(source.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(params.colour(P::BackShape));
+    {
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        for (int n = 1; n <= run.placed.count(); ++n) {
+            const TPlaced c = run.placed.at(n);
+            FontKey key;
+            key.face = c.Font;
+            key.size = c.Size;
+            key.bold = params.font.bold;
+            key.italic = params.font.italic;
+            painter.setFont(canvasFont(key));
+            painter.setPen(QColor::fromRgb(WinColorToColor32(c.Color)));
+            DrawRotatedText(painter, c.Angle, c.X, c.Y, key.bold, key.italic, c.Text, RotateRounding::Truncate);
+        }
+    }
+    EXPECT_EQ(run.layer, layer.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(EffectFilters, EachFilterDoesItsJob)

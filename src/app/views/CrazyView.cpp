@@ -4,6 +4,7 @@
 #include "app/windows/ControlPanels.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/frame/MainWindow.h"
+#include "app/views/LivePreview.h"
 #include "app/ui/UiText.h"
 #include "core/Numeric.h"
 #include "output/ResultFiles.h"
@@ -182,6 +183,13 @@ void CrazyView::buildPanelControls()
             m_hsv->setColour(c);
     });
     connect(m_clearBtn, &QPushButton::clicked, this, &CrazyView::clear);
+    // The picker's colour is not a project setting, but the automatic run
+    // paints with it when "Color select" is the colour source.
+    connect(m_hsv, &HsvBox::colourChanged, this, [this] {
+        if (window().params().flag(P::RB1))
+            if (LivePreview *live = window().livePreview())
+                live->schedule();
+    });
     connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
         if (p == P::LumLimitBar || p == P::SatLimitBar || p == P::CBInvert)
             updateLimits();

@@ -580,8 +580,6 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         swStartImg = makeSwitch("SWStartImg");
         swHighQ = makeSwitch("SWHighQ");
         swLivePreview = makeSwitch("SWLivePreview");
-        // No language has a text for it yet.
-        swLivePreview->setText(QStringLiteral(" Live preview"));
         swHighDPI = makeSwitch("SWHighDPI");
         swAutoUpdate = makeSwitch("SWAutoUpdate");
         rbMetric = new QRadioButton(box);
@@ -797,6 +795,7 @@ void ControlPanels::retranslate()
         swAutoUpdate->setText(uiText(207));
         swExitSave->setText(uiText(208));
         swHighQ->setText(uiText(209));
+        swLivePreview->setText(uiText(250));
         swStartImg->setText(uiText(210));
         swHighDPI->setText(uiText(102));
         rbMetric->setText(QLatin1Char(' ') + uiText(170));
