@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     // text and the settings it adds), for the ffmpeg tool.
     const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1500k", "-threads", threads,
                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"};
-    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "1500k",
+    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-threads", "1", "-b:v", "1500k",
                              "-c:a", "libvorbis", "-b:a", "128k", "-f", "webm"};
     auto floorCpu = [&](const QString &art, const QStringList &settings, const QString &out) {
         return ffmpegCpu(QStringList{"-i", art} + settings + QStringList{dir.filePath(out)});

@@ -656,7 +656,7 @@ bool EncodeRun::openVideoEncoder()
     enc->sample_aspect_ratio = AVRational{1, 1};
     if (m_settings.videoBitrate > 0)
         enc->bit_rate = m_settings.videoBitrate;
-    enc->thread_count = m_settings.threads;
+    enc->thread_count = std::max(0, m_settings.threads);
     if (!m_settings.pixelFormat.isEmpty()) {
         enc->pix_fmt = av_get_pix_fmt(m_settings.pixelFormat.toUtf8().constData());
         bool supported = !codec->pix_fmts;
@@ -712,6 +712,11 @@ bool EncodeRun::openVideoEncoder()
             deadline = QStringLiteral("realtime");
         if (cpuUsed.isEmpty())
             cpuUsed = QStringLiteral("8");
+        // Its threads wait for each other's rows by spinning: on a busy
+        // machine they burn twice the processor time of one thread for the
+        // same frames, and the frame workers keep the other cores busy.
+        if (m_settings.threads < 0)
+            enc->thread_count = 1;
     }
     const std::pair<const char *, QString> privateOptions[] = {
         {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}};

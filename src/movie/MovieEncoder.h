@@ -57,7 +57,7 @@ struct EncodeSettings {
     int frameRateNum = 0;      // "-r"; 0 = the source's rate
     int frameRateDen = 1;
     QSize scale;               // "-vf scale=W:H"; empty = the source size
-    int threads = 0;           // "-threads"; 0 = automatic
+    int threads = -1;          // "-threads"; 0 = automatic, -1 = not named (the encoder's own choice)
     QString pixelFormat;       // "-pix_fmt"; empty = the encoder's first
     QString preset;            // "-preset"; empty = a real-time one for H.264
     QString profile;           // "-profile:v"; empty = the encoder's own
