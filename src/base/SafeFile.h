@@ -113,32 +113,7 @@ public:
     QString path() const { return m_path; }
     // The target actually written (after links), once opened.
     QString targetPath() const { return m_target.path; }
-    // What a path given as an input names, as the system reports it.
-enum class InputPathKind {
-    File,        // a regular file that can be opened
-    Stream,      // a pipe (FIFO) or standard output's peer: read it whole, once
-    Missing,     // no such file
-    Folder,
-    Device,      // a character or block device (/dev/zero), a socket
-    Unreachable, // a folder on the way cannot be entered (reason: the system's words)
-    Unreadable,  // it exists but cannot be opened (reason: the system's words)
-};
-struct InputPath {
-    InputPathKind kind = InputPathKind::Missing;
-    QString reason;
-    bool ok() const { return kind == InputPathKind::File || kind == InputPathKind::Stream; }
-    // The fault in words that follow the file's name: "does not exist", "is a
-    // folder, not a file", "cannot be reached: Permission denied"; empty when ok().
-    QString problem() const;
-};
-InputPath inspectInputPath(const QString &path);
-
-// Reads a pipe or standard input (path "-") whole, at most `limit` bytes.
-// nullopt with a message (the system's reason, or that it is larger than
-// the limit) when it cannot.
-std::optional<QByteArray> readStreamWhole(const QString &path, qint64 limit, QString *errorMessage);
-
-// "Could not write "<path>": <reason>", or empty when all went well so far.
+    // "Could not write "<path>": <reason>", or empty when all went well so far.
     QString errorMessage() const { return m_error; }
     bool failed() const { return !m_error.isEmpty(); }
 
