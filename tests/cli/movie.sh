@@ -69,6 +69,9 @@ expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
 expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
 expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
 expect 2 "end before start" -- "${M[@]}" --art ascii --start 5 --end 2
+expect 2 "a start past the end of the movie" -- "${M[@]}" --art ascii --start 100
+check "says the start is past the end, not that --end must come after it" \
+  bash -c "grep -q -- '--start 100 is not before the end of the movie (8.00 s)' '$TMP/err' && ! grep -q -- '--end must' '$TMP/err'"
 # A signal while encoding: the run stops at its next frame, the staged movie
 # goes, the exit code is 130 / 143, and the same --out works afterwards. A
 # file size limit fails the write with a message instead of ending the tool.
