@@ -10,6 +10,8 @@
 #include "render/toolkit/RotatedText.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -73,10 +75,10 @@ void record(CrazyCanvas &canvas, CrazyState &state, QPoint p, int angleTenths, Q
 
 // An automatic run draws thousands of characters in a handful of faces and
 // sizes. It keeps, per face and size, the font exactly as DrawRotatedText
-// would draw with it, its height and ascent and the widths of the characters
-// drawn, and leaves the font on the painter while the next character uses it.
-// The painter's transformation is set per character instead of saved and
-// restored. The pixels are those of DrawRotatedText.
+// would draw with it, its height and ascent and the widths and glyphs of the
+// characters drawn, and leaves the font on the painter while the next
+// character uses it. The painter's transformation is set per character
+// instead of saved and restored. The pixels are those of DrawRotatedText.
 struct CrazyRunFonts {
     struct Key {
         QString face;
@@ -91,6 +93,8 @@ struct CrazyRunFonts {
         qreal height = 0;
         qreal ascent = 0;
         std::unordered_map<char16_t, qreal> widths;
+        std::unordered_map<char16_t, QGlyphRun> glyphs; // empty: the face lacks it
+        QRawFont raw;
     };
     std::unordered_map<Key, int, KeyHash> index;
     std::vector<Font> fonts;
@@ -140,7 +144,26 @@ void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle
         run.onPainter = font;
     }
     painter.setWorldTransform(QTransform::fromTranslate(at.x, at.y).rotate(at.angle / 10.0));
-    painter.drawText(QPointF(0, f.ascent), QString(ch));
+    // The character's glyph from the face itself, drawn without laying the
+    // text out again; a character the face lacks goes through drawText,
+    // which finds it in another face.
+    auto g = f.glyphs.find(ch.unicode());
+    if (g == f.glyphs.end()) {
+        if (!f.raw.isValid())
+            f.raw = QRawFont::fromFont(f.font);
+        QGlyphRun glyph;
+        const QList<quint32> indexes = f.raw.isValid() ? f.raw.glyphIndexesForString(QString(ch)) : QList<quint32>();
+        if (indexes.size() == 1 && indexes.front() != 0) {
+            glyph.setRawFont(f.raw);
+            glyph.setGlyphIndexes(indexes);
+            glyph.setPositions({QPointF(0, 0)});
+        }
+        g = f.glyphs.emplace(ch.unicode(), glyph).first;
+    }
+    if (g->second.isEmpty())
+        painter.drawText(QPointF(0, f.ascent), QString(ch));
+    else
+        painter.drawGlyphRun(QPointF(0, f.ascent), g->second);
 }
 
 } // namespace
