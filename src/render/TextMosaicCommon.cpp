@@ -436,6 +436,12 @@ __attribute__((target("avx2"))) inline __m256 alongPairAvx2(const float *w, cons
     return sum;
 }
 
+// Pixel a in the low half, pixel b in the high half.
+__attribute__((target("avx2"))) inline __m256 twoPixels(const float *a, const float *b)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1);
+}
+
 template <int N>
 __attribute__((target("avx2"))) void alongAvx2N(const FixedTaps &t, const float *in, float *out,
                                                 int width)
@@ -444,7 +450,34 @@ __attribute__((target("avx2"))) void alongAvx2N(const FixedTaps &t, const float 
     const int pairs = width / 2;
     const float *w = t.paired.data();
     const int *start = t.start.data();
-    for (int p = 0; p < pairs; ++p, w += size_t(n) * 8) {
+    int p = 0;
+    if constexpr (N == 0) {
+        // Wide windows (a picture made several times narrower): one pair's
+        // sum is a long chain of dependent additions, so four pairs are
+        // summed side by side. Each lane adds the same products in the same
+        // order as one pair alone, so the sums are the same to the last bit.
+        for (; p + 4 <= pairs; p += 4, w += size_t(n) * 32) {
+            const float *s[8];
+            for (int j = 0; j < 8; ++j)
+                s[j] = in + size_t(start[2 * p + j]) * 4;
+            const float *w1 = w + size_t(n) * 8, *w2 = w1 + size_t(n) * 8, *w3 = w2 + size_t(n) * 8;
+            __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(),
+                   a3 = _mm256_setzero_ps();
+            for (int k = 0; k < n; ++k) {
+                const size_t o = size_t(k) * 4, ow = size_t(k) * 8;
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(w + ow), twoPixels(s[0] + o, s[1] + o)));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(w1 + ow), twoPixels(s[2] + o, s[3] + o)));
+                a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(w2 + ow), twoPixels(s[4] + o, s[5] + o)));
+                a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(w3 + ow), twoPixels(s[6] + o, s[7] + o)));
+            }
+            float *o = out + size_t(p) * 8;
+            _mm256_storeu_ps(o, a0);
+            _mm256_storeu_ps(o + 8, a1);
+            _mm256_storeu_ps(o + 16, a2);
+            _mm256_storeu_ps(o + 24, a3);
+        }
+    }
+    for (; p < pairs; ++p, w += size_t(n) * 8) {
         if constexpr (N == 6) {
             const int run = t.run[size_t(p)];
             if (run >= 4) {

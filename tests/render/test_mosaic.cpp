@@ -553,7 +553,8 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
     const Case cases[] = {{40, 30, 80, 60},  {37, 23, 81, 50},  {101, 67, 33, 20}, {64, 48, 41, 97},
                           {23, 19, 23, 19},  {1, 1, 1, 1},      {1, 1, 7, 5},      {3, 2, 1, 1},
                           {2, 9, 13, 2},     {250, 7, 3, 40},   {17, 13, 51, 39},  {9, 31, 10, 29},
-                          {150, 100, 300, 200}, {300, 200, 140, 130}}; // the last two in two bands
+                          {150, 100, 300, 200}, {300, 200, 140, 130}, // these two in two bands
+                          {1280, 24, 256, 5}};
     std::vector<mosaic::ResamplePath> paths{mosaic::ResamplePath::Sse2};
     if (mosaic::resamplePathAvailable(mosaic::ResamplePath::Avx2))
         paths.push_back(mosaic::ResamplePath::Avx2);
