@@ -8,21 +8,21 @@ namespace {
 
 constexpr const char *kArts = "mosaic ascii word text drawlines expander crazy";
 
-const OptionSpec kProject{"project", "FILE", false,
+const OptionEntry kProject{"project", "FILE", false,
                           "Reads the settings from a project file (.mpr). A bare name (Default.mpr) that is "
                           "not in the working folder is looked up in the Projects folder.",
                           Complete::File};
-const OptionSpec kSet{"set", "KEY=VALUE", true,
+const OptionEntry kSet{"set", "KEY=VALUE", true,
                       "Sets one parameter after the project is read; KEY is a project key (Val057) or a "
                       "control name (FontSizeBar). 'glyphmesh-cli params' lists them all."};
-const OptionSpec kSeed{"seed", "N", false,
+const OptionEntry kSeed{"seed", "N", false,
                        "Seeds the random generator, so that the same command gives the same result. "
                        "Without it the seed comes from the clock."};
-const OptionSpec kQuiet{"quiet", "", false, "Writes no progress to standard error."};
+const OptionEntry kQuiet{"quiet", "", false, "Writes no progress to standard error."};
 
-std::vector<CommandSpec> buildTable()
+std::vector<CommandEntry> buildTable()
 {
-    std::vector<CommandSpec> t;
+    std::vector<CommandEntry> t;
     t.push_back({"render", "--art mosaic|ascii|word|text|drawlines|expander|crazy [OPTIONS]", "render a picture (or a text) as character art",
                  "Renders character art: a text mosaic, ASCII art, word art, text art, drawn lines, the "
                  "expander or crazy characters. Every output is written at exactly the name given, and only "
@@ -173,7 +173,7 @@ std::vector<CommandSpec> buildTable()
     return t;
 }
 
-QString valueOf(const OptionSpec &o)
+QString valueOf(const OptionEntry &o)
 {
     const QString v = QString::fromLatin1(o.value);
     if (v.isEmpty())
@@ -181,14 +181,14 @@ QString valueOf(const OptionSpec &o)
     return o.optionalValue() ? v : QLatin1Char(' ') + v;
 }
 
-QString optionLabel(const OptionSpec &o)
+QString optionLabel(const OptionEntry &o)
 {
     return QStringLiteral("--") + QLatin1String(o.name) + valueOf(o);
 }
 
 }  // namespace
 
-QString artsOf(const OptionSpec &o)
+QString artsOf(const OptionEntry &o)
 {
     QStringList arts = QString::fromLatin1(o.arts).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (arts.size() < 2)
@@ -212,7 +212,7 @@ QString roff(QString text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString shellWords(const OptionSpec &o)
+QString shellWords(const OptionEntry &o)
 {
     return QString::fromLatin1(o.words);
 }
@@ -236,37 +236,37 @@ QString firstSentence(const char *help)
 
 } // namespace
 
-const std::vector<CommandSpec> &commandTable()
+const std::vector<CommandEntry> &commandTable()
 {
-    static const std::vector<CommandSpec> table = buildTable();
+    static const std::vector<CommandEntry> table = buildTable();
     return table;
 }
 
-const CommandSpec *findCommand(const QString &name)
+const CommandEntry *findCommand(const QString &name)
 {
-    for (const CommandSpec &c : commandTable())
+    for (const CommandEntry &c : commandTable())
         if (name == QLatin1String(c.name))
             return &c;
     return nullptr;
 }
 
-const OptionSpec *findOption(const CommandSpec &command, const QString &name)
+const OptionEntry *findOption(const CommandEntry &command, const QString &name)
 {
-    for (const OptionSpec &o : command.options)
+    for (const OptionEntry &o : command.options)
         if (name == QLatin1String(o.name))
             return &o;
     return nullptr;
 }
 
-std::vector<OptionDef> optionDefs(const CommandSpec &command)
+std::vector<OptionDef> optionDefs(const CommandEntry &command)
 {
     std::vector<OptionDef> defs;
-    for (const OptionSpec &o : command.options)
+    for (const OptionEntry &o : command.options)
         defs.push_back({o.name, o.takesValue(), o.repeatable, o.optionalValue()});
     return defs;
 }
 
-bool asksForHelp(const QStringList &argv, int first, const CommandSpec &command)
+bool asksForHelp(const QStringList &argv, int first, const CommandEntry &command)
 {
     for (int i = first; i < argv.size(); ++i) {
         const QString &a = argv.at(i);
@@ -275,7 +275,7 @@ bool asksForHelp(const QStringList &argv, int first, const CommandSpec &command)
         if (a == QLatin1String("--"))
             return false;
         if (a.startsWith(QLatin1String("--")) && !a.contains(QLatin1Char('='))) {
-            const OptionSpec *o = findOption(command, a.mid(2));
+            const OptionEntry *o = findOption(command, a.mid(2));
             if (o && o->takesValue())
                 ++i; // its value
         }
@@ -315,14 +315,14 @@ QString wrapText(const QString &text, int width, int indent)
     return out;
 }
 
-QString commandHelpText(const CommandSpec &c)
+QString commandHelpText(const CommandEntry &c)
 {
     QString out = QStringLiteral("Usage: glyphmesh-cli %1 %2\n\n").arg(QLatin1String(c.name), QLatin1String(c.synopsis));
     out += wrapText(QStringLiteral("%1.").arg(QString::fromUtf8(c.summary).replace(0, 1, QString::fromUtf8(c.summary).left(1).toUpper())), 79, 0);
     out += QStringLiteral("\n\n") + wrapText(QString::fromUtf8(c.description), 79, 0) + QLatin1Char('\n');
     if (!c.options.empty()) {
         out += QStringLiteral("\nOptions:\n");
-        for (const OptionSpec &o : c.options) {
+        for (const OptionEntry &o : c.options) {
             QString help = QString::fromUtf8(o.help);
             if (o.complete == Complete::Words && QLatin1String(o.name) == QLatin1String("art"))
                 help += QStringLiteral(" One of: %1.").arg(shellWords(o).split(QLatin1Char(' ')).join(QStringLiteral(", ")));
@@ -344,7 +344,7 @@ QString commandHelpText(const CommandSpec &c)
 QString usageText()
 {
     QString out = QStringLiteral("Usage: glyphmesh-cli COMMAND [OPTIONS]\n\nCommands:\n");
-    for (const CommandSpec &c : commandTable()) {
+    for (const CommandEntry &c : commandTable()) {
         out += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name), QLatin1String(c.synopsis));
         out += QStringLiteral("      %1\n").arg(QString::fromUtf8(c.summary));
     }
@@ -362,7 +362,7 @@ QString manualPage()
     m += QStringLiteral(".TH GLYPHMESH\\-CLI 1 \"\" \"Glyphmesh %1\" \"User Commands\"\n").arg(QLatin1String(GM_VERSION));
     m += QStringLiteral(".SH NAME\nglyphmesh\\-cli \\- turn pictures into character art from the command line\n");
     m += QStringLiteral(".SH SYNOPSIS\n");
-    for (const CommandSpec &c : commandTable())
+    for (const CommandEntry &c : commandTable())
         m += QStringLiteral(".B glyphmesh\\-cli %1\n%2\n.br\n").arg(roff(QLatin1String(c.name)), roff(QLatin1String(c.synopsis)));
     m += QStringLiteral(".B glyphmesh\\-cli\n\\-\\-help | \\-\\-version\n");
     m += QStringLiteral(".SH DESCRIPTION\n"
@@ -371,12 +371,12 @@ QString manualPage()
                         "text, HTML, metafiles, PDF and SVG, and turns movies into character\\-art movies. It writes "
                         "only the files its command line names, and each of them only when the whole run succeeds.\n");
     m += QStringLiteral(".SH COMMANDS\n");
-    for (const CommandSpec &c : commandTable()) {
+    for (const CommandEntry &c : commandTable()) {
         m += QStringLiteral(".SS \"%1 %2\"\n").arg(roff(QLatin1String(c.name)), roff(QLatin1String(c.synopsis)));
         const QStringList paragraphs = QString::fromUtf8(c.description).split(QStringLiteral("\n\n"));
         for (int i = 0; i < paragraphs.size(); ++i)
             m += (i ? QStringLiteral(".PP\n") : QString()) + roff(paragraphs[i]) + QLatin1Char('\n');
-        for (const OptionSpec &o : c.options) {
+        for (const OptionEntry &o : c.options) {
             m += QStringLiteral(".TP\n.B \\-\\-%1").arg(roff(QLatin1String(o.name)));
             if (*o.value)
                 m += QStringLiteral(" \"%1\"").arg(roff(valueOf(o).trimmed()));
@@ -419,15 +419,15 @@ QString bashCompletion()
                                "    cmd=\"${COMP_WORDS[1]}\"\n"
                                "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n");
     QStringList names;
-    for (const CommandSpec &c : commandTable())
+    for (const CommandEntry &c : commandTable())
         names << QLatin1String(c.name);
     s += QStringLiteral("        COMPREPLY=($(compgen -W '%1 --help --version' -- \"$cur\"))\n        return\n    fi\n")
              .arg(names.join(QLatin1Char(' ')));
     s += QStringLiteral("    case \"$cmd\" in\n");
-    for (const CommandSpec &c : commandTable()) {
+    for (const CommandEntry &c : commandTable()) {
         s += QStringLiteral("    %1)\n        case \"$prev\" in\n").arg(QLatin1String(c.name));
         QStringList options;
-        for (const OptionSpec &o : c.options) {
+        for (const OptionEntry &o : c.options) {
             options << QStringLiteral("--") + QLatin1String(o.name);
             if (!o.takesValue())
                 continue;
@@ -462,7 +462,7 @@ QString zshCompletion()
 {
     QString s = QStringLiteral("#compdef glyphmesh-cli\n# zsh completion for glyphmesh-cli\n\n_glyphmesh_cli() {\n"
                                "  local -a commands\n  commands=(\n");
-    for (const CommandSpec &c : commandTable())
+    for (const CommandEntry &c : commandTable())
         s += QStringLiteral("    %1\n").arg(singleQuoted(QStringLiteral("%1:%2").arg(QLatin1String(c.name), QString::fromUtf8(c.summary))));
     s += QStringLiteral("  )\n"
                         "  if (( CURRENT == 2 )); then\n"
@@ -473,15 +473,15 @@ QString zshCompletion()
                         "  local cmd=$words[2]\n"
                         "  shift words; (( CURRENT-- ))\n"
                         "  case $cmd in\n");
-    for (const CommandSpec &c : commandTable()) {
+    for (const CommandEntry &c : commandTable()) {
         s += QStringLiteral("    %1)\n      _arguments -s \\\n").arg(QLatin1String(c.name));
-        for (const OptionSpec &o : c.options) {
+        for (const OptionEntry &o : c.options) {
             QString help = firstSentence(o.help);
             help.replace(QLatin1Char('['), QStringLiteral("\\[")).replace(QLatin1Char(']'), QStringLiteral("\\]")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
-            QString spec = (o.repeatable ? QStringLiteral("*--") : QStringLiteral("--")) + QLatin1String(o.name);
+            QString entry = (o.repeatable ? QStringLiteral("*--") : QStringLiteral("--")) + QLatin1String(o.name);
             if (o.optionalValue())
-                spec += QStringLiteral("=-");
-            spec += QStringLiteral("[%1]").arg(help);
+                entry += QStringLiteral("=-");
+            entry += QStringLiteral("[%1]").arg(help);
             if (o.takesValue() || o.optionalValue()) {
                 const QString what = QString::fromLatin1(o.value).remove(QLatin1Char('[')).remove(QLatin1Char(']')).remove(QLatin1Char('='));
                 QString action;
@@ -493,9 +493,9 @@ QString zshCompletion()
                     action = o.optionalValue() ? QStringLiteral("(%1)").arg(what.split(QLatin1Char('|')).join(QLatin1Char(' '))) : QStringLiteral(" ");
                     break;
                 }
-                spec += QStringLiteral(":%1:%2").arg(what.toLower(), action);
+                entry += QStringLiteral(":%1:%2").arg(what.toLower(), action);
             }
-            s += QStringLiteral("        %1 \\\n").arg(singleQuoted(spec));
+            s += QStringLiteral("        %1 \\\n").arg(singleQuoted(entry));
         }
         if (*c.argument)
             s += QStringLiteral("        %1 \\\n").arg(singleQuoted(QStringLiteral("1:%1:%2").arg(QString::fromLatin1(c.argument).toLower(),
@@ -510,16 +510,16 @@ QString fishCompletion()
 {
     QString s = QStringLiteral("# fish completion for glyphmesh-cli\n");
     QStringList names;
-    for (const CommandSpec &c : commandTable())
+    for (const CommandEntry &c : commandTable())
         names << QLatin1String(c.name);
     s += QStringLiteral("complete -c glyphmesh-cli -f\n");
     s += QStringLiteral("complete -c glyphmesh-cli -n '__fish_use_subcommand' -l help -s h -d 'show the help'\n");
     s += QStringLiteral("complete -c glyphmesh-cli -n '__fish_use_subcommand' -l version -d 'show the version'\n");
-    for (const CommandSpec &c : commandTable()) {
+    for (const CommandEntry &c : commandTable()) {
         s += QStringLiteral("complete -c glyphmesh-cli -n '__fish_use_subcommand' -a %1 -d %2\n")
                  .arg(QLatin1String(c.name), singleQuoted(QString::fromUtf8(c.summary)));
         const QString when = QStringLiteral("-n '__fish_seen_subcommand_from %1'").arg(QLatin1String(c.name));
-        for (const OptionSpec &o : c.options) {
+        for (const OptionEntry &o : c.options) {
             QString line = QStringLiteral("complete -c glyphmesh-cli %1 -l %2").arg(when, QLatin1String(o.name));
             if (o.takesValue()) {
                 switch (o.complete) {

@@ -16,7 +16,7 @@ namespace gm::cli {
 // What a shell offers for an option's value or a command's argument.
 enum class Complete { Nothing, File, Folder, Words };
 
-struct OptionSpec {
+struct OptionEntry {
     const char *name;        // without the dashes
     const char *value;       // the value's placeholder ("FILE"); "" for a switch;
                              // "[=MODE]" for a value that may only follow "="
@@ -31,37 +31,37 @@ struct OptionSpec {
     bool optionalValue() const { return value[0] == '['; }
 };
 
-struct CommandSpec {
+struct CommandEntry {
     const char *name;
     const char *synopsis;    // what follows the command word in the usage line
     const char *summary;     // one line
     const char *description; // paragraphs separated by "\n\n"
-    std::vector<OptionSpec> options;
+    std::vector<OptionEntry> options;
     // A positional argument ("FILE", "DIR"), or "" when the command takes none.
     const char *argument = "";
     Complete argumentComplete = Complete::Nothing;
 };
 
 // Every command, in the order the help lists them.
-const std::vector<CommandSpec> &commandTable();
-const CommandSpec *findCommand(const QString &name);
-const OptionSpec *findOption(const CommandSpec &command, const QString &name);
+const std::vector<CommandEntry> &commandTable();
+const CommandEntry *findCommand(const QString &name);
+const OptionEntry *findOption(const CommandEntry &command, const QString &name);
 
 // The parser's view of a command's options.
-std::vector<OptionDef> optionDefs(const CommandSpec &command);
+std::vector<OptionDef> optionDefs(const CommandEntry &command);
 
 // Whether argv (from `first` on) asks for help: "--help" or "-h" where an
 // option may stand (not as the value of another option).
-bool asksForHelp(const QStringList &argv, int first, const CommandSpec &command);
+bool asksForHelp(const QStringList &argv, int first, const CommandEntry &command);
 
 // The art types a render option is for: "crazy, drawlines or expander".
-QString artsOf(const OptionSpec &option);
+QString artsOf(const OptionEntry &option);
 
 // The art types that --art takes, in table order.
 QStringList artNames();
 
 // The help of one command (for "COMMAND --help") and of the whole tool.
-QString commandHelpText(const CommandSpec &command);
+QString commandHelpText(const CommandEntry &command);
 QString usageText();
 
 // The manual page (roff) and the completion scripts.

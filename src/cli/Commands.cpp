@@ -142,7 +142,7 @@ bool applySettings(ProjectParameters *params, const QStringList &sets, QString *
 // Parses a command's options as the command table lists them.
 std::optional<Args> parseCommand(const QStringList &argv, const char *name, QString *error)
 {
-    const CommandSpec *command = findCommand(QLatin1String(name));
+    const CommandEntry *command = findCommand(QLatin1String(name));
     const std::vector<OptionDef> defs = optionDefs(*command);
     return Args::parse(argv, 2, defs, error);
 }
@@ -415,7 +415,7 @@ ProgressFn makeProgress(Streams &io, bool quiet, const QString &label = QString(
 int cmdRender(const QStringList &argv, Streams &io)
 {
     QString error;
-    const CommandSpec &spec = *findCommand(QStringLiteral("render"));
+    const CommandEntry &entry = *findCommand(QStringLiteral("render"));
     const auto args = parseCommand(argv, "render", &error);
     if (!args)
         return usageError(io, error);
@@ -437,7 +437,7 @@ int cmdRender(const QStringList &argv, Streams &io)
                                   ? QStringLiteral("--art text draws its own text (ASCIIText) and takes no --picture")
                                   : QStringLiteral("--art %1 takes no --picture").arg(art));
     // An option the art does not use is a mistake, not something to pass over.
-    for (const OptionSpec &o : spec.options) {
+    for (const OptionEntry &o : entry.options) {
         if (!*o.arts || !args->has(o.name))
             continue;
         if (!QString::fromLatin1(o.arts).split(QLatin1Char(' ')).contains(art))
@@ -659,7 +659,7 @@ int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Comma
         return usageError(io, QStringLiteral("no command given"));
     const QString command = argv.at(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        const CommandSpec *about = argv.size() > 2 ? findCommand(argv.at(2)) : nullptr;
+        const CommandEntry *about = argv.size() > 2 ? findCommand(argv.at(2)) : nullptr;
         io.out << (about ? commandHelpText(*about) : usageText());
         io.out.flush();
         return Success;
@@ -669,8 +669,8 @@ int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Comma
         io.out.flush();
         return Success;
     }
-    if (const CommandSpec *spec = findCommand(command); spec && asksForHelp(argv, 2, *spec)) {
-        io.out << commandHelpText(*spec);
+    if (const CommandEntry *entry = findCommand(command); entry && asksForHelp(argv, 2, *entry)) {
+        io.out << commandHelpText(*entry);
         io.out.flush();
         return Success;
     }

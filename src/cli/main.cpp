@@ -26,8 +26,8 @@ int main(int argc, char **argv)
         QStringList args;
         for (int i = 0; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        const gm::cli::CommandSpec *spec = gm::cli::findCommand(args.at(1));
-        if (!spec || !gm::cli::asksForHelp(args, 2, *spec))
+        const gm::cli::CommandEntry *entry = gm::cli::findCommand(args.at(1));
+        if (!entry || !gm::cli::asksForHelp(args, 2, *entry))
             return gm::cli::execMovieTool(argc, argv);
     }
     // Ctrl-C and SIGTERM remove the files being written and end with 130 / 143.
