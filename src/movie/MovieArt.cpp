@@ -86,6 +86,7 @@ bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std
     std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error);
     if (!canvas)
         return false;
+    canvas->drawThreads = 1; // each worker renders a frame of its own
     QStringList text, html;
     ArtStatus status;
     if (m_asciiParams.flag(P::CBBlok)) {

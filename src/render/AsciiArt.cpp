@@ -241,7 +241,7 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
         }
     }
     if (!canvas.image.isNull())
-        batch.draw(canvas.image, 2);
+        batch.draw(canvas.image, canvas.drawThreads);
     return status;
 }
 

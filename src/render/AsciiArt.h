@@ -61,6 +61,7 @@ struct AsciiCanvas {
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
     int cellHeight = 1;             // text height of "M"
+    int drawThreads = 2;            // threads that draw the characters (the same pixels with any number)
     // The grid the canvas holds: Round(width / cellWidth) x Round(height / cellHeight).
     QSize grid() const;
 };
