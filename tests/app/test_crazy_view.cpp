@@ -62,6 +62,11 @@ protected:
 
 TEST_F(CrazyViewTest, AStrokePaintsUnderItsPathAndCtrlZTakesItAway)
 {
+    // The picker's colour: with colours from the picture, characters that
+    // land on its white background leave no ink, and where they land
+    // depends on the timer.
+    window->params().setFlag(P::RB1, true);
+    window->params().setFlag(P::RB3, false);
     const QImage empty = layer();
     const int y = std::min(40, window->sourceImage().height() - 1);
     const int x1 = std::min(140, window->sourceImage().width() - 1);
