@@ -38,4 +38,17 @@ check "no file after a refusal" test ! -e "$TMP/bad.pdf"
 expect 2 "--pdf-pages without --pdf" -- "${M[@]}" --out "$TMP/x.png" --pdf-pages 2x2
 expect 1 "unwritable PDF" -- "${M[@]}" --pdf "$TMP/no/such/folder/a.pdf"
 check "the reason is given" grep -q "Could not write" "$TMP/err"
+
+# The PDF and metafile writers are a module of their own, loaded only when one
+# of those files is asked for: without it the other outputs still work.
+mkdir -p "$TMP/alone"
+cp "$CLI" "$TMP/alone/"
+for opt in --pdf --emf; do
+  expect 1 "$opt without the writer module" -- "$TMP/alone/glyphmesh-cli" render --art ascii --picture "$PIC" \
+    "$opt" "$TMP/alone/out"
+  check "$opt: the missing module is named" grep -q "libglyphmesh-vector.so is not installed" "$TMP/err"
+  check "$opt: nothing written" test ! -e "$TMP/alone/out"
+done
+expect 0 "text output without the writer module" -- "$TMP/alone/glyphmesh-cli" render --art ascii --picture "$PIC" \
+  --text-out "$TMP/alone/a.txt"
 finish

@@ -1,4 +1,5 @@
 #include "output/MetafileWriter.h"
+#include "output/vector/VectorWriters.h"
 
 #include "base/SafeFile.h"
 #include "core/Numeric.h"
@@ -110,7 +111,7 @@ U_LOGFONT logFont(const ProjectFont &style, const FontUse &use)
 
 } // namespace
 
-bool writeMetafile(const ExportSource &source, const QString &path, QString *errorMessage)
+bool drawMetafile(const ExportSource &source, const QString &path, QString *errorMessage)
 {
     auto fail = [&](const QString &why) {
         if (errorMessage)
