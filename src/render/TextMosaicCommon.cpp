@@ -647,6 +647,266 @@ private:
     size_t m_width;
 };
 
+// ---------------------------------------------------------------------------
+// Opaque pictures made narrower, with AVX2: eight source rows at a time.
+// The rows are turned around so that one register holds one channel of one
+// pixel in eight rows; a tap is then one multiply and one add for eight rows,
+// with one load of the pixels and none of the weight per channel. The alpha
+// of an opaque picture is the same in every row, so it is filtered once, not
+// once a row. Every lane does the arithmetic of the paths above in the same
+// order, so the bytes are the same.
+
+constexpr int kBlockRows = 8;
+
+// 8 x 8 floats turned around: row i of the result is lane i of every input.
+__attribute__((target("avx2"))) inline void transpose8(__m256 &r0, __m256 &r1, __m256 &r2, __m256 &r3,
+                                                       __m256 &r4, __m256 &r5, __m256 &r6, __m256 &r7)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+    const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Source rows of an opaque picture filtered along the rows, as three floats
+// (b, g, r) a destination pixel, made eight rows at a time and kept in a ring
+// of blocks that holds the widest vertical window.
+class OpaqueRowBlocks
+{
+public:
+    OpaqueRowBlocks(const QImage &src, const FixedTaps &tx, int width, int window)
+        : m_src(src), m_tx(tx), m_width(width), m_units((size_t(width) * 3 + 7) & ~size_t(7)),
+          m_block(size_t((window + kBlockRows - 1) / kBlockRows + 2)),
+          m_values(m_block.size() * kBlockRows * m_units, 0.0f),
+          m_turned((size_t(src.width()) + size_t(tx.n)) * 3 * kBlockRows, 0.0f),
+          m_filtered(m_units * kBlockRows, 0.0f)
+    {
+        std::fill(m_block.begin(), m_block.end(), -1);
+    }
+
+    size_t units() const { return m_units; }
+
+    const float *row(int sy)
+    {
+        const int b = sy / kBlockRows;
+        const size_t slot = size_t(b) % m_block.size();
+        float *values = m_values.data() + slot * kBlockRows * m_units;
+        if (m_block[slot] != b) {
+            m_block[slot] = b;
+            fill(b, values);
+        }
+        return values + size_t(sy % kBlockRows) * m_units;
+    }
+
+private:
+    __attribute__((target("avx2"))) void fill(int block, float *out)
+    {
+        const int sw = m_src.width(), sh = m_src.height();
+        const QRgb *in[kBlockRows];
+        for (int i = 0; i < kBlockRows; ++i)
+            in[i] = reinterpret_cast<const QRgb *>(
+                m_src.constScanLine(std::min(block * kBlockRows + i, sh - 1)));
+
+        // Turned around: (x * 3 + channel) * 8 + row. Past the last pixel
+        // the zeros the padded taps read stay as they were made.
+        float *t = m_turned.data();
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        int x = 0;
+        for (; x + 8 <= sw; x += 8) {
+            __m256 v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in[i] + x)));
+            transpose8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+            for (int j = 0; j < 8; ++j) {
+                const __m256i p = _mm256_castps_si256(v[j]);
+                float *o = t + size_t(x + j) * 24;
+                _mm256_storeu_ps(o, _mm256_cvtepi32_ps(_mm256_and_si256(p, low)));
+                _mm256_storeu_ps(o + 8, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), low)));
+                _mm256_storeu_ps(o + 16, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), low)));
+            }
+        }
+        for (; x < sw; ++x) {
+            for (int i = 0; i < kBlockRows; ++i) {
+                const QRgb p = in[i][x];
+                for (int c = 0; c < 3; ++c)
+                    t[(size_t(x) * 3 + size_t(c)) * 8 + size_t(i)] = float((p >> (8 * c)) & 0xFF);
+            }
+        }
+
+        // Along the rows, four destination pixels (twelve sums) at a time.
+        const int n = m_tx.n;
+        float *f = m_filtered.data();
+        int dx = 0;
+        for (; dx + 4 <= m_width; dx += 4) {
+            const float *s0 = t + size_t(m_tx.start[size_t(dx)]) * 24;
+            const float *s1 = t + size_t(m_tx.start[size_t(dx + 1)]) * 24;
+            const float *s2 = t + size_t(m_tx.start[size_t(dx + 2)]) * 24;
+            const float *s3 = t + size_t(m_tx.start[size_t(dx + 3)]) * 24;
+            const float *w0 = m_tx.weight.data() + size_t(dx) * size_t(n);
+            const float *w1 = w0 + n, *w2 = w1 + n, *w3 = w2 + n;
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, b0 = a0, b1 = a0, b2 = a0, c0 = a0,
+                   c1 = a0, c2 = a0, d0 = a0, d1 = a0, d2 = a0;
+            for (int k = 0; k < n; ++k) {
+                const size_t o = size_t(k) * 24;
+                __m256 w = _mm256_broadcast_ss(w0 + k);
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(w, _mm256_loadu_ps(s0 + o)));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(w, _mm256_loadu_ps(s0 + o + 8)));
+                a2 = _mm256_add_ps(a2, _mm256_mul_ps(w, _mm256_loadu_ps(s0 + o + 16)));
+                w = _mm256_broadcast_ss(w1 + k);
+                b0 = _mm256_add_ps(b0, _mm256_mul_ps(w, _mm256_loadu_ps(s1 + o)));
+                b1 = _mm256_add_ps(b1, _mm256_mul_ps(w, _mm256_loadu_ps(s1 + o + 8)));
+                b2 = _mm256_add_ps(b2, _mm256_mul_ps(w, _mm256_loadu_ps(s1 + o + 16)));
+                w = _mm256_broadcast_ss(w2 + k);
+                c0 = _mm256_add_ps(c0, _mm256_mul_ps(w, _mm256_loadu_ps(s2 + o)));
+                c1 = _mm256_add_ps(c1, _mm256_mul_ps(w, _mm256_loadu_ps(s2 + o + 8)));
+                c2 = _mm256_add_ps(c2, _mm256_mul_ps(w, _mm256_loadu_ps(s2 + o + 16)));
+                w = _mm256_broadcast_ss(w3 + k);
+                d0 = _mm256_add_ps(d0, _mm256_mul_ps(w, _mm256_loadu_ps(s3 + o)));
+                d1 = _mm256_add_ps(d1, _mm256_mul_ps(w, _mm256_loadu_ps(s3 + o + 8)));
+                d2 = _mm256_add_ps(d2, _mm256_mul_ps(w, _mm256_loadu_ps(s3 + o + 16)));
+            }
+            float *o = f + size_t(dx) * 24;
+            _mm256_storeu_ps(o, a0);
+            _mm256_storeu_ps(o + 8, a1);
+            _mm256_storeu_ps(o + 16, a2);
+            _mm256_storeu_ps(o + 24, b0);
+            _mm256_storeu_ps(o + 32, b1);
+            _mm256_storeu_ps(o + 40, b2);
+            _mm256_storeu_ps(o + 48, c0);
+            _mm256_storeu_ps(o + 56, c1);
+            _mm256_storeu_ps(o + 64, c2);
+            _mm256_storeu_ps(o + 72, d0);
+            _mm256_storeu_ps(o + 80, d1);
+            _mm256_storeu_ps(o + 88, d2);
+        }
+        for (; dx < m_width; ++dx) {
+            const float *s = t + size_t(m_tx.start[size_t(dx)]) * 24;
+            const float *w = m_tx.weight.data() + size_t(dx) * size_t(n);
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0;
+            for (int k = 0; k < n; ++k) {
+                const __m256 wk = _mm256_broadcast_ss(w + k);
+                a0 = _mm256_add_ps(a0, _mm256_mul_ps(wk, _mm256_loadu_ps(s + size_t(k) * 24)));
+                a1 = _mm256_add_ps(a1, _mm256_mul_ps(wk, _mm256_loadu_ps(s + size_t(k) * 24 + 8)));
+                a2 = _mm256_add_ps(a2, _mm256_mul_ps(wk, _mm256_loadu_ps(s + size_t(k) * 24 + 16)));
+            }
+            _mm256_storeu_ps(f + size_t(dx) * 24, a0);
+            _mm256_storeu_ps(f + size_t(dx) * 24 + 8, a1);
+            _mm256_storeu_ps(f + size_t(dx) * 24 + 16, a2);
+        }
+
+        // Back to rows: row i holds lane i of every sum (the padding sums
+        // past the last pixel stay zero).
+        for (size_t u = 0; u < m_units; u += 8) {
+            __m256 v[8];
+            for (int q = 0; q < 8; ++q)
+                v[q] = _mm256_loadu_ps(f + (u + size_t(q)) * 8);
+            transpose8(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+            for (int i = 0; i < 8; ++i)
+                _mm256_storeu_ps(out + size_t(i) * m_units + u, v[i]);
+        }
+    }
+
+    const QImage &m_src;
+    const FixedTaps &m_tx;
+    int m_width;
+    size_t m_units;
+    std::vector<int> m_block;
+    std::vector<float> m_values;
+    std::vector<float> m_turned;
+    std::vector<float> m_filtered;
+};
+
+// True when every pixel of a 32-bit picture is opaque.
+bool everyPixelOpaque(const QImage &src)
+{
+    if (src.format() == QImage::Format_RGB32)
+        return true;
+    for (int y = 0; y < src.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        QRgb all = 0xFFFFFFFFu;
+        for (int x = 0; x < src.width(); ++x)
+            all &= row[x];
+        if ((all >> 24) != 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// The opaque narrowing path of resampleFast (see there).
+void resampleOpaqueNarrower(const QImage &src, QImage &dst, const FixedTaps &tx, const LanczosTaps &ty,
+                            int threads, const std::vector<uint8_t> *rows, std::atomic<int> *progress)
+{
+    const int width = dst.width(), height = dst.height();
+    const int sw = src.width();
+    // The alpha of every source row after the filter along it: each
+    // destination pixel's taps over 255s, and over the zeros past the last
+    // pixel, as the other paths add them.
+    const size_t width8 = (size_t(width) + 7) & ~size_t(7);
+    std::vector<float> alpha(width8, 0.0f);
+    for (int x = 0; x < width; ++x) {
+        const float *w = tx.weight.data() + size_t(x) * size_t(tx.n);
+        const int s = tx.start[size_t(x)];
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < tx.n; ++k)
+            sum = _mm_add_ss(sum, _mm_mul_ss(_mm_set_ss(w[k]), _mm_set_ss(s + k < sw ? 255.0f : 0.0f)));
+        alpha[size_t(x)] = _mm_cvtss_f32(sum);
+    }
+    uchar *const dstBits = dst.bits();
+    const qsizetype dstStride = dst.bytesPerLine();
+
+    forRowBands(height, threads, [&](int y0, int y1) {
+        OpaqueRowBlocks blocks(src, tx, width, ty.maxCount);
+        std::vector<float> acc(blocks.units(), 0.0f);
+        std::vector<float> alphaAcc(width8, 0.0f);
+        std::vector<float> pixels(size_t(width) * 4);
+        std::vector<const float *> taps(size_t(ty.maxCount));
+        const std::vector<const float *> alphaTaps(size_t(ty.maxCount), alpha.data());
+        for (int y = y0; y < y1; ++y) {
+            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)])) {
+                if (progress)
+                    progress->store(y + 1, std::memory_order_release);
+                continue;
+            }
+            const float *w = ty.weights(y);
+            const int first = ty.start[size_t(y)];
+            const int count = ty.count[size_t(y)];
+            for (int k = 0; k < count; ++k)
+                taps[size_t(k)] = blocks.row(first + k);
+            downAvx2(taps.data(), w, count, acc.data(), blocks.units());
+            downAvx2(alphaTaps.data(), w, count, alphaAcc.data(), width8);
+            for (int x = 0; x < width; ++x) {
+                float *p = pixels.data() + size_t(x) * 4;
+                p[0] = acc[size_t(x) * 3];
+                p[1] = acc[size_t(x) * 3 + 1];
+                p[2] = acc[size_t(x) * 3 + 2];
+                p[3] = alphaAcc[size_t(x)];
+            }
+            auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
+            storeRowFast<false>(pixels.data(), out, width);
+            if (progress) {
+                progress->store(y + 1, std::memory_order_release);
+                progress->notify_all();
+            }
+        }
+        if (progress) {
+            progress->store(height, std::memory_order_release);
+            progress->notify_all();
+        }
+    });
+}
+
 // With `progress`, on the calling thread only, in row order: after each row
 // the rows made so far are stored there (and waiters woken), and rows are
 // stored through the cache, as their reader follows close behind.
@@ -659,8 +919,12 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
     const int width = dst.width(), height = dst.height();
     const int sw = src.width();
     const bool opaqueFormat = src.format() == QImage::Format_RGB32;
-    const FixedTaps tx = fixTaps(txPlain, width, avx2);
     const bool columnsFirst = width >= sw;
+    if (avx2 && !columnsFirst && everyPixelOpaque(src)) {
+        resampleOpaqueNarrower(src, dst, fixTaps(txPlain, width, false), ty, threads, rows, progress);
+        return;
+    }
+    const FixedTaps tx = fixTaps(txPlain, width, avx2);
     const size_t pad = size_t(tx.n) * 4; // zeros read by the padded taps
     uchar *const dstBits = dst.bits();
     const qsizetype dstStride = dst.bytesPerLine();

@@ -535,12 +535,12 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
     // narrowed by whole and fractional factors, down to one pixel, with all
     // rows or only some, on one and two threads.
     Random random(77);
-    auto randomPicture = [&random](int w, int h, QImage::Format format) {
+    auto randomPicture = [&random](int w, int h, QImage::Format format, bool opaque) {
         QImage picture(w, h, format);
         for (int y = 0; y < h; ++y) {
             auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
             for (int x = 0; x < w; ++x) {
-                const int kind = random.below(8);
+                const int kind = opaque ? 7 : random.below(8);
                 const int a = kind == 0 ? 0 : kind == 1 ? random.below(256) : 255;
                 row[x] = qRgba(random.below(256), random.below(256), random.below(256), a);
             }
@@ -554,15 +554,18 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
                           {23, 19, 23, 19},  {1, 1, 1, 1},      {1, 1, 7, 5},      {3, 2, 1, 1},
                           {2, 9, 13, 2},     {250, 7, 3, 40},   {17, 13, 51, 39},  {9, 31, 10, 29},
                           {150, 100, 300, 200}, {300, 200, 140, 130}, // these two in two bands
-                          {1280, 24, 256, 5}};
+                          {1280, 24, 256, 5}, {643, 181, 91, 13}, {2000, 40, 5, 3}};
     std::vector<mosaic::ResamplePath> paths{mosaic::ResamplePath::Sse2};
     if (mosaic::resamplePathAvailable(mosaic::ResamplePath::Avx2))
         paths.push_back(mosaic::ResamplePath::Avx2);
-    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32}) {
+    // An opaque 32-bit picture with alpha takes the opaque pictures' path.
+    const std::pair<QImage::Format, bool> formats[] = {
+        {QImage::Format_ARGB32, false}, {QImage::Format_RGB32, false}, {QImage::Format_ARGB32, true}};
+    for (const auto &[format, opaque] : formats) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x"
-                                            << c.dh << " format " << int(format));
-            const QImage picture = randomPicture(c.sw, c.sh, format);
+                                            << c.dh << " format " << int(format) << (opaque ? " opaque" : ""));
+            const QImage picture = randomPicture(c.sw, c.sh, format, opaque);
             std::vector<uint8_t> rows(size_t(c.dh));
             for (uint8_t &r : rows)
                 r = uint8_t(random.below(3) == 0);
