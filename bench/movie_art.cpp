@@ -1,0 +1,96 @@
+// The art of one movie frame alone, on one thread: ASCII art and the text
+// mosaic (font 8) drawn into 1280 x 720 frames as a movie worker draws them,
+// in processor milliseconds per frame. No decoding or encoding: this is the
+// renderers' share of a movie's cost.
+//
+//   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--only ascii|mosaic]
+
+#include "movie/MovieArt.h"
+
+#include "BenchUtil.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace gm;
+using namespace gm::movie;
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A few different frames: the photograph stand-in shifted, so that
+// neighbouring frames differ as a moving picture's do.
+std::vector<QImage> makeFrames(int w, int h)
+{
+    const QImage base = gmbench::photograph(w + 64, h);
+    std::vector<QImage> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(base.copy(i * 16, 0, w, h).convertToFormat(QImage::Format_RGB32));
+    return frames;
+}
+
+MovieArtSettings settingsFor(MovieArtType type)
+{
+    MovieArtSettings s;
+    s.type = type;
+    s.params.setValue(P::FontSizeBar, 8);
+    s.text = {QStringLiteral("Every frame of the movie is written again as running text, "
+                             "one character after another, in the colour of the picture below it.")};
+    s.seed = 7;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int w = gmbench::argValue(args, "--width", 1280);
+    const int h = gmbench::argValue(args, "--height", 720);
+    const int count = gmbench::argValue(args, "--frames", 200);
+    const int only = args.indexOf(QStringLiteral("--only"));
+    const QString which = only >= 0 && only + 1 < args.size() ? args[only + 1] : QString();
+
+    const std::vector<QImage> frames = makeFrames(w, h);
+    std::printf("movie art: %dx%d, %d frames a kind, one thread; load %s\n", w, h, count,
+                qPrintable(gmbench::loadAverage()));
+    for (MovieArtType type : {MovieArtType::Ascii, MovieArtType::Mosaic}) {
+        const bool ascii = type == MovieArtType::Ascii;
+        if (!which.isEmpty() && which != (ascii ? QLatin1String("ascii") : QLatin1String("mosaic")))
+            continue;
+        const MovieFrameRenderer renderer(settingsFor(type));
+        QImage frame = frames[0].copy();
+        QString error;
+        renderer.render(frame, 0, {}, &error); // fonts, tables
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i) {
+            frame = frames[size_t(i) % frames.size()].copy();
+            const double t0 = threadCpuMs();
+            if (!renderer.render(frame, i, {}, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            times.push_back(threadCpuMs() - t0);
+        }
+        std::sort(times.begin(), times.end());
+        double sum = 0;
+        for (double t : times)
+            sum += t;
+        std::printf("  %-20s %6.2f ms a frame (median %.2f, fastest %.2f)\n",
+                    ascii ? "ASCII art" : "text mosaic (font 8)", sum / count, times[times.size() / 2],
+                    times.front());
+    }
+    return 0;
+}
