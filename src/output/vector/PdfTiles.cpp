@@ -10,15 +10,14 @@
 #include "render/toolkit/RotatedText.h"
 
 #include <QDateTime>
-#include <QHash>
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
+#include "output/vector/PdfDocument.h"
+#include "output/vector/PdfFontSet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,252 +26,335 @@ namespace gm {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// zlib level of the streams: @@LEVEL@@
+const int kCompression = qEnvironmentVariableIsSet("GM_PDF_LEVEL") ? qEnvironmentVariableIntValue("GM_PDF_LEVEL") : 6;
 
 QString fileError(const QString &path, const QString &why)
 {
     return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
 }
 
-// The progress of a document: the records looked at while the pages are
-// drawn, then the bytes cairo writes when it puts each page out (most of the
-// time), counted against an estimate of the bytes a record takes. Both only
-// grow, so the reports do too; the estimate is capped at its half.
-struct PdfProgress {
-    static constexpr long long kBytesPerRecord = 10;
-    PdfProgress(const ProgressFn &fn, long long records) : records(records), report(fn, 2 * records + 1) {}
-    long long records;
-    ExportProgress report;
-    long long visited = 0;
-    long long bytes = 0;
-    bool cancelled = false;
-    bool update()
-    {
-        if (!cancelled && !report.step(visited + std::min(records, bytes / kBytesPerRecord)))
-            cancelled = true;
-        return !cancelled;
-    }
-    bool finish() { return !cancelled && report.step(2 * records + 1); }
-};
-
-struct PdfStream {
-    AtomicFile *file;
-    PdfProgress *progress;
-};
-
-cairo_status_t writeToFile(void *closure, const unsigned char *data, unsigned int length)
-{
-    auto *out = static_cast<PdfStream *>(closure);
-    if (out->file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
-        return CAIRO_STATUS_WRITE_ERROR;
-    out->progress->bytes += length;
-    // A stopped write makes cairo give up the rest of the document.
-    return out->progress->update() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// "2026-12-15T11:30:00+01:00", the date form of the document information.
-QByteArray documentDate(const QDateTime &when)
+// "D:20261215113000+01'00'", the date form of the document information.
+std::string documentDate(const QDateTime &when)
 {
     const int offset = when.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
-    return (when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-            + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60))
-        .toUtf8();
+    return (QStringLiteral("D:") + when.toString(QStringLiteral("yyyyMMddHHmmss"))
+            + QString::asprintf("%c%02d'%02d'", offset < 0 ? '-' : '+', minutes / 60, minutes % 60))
+        .toStdString();
 }
 
-// The cairo font faces of one document, made from the same font files the
-// glyph cache draws with (the face's own or, per character, the fallback
-// that has it), so the PDF shows what the picture shows.
-class PdfFonts
+// A text string of the document information: literal when plain ASCII,
+// otherwise UTF-16 with its byte order mark.
+void pdfText(std::string &out, const QString &text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; })) {
+        pdfLiteral(out, text.toStdString());
+        return;
+    }
+    out += "<FEFF";
+    for (QChar c : text)
+        pdfHex4(out, c.unicode());
+    out += '>';
+}
+
+// The fill operands of the 256 levels of a channel: "0.502" for 128.
+const std::array<std::string, 256> &channelOperands()
+{
+    static const std::array<std::string, 256> table = [] {
+        std::array<std::string, 256> t;
+        for (int v = 0; v < 256; ++v)
+            pdfDecimal(t[size_t(v)], v / 255.0, 3);
+        return t;
+    }();
+    return table;
+}
+
+void appendColour(std::string &out, QRgb c, const char *op)
+{
+    const auto &levels = channelOperands();
+    out += levels[size_t(qRed(c))];
+    out += ' ';
+    out += levels[size_t(qGreen(c))];
+    out += ' ';
+    out += levels[size_t(qBlue(c))];
+    out += op;
+}
+
+// The shear of a face drawn oblique from an upright one, as the glyph cache
+// draws it (12 degrees).
+constexpr double kObliqueShear = 0x0366A / 65536.0;
+
+// One page's content stream, with the state it has set, so that an operator
+// is written only when what it sets changes: one text object for the page
+// (the underline interrupts it), the font, the fill colour and the rendering
+// mode when they change, and a short relative move between upright glyphs.
+class PageContent
 {
 public:
-    ~PdfFonts()
+    PageContent(PdfDocument &doc, PdfFontSet &fonts) : m_doc(doc), m_fonts(fonts) { m_out.reserve(kChunk + 4096); }
+
+    void put(std::string_view s) { m_out += s; }
+    void beginText()
     {
-        for (cairo_font_face_t *f : std::as_const(m_faces))
-            cairo_font_face_destroy(f);
+        m_out += "BT\n";
+        m_lineKnown = false;
+    }
+    void endText() { m_out += "ET\n"; }
+    void fill(QRgb c)
+    {
+        if (m_haveFill && c == m_fill)
+            return;
+        appendColour(m_out, c, " rg\n");
+        m_fill = c;
+        m_haveFill = true;
     }
 
-    cairo_font_face_t *face(const GlyphFontFile &file)
+    // The glyphs of `text`, the first at pen position 0 on the baseline of a
+    // record at (x, y): upright when `turned` is null, else along its angle.
+    void showText(const GlyphFace &metrics, QStringView text, int x, int y, const RotatedPlacement *turned)
     {
-        // Runs of characters mostly stay in one file: no key is built for them.
-        if (m_haveLast && file == m_lastFile)
-            return m_lastFace;
-        m_lastFace = lookUp(file);
-        m_lastFile = file;
-        m_haveLast = true;
-        return m_lastFace;
+        const double radians = turned ? turned->angle * kPi / 1800.0 : 0.0;
+        const double cosA = std::cos(radians), sinA = std::sin(radians);
+        int penX = 0;
+        forEachChar(text, [&](char32_t c) {
+            GlyphFontFile file;
+            unsigned index = 0;
+            PdfGlyph glyph;
+            QString why;
+            const int advance = metrics.advance(c);
+            if (!metrics.fontFileFor(c, &file, &index)) {
+                penX += advance; // no font has it: blank, as in the picture
+                return;
+            }
+            if (!m_fonts.glyph(file, index, c, &glyph, &why)) {
+                LeftOut &l = m_leftOut[file.path];
+                l.why = why;
+                ++l.count;
+                penX += advance;
+                return;
+            }
+            selectFont(glyph.font, metrics.pixelSize());
+            setMode(file.embolden, metrics.pixelSize());
+            const double shear = file.oblique ? kObliqueShear : 0.0;
+            if (!turned && !file.oblique) {
+                const int gx = x + penX, gy = y + metrics.ascent();
+                if (m_lineKnown) {
+                    pdfInteger(m_out, gx - m_lineX);
+                    m_out += ' ';
+                    pdfInteger(m_out, m_lineY - gy);
+                    m_out += " Td ";
+                } else {
+                    m_out += "1 0 0 -1 ";
+                    pdfInteger(m_out, gx);
+                    m_out += ' ';
+                    pdfInteger(m_out, gy);
+                    m_out += " Tm ";
+                }
+                m_lineKnown = true;
+                m_lineX = gx;
+                m_lineY = gy;
+            } else {
+                // In pixels, y down: the baseline runs along (cos, sin), the
+                // glyph's up along (sin, -cos), sheared along the baseline.
+                double ox = x + penX, oy = y + metrics.ascent();
+                if (turned) {
+                    ox = turned->x + penX * cosA - metrics.ascent() * sinA;
+                    oy = turned->y + penX * sinA + metrics.ascent() * cosA;
+                }
+                const double m[6] = {cosA, sinA, sinA + shear * cosA, -cosA + shear * sinA, ox, oy};
+                for (int k = 0; k < 6; ++k) {
+                    pdfDecimal(m_out, m[k], k < 4 ? 4 : 2);
+                    m_out += ' ';
+                }
+                m_out += "Tm ";
+                m_lineKnown = false;
+            }
+            m_out += '<';
+            if (glyph.twoBytes)
+                pdfHex4(m_out, glyph.code);
+            else
+                pdfHex2(m_out, glyph.code);
+            m_out += "> Tj\n";
+            penX += advance;
+        });
+        if (m_out.size() >= kChunk)
+            flush();
     }
+
+    void flush()
+    {
+        m_doc.streamData(m_out);
+        m_out.clear();
+    }
+
+    // Characters whose font could not be embedded, by font file.
+    struct LeftOut {
+        QString why;
+        int count = 0;
+    };
+    const std::map<QString, LeftOut> &leftOut() const { return m_leftOut; }
 
 private:
-    cairo_font_face_t *lookUp(const GlyphFontFile &file)
+    static constexpr size_t kChunk = 1 << 18;
+
+    void selectFont(int font, int size)
     {
-        const QString key = file.path + QLatin1Char('\n') + QString::number(file.index) + QLatin1Char('\n')
-                            + QChar(u'0' + (file.embolden ? 1 : 0) + (file.oblique ? 2 : 0));
-        if (auto it = m_faces.constFind(key); it != m_faces.constEnd())
-            return *it;
-        FcPattern *pattern = FcPatternCreate();
-        const QByteArray path = file.path.toLocal8Bit();
-        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8 *>(path.constData()));
-        FcPatternAddInteger(pattern, FC_INDEX, file.index);
-        cairo_font_face_t *face = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
-        if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-            cairo_font_face_destroy(face);
-            face = nullptr;
-        } else {
-            unsigned int synth = 0;
-            if (file.embolden)
-                synth |= CAIRO_FT_SYNTHESIZE_BOLD;
-            if (file.oblique)
-                synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
-            if (synth)
-                cairo_ft_font_face_set_synthesize(face, synth);
-        }
-        m_faces.insert(key, face); // a file cairo cannot use is not tried again
-        return face;
+        if (font == m_font && size == m_size)
+            return;
+        m_out += "/F";
+        pdfInteger(m_out, font);
+        m_out += ' ';
+        pdfInteger(m_out, size);
+        m_out += " Tf ";
+        m_font = font;
+        m_size = size;
     }
 
-    QHash<QString, cairo_font_face_t *> m_faces;
-    GlyphFontFile m_lastFile;
-    cairo_font_face_t *m_lastFace = nullptr;
-    bool m_haveLast = false;
+    // Bold drawn from a regular face: the outline stroked as well, as wide
+    // as the glyph cache thickens it (1/24 of the size).
+    void setMode(bool embolden, int size)
+    {
+        if (embolden) {
+            if (m_mode != 2) {
+                m_out += "2 Tr ";
+                m_mode = 2;
+            }
+            if (size != m_strokeSize) {
+                pdfDecimal(m_out, size / 24.0, 3);
+                m_out += " w ";
+                m_strokeSize = size;
+            }
+            if (!m_haveStroke || m_stroke != m_fill) {
+                appendColour(m_out, m_fill, " RG ");
+                m_stroke = m_fill;
+                m_haveStroke = true;
+            }
+        } else if (m_mode != 0) {
+            m_out += "0 Tr ";
+            m_mode = 0;
+        }
+    }
+
+    PdfDocument &m_doc;
+    PdfFontSet &m_fonts;
+    std::string m_out;
+    int m_font = -1, m_size = -1, m_mode = 0, m_strokeSize = -1;
+    QRgb m_fill = 0, m_stroke = 0;
+    bool m_haveFill = false, m_haveStroke = false;
+    bool m_lineKnown = false;
+    int m_lineX = 0, m_lineY = 0;
+    std::map<QString, LeftOut> m_leftOut;
 };
 
-// Shows `text` from the current point (the baseline), each run of characters
-// in the font file that draws them as glyphs placed by the glyph cache's
-// widths, so the layout is the picture's. Characters no font has are left
-// blank. Glyphs go to cairo by index: no text to convert per record.
-void showText(cairo_t *cr, const GlyphFace &metrics, QStringView text, PdfFonts &fonts,
-              cairo_font_face_t *&currentFace, std::vector<cairo_glyph_t> &run)
-{
-    double x = 0, y = 0;
-    cairo_get_current_point(cr, &x, &y);
-    run.clear(); // keeps its room from one record to the next
-    cairo_font_face_t *runFace = nullptr;
-    double penX = x;
-    auto flush = [&] {
-        if (run.empty() || !runFace)
-            return;
-        if (runFace != currentFace) {
-            cairo_set_font_face(cr, runFace);
-            currentFace = runFace;
-        }
-        cairo_show_glyphs(cr, run.data(), int(run.size()));
-        run.clear();
-    };
-    forEachChar(text, [&](char32_t c) {
-        GlyphFontFile file;
-        unsigned index = 0;
-        cairo_font_face_t *face = metrics.fontFileFor(c, &file, &index) ? fonts.face(file) : nullptr;
-        if (face != runFace) {
-            flush();
-            runFace = face;
-        }
-        if (face)
-            run.push_back(cairo_glyph_t{index, penX, y});
-        penX += metrics.advance(c);
-    });
-    flush();
-}
-
-// The render font's underline under a record shown from (x, baseline): a bar
-// as wide as the text, where the picture draws it.
-void underline(cairo_t *cr, const GlyphFace &metrics, QStringView text, double x, double baseline)
-{
-    const int width = metrics.textWidth(text);
-    if (width <= 0)
-        return;
-    cairo_rectangle(cr, x, baseline + metrics.underlinePosition(), width, metrics.underlineThickness());
-    cairo_fill(cr);
-}
-
-void setColour(cairo_t *cr, QRgb c)
-{
-    cairo_set_source_rgb(cr, qRed(c) / 255.0, qGreen(c) / 255.0, qBlue(c) / 255.0);
-}
-
-// Draws one page; the text of the failure, or empty.
-QString drawPage(cairo_t *cr, const ExportSource &source, const PdfPageGrid &grid, int i, int j, PdfFonts &fonts,
-                 PdfProgress &progress)
+// Writes one page's content stream; the texts of its failures (characters
+// left out), or none.
+QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const ExportSource &source,
+                      const PdfPageGrid &grid, int i, int j, ExportProgress &progress, long long &visited,
+                      bool &cancelled)
 {
     const DrawingSettings &d = source.drawing;
     const PlacedCharacterList *placed = drawablePlaced(source);
-    const double scale = 72.0 / d.pixelsPerInch; // the page is drawn in result pixels
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, grid.pagePixels.width(), grid.pagePixels.height());
+    doc.beginStream(content, doc.reserve());
+    PageContent page(doc, fonts);
+    // The page is drawn in result pixels, y down.
+    const double scale = 72.0 / d.pixelsPerInch;
+    std::string head = "q ";
+    pdfDecimal(head, scale, 6);
+    head += " 0 0 ";
+    pdfDecimal(head, -scale, 6);
+    head += " 0 ";
+    pdfInteger(head, grid.pagePoints.height());
+    head += " cm\n";
+    page.put(head);
     if (!d.transparent) {
-        setColour(cr, d.background);
-        cairo_fill(cr);
-    } else {
-        // Before writing a page, cairo gathers the box of every operation
-        // into one region to find what it must draw as pixels; a region of
-        // thousands of small text boxes costs time in the square of the
-        // characters. A first operation over the whole page makes it one
-        // rectangle that every later box falls into. It changes nothing: a
-        // clear colour, under a blend mode so that cairo does not drop it.
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0);
-        cairo_fill(cr);
-        cairo_restore(cr);
+        page.fill(d.background);
+        std::string box = "0 0 ";
+        pdfInteger(box, grid.pagePixels.width());
+        box += ' ';
+        pdfInteger(box, grid.pagePixels.height());
+        box += " re f\n";
+        page.put(box);
     }
+    page.beginText();
     const bool allTurned = d.art == DrawingArt::Crazy;
     GlyphCache &glyphs = GlyphCache::instance();
-    std::vector<cairo_glyph_t> run; // the glyphs of one run of characters, reused
     const int count = placed ? placed->count() : 0;
-    cairo_font_face_t *currentFace = nullptr;
-    int currentPixels = -1;
-    QRgb currentColour = 0;
-    bool haveColour = false;
+    const QString *lastFace = nullptr;
+    int lastSize = 0;
+    const GlyphFace *metrics = nullptr;
     for (int n = 1; n <= count; ++n) {
-        ++progress.visited;
-        if (!progress.update())
+        if (!progress.step(++visited)) {
+            cancelled = true;
             return {};
+        }
         const int X = placed->x(n), Y = placed->y(n);
         if (!grid.contains(i, j, X, Y))
             continue;
         const QString text = placed->text(n);
         if (text.isEmpty())
             continue;
-        const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
-        const GlyphFace *metrics = glyphs.face(key);
-        if (metrics->pixelSize() != currentPixels) {
-            cairo_set_font_size(cr, metrics->pixelSize());
-            currentPixels = metrics->pixelSize();
+        // Records mostly repeat the face and size of the one before.
+        const QString &face = placed->font(n);
+        if (&face != lastFace || placed->size(n) != lastSize) {
+            metrics = glyphs.face(recordFontKey(face, placed->size(n), d.font));
+            lastFace = &face;
+            lastSize = placed->size(n);
         }
-        const QRgb colour = WinColorToColor32(placed->color(n));
-        if (!haveColour || colour != currentColour) {
-            setColour(cr, colour);
-            currentColour = colour;
-            haveColour = true;
-        }
+        page.fill(WinColorToColor32(placed->color(n)));
         const int x = grid.pageX(i, X), y = grid.pageY(j, Y);
         if (allTurned || placed->angle(n) != 0) {
             const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, metrics->textWidth(text),
                                                          metrics->lineHeight(), RotateRounding::Truncate);
-            cairo_save(cr);
-            cairo_translate(cr, at.x, at.y);
-            cairo_rotate(cr, at.angle * kPi / 1800.0);
-            cairo_move_to(cr, 0, metrics->ascent());
-            showText(cr, *metrics, text, fonts, currentFace, run);
-            if (d.font.underline)
-                underline(cr, *metrics, text, 0, metrics->ascent());
-            cairo_restore(cr);
-            // cairo_restore brings back the font face of the save.
-            currentFace = nullptr;
+            page.showText(*metrics, text, x, y, &at);
+            if (d.font.underline) {
+                const double radians = at.angle * kPi / 1800.0;
+                std::string bar = "ET q ";
+                for (double v : {std::cos(radians), std::sin(radians), -std::sin(radians), std::cos(radians)}) {
+                    pdfDecimal(bar, v, 4);
+                    bar += ' ';
+                }
+                pdfInteger(bar, at.x);
+                bar += ' ';
+                pdfInteger(bar, at.y);
+                bar += " cm 0 ";
+                pdfInteger(bar, metrics->ascent() + metrics->underlinePosition());
+                bar += ' ';
+                pdfInteger(bar, metrics->textWidth(text));
+                bar += ' ';
+                pdfInteger(bar, metrics->underlineThickness());
+                bar += " re f Q\n";
+                page.put(bar);
+                page.beginText();
+            }
         } else {
-            cairo_move_to(cr, x, y + metrics->ascent());
-            showText(cr, *metrics, text, fonts, currentFace, run);
-            if (d.font.underline)
-                underline(cr, *metrics, text, x, y + metrics->ascent());
+            page.showText(*metrics, text, x, y, nullptr);
+            if (d.font.underline && metrics->textWidth(text) > 0) {
+                std::string bar = "ET ";
+                pdfInteger(bar, x);
+                bar += ' ';
+                pdfInteger(bar, y + metrics->ascent() + metrics->underlinePosition());
+                bar += ' ';
+                pdfInteger(bar, metrics->textWidth(text));
+                bar += ' ';
+                pdfInteger(bar, metrics->underlineThickness());
+                bar += " re f\n";
+                page.put(bar);
+                page.beginText();
+            }
         }
-        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-            return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));
     }
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
-        return QString::fromUtf8(cairo_status_to_string(cairo_status(cr)));
-    return {};
+    page.endText();
+    page.put("Q\n");
+    page.flush();
+    doc.endStream();
+    QStringList errors;
+    for (const auto &[path, l] : page.leftOut())
+        errors.append(QStringLiteral("the font \"%1\" cannot be embedded (%2); %3 characters left out")
+                          .arg(path, l.why)
+                          .arg(l.count));
+    return errors;
 }
-
 } // namespace
 
 bool drawPdfTiles(const ExportSource &source, const QString &path, QString *errorMessage, QStringList *pageErrors)
@@ -292,63 +374,102 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     const PdfPageGrid grid = pdfPageGrid(settings);
 
     const PlacedCharacterList *drawable = drawablePlaced(src);
-    PdfProgress progress(source.progress, (drawable ? drawable->count() : 0) * qint64(grid.pageCount()));
+    const long long total = (drawable ? drawable->count() : 0) * qint64(grid.pageCount()) + 1;
+    ExportProgress progress(source.progress, total);
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorMessage());
-    PdfStream stream{&file, &progress};
-    cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(writeToFile, &stream, grid.pagePoints.width(),
-                                                                   grid.pagePoints.height());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        const QString why = QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface)));
-        cairo_surface_destroy(surface);
-        file.discard();
-        return fail(fileError(path, why));
-    }
-    const QByteArray title = pdfTitle(grid.pageCount()).toUtf8();
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.constData());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_SUBJECT, kPdfSubject);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_KEYWORDS, kPdfKeywords);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_AUTHOR, kPdfAuthor);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, kPdfCreator);
-    const QByteArray now = documentDate(QDateTime::currentDateTime());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, now.constData());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, now.constData());
-
-    {
-        PdfFonts fonts; // released before the surface is finished
-        // Column by column: down the first column, then down the second.
-        for (int i = 1; i <= grid.across && !progress.cancelled; ++i) {
-            for (int j = 1; j <= grid.down && !progress.cancelled; ++j) {
-                cairo_pdf_surface_set_size(surface, grid.pagePoints.width(), grid.pagePoints.height());
-                cairo_t *cr = cairo_create(surface);
-                const QString error = drawPage(cr, src, grid, i, j, fonts, progress);
-                cairo_destroy(cr);
-                if (progress.cancelled)
-                    break;
-                if (!error.isEmpty()) {
-                    const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
-                    logLine(line);
-                    if (pageErrors)
-                        pageErrors->append(line);
-                }
-                // A page that failed keeps what was drawn before the failure.
-                cairo_surface_show_page(surface);
-                if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-                    break;
+    PdfDocument doc(&file, kCompression);
+    const int catalog = doc.reserve(), pages = doc.reserve(), resources = doc.reserve(), info = doc.reserve();
+    PdfFontSet fonts;
+    std::vector<int> pageObjects;
+    long long visited = 0;
+    bool cancelled = false;
+    std::string pageEntries = " /Resources ";
+    pdfInteger(pageEntries, resources);
+    pageEntries += " 0 R /MediaBox [ 0 0 ";
+    pdfInteger(pageEntries, grid.pagePoints.width());
+    pageEntries += ' ';
+    pdfInteger(pageEntries, grid.pagePoints.height());
+    pageEntries += " ] /Parent ";
+    pdfInteger(pageEntries, pages);
+    pageEntries += " 0 R >>";
+    // Column by column: down the first column, then down the second.
+    for (int i = 1; i <= grid.across && !cancelled && !doc.failed(); ++i) {
+        for (int j = 1; j <= grid.down && !cancelled && !doc.failed(); ++j) {
+            const int page = doc.reserve(), content = doc.reserve();
+            const QStringList errors = writePage(doc, content, fonts, src, grid, i, j, progress, visited, cancelled);
+            if (cancelled)
+                break;
+            for (const QString &error : errors) {
+                const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
+                logLine(line);
+                if (pageErrors)
+                    pageErrors->append(line);
             }
+            std::string s = "<< /Type /Page /Contents ";
+            pdfInteger(s, content);
+            s += " 0 R";
+            s += pageEntries;
+            doc.beginObject(page);
+            doc.put(s);
+            doc.endObject();
+            pageObjects.push_back(page);
         }
     }
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (!progress.finish()) {
+    if (cancelled || !progress.step(total)) {
         file.discard();
         return fail(exportCancelledMessage());
     }
-    if (status != CAIRO_STATUS_SUCCESS) {
-        const QString why = file.failed() ? file.errorMessage()
-                                          : fileError(path, QString::fromUtf8(cairo_status_to_string(status)));
+
+    QStringList notes;
+    std::string s = "<< /ProcSet [ /PDF /Text ] /Font << " + fonts.write(doc, &notes) + ">> >>";
+    for (const QString &note : std::as_const(notes))
+        logLine(note);
+    doc.beginObject(resources);
+    doc.put(s);
+    doc.endObject();
+    s = "<< /Type /Pages /Count ";
+    pdfInteger(s, (long long)pageObjects.size());
+    s += " /Kids [";
+    for (int page : pageObjects) {
+        s += ' ';
+        pdfInteger(s, page);
+        s += " 0 R";
+    }
+    s += " ] >>";
+    doc.beginObject(pages);
+    doc.put(s);
+    doc.endObject();
+    s = "<< /Type /Catalog /Pages ";
+    pdfInteger(s, pages);
+    s += " 0 R >>";
+    doc.beginObject(catalog);
+    doc.put(s);
+    doc.endObject();
+    const std::string now = documentDate(QDateTime::currentDateTime());
+    s = "<< /Title ";
+    pdfText(s, pdfTitle(grid.pageCount()));
+    s += " /Subject ";
+    pdfText(s, QString::fromLatin1(kPdfSubject));
+    s += " /Keywords ";
+    pdfText(s, QString::fromLatin1(kPdfKeywords));
+    s += " /Author ";
+    pdfText(s, QString::fromLatin1(kPdfAuthor));
+    s += " /Creator ";
+    pdfText(s, QString::fromLatin1(kPdfCreator));
+    s += " /Producer ";
+    pdfText(s, QString::fromLatin1(kPdfCreator));
+    s += " /CreationDate ";
+    pdfLiteral(s, now);
+    s += " /ModDate ";
+    pdfLiteral(s, now);
+    s += " >>";
+    doc.beginObject(info);
+    doc.put(s);
+    doc.endObject();
+    if (!doc.finish(catalog, info)) {
+        const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("the document could not be written"));
         file.discard();
         return fail(why);
     }

@@ -1,0 +1,76 @@
+#pragma once
+// The bytes of a PDF file, written front to back: numbered objects, streams
+// squeezed with Flate as they are produced, and the cross-reference table at
+// the end. Numbers are formatted by hand (no locale, no printf), since a page
+// of a poster holds hundreds of thousands of them.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zlib.h>
+
+class QIODevice;
+
+namespace gm {
+
+// Appends numbers in PDF's notation: integers, and decimals rounded (half to
+// even) to at most `decimals` places without trailing zeros.
+void pdfInteger(std::string &out, long long v);
+void pdfDecimal(std::string &out, double v, int decimals);
+// A literal string "(...)" with its delimiters escaped (bytes as given).
+void pdfLiteral(std::string &out, std::string_view text);
+// Four or two hexadecimal digits, upper case.
+void pdfHex4(std::string &out, unsigned v);
+void pdfHex2(std::string &out, unsigned v);
+
+class PdfDocument
+{
+public:
+    // Compression level of every stream (zlib's 1..9).
+    PdfDocument(QIODevice *out, int level);
+    ~PdfDocument();
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
+
+    // A number for an object written later.
+    int reserve();
+    // "n 0 obj" ... "endobj" around what is put in between.
+    void beginObject(int n);
+    void endObject();
+    void put(std::string_view bytes);
+
+    // A stream object: `entries` are the dictionary's other entries.
+    void streamObject(int n, std::string_view entries, std::string_view data);
+    // A stream written in pieces: its length goes into the object `lengthObject`.
+    void beginStream(int n, int lengthObject, std::string_view entries = {});
+    void streamData(std::string_view data);
+    void endStream();
+
+    // The cross-reference table and trailer; false when anything failed.
+    bool finish(int catalog, int info);
+
+    bool failed() const { return m_failed; }
+    // Bytes handed to the device so far.
+    long long written() const { return m_written; }
+
+private:
+    void deflateInto(std::string_view data, int flush);
+    void flush();
+
+    QIODevice *m_out;
+    int m_level;
+    std::string m_buffer;
+    long long m_written = 0; // bytes flushed to the device
+    bool m_failed = false;
+    std::vector<long long> m_offsets; // of object n at n - 1; -1 until written
+    z_stream m_z{};
+    bool m_zOpen = false;
+    long long m_streamStart = 0;
+    int m_lengthObject = 0;
+    std::vector<unsigned char> m_zOut;
+};
+
+} // namespace gm
