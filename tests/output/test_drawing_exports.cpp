@@ -5,6 +5,7 @@
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
 #include "output/SvgWriter.h"
+#include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RotatedText.h"
 #include "support/TestHome.h"
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace gm;
@@ -417,6 +421,182 @@ TEST(PdfPages, CharactersTheFaceLacksComeFromTheFallbackFont)
     const QString text = pageText(path, 1);
     EXPECT_TRUE(text.contains(QStringLiteral("\u4e2d\u6587"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ab"))) << text.toStdString();
+}
+
+// Every kind of font file the font list can pick, turned text and styles
+// drawn from a regular face: poppler finds each font embedded (cut down to
+// a subset where the format allows), extracts the text, and draws each
+// record in its colour where the picture has it; bold made from a regular
+// face is drawn thicker.
+TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
+{
+    gmtest::TestHome home;
+    struct Record {
+        const char *face;
+        QString text;
+        int angle;
+        QRgb colour;
+        const char *fontType; // as pdffonts names it
+        bool subset;
+    };
+    const Record records[] = {
+        {"Arial", QStringLiteral("Upright"), 0, qRgb(255, 0, 0), "CID TrueType", true},
+        {"Nimbus Roman", QStringLiteral("Roman"), 0, qRgb(0, 160, 0), "CID Type 0C (OT)", true},
+        {"Nimbus Sans Narrow", QStringLiteral("Narrow"), 0, qRgb(0, 0, 255), "Type 1", false},
+        // From a member of a TrueType collection, through the fallback.
+        {"Arial", QStringLiteral("\u4e2d\u6587\u5b57"), 0, qRgb(255, 0, 255), "CID TrueType", true},
+        {"Arial", QStringLiteral("Turned"), 450, qRgb(0, 200, 200), "CID TrueType", true},
+    };
+    const GlyphFace *narrow = GlyphCache::instance().face(FontKey{QStringLiteral("Nimbus Sans Narrow"), 30});
+    GlyphFontFile narrowFile;
+    ASSERT_TRUE(narrow->fontFileFor(U'N', &narrowFile));
+    ASSERT_TRUE(narrowFile.path.endsWith(QLatin1String(".pfb")) || narrowFile.path.endsWith(QLatin1String(".t1")))
+        << "no Type 1 face to try: " << narrowFile.path.toStdString();
+
+    PlacedCharacterList placed;
+    for (size_t k = 0; k < std::size(records); ++k) {
+        const QRgb c = records[k].colour;
+        placed.append(120, 20 + 70 * int(k), records[k].angle, WinColor(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16), 30,
+                      QString::fromLatin1(records[k].face), records[k].text);
+    }
+    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(400, 380), 20);
+    src.drawing.background = qRgb(255, 255, 255);
+    const QString path = home.file(QStringLiteral("kinds.pdf"));
+    QString error;
+    QStringList pageErrors;
+    ASSERT_TRUE(writePdfTiles(src, path, &error, &pageErrors)) << error.toStdString();
+    EXPECT_TRUE(pageErrors.isEmpty()) << pageErrors.join(QLatin1Char('\n')).toStdString();
+
+    const QString fonts = run(QStringLiteral("pdffonts"), {path});
+    const QStringList rows = fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    for (const Record &r : records) {
+        const bool found = std::any_of(rows.begin(), rows.end(), [&](const QString &row) {
+            const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            return row.contains(QLatin1String(r.fontType)) && cols.size() >= 5
+                   && cols.at(cols.size() - 5) == QLatin1String("yes")
+                   && cols.at(cols.size() - 4) == QLatin1String(r.subset ? "yes" : "no");
+        });
+        EXPECT_TRUE(found) << r.face << " " << r.fontType << "\n" << fonts.toStdString();
+    }
+    const QString text = pageText(path, 1);
+    for (const Record &r : records)
+        if (r.angle == 0)
+            EXPECT_TRUE(text.contains(r.text)) << r.text.toStdString() << " in " << text.toStdString();
+
+    // At 96 dots per inch a page pixel is a result pixel.
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), path, home.file(QStringLiteral("kinds"))});
+    const QImage page(home.file(QStringLiteral("kinds.png")));
+    ASSERT_FALSE(page.isNull());
+    // Each record's colour: enough ink, centred where the picture has the record.
+    for (size_t k = 0; k < std::size(records); ++k) {
+        const QRgb colour = records[k].colour;
+        long long ink = 0, sumX = 0, sumY = 0, sumXY = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour))
+                        + std::abs(qBlue(p) - qBlue(colour))
+                    < 90) {
+                    ++ink;
+                    sumX += x;
+                    sumY += y;
+                    sumXY += (long long)x * y;
+                }
+            }
+        const GlyphFace *face = GlyphCache::instance().face(FontKey{QString::fromLatin1(records[k].face), 30});
+        const int width = face->textWidth(records[k].text), height = face->lineHeight();
+        const int y = 20 + 70 * int(k);
+        // Upright: the box from the record's corner; turned: about the record's point.
+        const QPointF centre = records[k].angle == 0 ? QPointF(120 + width / 2.0, y + height / 2.0) : QPointF(120, y);
+        ASSERT_GT(ink, width * height / 20) << records[k].text.toStdString();
+        EXPECT_NEAR(double(sumX) / ink, centre.x(), height / 4.0) << records[k].text.toStdString();
+        EXPECT_NEAR(double(sumY) / ink, centre.y(), height / 4.0) << records[k].text.toStdString();
+        // Turned clockwise, as the picture turns it: the word runs down to the right.
+        if (records[k].angle != 0)
+            EXPECT_GT(double(sumXY) / ink - double(sumX) / ink * double(sumY) / ink, 100.0);
+    }
+
+    // Bold from a face that has no bold: thicker strokes, same text.
+    int ink[2] = {0, 0};
+    for (bool bold : {false, true}) {
+        PlacedCharacterList one;
+        one.append(20, 20, 0, kBlue, 30, QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("\u4e2d\u6587"));
+        ExportSource s = drawingSource(one, DrawingArt::Mosaic, QSize(200, 100), 20);
+        s.drawing.background = qRgb(255, 255, 255);
+        s.drawing.font.bold = bold;
+        const QString name = bold ? QStringLiteral("bold") : QStringLiteral("regular");
+        ASSERT_TRUE(writePdfTiles(s, home.file(name + QStringLiteral(".pdf")), &error)) << error.toStdString();
+        EXPECT_TRUE(pageText(home.file(name + QStringLiteral(".pdf")), 1).contains(QStringLiteral("\u4e2d\u6587")));
+        run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                                         QStringLiteral("-singlefile"), home.file(name + QStringLiteral(".pdf")),
+                                         home.file(name)});
+        const QImage drawn(home.file(name + QStringLiteral(".png")));
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                ink[bold] += qBlue(drawn.pixel(x, y)) > 150 && qRed(drawn.pixel(x, y)) < 150;
+    }
+    EXPECT_GT(ink[0], 100);
+    EXPECT_GT(ink[1], ink[0] * 6 / 5) << ink[0] << " " << ink[1];
+}
+
+// A font file that changed under the program since the picture was drawn
+// (here: no longer a font) cannot be embedded: its characters are left out
+// with a page error naming it, and the rest is a sound document.
+TEST(PdfPages, AFontThatCannotBeEmbeddedLeavesItsCharactersOutWithAMessage)
+{
+    gmtest::TestHome home;
+    // A copy of a system font under a family name of its own.
+    QFile system(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+    QByteArray bytes = system.readAll();
+    const QByteArray family("DejaVu Sans"), renamed("DejaVu Sanz");
+    auto utf16 = [](const QByteArray &ascii) {
+        QByteArray out;
+        for (char c : ascii)
+            out.append('\0').append(c);
+        return out;
+    };
+    bytes.replace(family, renamed).replace(utf16(family), utf16(renamed));
+    const QString copy = home.file(QStringLiteral("own.ttf"));
+    {
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(copy).constData())));
+
+    PlacedCharacterList placed;
+    placed.append(20, 20, 0, kBlue, 20, QStringLiteral("DejaVu Sanz"), u"Broken");
+    placed.append(20, 80, 0, kRed, 20, QStringLiteral("Arial"), u"Kept");
+    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 150), 20);
+    const GlyphFace *face = GlyphCache::instance().face(FontKey{QStringLiteral("DejaVu Sanz"), 20});
+    GlyphFontFile file;
+    ASSERT_TRUE(face->fontFileFor(U'B', &file));
+    ASSERT_EQ(file.path, copy);
+    face->textWidth(u"Broken"); // the glyphs as the picture drew them
+
+    // The file is replaced by something else (the open face keeps the old one).
+    {
+        QFile junk(copy + QStringLiteral(".new"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(copy + QStringLiteral(".new")).constData(), QFile::encodeName(copy).constData()),
+              0);
+
+    const QString path = home.file(QStringLiteral("lost.pdf"));
+    QString error;
+    QStringList pageErrors;
+    ASSERT_TRUE(writePdfTiles(src, path, &error, &pageErrors)) << error.toStdString();
+    ASSERT_EQ(pageErrors.size(), 1);
+    EXPECT_TRUE(pageErrors[0].startsWith(QStringLiteral("PDF writing error: page 1, 1: "))) << pageErrors[0].toStdString();
+    EXPECT_TRUE(pageErrors[0].contains(copy)) << pageErrors[0].toStdString();
+    EXPECT_TRUE(pageErrors[0].contains(QStringLiteral("6 characters left out"))) << pageErrors[0].toStdString();
+    EXPECT_EQ(infoEntry(run(QStringLiteral("pdfinfo"), {path}), QStringLiteral("Pages")), QStringLiteral("1"));
+    const QString text = pageText(path, 1);
+    EXPECT_EQ(text, QStringLiteral("Kept"));
+    EXPECT_EQ(run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, 1);
 }
 
 TEST(SvgExport, TextElementsAndAPictureLikeTheResult)

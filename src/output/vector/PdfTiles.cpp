@@ -26,8 +26,10 @@ namespace gm {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// zlib level of the streams: @@LEVEL@@
-const int kCompression = qEnvironmentVariableIsSet("GM_PDF_LEVEL") ? qEnvironmentVariableIntValue("GM_PDF_LEVEL") : 6;
+// zlib's level for the streams: on a poster's page level 3 takes 40 % of
+// the time of level 6 for a file 20 % larger; level 1 saves a third more
+// time for another 13 %.
+constexpr int kCompression = 3;
 
 QString fileError(const QString &path, const QString &why)
 {
