@@ -479,9 +479,11 @@ TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
         EXPECT_TRUE(found) << r.face << " " << r.fontType << "\n" << fonts.toStdString();
     }
     const QString text = pageText(path, 1);
-    for (const Record &r : records)
-        if (r.angle == 0)
-            EXPECT_TRUE(text.contains(r.text)) << r.text.toStdString() << " in " << text.toStdString();
+    for (const Record &r : records) {
+        if (r.angle != 0)
+            continue;
+        EXPECT_TRUE(text.contains(r.text)) << r.text.toStdString() << " in " << text.toStdString();
+    }
 
     // At 96 dots per inch a page pixel is a result pixel.
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
@@ -513,8 +515,9 @@ TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
         EXPECT_NEAR(double(sumX) / ink, centre.x(), height / 4.0) << records[k].text.toStdString();
         EXPECT_NEAR(double(sumY) / ink, centre.y(), height / 4.0) << records[k].text.toStdString();
         // Turned clockwise, as the picture turns it: the word runs down to the right.
-        if (records[k].angle != 0)
+        if (records[k].angle != 0) {
             EXPECT_GT(double(sumXY) / ink - double(sumX) / ink * double(sumY) / ink, 100.0);
+        }
     }
 
     // Bold from a face that has no bold: thicker strokes, same text.

@@ -48,6 +48,18 @@ void pdfDecimal(std::string &out, double v, int decimals)
     out.append(digits, size_t(places));
 }
 
+void pdfIntegers(std::string &out, std::initializer_list<long long> values, std::string_view after)
+{
+    bool first = true;
+    for (long long v : values) {
+        if (!first)
+            out.push_back(' ');
+        first = false;
+        pdfInteger(out, v);
+    }
+    out.append(after);
+}
+
 void pdfLiteral(std::string &out, std::string_view text)
 {
     out.push_back('(');
@@ -109,6 +121,13 @@ void PdfDocument::put(std::string_view bytes)
     m_buffer.append(bytes);
     if (m_buffer.size() >= kFlushAt)
         flush();
+}
+
+void PdfDocument::object(int n, std::string_view body)
+{
+    beginObject(n);
+    m_buffer.append(body);
+    endObject();
 }
 
 void PdfDocument::streamObject(int n, std::string_view entries, std::string_view data)

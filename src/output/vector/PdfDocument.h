@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ namespace gm {
 // even) to at most `decimals` places without trailing zeros.
 void pdfInteger(std::string &out, long long v);
 void pdfDecimal(std::string &out, double v, int decimals);
+// Integers separated by spaces, then `after` (an operator, " 0 R", ...).
+void pdfIntegers(std::string &out, std::initializer_list<long long> values, std::string_view after);
 // A literal string "(...)" with its delimiters escaped (bytes as given).
 void pdfLiteral(std::string &out, std::string_view text);
 // Four or two hexadecimal digits, upper case.
@@ -41,6 +44,8 @@ public:
     void beginObject(int n);
     void endObject();
     void put(std::string_view bytes);
+    // A whole object that is not a stream.
+    void object(int n, std::string_view body);
 
     // A stream object: `entries` are the dictionary's other entries.
     void streamObject(int n, std::string_view entries, std::string_view data);

@@ -290,10 +290,7 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
     std::string resources;
     auto addResource = [&](int resource, int object) {
         resources += "/F";
-        pdfInteger(resources, resource);
-        resources += ' ';
-        pdfInteger(resources, object);
-        resources += " 0 R ";
+        pdfIntegers(resources, {resource, object}, " 0 R ");
     };
     for (const auto &facePtr : m_faces) {
         Face &f = *facePtr;
@@ -410,11 +407,8 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
         d += " /CapHeight ";
         pdfInteger(d, glyphUnits(f.ft->ascender));
         d += " /StemV 80 " + fileKey + ' ';
-        pdfInteger(d, program);
-        d += " 0 R >>";
-        doc.beginObject(descriptor);
-        doc.put(d);
-        doc.endObject();
+        pdfIntegers(d, {program}, " 0 R >>");
+        doc.object(descriptor, d);
 
         if (f.kind == Face::Type1) {
             for (size_t slice = 0; slice < f.sliceResources.size(); ++slice) {
@@ -439,13 +433,9 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
                 pdfInteger(s, (long long)(end - first - 1));
                 s += " /Widths [ " + widths + "] /Encoding << /Type /Encoding /Differences [ 0 " + names
                      + "] >> /FontDescriptor ";
-                pdfInteger(s, descriptor);
-                s += " 0 R /ToUnicode ";
-                pdfInteger(s, unicode);
-                s += " 0 R >>";
-                doc.beginObject(font);
-                doc.put(s);
-                doc.endObject();
+                pdfIntegers(s, {descriptor}, " 0 R /ToUnicode ");
+                pdfIntegers(s, {unicode}, " 0 R >>");
+                doc.object(font, s);
                 addResource(f.sliceResources[slice], font);
             }
             continue;
@@ -476,23 +466,17 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
         s += f.kind == Face::TrueType ? "/CIDFontType2" : "/CIDFontType0";
         s += " /BaseFont /" + baseName
              + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
-        pdfInteger(s, descriptor);
-        s += " 0 R /DW 1000 /W " + widths;
+        pdfIntegers(s, {descriptor}, " 0 R /DW 1000 /W ");
+        s += widths;
         if (f.kind == Face::TrueType)
             s += " /CIDToGIDMap /Identity";
         s += " >>";
-        doc.beginObject(cidFont);
-        doc.put(s);
-        doc.endObject();
+        doc.object(cidFont, s);
         doc.streamObject(unicode, {}, toUnicodeCMap(codes, true));
         s = "<< /Type /Font /Subtype /Type0 /BaseFont /" + baseName + " /Encoding /Identity-H /DescendantFonts [ ";
-        pdfInteger(s, cidFont);
-        s += " 0 R ] /ToUnicode ";
-        pdfInteger(s, unicode);
-        s += " 0 R >>";
-        doc.beginObject(font);
-        doc.put(s);
-        doc.endObject();
+        pdfIntegers(s, {cidFont}, " 0 R ] /ToUnicode ");
+        pdfIntegers(s, {unicode}, " 0 R >>");
+        doc.object(font, s);
         addResource(f.resource, font);
     }
     return resources;

@@ -142,16 +142,9 @@ public:
             if (!turned && !file.oblique) {
                 const int gx = x + penX, gy = y + metrics.ascent();
                 if (m_lineKnown) {
-                    pdfInteger(m_out, gx - m_lineX);
-                    m_out += ' ';
-                    pdfInteger(m_out, m_lineY - gy);
-                    m_out += " Td ";
+                    pdfIntegers(m_out, {gx - m_lineX, m_lineY - gy}, " Td ");
                 } else {
-                    m_out += "1 0 0 -1 ";
-                    pdfInteger(m_out, gx);
-                    m_out += ' ';
-                    pdfInteger(m_out, gy);
-                    m_out += " Tm ";
+                    pdfIntegers(m_out, {1, 0, 0, -1, gx, gy}, " Tm ");
                 }
                 m_lineKnown = true;
                 m_lineX = gx;
@@ -205,10 +198,7 @@ private:
         if (font == m_font && size == m_size)
             return;
         m_out += "/F";
-        pdfInteger(m_out, font);
-        m_out += ' ';
-        pdfInteger(m_out, size);
-        m_out += " Tf ";
+        pdfIntegers(m_out, {font, size}, " Tf ");
         m_font = font;
         m_size = size;
     }
@@ -265,17 +255,13 @@ QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const Ex
     pdfDecimal(head, scale, 6);
     head += " 0 0 ";
     pdfDecimal(head, -scale, 6);
-    head += " 0 ";
-    pdfInteger(head, grid.pagePoints.height());
-    head += " cm\n";
+    head += ' ';
+    pdfIntegers(head, {0, grid.pagePoints.height()}, " cm\n");
     page.put(head);
     if (!d.transparent) {
         page.fill(d.background);
-        std::string box = "0 0 ";
-        pdfInteger(box, grid.pagePixels.width());
-        box += ' ';
-        pdfInteger(box, grid.pagePixels.height());
-        box += " re f\n";
+        std::string box;
+        pdfIntegers(box, {0, 0, grid.pagePixels.width(), grid.pagePixels.height()}, " re f\n");
         page.put(box);
     }
     page.beginText();
@@ -316,16 +302,11 @@ QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const Ex
                     pdfDecimal(bar, v, 4);
                     bar += ' ';
                 }
-                pdfInteger(bar, at.x);
-                bar += ' ';
-                pdfInteger(bar, at.y);
-                bar += " cm 0 ";
-                pdfInteger(bar, metrics->ascent() + metrics->underlinePosition());
-                bar += ' ';
-                pdfInteger(bar, metrics->textWidth(text));
-                bar += ' ';
-                pdfInteger(bar, metrics->underlineThickness());
-                bar += " re f Q\n";
+                pdfIntegers(bar, {at.x, at.y}, " cm ");
+                pdfIntegers(bar,
+                            {0, metrics->ascent() + metrics->underlinePosition(), metrics->textWidth(text),
+                             metrics->underlineThickness()},
+                            " re f Q\n");
                 page.put(bar);
                 page.beginText();
             }
@@ -333,14 +314,10 @@ QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const Ex
             page.showText(*metrics, text, x, y, nullptr);
             if (d.font.underline && metrics->textWidth(text) > 0) {
                 std::string bar = "ET ";
-                pdfInteger(bar, x);
-                bar += ' ';
-                pdfInteger(bar, y + metrics->ascent() + metrics->underlinePosition());
-                bar += ' ';
-                pdfInteger(bar, metrics->textWidth(text));
-                bar += ' ';
-                pdfInteger(bar, metrics->underlineThickness());
-                bar += " re f\n";
+                pdfIntegers(bar,
+                            {x, y + metrics->ascent() + metrics->underlinePosition(), metrics->textWidth(text),
+                             metrics->underlineThickness()},
+                            " re f\n");
                 page.put(bar);
                 page.beginText();
             }
@@ -388,14 +365,9 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     long long visited = 0;
     bool cancelled = false;
     std::string pageEntries = " /Resources ";
-    pdfInteger(pageEntries, resources);
-    pageEntries += " 0 R /MediaBox [ 0 0 ";
-    pdfInteger(pageEntries, grid.pagePoints.width());
-    pageEntries += ' ';
-    pdfInteger(pageEntries, grid.pagePoints.height());
-    pageEntries += " ] /Parent ";
-    pdfInteger(pageEntries, pages);
-    pageEntries += " 0 R >>";
+    pdfIntegers(pageEntries, {resources}, " 0 R /MediaBox [ ");
+    pdfIntegers(pageEntries, {0, 0, grid.pagePoints.width(), grid.pagePoints.height()}, " ] /Parent ");
+    pdfIntegers(pageEntries, {pages}, " 0 R >>");
     // Column by column: down the first column, then down the second.
     for (int i = 1; i <= grid.across && !cancelled && !doc.failed(); ++i) {
         for (int j = 1; j <= grid.down && !cancelled && !doc.failed(); ++j) {
@@ -410,12 +382,8 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
                     pageErrors->append(line);
             }
             std::string s = "<< /Type /Page /Contents ";
-            pdfInteger(s, content);
-            s += " 0 R";
-            s += pageEntries;
-            doc.beginObject(page);
-            doc.put(s);
-            doc.endObject();
+            pdfIntegers(s, {content}, " 0 R");
+            doc.object(page, s + pageEntries);
             pageObjects.push_back(page);
         }
     }
@@ -428,27 +396,17 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     std::string s = "<< /ProcSet [ /PDF /Text ] /Font << " + fonts.write(doc, &notes) + ">> >>";
     for (const QString &note : std::as_const(notes))
         logLine(note);
-    doc.beginObject(resources);
-    doc.put(s);
-    doc.endObject();
+    doc.object(resources, s);
     s = "<< /Type /Pages /Count ";
     pdfInteger(s, (long long)pageObjects.size());
-    s += " /Kids [";
-    for (int page : pageObjects) {
-        s += ' ';
-        pdfInteger(s, page);
-        s += " 0 R";
-    }
-    s += " ] >>";
-    doc.beginObject(pages);
-    doc.put(s);
-    doc.endObject();
+    s += " /Kids [ ";
+    for (int page : pageObjects)
+        pdfIntegers(s, {page}, " 0 R ");
+    s += "] >>";
+    doc.object(pages, s);
     s = "<< /Type /Catalog /Pages ";
-    pdfInteger(s, pages);
-    s += " 0 R >>";
-    doc.beginObject(catalog);
-    doc.put(s);
-    doc.endObject();
+    pdfIntegers(s, {pages}, " 0 R >>");
+    doc.object(catalog, s);
     const std::string now = documentDate(QDateTime::currentDateTime());
     s = "<< /Title ";
     pdfText(s, pdfTitle(grid.pageCount()));
@@ -467,9 +425,7 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     s += " /ModDate ";
     pdfLiteral(s, now);
     s += " >>";
-    doc.beginObject(info);
-    doc.put(s);
-    doc.endObject();
+    doc.object(info, s);
     if (!doc.finish(catalog, info)) {
         const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("the document could not be written"));
         file.discard();
