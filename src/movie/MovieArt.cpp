@@ -83,19 +83,21 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
 bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
                                           QString *error) const
 {
-    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error);
+    const bool blocks = m_asciiParams.flag(P::CBBlok);
+    // The text variant draws into the frame itself.
+    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error, blocks);
     if (!canvas)
         return false;
     canvas->drawThreads = 1; // each worker renders a frame of its own
-    QStringList text, html;
+    QStringList html;
     ArtStatus status;
-    if (m_asciiParams.flag(P::CBBlok)) {
+    if (blocks) {
         status = renderAsciiBlocks(*canvas, frame, m_asciiParams, progressFrom(keepGoing), html, error);
     } else {
         std::call_once(m_tableOnce, [&] { m_densityTable = BuildGlyphDensityTable(canvas->font); });
         Random random(seed);
-        status = renderAsciiText(*canvas, frame, m_densityTable, m_asciiParams, random, progressFrom(keepGoing),
-                                 text, html, nullptr, error);
+        status = renderAsciiTextOnto(frame, *canvas, m_densityTable, m_asciiParams, random, progressFrom(keepGoing),
+                                     error);
     }
     if (status == ArtStatus::Failed)
         return false;
@@ -103,6 +105,8 @@ bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std
         *error = QStringLiteral("Stopped.");
         return false;
     }
+    if (!blocks)
+        return true;
     QImage art = canvas->image;
     if (art.size() != frame.size()) // the block tiles have a grid of their own
         art = art.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);

@@ -155,26 +155,40 @@ void appendHtmlEscaped(QString &html, QChar c)
     }
 }
 
-ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
-                          const GlyphDensityTable &table, const ProjectParameters &params,
-                          Random &random, const ProgressFn &progress, QStringList &text,
-                          QStringList &html, PlacedCharacterList *placed, QString *errorMessage,
-                          std::vector<std::vector<TextCell>> *cells)
+namespace {
+
+// The text variant's grid of cells for a canvas, with the cell colours after
+// the colour correction; false when there is nothing to draw (no cells or no
+// source) or when the source cannot be reduced (then *failed is set).
+bool asciiTextGrid(const AsciiCanvas &canvas, const QImage &source, const ProjectParameters &params,
+                   QImage *grid, QString *errorMessage, bool *failed)
+{
+    const int columns = roundHalfEven(static_cast<double>(canvas.area().width()) / canvas.cellWidth);
+    const int rows = cellRows(canvas.area().height(), canvas.cellHeight, params.flag(P::CBCompensate), 77);
+    *failed = false;
+    if (columns <= 0 || rows <= 0 || source.isNull())
+        return false;
+    *grid = reduceToGrid(source, columns, rows, errorMessage);
+    if (grid->isNull()) {
+        *failed = true;
+        return false;
+    }
+    applyColourCorrection(*grid, params);
+    if (grid->format() != QImage::Format_ARGB32)
+        *grid = grid->convertToFormat(QImage::Format_ARGB32);
+    return true;
+}
+
+// The characters of the text variant for its grid, into batch; the lines,
+// placed records and cells only where asked for.
+ArtStatus layAsciiText(const AsciiCanvas &canvas, const QImage &grid, const GlyphDensityTable &table,
+                       const ProjectParameters &params, Random &random, const ProgressFn &progress,
+                       QStringList *text, QStringList *html, PlacedCharacterList *placed,
+                       std::vector<std::vector<TextCell>> *cells, GlyphBatch &batch)
 {
     const int cw = canvas.cellWidth, ch = canvas.cellHeight;
-    const int columns = roundHalfEven(static_cast<double>(canvas.area().width()) / cw);
-    const int rows = cellRows(canvas.area().height(), ch, params.flag(P::CBCompensate), 77);
+    const int columns = grid.width(), rows = grid.height();
     const int cut = roundHalfEven(params.value(P::CutOffBar) * 255 / 100.0);
-    if (columns <= 0 || rows <= 0 || source.isNull())
-        return ArtStatus::Done;
-
-    QImage grid = reduceToGrid(source, columns, rows, errorMessage);
-    if (grid.isNull())
-        return ArtStatus::Failed;
-    applyColourCorrection(grid, params);
-    if (grid.format() != QImage::Format_ARGB32)
-        grid = grid.convertToFormat(QImage::Format_ARGB32);
-
     const bool browserSafe = params.flag(P::CBHTML);
     const bool blackWhite = params.flag(P::CBBWHTML);
     const int variance = params.value(P::VarianceBar);
@@ -185,15 +199,15 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
     for (int code = 33; code < 127; ++code)
         glyphs[size_t(code)] = &face.glyph(char32_t(code));
 
-    GlyphBatch batch;
     batch.reserve(static_cast<size_t>(columns) * rows);
-    ArtStatus status = ArtStatus::Done;
     QString line, htmlLine;
     for (int y = 0; y < rows; ++y) {
         line.clear();
         htmlLine.clear();
-        line.reserve(columns);
-        htmlLine.reserve(blackWhite ? columns + 16 : columns * 28);
+        if (text)
+            line.reserve(columns);
+        if (html)
+            htmlLine.reserve(blackWhite ? columns + 16 : columns * 28);
         const auto *row = reinterpret_cast<const QRgb *>(grid.constScanLine(y));
         std::vector<TextCell> *cellRow = nullptr;
         if (cells) {
@@ -204,8 +218,10 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
             const QRgb p = row[x];
             const int darkness = 255 - pixelLightness(p);
             if (darkness < cut) {
-                line += QLatin1Char(' ');
-                htmlLine += QLatin1Char(' ');
+                if (text)
+                    line += QLatin1Char(' ');
+                if (html)
+                    htmlLine += QLatin1Char(' ');
                 continue;
             }
             int g = table.charIndex(pickRampIndex(darkness, table, variance, cover, random), 2);
@@ -217,12 +233,13 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
             batch.add(glyphs[size_t(code)], x * cw, y * ch + ascent, colour);
             batch.addUnderline(face, x * cw, y * ch + ascent, glyphs[size_t(code)]->advance, colour);
 
-            line += c;
+            if (text)
+                line += c;
             if (cellRow)
                 (*cellRow)[size_t(x)] = {char32_t(code), colour};
-            if (blackWhite) {
+            if (html && blackWhite) {
                 appendHtmlEscaped(htmlLine, c);
-            } else {
+            } else if (html) {
                 htmlLine += QLatin1String("<font color=");
                 appendHex(htmlLine, colour);
                 htmlLine += QLatin1Char('>');
@@ -233,16 +250,53 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
                 placed->append(x * cw, y * ch, 0, toWinColor(colour), canvas.font.size,
                                canvas.font.face, QStringView(&c, 1));
         }
-        text.append(line);
-        html.append(htmlLine);
-        if (!keepGoing(progress, y + 1, rows)) {
-            status = ArtStatus::Cancelled;
-            break;
-        }
+        if (text)
+            text->append(line);
+        if (html)
+            html->append(htmlLine);
+        if (!keepGoing(progress, y + 1, rows))
+            return ArtStatus::Cancelled;
     }
+    return ArtStatus::Done;
+}
+
+} // namespace
+
+ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
+                          const GlyphDensityTable &table, const ProjectParameters &params,
+                          Random &random, const ProgressFn &progress, QStringList &text,
+                          QStringList &html, PlacedCharacterList *placed, QString *errorMessage,
+                          std::vector<std::vector<TextCell>> *cells)
+{
+    QImage grid;
+    bool failed = false;
+    if (!asciiTextGrid(canvas, source, params, &grid, errorMessage, &failed))
+        return failed ? ArtStatus::Failed : ArtStatus::Done;
+    GlyphBatch batch;
+    const ArtStatus status =
+        layAsciiText(canvas, grid, table, params, random, progress, &text, &html, placed, cells, batch);
     if (!canvas.image.isNull())
         batch.draw(canvas.image, canvas.drawThreads);
     return status;
+}
+
+ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphDensityTable &table,
+                              const ProjectParameters &params, Random &random, const ProgressFn &progress,
+                              QString *errorMessage)
+{
+    QImage grid;
+    bool failed = false;
+    GlyphBatch batch;
+    if (asciiTextGrid(canvas, picture, params, &grid, errorMessage, &failed)) {
+        const ArtStatus status = layAsciiText(canvas, grid, table, params, random, progress, nullptr,
+                                              nullptr, nullptr, nullptr, batch);
+        if (status != ArtStatus::Done)
+            return status;
+    } else if (failed) {
+        return ArtStatus::Failed;
+    }
+    batch.drawOnBackground(picture, params.rgb(P::BackShape), canvas.drawThreads);
+    return ArtStatus::Done;
 }
 
 ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,

@@ -101,6 +101,17 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
                           QStringList &html, PlacedCharacterList *placed,
                           QString *errorMessage, std::vector<std::vector<TextCell>> *cells = nullptr);
 
+// The text variant drawn onto `picture` itself, which is also its source: a
+// movie frame becomes its own art without a canvas of its own. The canvas
+// gives the font and the area (prepared without an image, at the picture's
+// size). The picture is reduced to the grid, then filled with the
+// background and drawn on; its pixels end as those of renderAsciiText's
+// canvas. No lines or placed records are made. When it fails or is stopped
+// the picture is left as it was.
+ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphDensityTable &table,
+                              const ProjectParameters &params, Random &random, const ProgressFn &progress,
+                              QString *errorMessage);
+
 // Block variant: the canvas is resized to (columns x 8) x (rows x 16) and
 // filled with the background colour, then tiled; lines go to html, and when
 // given, to text as block characters and to cells with the tiles' colours.

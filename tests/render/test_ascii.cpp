@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace gm;
@@ -333,5 +335,59 @@ TEST(AsciiArt, TransparentPartsStayBlankInBothVariants)
             for (int i = first; i < last; ++i)
                 EXPECT_TRUE(r->html[i].endsWith(QString(columns / 2 - 2, QLatin1Char(' ')))) << r->html[i].toStdString();
         }
+    }
+}
+
+// A movie frame is drawn into itself: its pixels must be those of the canvas
+// a still render of the same picture gives, and a stopped run leaves it as it
+// was.
+TEST(AsciiText, DrawingOntoThePictureGivesTheCanvasPixels)
+{
+    QImage picture(333, 181, QImage::Format_RGB32);
+    Random noise(5);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 255) / 333, (y * 255) / 181, noise.below(256)));
+    struct Case {
+        bool underline, compensate;
+        int cutOff, brightness;
+        QRgb background;
+    };
+    const Case cases[] = {{false, false, 0, 0, qRgb(255, 255, 255)},
+                          {true, true, 30, 0, qRgb(10, 40, 90)},
+                          {false, false, 60, 40, qRgb(0, 0, 0)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "underline " << c.underline << " cut-off " << c.cutOff);
+        ProjectParameters p = asciiParams();
+        p.setValue(P::FontSizeBar2, 7);
+        p.font.underline = c.underline;
+        p.setFlag(P::CBCompensate, c.compensate);
+        p.setValue(P::CutOffBar, c.cutOff);
+        p.setValue(P::BrightnessBar, c.brightness);
+        p.setValue(P::VarianceBar, 30);
+        p.setColour(P::BackShape, c.background);
+        auto canvas = prepareAsciiCanvas(picture.size(), p, nullptr);
+        ASSERT_TRUE(canvas);
+        const GlyphDensityTable table = BuildGlyphDensityTable(canvas->font);
+        QStringList text, html;
+        Random first(11);
+        ASSERT_EQ(renderAsciiText(*canvas, picture, table, p, first, {}, text, html, nullptr, nullptr),
+                  ArtStatus::Done);
+
+        auto bare = prepareAsciiCanvas(picture.size(), p, nullptr, false);
+        ASSERT_TRUE(bare);
+        QImage frame = picture.copy();
+        Random second(11);
+        ASSERT_EQ(renderAsciiTextOnto(frame, *bare, table, p, second, {}, nullptr), ArtStatus::Done);
+        for (int y = 0; y < frame.height(); ++y)
+            ASSERT_EQ(std::memcmp(frame.constScanLine(y), canvas->image.constScanLine(y), size_t(frame.width()) * 4), 0)
+                << "row " << y;
+
+        QImage stopped = picture.copy();
+        Random third(11);
+        EXPECT_EQ(renderAsciiTextOnto(stopped, *bare, table, p, third, [](long long, long long) { return false; },
+                                      nullptr),
+                  ArtStatus::Cancelled);
+        EXPECT_EQ(stopped, picture);
     }
 }

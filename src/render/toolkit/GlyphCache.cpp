@@ -925,8 +925,21 @@ void GlyphBatch::reserve(size_t n)
 
 void GlyphBatch::draw(QImage &image, int threads) const
 {
-    if (!blendable(image) || m_items.empty())
+    drawStrips(image, nullptr, threads);
+}
+
+void GlyphBatch::drawOnBackground(QImage &image, QRgb background, int threads) const
+{
+    drawStrips(image, &background, threads);
+}
+
+void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads) const
+{
+    if (!blendable(image) || m_items.empty()) {
+        if (background)
+            image.fill(*background);
         return;
+    }
     const Kernel &k = kernel();
     if (k.avx)
         clearUpperAvx(); // SSE code after 256-bit code runs slowly without it
@@ -983,6 +996,12 @@ void GlyphBatch::draw(QImage &image, int threads) const
         const int top = s2 * stripRows;
         const int bottom = std::min(top + stripRows, h);
         const QRect clip(0, top, w, bottom - top);
+        if (background) {
+            for (int y = top; y < bottom; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(bits + qsizetype(y) * bpl);
+                std::fill(row, row + w, *background);
+            }
+        }
         for (uint32_t j = start[size_t(s2)]; j < start[size_t(s2) + 1]; ++j) {
             const Item &it = m_items[order[j]];
             blendMask(bits, bpl, straight, *it.glyph, it.width, it.x, it.y,

@@ -233,8 +233,14 @@ public:
     void addUnderline(const GlyphFace &face, int penX, int baselineY, int width, QRgb colour);
 
     void draw(QImage &image, int threads = 2) const;
+    // The same onto `image` filled with `background` first: each strip of
+    // rows is filled just before its glyphs are drawn, while it is in the
+    // cache. Every pixel ends as when the image was filled whole first.
+    void drawOnBackground(QImage &image, QRgb background, int threads = 2) const;
 
 private:
+    void drawStrips(QImage &image, const QRgb *background, int threads) const;
+
     struct Item {
         const GlyphMask *glyph;
         int x;
