@@ -1,6 +1,7 @@
 // The drawing formats: the metafile read back record by record with
 // libuemf's reader, the PDF pages checked with poppler's tools, the SVG read
 // as XML and drawn beside the rendered picture.
+#include "core/DiagnosticLog.h"
 #include "output/Exporter.h"
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
@@ -543,63 +544,107 @@ TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
     EXPECT_GT(ink[1], ink[0] * 6 / 5) << ink[0] << " " << ink[1];
 }
 
-// A font file that changed under the program since the picture was drawn
-// (here: no longer a font) cannot be embedded: its characters are left out
-// with a page error naming it, and the rest is a sound document.
-TEST(PdfPages, AFontThatCannotBeEmbeddedLeavesItsCharactersOutWithAMessage)
+// Font files the glyph cache draws from that cannot be embedded as they
+// are. One with a damaged table, which HarfBuzz will not cut down, is
+// embedded whole with a note in the log. One replaced by something else since
+// the picture was drawn has its characters left out with a page error naming
+// it. Either way the rest is a sound document.
+TEST(PdfPages, AFontThatCannotBeCutDownOrReadFallsBackWithAMessage)
 {
-    gmtest::TestHome home;
-    // A copy of a system font under a family name of its own.
-    QFile system(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
-    ASSERT_TRUE(system.open(QIODevice::ReadOnly));
-    QByteArray bytes = system.readAll();
-    const QByteArray family("DejaVu Sans"), renamed("DejaVu Sanz");
-    auto utf16 = [](const QByteArray &ascii) {
-        QByteArray out;
-        for (char c : ascii)
-            out.append('\0').append(c);
-        return out;
+    struct Case {
+        const char *family; // of a copy of a system font renamed so
+        bool damageTable;   // a layout table given length 0
+        bool replaceFile;   // the file replaced after the picture was drawn
     };
-    bytes.replace(family, renamed).replace(utf16(family), utf16(renamed));
-    const QString copy = home.file(QStringLiteral("own.ttf"));
-    {
-        QFile out(copy);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
+    for (const Case &c : {Case{"DejaVu Sanx", true, false}, Case{"DejaVu Sany", false, true}}) {
+        SCOPED_TRACE(c.family);
+        gmtest::TestHome home;
+        QFile system(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        ASSERT_TRUE(system.open(QIODevice::ReadOnly));
+        QByteArray bytes = system.readAll();
+        const QByteArray family("DejaVu Sans"), renamed(c.family);
+        auto utf16 = [](const QByteArray &ascii) {
+            QByteArray out;
+            for (char ch : ascii)
+                out.append('\0').append(ch);
+            return out;
+        };
+        bytes.replace(family, renamed).replace(utf16(family), utf16(renamed));
+        if (c.damageTable) {
+            const int tables = uchar(bytes[4]) << 8 | uchar(bytes[5]);
+            bool found = false;
+            for (int t = 0; t < tables; ++t) {
+                char *entry = bytes.data() + 12 + 16 * t;
+                if (QByteArray(entry, 4) == "GDEF") {
+                    std::fill(entry + 12, entry + 16, '\0');
+                    found = true;
+                }
+            }
+            ASSERT_TRUE(found);
+        }
+        const QString copy = home.file(QStringLiteral("own.ttf"));
+        {
+            QFile out(copy);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        ASSERT_TRUE(
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(copy).constData())));
+
+        PlacedCharacterList placed;
+        placed.append(20, 20, 0, kBlue, 20, QString::fromLatin1(c.family), u"Copy");
+        placed.append(20, 80, 0, kRed, 20, QStringLiteral("Arial"), u"Kept");
+        const ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 150), 20);
+        const GlyphFace *face = GlyphCache::instance().face(FontKey{QString::fromLatin1(c.family), 20});
+        GlyphFontFile file;
+        ASSERT_TRUE(face->fontFileFor(U'C', &file));
+        ASSERT_EQ(file.path, copy);
+        face->textWidth(u"Copy"); // the glyphs as the picture drew them
+        if (c.replaceFile) {
+            // The open face keeps the old file.
+            QFile junk(copy + QStringLiteral(".new"));
+            ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(4096, 'x'));
+            junk.close();
+            ASSERT_EQ(std::rename(QFile::encodeName(junk.fileName()).constData(), QFile::encodeName(copy).constData()),
+                      0);
+        }
+
+        const QString path = home.file(QStringLiteral("fonts.pdf"));
+        QString error;
+        QStringList pageErrors;
+        diagnosticLog().clear();
+        diagnosticLog().setEnabled(true);
+        const bool written = writePdfTiles(src, path, &error, &pageErrors);
+        diagnosticLog().setEnabled(false);
+        ASSERT_TRUE(written) << error.toStdString();
+        EXPECT_EQ(infoEntry(run(QStringLiteral("pdfinfo"), {path}), QStringLiteral("Pages")), QStringLiteral("1"));
+        const QStringList fonts =
+            run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+        if (c.replaceFile) {
+            ASSERT_EQ(pageErrors.size(), 1);
+            EXPECT_TRUE(pageErrors[0].startsWith(QStringLiteral("PDF writing error: page 1, 1: ")))
+                << pageErrors[0].toStdString();
+            EXPECT_TRUE(pageErrors[0].contains(copy)) << pageErrors[0].toStdString();
+            EXPECT_TRUE(pageErrors[0].contains(QStringLiteral("4 characters left out"))) << pageErrors[0].toStdString();
+            EXPECT_EQ(pageText(path, 1), QStringLiteral("Kept"));
+            EXPECT_EQ(fonts.size(), 1);
+        } else {
+            EXPECT_TRUE(pageErrors.isEmpty()) << pageErrors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(diagnosticLog().lines().contains(QStringLiteral(
+                "PDF: the font \"%1\" could not be cut down to the characters used; it is embedded whole")
+                                                             .arg(copy)))
+                << diagnosticLog().lines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(pageText(path, 1), QStringLiteral("Copy Kept"));
+            ASSERT_EQ(fonts.size(), 2);
+            // Embedded, not a subset.
+            const QString whole = fonts.filter(QStringLiteral("DejaVu")).value(0);
+            const QStringList cols = whole.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            ASSERT_GE(cols.size(), 5) << whole.toStdString();
+            EXPECT_EQ(cols.at(cols.size() - 5), QStringLiteral("yes")) << whole.toStdString();
+            EXPECT_EQ(cols.at(cols.size() - 4), QStringLiteral("no")) << whole.toStdString();
+        }
     }
-    ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(copy).constData())));
-
-    PlacedCharacterList placed;
-    placed.append(20, 20, 0, kBlue, 20, QStringLiteral("DejaVu Sanz"), u"Broken");
-    placed.append(20, 80, 0, kRed, 20, QStringLiteral("Arial"), u"Kept");
-    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 150), 20);
-    const GlyphFace *face = GlyphCache::instance().face(FontKey{QStringLiteral("DejaVu Sanz"), 20});
-    GlyphFontFile file;
-    ASSERT_TRUE(face->fontFileFor(U'B', &file));
-    ASSERT_EQ(file.path, copy);
-    face->textWidth(u"Broken"); // the glyphs as the picture drew them
-
-    // The file is replaced by something else (the open face keeps the old one).
-    {
-        QFile junk(copy + QStringLiteral(".new"));
-        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-        junk.write(QByteArray(4096, 'x'));
-    }
-    ASSERT_EQ(std::rename(QFile::encodeName(copy + QStringLiteral(".new")).constData(), QFile::encodeName(copy).constData()),
-              0);
-
-    const QString path = home.file(QStringLiteral("lost.pdf"));
-    QString error;
-    QStringList pageErrors;
-    ASSERT_TRUE(writePdfTiles(src, path, &error, &pageErrors)) << error.toStdString();
-    ASSERT_EQ(pageErrors.size(), 1);
-    EXPECT_TRUE(pageErrors[0].startsWith(QStringLiteral("PDF writing error: page 1, 1: "))) << pageErrors[0].toStdString();
-    EXPECT_TRUE(pageErrors[0].contains(copy)) << pageErrors[0].toStdString();
-    EXPECT_TRUE(pageErrors[0].contains(QStringLiteral("6 characters left out"))) << pageErrors[0].toStdString();
-    EXPECT_EQ(infoEntry(run(QStringLiteral("pdfinfo"), {path}), QStringLiteral("Pages")), QStringLiteral("1"));
-    const QString text = pageText(path, 1);
-    EXPECT_EQ(text, QStringLiteral("Kept"));
-    EXPECT_EQ(run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, 1);
 }
 
 TEST(SvgExport, TextElementsAndAPictureLikeTheResult)

@@ -362,7 +362,8 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
                 while (hb_face_get_table_tags(f.hb, start, &count, tags), count > 0) {
                     for (unsigned k = 0; k < count; ++k) {
                         hb_blob_t *table = hb_face_reference_table(f.hb, tags[k]);
-                        hb_face_builder_add_table(builder, tags[k], table);
+                        if (hb_blob_get_length(table) > 0)
+                            hb_face_builder_add_table(builder, tags[k], table);
                         hb_blob_destroy(table);
                     }
                     start += count;
