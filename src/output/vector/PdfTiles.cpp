@@ -5,14 +5,12 @@
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
-#include "render/toolkit/FontList.h"
+#include "output/vector/PdfDocument.h"
+#include "output/vector/PdfFontSet.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RotatedText.h"
 
 #include <QDateTime>
-
-#include "output/vector/PdfDocument.h"
-#include "output/vector/PdfFontSet.h"
 
 #include <algorithm>
 #include <array>
