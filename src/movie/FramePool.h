@@ -30,6 +30,33 @@ struct PoolFrame {
     std::shared_ptr<AVFrame> encoded;
 };
 
+// Pictures of one size that the converters may work on, made again for
+// every frame: the memory of a picture nobody holds any more is kept for the
+// next one, so a frame does not pay for fresh pages. The converters' vector
+// code reads and writes whole blocks of pixels, past the end of a narrow row
+// and past the last row (a 4 x 4 frame gets 32 bytes written behind it), so
+// the rows are padded to 64 bytes and a padding row follows the last one.
+// The pictures are ordinary QImages (Format_RGB32) that may outlive the pool.
+class PicturePool
+{
+public:
+    // Keeps up to `keep` idle pictures of `size`.
+    PicturePool(QSize size, int keep);
+    ~PicturePool();
+    PicturePool(const PicturePool &) = delete;
+    PicturePool &operator=(const PicturePool &) = delete;
+
+    // A picture of the pool's size, its pixels as the last user left them;
+    // null when memory runs out. From any thread.
+    QImage take();
+    QSize size() const { return m_size; }
+
+private:
+    struct Idle;
+    QSize m_size;
+    std::shared_ptr<Idle> m_idle;
+};
+
 class FramePool
 {
 public:

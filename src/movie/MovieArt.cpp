@@ -3,18 +3,18 @@
 #include "render/AsciiArt.h"
 #include "render/TextMosaic.h"
 
-#include <cstring>
 
 namespace gm::movie {
 
 namespace {
 
-// Copies an opaque 32-bit picture of the frame's size into the frame.
-void copyInto(QImage &frame, const QImage &art)
+// The art, an opaque 32-bit picture of the frame's size, becomes the frame
+// without a copy: its pixels are read as they are, whatever its alpha.
+void handOver(QImage &frame, QImage art)
 {
-    const qsizetype bytes = qsizetype(frame.width()) * 4;
-    for (int y = 0; y < frame.height(); ++y)
-        std::memcpy(frame.scanLine(y), art.constScanLine(y), size_t(bytes));
+    if (art.format() != QImage::Format_RGB32 && art.depth() == 32)
+        art.reinterpretAsFormat(QImage::Format_RGB32);
+    frame = std::move(art);
 }
 
 ProgressFn progressFrom(const std::function<bool()> &keepGoing)
@@ -76,7 +76,7 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
         *error = QStringLiteral("The art has another size than the frame.");
         return false;
     }
-    copyInto(frame, result.image);
+    handOver(frame, std::move(result.image));
     return true;
 }
 
@@ -107,13 +107,13 @@ bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std
     }
     if (!blocks)
         return true;
-    QImage art = canvas->image;
+    QImage art = std::move(canvas->image);
+    canvas.reset();
     if (art.size() != frame.size()) // the block tiles have a grid of their own
         art = art.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (art.format() != QImage::Format_RGB32 && art.format() != QImage::Format_ARGB32
-        && art.format() != QImage::Format_ARGB32_Premultiplied)
+    if (art.depth() != 32)
         art = art.convertToFormat(QImage::Format_RGB32);
-    copyInto(frame, art);
+    handOver(frame, std::move(art));
     return true;
 }
 

@@ -33,9 +33,9 @@ class MovieFrameRenderer
 public:
     explicit MovieFrameRenderer(MovieArtSettings settings);
 
-    // Draws the art of `frame` (Format_RGB32) into it, at its size. On
-    // failure or when keepGoing turns false the frame is left unchanged and
-    // false comes back with a message.
+    // Leaves the art of `frame` (Format_RGB32) in it: drawn into it, or
+    // `frame` replaced by a Format_RGB32 picture of the same size. On failure or when keepGoing turns false the frame is
+    // left unchanged and false comes back with a message.
     bool render(QImage &frame, qint64 frameNumber, const std::function<bool()> &keepGoing,
                 QString *error) const;
 

@@ -1,5 +1,6 @@
 #include "movie/MovieEncoder.h"
 
+#include "movie/FrameConvert.h"
 #include "movie/FramePool.h"
 
 #include "base/StopSignals.h"
@@ -254,26 +255,7 @@ struct ThreadConverters {
 };
 thread_local ThreadConverters t_converters;
 
-// A frame picture the converters may work on. The converters' vector code
-// reads and writes whole blocks of pixels, past the end of a narrow row and
-// past the last row (a 4 x 4 frame gets 32 bytes written behind it), so the
-// rows are padded to 64 bytes and a padding row follows the last one.
-QImage converterImage(QSize size)
-{
-    constexpr qsizetype kAlign = 64;
-    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
-    const qsizetype bytes = stride * (qsizetype(size.height()) + 1) + kAlign;
-    auto *data = static_cast<uchar *>(av_malloc(size_t(bytes)));
-    if (!data)
-        return {};
-    QImage image(data, size.width(), size.height(), stride, QImage::Format_RGB32,
-                 [](void *p) { av_free(p); }, data);
-    if (image.isNull())
-        av_free(data);
-    return image;
-}
-
-// Scales a decoded picture into `image` (a converterImage at the output size).
+// Scales a decoded picture into `image` (a PicturePool picture at the output size).
 bool scaleToImage(const AVFrame *f, QImage &image)
 {
     if (!f || image.isNull())
@@ -288,11 +270,29 @@ bool scaleToImage(const AVFrame *f, QImage &image)
     return sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride) > 0;
 }
 
+// Whether convertForEncoder converts 32-bit pictures into `format` with its
+// own code, which reads any 32-bit picture; the library's converter needs
+// a PicturePool picture.
+bool ownConversion(int format)
+{
+    return format == AV_PIX_FMT_YUV420P;
+}
+
 // Converts the art into the encoder's picture (its size and pixel format).
 bool convertForEncoder(const QImage &image, AVFrame *out)
 {
-    if (!out || image.size() != QSize(out->width, out->height) || av_frame_make_writable(out) < 0)
+    if (!out || image.size() != QSize(out->width, out->height) || image.depth() != 32
+        || av_frame_make_writable(out) < 0)
         return false;
+    if (ownConversion(out->format)) {
+        PlanarPicture planes;
+        for (int i = 0; i < 3; ++i) {
+            planes.plane[i] = out->data[i];
+            planes.stride[i] = out->linesize[i];
+        }
+        rgbToYuv420(image.constBits(), image.bytesPerLine(), out->width, out->height, planes);
+        return true;
+    }
     SwsContext *&c = t_converters.toEncoder;
     c = sws_getCachedContext(c, out->width, out->height, AV_PIX_FMT_RGB32, out->width, out->height,
                              AVPixelFormat(out->format), kToEncoderFlags, nullptr, nullptr, nullptr);
@@ -572,8 +572,8 @@ private:
     FramePtr m_audioFrame;
     SwrPtr m_swr;
     FifoPtr m_fifo;
+    std::unique_ptr<PicturePool> m_pictures; // the frames at the output size
     std::unique_ptr<FramePool> m_pool;
-    std::vector<QImage> m_spareImages;
     int m_inFlightLimit = 1;
 
     QSize m_sourceSize;        // of the first decoded frame
@@ -924,8 +924,6 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
             return false;
     if (!send(frame.encoded.get()))
         return false;
-    if (int(m_spareImages.size()) < m_inFlightLimit)
-        m_spareImages.push_back(std::move(frame.image));
     if (m_lastPicture && int(m_spareEncoded.size()) < m_inFlightLimit)
         m_spareEncoded.push_back(std::move(m_lastPicture));
     m_lastPicture = std::move(frame.encoded);
@@ -996,13 +994,7 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     const int repeats = int(std::min<qint64>(slot - m_submitted, 1000));
 
     PoolFrame frame;
-    if (!m_spareImages.empty()) {
-        frame.image = std::move(m_spareImages.back());
-        m_spareImages.pop_back();
-    }
-    // A spare picture that someone still holds (the preview) is not written into.
-    if (frame.image.size() != m_outSize || !frame.image.isDetached())
-        frame.image = converterImage(m_outSize);
+    frame.image = m_pictures->take();
     if (frame.image.isNull())
         return fail(QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_outSize.width()).arg(m_outSize.height()));
     if (!m_sourceChecked) {
@@ -1264,7 +1256,12 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     m_inFlightLimit = int(std::clamp<qint64>(kFramesBudgetBytes / std::max<qint64>(1, frameBytes), 1,
                                              2 * std::max(1, m_job.workers)));
     const int workers = std::clamp(m_job.workers, 1, m_inFlightLimit);
-    m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, size](PoolFrame &frame) {
+    // Pictures for the frames in flight, the one the encoder holds and the
+    // one the window may show.
+    m_pictures = std::make_unique<PicturePool>(size, m_inFlightLimit + 2);
+    PicturePool &pictures = *m_pictures;
+    const bool own = ownConversion(m_videoEnc->pix_fmt);
+    m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, &pictures, own, size](PoolFrame &frame) {
         // Scaling, the art and the conversion for the encoder all run on the
         // worker, so that they share the processors with the other frames.
         if (!scaleToImage(frame.source.get(), frame.image)) {
@@ -1277,15 +1274,19 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
             frame.rendered = render(frame.image, frame.number, keepGoing, &error);
             frame.error = error;
             if (frame.image.constBits() != padded) {
-                // The renderer handed back a picture of its own: the
-                // converter reads it from a padded copy.
-                QImage art = frame.image.size() == size ? frame.image.convertToFormat(QImage::Format_RGB32) : QImage();
-                frame.image = converterImage(size);
-                if (!art.isNull() && !frame.image.isNull())
-                    for (int y = 0; y < size.height(); ++y)
-                        std::memcpy(frame.image.scanLine(y), art.constScanLine(y), size_t(size.width()) * 4);
-                else
+                // The renderer handed back a picture of its own.
+                if (frame.image.size() != size)
                     frame.image = QImage();
+                else if (frame.image.format() != QImage::Format_RGB32)
+                    frame.image = frame.image.convertToFormat(QImage::Format_RGB32);
+                if (!own && !frame.image.isNull()) {
+                    // The library's converter reads it from a padded copy.
+                    QImage copy = pictures.take();
+                    if (!copy.isNull())
+                        for (int y = 0; y < size.height(); ++y)
+                            std::memcpy(copy.scanLine(y), frame.image.constScanLine(y), size_t(size.width()) * 4);
+                    frame.image = copy;
+                }
             }
         }
         frame.source.reset();

@@ -72,8 +72,9 @@ QStringList splitOptionText(const QString &text);
 std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
                                                const QString &outputOptions, QString *error);
 
-// Renders the art of one frame in place. `frame` is Format_RGB32 at the
-// output size; the renderer must leave it at that size. Called on several
+// Renders the art of one frame. `frame` is Format_RGB32 at the output size;
+// the renderer draws into it or replaces it by a picture of its own of the
+// same size (32-bit; read as Format_RGB32, so opaque). Called on several
 // worker threads at once (each with its own frame). `keepGoing` turns false
 // when the encoding is stopped. Returns false with a message when the frame
 // could not be rendered; the frame is then encoded as it came.
