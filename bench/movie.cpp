@@ -10,7 +10,11 @@
 //  - ProRes frames per second, and the two ProRes encoders on our frames;
 //  - processor time over wall time of the pipeline (both cores busy: 2).
 //
-//   glyphmesh-bench-movie [--seconds S] [--width W] [--height H]
+// The H.264 ratios move with the load of a shared machine: --rounds N runs
+// each art's pipeline and floor N times, alternating, and takes the median
+// ratio; --h264 leaves out the other formats.
+//
+//   glyphmesh-bench-movie [--seconds S] [--width W] [--height H] [--rounds N] [--h264]
 
 #include "movie/FramePool.h"
 #include "movie/MovieArt.h"
@@ -24,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -116,6 +121,8 @@ int main(int argc, char **argv)
     const int seconds = gmbench::argValue(args, "--seconds", 4);
     const int w = gmbench::argValue(args, "--width", 1280);
     const int h = gmbench::argValue(args, "--height", 720);
+    const int rounds = std::max(1, gmbench::argValue(args, "--rounds", 1));
+    const bool h264Only = args.contains(QStringLiteral("--h264"));
 
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
@@ -216,19 +223,29 @@ int main(int argc, char **argv)
         const bool ascii = type == MovieArtType::Ascii;
         const char *name = ascii ? "ASCII art" : "text mosaic (font 8)";
         const Rate render = renderFps(renderer, frames, cores, 3);
-        const Pipeline whole = runPipeline(renderer.function(), 0, ascii ? QStringLiteral("ascii") : QStringLiteral("mosaic"));
-        const double floor = floorCpu(whole.file, h264, QStringLiteral("floor.mp4"));
-        std::printf("  %-20s render alone %6.1f frames/s %6.1f ms; H.264 pipeline %6.1f frames/s %6.1f ms  "
-                    "cpu/wall %.2f; floor %.2f s\n",
-                    name, render.fps, render.cpuMs, whole.rate.fps, whole.rate.cpuMs,
-                    whole.wall > 0 ? whole.cpu / whole.wall : 0.0, floor);
-        std::fflush(stdout);
+        std::vector<double> overFloor, cpuOverWall;
+        Pipeline whole;
+        for (int round = 0; round < rounds; ++round) {
+            whole = runPipeline(renderer.function(), 0, ascii ? QStringLiteral("ascii") : QStringLiteral("mosaic"));
+            const double floor = floorCpu(whole.file, h264, QStringLiteral("floor.mp4"));
+            std::printf("  %-20s render alone %6.1f frames/s %6.1f ms; H.264 pipeline %6.1f frames/s %6.1f ms  "
+                        "cpu/wall %.2f; floor %.2f s; ratio %.2f\n",
+                        name, render.fps, render.cpuMs, whole.rate.fps, whole.rate.cpuMs,
+                        whole.wall > 0 ? whole.cpu / whole.wall : 0.0, floor, floor > 0 ? whole.cpu / floor : 0);
+            std::fflush(stdout);
+            overFloor.push_back(floor > 0 ? whole.cpu / floor : 0);
+            cpuOverWall.push_back(whole.wall > 0 ? whole.cpu / whole.wall : 0);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
         ratios.push_back({ascii ? "H.264, ASCII art, over the floor" : "H.264, text mosaic, over the floor",
-                          floor > 0 ? whole.cpu / floor : 0, "<= 1.15"});
+                          median(overFloor), "<= 1.15"});
         if (ascii)
-            ratios.push_back({"pipeline processor time / wall time (ASCII, H.264)",
-                              whole.wall > 0 ? whole.cpu / whole.wall : 0, ">= 1.7 on a quiet machine"});
-        if (!ascii)
+            ratios.push_back({"pipeline processor time / wall time (ASCII, H.264)", median(cpuOverWall),
+                              ">= 1.7 on a quiet machine"});
+        if (!ascii || h264Only)
             continue;
         // The other formats on the same clip and art.
         const Pipeline webm = runPipeline(renderer.function(), 6, QStringLiteral("ascii"));
@@ -247,7 +264,7 @@ int main(int argc, char **argv)
                     name, mov.rate.fps, mov.rate.cpuMs, aw, ks);
         std::fflush(stdout);
     }
-    std::printf("  ratios (processor time):\n");
+    std::printf("  ratios (processor time%s):\n", rounds > 1 ? ", median of the rounds" : "");
     for (const Ratio &r : ratios)
         std::printf("    %-52s %5.2f   (target %s)\n", r.what, r.value, r.target);
     return 0;

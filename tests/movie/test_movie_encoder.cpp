@@ -211,6 +211,42 @@ TEST(MovieEncoder, ProbeAndEncodeWithSound)
     EXPECT_NEAR(qGreen(a) + qGreen(b), 255, 30);
 }
 
+// Flat patches of strong and mixed colours go through the H.264 encoder and
+// come back from the decoder as they were painted: the planes, the matrix
+// and the range the art is converted with are the ones the movie says.
+TEST(MovieEncoder, ArtColoursComeBackFromTheDecoder)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    const QRgb colours[12] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),     qRgb(0, 0, 255),    qRgb(255, 255, 0),
+                              qRgb(0, 255, 255), qRgb(255, 0, 255),   qRgb(255, 255, 255), qRgb(0, 0, 0),
+                              qRgb(128, 128, 128), qRgb(255, 128, 0), qRgb(0, 80, 100),   qRgb(255, 180, 200)};
+    auto patches = [&](QImage &frame, qint64, const std::function<bool()> &, QString *) {
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                frame.setPixel(x, y, colours[std::min(y / 40, 2) * 4 + std::min(x / 40, 3)]);
+        return true;
+    };
+    EncodeJob job = jobFor(clip, home.file(QStringLiteral("out.mp4")), requestFor(clip), patches);
+    MovieEncoder encoder;
+    const EncodeOutcome outcome = encoder.run(job);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    const QString shot = home.file(QStringLiteral("out.png"));
+    ASSERT_TRUE(ffmpeg({"-i", job.outputPath, "-frames:v", "1", shot}, shot));
+    const QImage out(shot);
+    ASSERT_EQ(out.size(), QSize(160, 120));
+    for (int i = 0; i < 12; ++i) {
+        const QRgb want = colours[i], got = out.pixel(20 + 40 * (i % 4), 20 + 40 * (i / 4));
+        SCOPED_TRACE(testing::Message() << "patch " << i << ": " << qRed(want) << "," << qGreen(want) << ","
+                                        << qBlue(want) << " came back as " << qRed(got) << "," << qGreen(got)
+                                        << "," << qBlue(got));
+        EXPECT_NEAR(qRed(got), qRed(want), 6);
+        EXPECT_NEAR(qGreen(got), qGreen(want), 6);
+        EXPECT_NEAR(qBlue(got), qBlue(want), 6);
+    }
+}
+
 TEST(MovieEncoder, SameFramesForAnyNumberOfWorkers)
 {
     gmtest::TestHome home;
