@@ -61,6 +61,7 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
     input.highQuality = m_settings.highQuality;
     input.densityMask = m_settings.densityMask.isNull() ? nullptr : &m_settings.densityMask;
     input.presizedSample = &frame;
+    input.drawOnto = &frame;
     input.threads = 1; // each worker renders a frame of its own
     Random random(seed);
     MosaicResult result = renderMosaic(input, random, progressFrom(keepGoing));
@@ -72,6 +73,8 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
         *error = QStringLiteral("Stopped.");
         return false;
     }
+    if (result.drawnOnto)
+        return true;
     if (result.image.size() != frame.size()) {
         *error = QStringLiteral("The art has another size than the frame.");
         return false;

@@ -71,6 +71,12 @@ struct MosaicInput {
     // The movie pipeline passes its frame already at the output size: then
     // this is used as SampleBitmap instead of resampling `source`.
     const QImage *presizedSample = nullptr;
+    // With presizedSample: the frame itself (the same picture), to draw the
+    // result into when the row layout can (an engine that does not read the
+    // result while laying out, no Blend), instead of into a picture of its
+    // own; MosaicResult::drawnOnto says when it was. A stopped run leaves it
+    // as it was.
+    QImage *drawOnto = nullptr;
     // The size the result follows (times SizeBar / 10) instead of the
     // source's own; a preview gives a reduced one. Empty: the source's size.
     QSize pictureSize;
@@ -93,9 +99,10 @@ struct MosaicResult {
     QStringList textRows;         // the characters of each row (row layout only)
     QString error;                // why nothing was rendered; empty on success
     QString faceUsed;             // the installed family that drew the run's font
+    bool drawnOnto = false;       // drawn into MosaicInput::drawOnto; image stays null
     bool ok() const { return error.isEmpty(); }
     // A run that succeeded with a result of no pixels: nothing was drawn.
-    bool empty() const { return ok() && image.isNull(); }
+    bool empty() const { return ok() && image.isNull() && !drawnOnto; }
 };
 
 } // namespace gm

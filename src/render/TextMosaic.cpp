@@ -131,8 +131,15 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     // and their sample is made while the layout runs.
     const MatchEngine engine = matchEngineFromIndex(p.value(P::MatchBox));
     const bool drawAtOnce = engine == MatchEngine::Dynamic;
+    // A movie frame becomes its own result when nothing reads the result
+    // before it is drawn: the frame is read while the text is laid out, then
+    // filled and drawn on.
+    QImage *const onto = input.drawOnto && input.presizedSample == input.drawOnto && !drawAtOnce
+                                 && p.engine() != EngineType::Blend
+                             ? input.drawOnto
+                             : nullptr;
     mosaic::Run run;
-    if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce))
+    if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce, !onto))
         return out;
 
     const int C = p.value(P::ChaoticBar);
@@ -324,6 +331,19 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     if (input.stage)
         input.stage(MosaicStage::Blending);
     run.finishPreparation();
+    if (!out.cancelled) {
+        out.stats.characters = count;
+        out.stats.rows = rows;
+        out.stats.columns = mosaicColumns(count, rows);
+    }
+    if (onto) {
+        if (!out.cancelled) {
+            run.sample = QImage(); // may share the frame: let go of it before it is written
+            drawBatch.drawOnBackground(*onto, run.background, input.threads);
+            out.drawnOnto = true;
+        }
+        return out;
+    }
     drawBatch.draw(run.result, input.threads);
     if (blend) {
         maskBatch.draw(blendMask, input.threads);
@@ -331,12 +351,6 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         // the mask into the result's alpha.
         mosaic::finishBlend(run.result, out.cancelled ? nullptr : &blendMask, run.sample,
                             input.blendPass, input.threads);
-    }
-
-    if (!out.cancelled) {
-        out.stats.characters = count;
-        out.stats.rows = rows;
-        out.stats.columns = mosaicColumns(count, rows);
     }
     out.image = std::move(run.result);
     return out;

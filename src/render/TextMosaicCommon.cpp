@@ -58,7 +58,7 @@ QImage filterableSource(const QImage &source)
 } // namespace
 
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows, bool overlap)
+                const RowFunction &sampledRows, bool overlap, bool ownResult)
 {
     const ProjectParameters &p = input.params;
 
@@ -111,13 +111,17 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
                      .arg(sizeText(size.width(), size.height()));
         return false;
     };
-    run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
-    if (run.result.isNull())
-        return outOfMemory();
+    if (ownResult) {
+        run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
+        if (run.result.isNull())
+            return outOfMemory();
+    }
 
     const QRgb bg = run.background;
     auto fillBackground = [&run, bg](int threads) {
         QImage &result = run.result;
+        if (result.isNull())
+            return;
         forRowBands(run.height, threads, [&result, bg](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 auto *row = reinterpret_cast<QRgb *>(result.scanLine(y));
@@ -152,7 +156,12 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     }
 
     if (input.presizedSample) {
-        run.sample = input.presizedSample->convertToFormat(QImage::Format_ARGB32);
+        // An opaque picture whose colours stay as they are is read where it
+        // is (the readers take every pixel of it as opaque).
+        const QImage &given = *input.presizedSample;
+        run.sample = given.format() == QImage::Format_RGB32 && colourCorrectionFrom(p).isIdentity()
+                         ? given
+                         : given.convertToFormat(QImage::Format_ARGB32);
     } else {
         // Rows the layout never reads need not be made (nor their memory
         // touched), unless the colour correction works on the whole picture.
@@ -254,6 +263,7 @@ void finishBlend(QImage &result, const QImage *mask, const QImage &sample, bool 
     const auto &md = MulDiv255();
     const int w = std::min(result.width(), sample.width());
     const int h = std::min(result.height(), sample.height());
+    const QRgb opaque = sample.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
     forRowBands(h, threads, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             auto *r = reinterpret_cast<QRgb *>(result.scanLine(y));
@@ -269,7 +279,7 @@ void finishBlend(QImage &result, const QImage *mask, const QImage &sample, bool 
                     f = (f & 0x00FFFFFFu) | (QRgb(a) << 24);
                 }
                 if (mix && f != 0xFFFFFFFFu) {
-                    const QRgb b = s[x];
+                    const QRgb b = s[x] | opaque;
                     const int a = md[qAlpha(b)][qAlpha(f)];
                     if (a == 0) {
                         f = b;

@@ -75,9 +75,11 @@ QString sizeText(int w, int h);
 // With `overlap` (and more than one thread), when the sample is resampled
 // without colour correction, the resampling and then the background fill
 // run on a helper thread and prepareRun returns at once (see Run).
+// Without `ownResult` run.result is neither made nor filled: the caller
+// draws somewhere else.
 using RowFunction = std::function<std::vector<uint8_t>(int height)>;
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows = {}, bool overlap = false);
+                const RowFunction &sampledRows = {}, bool overlap = false, bool ownResult = true);
 
 // The faces a run draws with: entry 0 is the project font, entries 1..18 the
 // FontList faces that "Font change" picks from; each at any point size, for
@@ -171,7 +173,8 @@ public:
     CellSampler(const QImage &sample, int cellWidth, int cellHeight, Color32 background)
         : m_bits(sample.constBits()), m_stride(sample.bytesPerLine()), m_width(sample.width()),
           m_height(sample.height()), m_dx(std::max(roundHalfEven(cellWidth / 6.0), 1)),
-          m_dy(std::max(roundHalfEven(cellHeight / 6.0), 1)), m_background(background)
+          m_dy(std::max(roundHalfEven(cellHeight / 6.0), 1)), m_background(background),
+          m_opaque(sample.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u)
     {
     }
 
@@ -195,7 +198,7 @@ public:
                     break;
                 if (px < 0)
                     continue;
-                const QRgb c = row[px];
+                const QRgb c = row[px] | m_opaque;
                 const int a = int(c >> 24);
                 alphaSum += a;
                 if (a == 255) {
@@ -232,6 +235,7 @@ private:
     qsizetype m_stride;
     int m_width, m_height, m_dx, m_dy;
     Color32 m_background;
+    QRgb m_opaque; // ORed into every pixel: an RGB32 picture is opaque whatever its top bytes hold
 };
 
 // One character as the placed-character list takes it.

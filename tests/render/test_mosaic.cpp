@@ -688,6 +688,74 @@ TEST(TextMosaic, MovieFramesComeAtTheOutputSize)
     EXPECT_NE(r.placed.color(1), 0x1414FA); // brightened, not the frame's own red
 }
 
+TEST(TextMosaic, AMovieFrameDrawnIntoItselfGivesTheSameMosaic)
+{
+    // A 32-bit RGB frame is read where it is and, where the run allows,
+    // drawn into: the pixels must be those of a run on an ARGB32 copy with a
+    // result of its own, whatever the frame's top bytes (unused by the
+    // format) hold, and a stopped run leaves the frame as it was.
+    QImage frame(170, 96, QImage::Format_RGB32);
+    Random random(3);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            row[x] = (QRgb(random.below(256)) << 24) | QRgb(random.below(1 << 24));
+    }
+    const QImage opaque = frame.convertToFormat(QImage::Format_ARGB32);
+    const struct {
+        bool circular;
+        MatchEngine engine;
+        EngineType type;
+        bool drawnOnto;
+    } cases[] = {{false, MatchEngine::Luminance, EngineType::Normal, true},
+                 {false, MatchEngine::Fixed, EngineType::Emboss, true},
+                 {false, MatchEngine::Dynamic, EngineType::Normal, false}, // reads its own result
+                 {false, MatchEngine::Luminance, EngineType::Blend, false},
+                 {true, MatchEngine::Luminance, EngineType::Normal, false},
+                 {true, MatchEngine::Luminance, EngineType::Blend, false}};
+    const QStringList text{QStringLiteral("in place")};
+    const QImage noPicture;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "circular " << c.circular << " engine " << int(c.engine)
+                                        << " type " << int(c.type));
+        ProjectParameters p = mosaicParams(8, 10, c.engine);
+        p.setFlag(P::CBCirc, c.circular);
+        p.selectEngine(c.type);
+        p.setColour(P::BackShape, qRgb(20, 30, 40));
+        QImage target = frame.copy();
+        MosaicInput direct{noPicture, text, p};
+        direct.presizedSample = &target;
+        direct.drawOnto = &target;
+        MosaicInput copied{noPicture, text, p};
+        copied.presizedSample = &opaque;
+        Random first(5), second(5);
+        const MosaicResult a = renderMosaic(direct, first, {});
+        const MosaicResult b = renderMosaic(copied, second, {});
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_GT(a.placed.count(), 20);
+        EXPECT_EQ(a.drawnOnto, c.drawnOnto);
+        if (!a.drawnOnto) {
+            EXPECT_EQ(a.image, b.image);
+            continue;
+        }
+        EXPECT_TRUE(a.image.isNull());
+        EXPECT_EQ(a.stats.characters, b.stats.characters);
+        for (int y = 0; y < target.height(); ++y)
+            ASSERT_EQ(std::memcmp(target.constScanLine(y), b.image.constScanLine(y), size_t(target.width()) * 4), 0)
+                << "row " << y;
+
+        QImage stopped = frame.copy();
+        MosaicInput halted{noPicture, text, p};
+        halted.presizedSample = &stopped;
+        halted.drawOnto = &stopped;
+        Random third(5);
+        const MosaicResult h = renderMosaic(halted, third, [](long long, long long) { return false; });
+        EXPECT_TRUE(h.cancelled);
+        EXPECT_FALSE(h.drawnOnto);
+        EXPECT_EQ(stopped, frame);
+    }
+}
+
 // The project font's underline is part of the render font: every art type
 // that draws characters upright in it underlines them; the spiral's turned
 // characters are drawn from the shapes alone.
