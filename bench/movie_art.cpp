@@ -1,11 +1,14 @@
 // The art of one movie frame alone, on one thread: ASCII art and the text
 // mosaic (font 8) drawn into 1280 x 720 frames as a movie worker draws them,
-// in processor milliseconds per frame. No decoding or encoding: this is the
-// renderers' share of a movie's cost.
+// in processor milliseconds per frame, and the reduction of a frame to the
+// ASCII art's grid by each code path of the resampler. No decoding or
+// encoding: this is the renderers' share of a movie's cost.
 //
-//   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--only ascii|mosaic]
+//   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--only ascii|mosaic|reduce]
 
 #include "movie/MovieArt.h"
+#include "render/AsciiArt.h"
+#include "render/TextMosaicCommon.h"
 
 #include "BenchUtil.h"
 
@@ -91,6 +94,27 @@ int main(int argc, char **argv)
         std::printf("  %-20s %6.2f ms a frame (median %.2f, fastest %.2f)\n",
                     ascii ? "ASCII art" : "text mosaic (font 8)", sum / count, times[times.size() / 2],
                     times.front());
+    }
+
+    // The reduction of a frame to the ASCII art's grid alone, by code path.
+    if (which.isEmpty() || which == QLatin1String("reduce")) {
+        const QSize grid = asciiSourceNeed(QSize(w, h), settingsFor(MovieArtType::Ascii).params);
+        std::printf("  reduction to the %dx%d grid:", grid.width(), grid.height());
+        const std::pair<mosaic::ResamplePath, const char *> paths[] = {
+            {mosaic::ResamplePath::Sse2, "sse2"}, {mosaic::ResamplePath::Avx2, "avx2"}};
+        for (const auto &[path, name] : paths) {
+            if (!mosaic::resamplePathAvailable(path))
+                continue;
+            double best = 1e9;
+            for (int round = 0; round < 5; ++round) {
+                const double t0 = threadCpuMs();
+                for (int i = 0; i < count / 5; ++i)
+                    mosaic::resampleLanczos3On(path, frames[size_t(i) % frames.size()], grid.width(), grid.height(), 1);
+                best = std::min(best, (threadCpuMs() - t0) / std::max(1, count / 5));
+            }
+            std::printf("  %s %.3f ms", name, best);
+        }
+        std::printf(" (fastest of five rounds)\n");
     }
     return 0;
 }

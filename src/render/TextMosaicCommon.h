@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -185,6 +187,10 @@ public:
     {
         int alphaSum = 0, n = 0;
         int sumR = 0, sumG = 0, sumB = 0;
+        if (x + m_dx >= 0 && x + 4 * m_dx < m_width && y + m_dy >= 0 && y + 6 * m_dy < m_height) {
+            sumInside(x, y, alphaSum, n, sumR, sumG, sumB);
+            return finish(alphaSum, n, sumR, sumG, sumB);
+        }
         for (int k = 1; k <= 6; ++k) {
             const int py = y + m_dy * k;
             if (py > m_height - 1)
@@ -209,6 +215,46 @@ public:
                 }
             }
         }
+        return finish(alphaSum, n, sumR, sumG, sumB);
+    }
+
+private:
+    // The four points of each of the six rows side by side, for a cell whose
+    // points all lie on the picture (the same sums as the loops above).
+    void sumInside(int x, int y, int &alphaSum, int &n, int &sumR, int &sumG, int &sumB) const
+    {
+        const __m128i force = _mm_set1_epi32(int(m_opaque));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        __m128i a = _mm_setzero_si128(), r = a, g = a, b = a, count = a;
+        for (int k = 1; k <= 6; ++k) {
+            const auto *row = reinterpret_cast<const QRgb *>(m_bits + qsizetype(y + m_dy * k) * m_stride);
+            __m128i p = m_dx == 1 ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x + 1))
+                                  : _mm_setr_epi32(int(row[x + m_dx]), int(row[x + 2 * m_dx]),
+                                                   int(row[x + 3 * m_dx]), int(row[x + 4 * m_dx]));
+            p = _mm_or_si128(p, force);
+            const __m128i alpha = _mm_srli_epi32(p, 24);
+            const __m128i full = _mm_cmpeq_epi32(alpha, low); // opaque points give colour
+            const __m128i q = _mm_and_si128(p, full);
+            a = _mm_add_epi32(a, alpha);
+            r = _mm_add_epi32(r, _mm_and_si128(_mm_srli_epi32(q, 16), low));
+            g = _mm_add_epi32(g, _mm_and_si128(_mm_srli_epi32(q, 8), low));
+            b = _mm_add_epi32(b, _mm_and_si128(q, low));
+            count = _mm_sub_epi32(count, full);
+        }
+        auto total = [](__m128i v) {
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+            v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+            return _mm_cvtsi128_si32(v);
+        };
+        alphaSum = total(a);
+        sumR = total(r);
+        sumG = total(g);
+        sumB = total(b);
+        n = total(count);
+    }
+
+    CellSample finish(int alphaSum, int n, int sumR, int sumG, int sumB) const
+    {
         CellSample s;
         if (n > 0) {
             s.colour = qRgb(mean(sumR, n), mean(sumG, n), mean(sumB, n));
@@ -221,7 +267,6 @@ public:
         return s;
     }
 
-private:
     // round(sum / n), halves to even, in integers.
     static int mean(int sum, int n)
     {
