@@ -1,7 +1,9 @@
 // The conversion of art frames into the encoders' 4:2:0 planes, against the
-// colour formulas computed plainly in floating point.
+// colour formulas computed plainly in floating point, and the pictures the
+// frames are made in.
 #include "core/Random.h"
 #include "movie/FrameConvert.h"
+#include "movie/FramePool.h"
 
 #include <QImage>
 
@@ -119,4 +121,31 @@ TEST(FrameConvert, PlanesFollowTheColourFormulasAtEverySize)
             EXPECT_TRUE(results[0] == results[1]) << "the vector path gives other bytes than the plain one";
         }
     }
+}
+
+// The frame pictures come back for new frames only when nobody holds them
+// (the window's preview may keep a frame for a while), and they stay valid
+// after the encoding that made them is over.
+TEST(PicturePool, HeldPicturesAreNeverHandedOutAgain)
+{
+    QImage kept;
+    {
+        PicturePool pool(QSize(5, 3), 2);
+        QImage a = pool.take(), b = pool.take();
+        ASSERT_FALSE(a.isNull());
+        EXPECT_EQ(a.size(), QSize(5, 3));
+        EXPECT_EQ(a.format(), QImage::Format_RGB32);
+        EXPECT_EQ(a.bytesPerLine() % 64, 0); // padded rows for the library's converters
+        EXPECT_NE(a.constBits(), b.constBits());
+        a.fill(qRgb(9, 8, 7));
+        kept = a; // the preview's copy
+        const uchar *freed = b.constBits();
+        a = QImage();
+        b = QImage();
+        const QImage c = pool.take();
+        EXPECT_EQ(c.constBits(), freed);
+        const QImage d = pool.take();
+        EXPECT_NE(d.constBits(), kept.constBits());
+    }
+    EXPECT_EQ(kept.pixel(4, 2), qRgb(9, 8, 7));
 }
