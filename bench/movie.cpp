@@ -22,6 +22,7 @@
 #include "movie/MovieOptions.h"
 
 #include "BenchUtil.h"
+#include "MovieBenchArt.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -70,17 +71,6 @@ struct Rate {
     double fps = 0;        // frames per second of wall time
     double cpuMs = 0;      // processor milliseconds per frame, all threads
 };
-
-MovieArtSettings settingsFor(MovieArtType type)
-{
-    MovieArtSettings s;
-    s.type = type;
-    s.params.setValue(P::FontSizeBar, 8);
-    s.text = {QStringLiteral("Every frame of the movie is written again as running text, "
-                             "one character after another, in the colour of the picture below it.")};
-    s.seed = 7;
-    return s;
-}
 
 // Frames per second of the render alone: `frames` pictures through the
 // ordered pool, each rendered in place.
@@ -219,7 +209,7 @@ int main(int argc, char **argv)
     };
     std::vector<Ratio> ratios;
     for (MovieArtType type : {MovieArtType::Ascii, MovieArtType::Mosaic}) {
-        const MovieFrameRenderer renderer(settingsFor(type));
+        const MovieFrameRenderer renderer(gmbench::movieArtSettings(type));
         const bool ascii = type == MovieArtType::Ascii;
         const char *name = ascii ? "ASCII art" : "text mosaic (font 8)";
         const Rate render = renderFps(renderer, frames, cores, 3);

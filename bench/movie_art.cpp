@@ -11,6 +11,7 @@
 #include "render/TextMosaicCommon.h"
 
 #include "BenchUtil.h"
+#include "MovieBenchArt.h"
 
 #include <QGuiApplication>
 
@@ -41,17 +42,6 @@ std::vector<QImage> makeFrames(int w, int h)
     return frames;
 }
 
-MovieArtSettings settingsFor(MovieArtType type)
-{
-    MovieArtSettings s;
-    s.type = type;
-    s.params.setValue(P::FontSizeBar, 8);
-    s.text = {QStringLiteral("Every frame of the movie is written again as running text, "
-                             "one character after another, in the colour of the picture below it.")};
-    s.seed = 7;
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,7 +63,7 @@ int main(int argc, char **argv)
         const bool ascii = type == MovieArtType::Ascii;
         if (!which.isEmpty() && which != (ascii ? QLatin1String("ascii") : QLatin1String("mosaic")))
             continue;
-        const MovieFrameRenderer renderer(settingsFor(type));
+        const MovieFrameRenderer renderer(gmbench::movieArtSettings(type));
         QImage frame = frames[0].copy();
         QString error;
         renderer.render(frame, 0, {}, &error); // fonts, tables
@@ -98,7 +88,7 @@ int main(int argc, char **argv)
 
     // The reduction of a frame to the ASCII art's grid alone, by code path.
     if (which.isEmpty() || which == QLatin1String("reduce")) {
-        const QSize grid = asciiSourceNeed(QSize(w, h), settingsFor(MovieArtType::Ascii).params);
+        const QSize grid = asciiSourceNeed(QSize(w, h), gmbench::movieArtSettings(MovieArtType::Ascii).params);
         std::printf("  reduction to the %dx%d grid:", grid.width(), grid.height());
         const std::pair<mosaic::ResamplePath, const char *> paths[] = {
             {mosaic::ResamplePath::Sse2, "sse2"}, {mosaic::ResamplePath::Avx2, "avx2"}};

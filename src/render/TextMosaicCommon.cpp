@@ -838,6 +838,37 @@ private:
     std::vector<float> m_filtered;
 };
 
+// The vertical pass over destination rows y0..y1 of a band: rows that
+// `rows` leaves out are skipped; for each other row, taps gets the source
+// rows its window reads (from source(sy)) and make(y, weights, count) makes
+// it. With `progress`, the rows done so far are stored there after each row
+// and at the end (waiters woken).
+template <typename Source, typename Make>
+void downRows(int y0, int y1, int height, const LanczosTaps &ty, const std::vector<uint8_t> *rows,
+              std::atomic<int> *progress, std::vector<const float *> &taps, Source &&source, Make &&make)
+{
+    for (int y = y0; y < y1; ++y) {
+        if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)])) {
+            if (progress)
+                progress->store(y + 1, std::memory_order_release);
+            continue;
+        }
+        const int first = ty.start[size_t(y)];
+        const int count = ty.count[size_t(y)];
+        for (int k = 0; k < count; ++k)
+            taps[size_t(k)] = source(first + k);
+        make(y, ty.weights(y), count);
+        if (progress) {
+            progress->store(y + 1, std::memory_order_release);
+            progress->notify_all();
+        }
+    }
+    if (progress) {
+        progress->store(height, std::memory_order_release);
+        progress->notify_all();
+    }
+}
+
 // True when every pixel of a 32-bit picture is opaque.
 bool everyPixelOpaque(const QImage &src)
 {
@@ -883,37 +914,20 @@ void resampleOpaqueNarrower(const QImage &src, QImage &dst, const FixedTaps &tx,
         std::vector<float> pixels(size_t(width) * 4);
         std::vector<const float *> taps(size_t(ty.maxCount));
         const std::vector<const float *> alphaTaps(size_t(ty.maxCount), alpha.data());
-        for (int y = y0; y < y1; ++y) {
-            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)])) {
-                if (progress)
-                    progress->store(y + 1, std::memory_order_release);
-                continue;
-            }
-            const float *w = ty.weights(y);
-            const int first = ty.start[size_t(y)];
-            const int count = ty.count[size_t(y)];
-            for (int k = 0; k < count; ++k)
-                taps[size_t(k)] = blocks.row(first + k);
-            downAvx2(taps.data(), w, count, acc.data(), blocks.units());
-            downAvx2(alphaTaps.data(), w, count, alphaAcc.data(), width8);
-            for (int x = 0; x < width; ++x) {
-                float *p = pixels.data() + size_t(x) * 4;
-                p[0] = acc[size_t(x) * 3];
-                p[1] = acc[size_t(x) * 3 + 1];
-                p[2] = acc[size_t(x) * 3 + 2];
-                p[3] = alphaAcc[size_t(x)];
-            }
-            auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
-            storeRowFast<false>(pixels.data(), out, width);
-            if (progress) {
-                progress->store(y + 1, std::memory_order_release);
-                progress->notify_all();
-            }
-        }
-        if (progress) {
-            progress->store(height, std::memory_order_release);
-            progress->notify_all();
-        }
+        downRows(y0, y1, height, ty, rows, progress, taps, [&](int sy) { return blocks.row(sy); },
+                 [&](int y, const float *w, int count) {
+                     downAvx2(taps.data(), w, count, acc.data(), blocks.units());
+                     downAvx2(alphaTaps.data(), w, count, alphaAcc.data(), width8);
+                     for (int x = 0; x < width; ++x) {
+                         float *p = pixels.data() + size_t(x) * 4;
+                         p[0] = acc[size_t(x) * 3];
+                         p[1] = acc[size_t(x) * 3 + 1];
+                         p[2] = acc[size_t(x) * 3 + 2];
+                         p[3] = alphaAcc[size_t(x)];
+                     }
+                     auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
+                     storeRowFast<false>(pixels.data(), out, width);
+                 });
     });
 }
 
@@ -963,42 +977,25 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
             }
         };
 
-        for (int y = y0; y < y1; ++y) {
-            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)])) {
-                if (progress)
-                    progress->store(y + 1, std::memory_order_release);
-                continue;
-            }
-            const float *w = ty.weights(y);
-            const int first = ty.start[size_t(y)];
-            const int count = ty.count[size_t(y)];
-            for (int k = 0; k < count; ++k)
-                taps[size_t(k)] = ring.row(first + k, makeRow);
-            if (avx2)
-                downAvx2(taps.data(), w, count, acc.data(), ringWidth);
-            else
-                downSse2(taps.data(), w, count, acc.data(), ringWidth);
-            const float *filtered = acc.data();
-            if (columnsFirst) {
-                filterAlong(acc.data(), along.data());
-                filtered = along.data();
-            }
-            auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
-            if (!progress && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
-                storeRowFast<true>(filtered, out, width);
-            } else {
-                storeRowFast<false>(filtered, out, width);
-            }
-            if (progress) {
-                progress->store(y + 1, std::memory_order_release);
-                progress->notify_all();
-            }
-        }
+        downRows(y0, y1, height, ty, rows, progress, taps, [&](int sy) { return ring.row(sy, makeRow); },
+                 [&](int y, const float *w, int count) {
+                     if (avx2)
+                         downAvx2(taps.data(), w, count, acc.data(), ringWidth);
+                     else
+                         downSse2(taps.data(), w, count, acc.data(), ringWidth);
+                     const float *filtered = acc.data();
+                     if (columnsFirst) {
+                         filterAlong(acc.data(), along.data());
+                         filtered = along.data();
+                     }
+                     auto *out = reinterpret_cast<QRgb *>(dstBits + qsizetype(y) * dstStride);
+                     if (!progress && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
+                         storeRowFast<true>(filtered, out, width);
+                     } else {
+                         storeRowFast<false>(filtered, out, width);
+                     }
+                 });
         _mm_sfence();
-        if (progress) {
-            progress->store(height, std::memory_order_release);
-            progress->notify_all();
-        }
     });
 }
 
