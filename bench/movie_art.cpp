@@ -4,7 +4,8 @@
 // ASCII art's grid by each code path of the resampler. No decoding or
 // encoding: this is the renderers' share of a movie's cost.
 //
-//   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--only ascii|mosaic|reduce]
+//   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--ascii-font POINTS]
+//                             [--only ascii|mosaic|reduce]
 
 #include "movie/MovieArt.h"
 #include "render/AsciiArt.h"
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     const int w = gmbench::argValue(args, "--width", 1280);
     const int h = gmbench::argValue(args, "--height", 720);
     const int count = gmbench::argValue(args, "--frames", 200);
+    const int asciiFont = gmbench::argValue(args, "--ascii-font", 0); // 0: the default size
     const int only = args.indexOf(QStringLiteral("--only"));
     const QString which = only >= 0 && only + 1 < args.size() ? args[only + 1] : QString();
 
@@ -63,7 +65,10 @@ int main(int argc, char **argv)
         const bool ascii = type == MovieArtType::Ascii;
         if (!which.isEmpty() && which != (ascii ? QLatin1String("ascii") : QLatin1String("mosaic")))
             continue;
-        const MovieFrameRenderer renderer(gmbench::movieArtSettings(type));
+        MovieArtSettings settings = gmbench::movieArtSettings(type);
+        if (asciiFont > 0)
+            settings.params.setValue(P::FontSizeBar2, asciiFont);
+        const MovieFrameRenderer renderer(settings);
         QImage frame = frames[0].copy();
         QString error;
         renderer.render(frame, 0, {}, &error); // fonts, tables
@@ -88,7 +93,10 @@ int main(int argc, char **argv)
 
     // The reduction of a frame to the ASCII art's grid alone, by code path.
     if (which.isEmpty() || which == QLatin1String("reduce")) {
-        const QSize grid = asciiSourceNeed(QSize(w, h), gmbench::movieArtSettings(MovieArtType::Ascii).params);
+        ProjectParameters params = gmbench::movieArtSettings(MovieArtType::Ascii).params;
+        if (asciiFont > 0)
+            params.setValue(P::FontSizeBar2, asciiFont);
+        const QSize grid = asciiSourceNeed(QSize(w, h), params);
         std::printf("  reduction to the %dx%d grid:", grid.width(), grid.height());
         const std::pair<mosaic::ResamplePath, const char *> paths[] = {
             {mosaic::ResamplePath::Sse2, "sse2"}, {mosaic::ResamplePath::Avx2, "avx2"}};

@@ -98,15 +98,30 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
 int pickRampIndex(int darkness, const GlyphDensityTable &table, int variance, int cover,
                   Random &random)
 {
+    return RampPicker(table).pick(darkness, variance, cover, random);
+}
+
+RampPicker::RampPicker(const GlyphDensityTable &table)
+{
+    // Target t takes the first rank whose value reaches it: the rank at
+    // which the largest value so far first reaches t.
+    int reached = -1; // every target up to this one has its rank
+    for (int rank = 1; rank <= 93 && reached < 255; ++rank) {
+        const int value = std::min(table.value(rank, 2), 255);
+        for (int t = reached + 1; t <= value; ++t)
+            m_rank[size_t(t)] = uint8_t(rank);
+        reached = std::max(reached, value);
+    }
+    for (int t = reached + 1; t <= 255; ++t)
+        m_rank[size_t(t)] = 94;
+}
+
+int RampPicker::pick(int darkness, int variance, int cover, Random &random) const
+{
     const int r = random.below(100);
     // (d + V / 50 * (r - 50)) * C / 50, kept exact so that halves round to even.
     const long long numerator = (50LL * darkness + static_cast<long long>(variance) * (r - 50)) * cover;
-    const int target = std::clamp(roundHalfEven(numerator / 2500.0), 0, 255);
-    for (int rank = 1; rank <= 93; ++rank) {
-        if (table.value(rank, 2) >= target)
-            return rank;
-    }
-    return 94;
+    return m_rank[size_t(std::clamp(roundHalfEven(numerator / 2500.0), 0, 255))];
 }
 
 QStringList htmlPageHead(QRgb htmlTextColour, QRgb backgroundColour, int tableWidth)
@@ -199,6 +214,7 @@ ArtStatus layAsciiText(const AsciiCanvas &canvas, const QImage &grid, const Glyp
     for (int code = 33; code < 127; ++code)
         glyphs[size_t(code)] = &face.glyph(char32_t(code));
 
+    const RampPicker ramp(table);
     batch.reserve(static_cast<size_t>(columns) * rows);
     QString line, htmlLine;
     for (int y = 0; y < rows; ++y) {
@@ -224,7 +240,7 @@ ArtStatus layAsciiText(const AsciiCanvas &canvas, const QImage &grid, const Glyp
                     htmlLine += QLatin1Char(' ');
                 continue;
             }
-            int g = table.charIndex(pickRampIndex(darkness, table, variance, cover, random), 2);
+            int g = table.charIndex(ramp.pick(darkness, variance, cover, random), 2);
             if (browserSafe && (g == 28 || g == 30))
                 ++g; // "<" and ">" become "=" and "?"
             const int code = std::clamp(32 + g, 33, 126);

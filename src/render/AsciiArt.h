@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -80,6 +82,17 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
 // clamped to 0..255; 94 when no earlier rank does.
 int pickRampIndex(int darkness, const GlyphDensityTable &table, int variance, int cover,
                   Random &random);
+
+// The same picks for one table, with the rank of every target looked up.
+class RampPicker
+{
+public:
+    explicit RampPicker(const GlyphDensityTable &table);
+    int pick(int darkness, int variance, int cover, Random &random) const;
+
+private:
+    std::array<uint8_t, 256> m_rank{};
+};
 
 // The head and foot of the HTML page around every text result.
 // tableWidth is the number in "<table width=...>".

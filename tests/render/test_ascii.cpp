@@ -83,6 +83,13 @@ TEST(AsciiRamp, PickFollowsCoverageVarianceAndClamps)
     }
     EXPECT_LE(low, 42);
     EXPECT_GE(high, 88);
+
+    // A ramp whose values do not rise throughout: the first rank that
+    // reaches the target counts, not the nearest value.
+    t.Value[5][2] = 150;
+    EXPECT_EQ(pickRampIndex(100, t, 0, 50, random), 5);
+    EXPECT_EQ(pickRampIndex(151, t, 0, 50, random), 77);
+    EXPECT_EQ(pickRampIndex(3, t, 0, 50, random), 3);
 }
 
 TEST(AsciiText, WhitePictureGivesOnlySpacesAndNoColourTags)
