@@ -159,7 +159,7 @@ void rgbToYuv420(const uchar *rgb, qsizetype rgbStride, int width, int height, c
 {
     if (width < 1 || height < 1)
         return;
-    const bool avx2 = useAvx2(path);
+    [[maybe_unused]] const bool avx2 = useAvx2(path);
     for (int y = 0; y < height; y += 2) {
         const bool pair = y + 1 < height;
         const auto *a = reinterpret_cast<const uint32_t *>(rgb + qsizetype(y) * rgbStride);

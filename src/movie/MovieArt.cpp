@@ -3,7 +3,6 @@
 #include "render/AsciiArt.h"
 #include "render/TextMosaic.h"
 
-
 namespace gm::movie {
 
 namespace {
