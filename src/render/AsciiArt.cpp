@@ -311,6 +311,9 @@ ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphD
     } else if (failed) {
         return ArtStatus::Failed;
     }
+    const QImage::Format f = picture.format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied); // the glyphs are drawn on 32-bit pictures
     batch.drawOnBackground(picture, params.rgb(P::BackShape), canvas.drawThreads);
     return ArtStatus::Done;
 }

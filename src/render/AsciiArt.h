@@ -120,7 +120,8 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
 // size). The picture is reduced to the grid, then filled with the
 // background and drawn on; its pixels end as those of renderAsciiText's
 // canvas. No lines or placed records are made. When it fails or is stopped
-// the picture is left as it was.
+// the picture is left as it was; a picture that is not 32-bit becomes
+// Format_ARGB32_Premultiplied.
 ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphDensityTable &table,
                               const ProjectParameters &params, Random &random, const ProgressFn &progress,
                               QString *errorMessage);

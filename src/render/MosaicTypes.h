@@ -71,11 +71,11 @@ struct MosaicInput {
     // The movie pipeline passes its frame already at the output size: then
     // this is used as SampleBitmap instead of resampling `source`.
     const QImage *presizedSample = nullptr;
-    // With presizedSample: the frame itself (the same picture), to draw the
-    // result into when the row layout can (an engine that does not read the
-    // result while laying out, no Blend), instead of into a picture of its
-    // own; MosaicResult::drawnOnto says when it was. A stopped run leaves it
-    // as it was.
+    // With presizedSample: the frame itself (the same picture, 32-bit), to
+    // draw the result into when the row layout can (an engine that does not
+    // read the result while laying out, no Blend), instead of into a picture
+    // of its own; MosaicResult::drawnOnto says when it was. A stopped run
+    // leaves it as it was.
     QImage *drawOnto = nullptr;
     // The size the result follows (times SizeBar / 10) instead of the
     // source's own; a preview gives a reduced one. Empty: the source's size.

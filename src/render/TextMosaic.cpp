@@ -134,10 +134,10 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     // A movie frame becomes its own result when nothing reads the result
     // before it is drawn: the frame is read while the text is laid out, then
     // filled and drawn on.
-    QImage *const onto = input.drawOnto && input.presizedSample == input.drawOnto && !drawAtOnce
-                                 && p.engine() != EngineType::Blend
-                             ? input.drawOnto
-                             : nullptr;
+    const bool ontoFrame = input.drawOnto && input.presizedSample == input.drawOnto
+                           && (input.drawOnto->format() == QImage::Format_RGB32
+                               || input.drawOnto->format() == QImage::Format_ARGB32);
+    QImage *const onto = ontoFrame && !drawAtOnce && p.engine() != EngineType::Blend ? input.drawOnto : nullptr;
     mosaic::Run run;
     if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce, !onto))
         return out;

@@ -397,4 +397,19 @@ TEST(AsciiText, DrawingOntoThePictureGivesTheCanvasPixels)
                   ArtStatus::Cancelled);
         EXPECT_EQ(stopped, picture);
     }
+
+    // A picture that is not 32-bit still gets its characters.
+    ProjectParameters p = asciiParams();
+    auto bare = prepareAsciiCanvas(picture.size(), p, nullptr, false);
+    ASSERT_TRUE(bare);
+    QImage packed = picture.convertToFormat(QImage::Format_RGB888);
+    Random random(11);
+    ASSERT_EQ(renderAsciiTextOnto(packed, *bare, BuildGlyphDensityTable(bare->font), p, random, {}, nullptr),
+              ArtStatus::Done);
+    EXPECT_EQ(packed.format(), QImage::Format_ARGB32_Premultiplied);
+    int ink = 0;
+    for (int y = 0; y < packed.height(); ++y)
+        for (int x = 0; x < packed.width(); ++x)
+            ink += packed.pixel(x, y) != p.rgb(P::BackShape);
+    EXPECT_GT(ink, 1000);
 }
