@@ -10,12 +10,29 @@
 //  - ProRes frames per second, and the two ProRes encoders on our frames;
 //  - processor time over wall time of the pipeline (both cores busy: 2).
 //
+// Beside each H.264 floor, a floor on the exact frames: the floor above
+// encodes the decoded, lossy copy of our art, which is softer than the art
+// the pipeline's encoder was given and costs the encoder less. Here the
+// ffmpeg tool encodes the very 4:2:0 pictures the pipeline's encoder got
+// (the art of an untimed run, turned into 4:2:0 by the pipeline's own
+// converter and written raw), with the same settings and the sound of the
+// movie we wrote. So that the two floors differ only in what the encoder
+// sees, the same ffmpeg run also decodes the video of the movie we wrote
+// and throws it away (a second output of -f null), as the first floor
+// decodes it to encode it. Counted in both: one start of the tool, demuxing
+// the movie and decoding its video and sound, encoding the sound, muxing.
+// Counted only here: reading the raw pictures (a copy out of the page
+// cache, 1-2 % of the floor). That is measured once per art (the tool
+// reading all raw pictures less the tool reading one) and taken off, so
+// neither floor pays for work the other does not do.
+//
 // The H.264 ratios move with the load of a shared machine: --rounds N runs
 // each art's pipeline and floor N times, alternating, and takes the median
 // ratio; --h264 leaves out the other formats.
 //
 //   glyphmesh-bench-movie [--seconds S] [--width W] [--height H] [--rounds N] [--h264]
 
+#include "movie/FrameConvert.h"
 #include "movie/FramePool.h"
 #include "movie/MovieArt.h"
 #include "movie/MovieEncoder.h"
@@ -32,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <sys/resource.h>
 #include <vector>
 
@@ -100,6 +118,43 @@ Rate renderFps(const MovieFrameRenderer &renderer, const std::vector<QImage> &fr
         ++taken;
     }
     return Rate{total / (timer.nsecsElapsed() / 1e9), (cpuSeconds() - cpu0) * 1000 / total};
+}
+
+// Writes the 4:2:0 pictures the encoder gets from `render` for every frame of
+// the clip (an untimed run of the pipeline), as raw yuv420p; false on failure.
+bool writeEncoderPictures(const FrameRenderer &render, const std::function<bool(const FrameRenderer &)> &run,
+                          const QString &path)
+{
+    std::mutex lock;
+    std::map<qint64, QByteArray> pictures;
+    const FrameRenderer tap = [&](QImage &frame, qint64 n, const std::function<bool()> &keepGoing, QString *error) {
+        if (!render(frame, n, keepGoing, error))
+            return false;
+        // The encoder's own steps: a 32-bit RGB picture, its 4:2:0 converter.
+        const QImage art =
+            frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+        const int w = art.width(), h = art.height(), cw = (w + 1) / 2, ch = (h + 1) / 2;
+        QByteArray yuv(qsizetype(w) * h + 2 * qsizetype(cw) * ch, Qt::Uninitialized);
+        PlanarPicture planes;
+        planes.plane[0] = reinterpret_cast<uint8_t *>(yuv.data());
+        planes.plane[1] = planes.plane[0] + qsizetype(w) * h;
+        planes.plane[2] = planes.plane[1] + qsizetype(cw) * ch;
+        planes.stride[0] = w;
+        planes.stride[1] = planes.stride[2] = cw;
+        rgbToYuv420(art.constBits(), art.bytesPerLine(), w, h, planes);
+        std::lock_guard guard(lock);
+        pictures[n] = std::move(yuv);
+        return true;
+    };
+    if (!run(tap))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const auto &[n, yuv] : pictures)
+        if (file.write(yuv) != yuv.size())
+            return false;
+    return file.flush();
 }
 
 } // namespace
@@ -205,7 +260,7 @@ int main(int argc, char **argv)
     struct Ratio {
         const char *what;
         double value;
-        const char *target;
+        const char *target;  // none for a figure shown beside a target's
     };
     std::vector<Ratio> ratios;
     for (MovieArtType type : {MovieArtType::Ascii, MovieArtType::Mosaic}) {
@@ -213,17 +268,40 @@ int main(int argc, char **argv)
         const bool ascii = type == MovieArtType::Ascii;
         const char *name = ascii ? "ASCII art" : "text mosaic (font 8)";
         const Rate render = renderFps(renderer, frames, cores, 3);
-        std::vector<double> overFloor, cpuOverWall;
+        const QString artName = ascii ? QStringLiteral("ascii") : QStringLiteral("mosaic");
+        const QString raw = dir.filePath(QStringLiteral("frames.yuv"));
+        const bool haveRaw = writeEncoderPictures(
+            renderer.function(),
+            [&](const FrameRenderer &tap) { return !runPipeline(tap, 0, QStringLiteral("tap")).file.isEmpty(); },
+            raw);
+        const QString movieSize = QStringLiteral("%1x%2").arg(w).arg(h);
+        const QStringList rawInput = {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-video_size", movieSize,
+                                      "-framerate", "25", "-i", raw};
+        const double rawRead = haveRaw ? std::max(0.0, ffmpegCpu(rawInput + QStringList{"-f", "null", "-"})
+                                                           - ffmpegCpu(rawInput + QStringList{"-frames:v", "1", "-f",
+                                                                                              "null", "-"}))
+                                       : 0;
+        std::vector<double> overFloor, overExact, cpuOverWall;
         Pipeline whole;
         for (int round = 0; round < rounds; ++round) {
-            whole = runPipeline(renderer.function(), 0, ascii ? QStringLiteral("ascii") : QStringLiteral("mosaic"));
+            whole = runPipeline(renderer.function(), 0, artName);
             const double floor = floorCpu(whole.file, h264, QStringLiteral("floor.mp4"));
+            const double exactRun =
+                haveRaw && !whole.file.isEmpty()
+                    ? ffmpegCpu(rawInput + QStringList{"-i", whole.file, "-map", "0:v", "-map", "1:a?"} + h264
+                                + QStringList{dir.filePath(QStringLiteral("floor_exact.mp4")), "-map", "1:v", "-f",
+                                              "null", "-"})
+                    : -1;
+            const double exact = exactRun > 0 ? exactRun - rawRead : -1;
             std::printf("  %-20s render alone %6.1f frames/s %6.1f ms; H.264 pipeline %6.1f frames/s %6.1f ms  "
-                        "cpu/wall %.2f; floor %.2f s; ratio %.2f\n",
+                        "cpu/wall %.2f; floor %.2f s; ratio %.2f; floor on the exact frames %.2f s "
+                        "(raw read %.2f s taken off); ratio %.2f\n",
                         name, render.fps, render.cpuMs, whole.rate.fps, whole.rate.cpuMs,
-                        whole.wall > 0 ? whole.cpu / whole.wall : 0.0, floor, floor > 0 ? whole.cpu / floor : 0);
+                        whole.wall > 0 ? whole.cpu / whole.wall : 0.0, floor, floor > 0 ? whole.cpu / floor : 0,
+                        exact, rawRead, exact > 0 ? whole.cpu / exact : 0);
             std::fflush(stdout);
             overFloor.push_back(floor > 0 ? whole.cpu / floor : 0);
+            overExact.push_back(exact > 0 ? whole.cpu / exact : 0);
             cpuOverWall.push_back(whole.wall > 0 ? whole.cpu / whole.wall : 0);
         }
         auto median = [](std::vector<double> v) {
@@ -232,6 +310,7 @@ int main(int argc, char **argv)
         };
         ratios.push_back({ascii ? "H.264, ASCII art, over the floor" : "H.264, text mosaic, over the floor",
                           median(overFloor), "<= 1.15"});
+        ratios.push_back({"  the same, over the floor on the exact frames", median(overExact), nullptr});
         if (ascii)
             ratios.push_back({"pipeline processor time / wall time (ASCII, H.264)", median(cpuOverWall),
                               ">= 1.7 on a quiet machine"});
@@ -256,6 +335,9 @@ int main(int argc, char **argv)
     }
     std::printf("  ratios (processor time%s):\n", rounds > 1 ? ", median of the rounds" : "");
     for (const Ratio &r : ratios)
-        std::printf("    %-52s %5.2f   (target %s)\n", r.what, r.value, r.target);
+        if (r.target)
+            std::printf("    %-52s %5.2f   (target %s)\n", r.what, r.value, r.target);
+        else
+            std::printf("    %-52s %5.2f\n", r.what, r.value);
     return 0;
 }
