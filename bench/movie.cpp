@@ -127,8 +127,9 @@ bool writeEncoderPictures(const FrameRenderer &render, const std::function<bool(
 {
     std::mutex lock;
     std::map<qint64, QByteArray> pictures;
-    const FrameRenderer tap = [&](QImage &frame, qint64 n, const std::function<bool()> &keepGoing, QString *error) {
-        if (!render(frame, n, keepGoing, error))
+    const FrameRenderer tap = [&](QImage &frame, qint64 n, const std::function<bool()> &keepGoing,
+                                  const FrameRowsDone &rowsDone, QString *error) {
+        if (!render(frame, n, keepGoing, rowsDone, error))
             return false;
         // The encoder's own steps: a 32-bit RGB picture, its 4:2:0 converter.
         const QImage art =
@@ -231,7 +232,7 @@ int main(int argc, char **argv)
         return p;
     };
     const Pipeline plain = runPipeline(
-        [&](QImage &frame, qint64 n, const std::function<bool()> &, QString *) {
+        [&](QImage &frame, qint64 n, const std::function<bool()> &, const FrameRowsDone &, QString *) {
             std::lock_guard lock(keep);
             if (n % 10 == 0 && frames.size() < 8)
                 frames.push_back(frame.copy());

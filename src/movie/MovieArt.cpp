@@ -36,31 +36,31 @@ MovieFrameRenderer::MovieFrameRenderer(MovieArtSettings settings)
 
 FrameRenderer MovieFrameRenderer::function() const
 {
-    return [this](QImage &frame, qint64 number, const std::function<bool()> &keepGoing, QString *error) {
-        return render(frame, number, keepGoing, error);
-    };
+    return [this](QImage &frame, qint64 number, const std::function<bool()> &keepGoing, const FrameRowsDone &rowsDone,
+                  QString *error) { return render(frame, number, keepGoing, error, rowsDone); };
 }
 
 bool MovieFrameRenderer::render(QImage &frame, qint64 frameNumber, const std::function<bool()> &keepGoing,
-                                QString *error) const
+                                QString *error, const FrameRowsDone &rowsDone) const
 {
     if (frame.isNull() || frame.format() != QImage::Format_RGB32) {
         *error = QStringLiteral("The frame is not a 32-bit picture.");
         return false;
     }
     const quint64 seed = frameSeed(m_settings.seed, frameNumber);
-    return m_settings.type == MovieArtType::Mosaic ? renderMosaicFrame(frame, seed, keepGoing, error)
-                                                   : renderAsciiFrame(frame, seed, keepGoing, error);
+    return m_settings.type == MovieArtType::Mosaic ? renderMosaicFrame(frame, seed, keepGoing, rowsDone, error)
+                                                   : renderAsciiFrame(frame, seed, keepGoing, rowsDone, error);
 }
 
 bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
-                                           QString *error) const
+                                           const FrameRowsDone &rowsDone, QString *error) const
 {
     MosaicInput input{frame, m_settings.text, m_settings.params};
     input.highQuality = m_settings.highQuality;
     input.densityMask = m_settings.densityMask.isNull() ? nullptr : &m_settings.densityMask;
     input.presizedSample = &frame;
     input.drawOnto = &frame;
+    input.rowsDone = rowsDone;
     input.threads = 1; // each worker renders a frame of its own
     Random random(seed);
     MosaicResult result = renderMosaic(input, random, progressFrom(keepGoing));
@@ -83,7 +83,7 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
 }
 
 bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
-                                          QString *error) const
+                                          const FrameRowsDone &rowsDone, QString *error) const
 {
     const bool blocks = m_asciiParams.flag(P::CBBlok);
     // The text variant draws into the frame itself.
@@ -99,7 +99,7 @@ bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std
         std::call_once(m_tableOnce, [&] { m_densityTable = BuildGlyphDensityTable(canvas->font); });
         Random random(seed);
         status = renderAsciiTextOnto(frame, *canvas, m_densityTable, m_asciiParams, random, progressFrom(keepGoing),
-                                     error);
+                                     error, rowsDone);
     }
     if (status == ArtStatus::Failed)
         return false;

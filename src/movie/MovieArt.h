@@ -35,9 +35,10 @@ public:
 
     // Leaves the art of `frame` (Format_RGB32) in it: drawn into it, or
     // `frame` replaced by a Format_RGB32 picture of the same size. On failure or when keepGoing turns false the frame is
-    // left unchanged and false comes back with a message.
+    // left unchanged and false comes back with a message. rowsDone (may be
+    // empty) is told as rows of the frame become final, as FrameRenderer says.
     bool render(QImage &frame, qint64 frameNumber, const std::function<bool()> &keepGoing,
-                QString *error) const;
+                QString *error, const FrameRowsDone &rowsDone = {}) const;
 
     // As a FrameRenderer for the encoder; the renderer must outlive it.
     FrameRenderer function() const;
@@ -46,9 +47,9 @@ public:
 
 private:
     bool renderMosaicFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
-                           QString *error) const;
+                           const FrameRowsDone &rowsDone, QString *error) const;
     bool renderAsciiFrame(QImage &frame, quint64 seed, const std::function<bool()> &keepGoing,
-                          QString *error) const;
+                          const FrameRowsDone &rowsDone, QString *error) const;
 
     MovieArtSettings m_settings;
     ProjectParameters m_asciiParams;   // the canvas at the frame's own size

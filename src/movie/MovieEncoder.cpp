@@ -278,19 +278,36 @@ bool ownConversion(int format)
     return format == AV_PIX_FMT_YUV420P;
 }
 
-// Converts the art into the encoder's picture (its size and pixel format).
-bool convertForEncoder(const QImage &image, AVFrame *out)
+// Whether `image` can be converted into the encoder's picture `out` (its
+// size, 32-bit) and `out` may be written.
+bool readyForConversion(const QImage &image, AVFrame *out)
 {
-    if (!out || image.size() != QSize(out->width, out->height) || image.depth() != 32
-        || av_frame_make_writable(out) < 0)
+    return out && image.size() == QSize(out->width, out->height) && image.depth() == 32
+           && av_frame_make_writable(out) >= 0;
+}
+
+// Rows [from, to) of the art into the encoder's 4:2:0 picture (from even),
+// with our own converter; the picture must be ready for conversion.
+void convertRowsForEncoder(const QImage &image, int from, int to, AVFrame *out)
+{
+    PlanarPicture planes;
+    for (int i = 0; i < 3; ++i) {
+        const int row = i == 0 ? from : from / 2;
+        planes.plane[i] = out->data[i] + qsizetype(row) * out->linesize[i];
+        planes.stride[i] = out->linesize[i];
+    }
+    rgbToYuv420(image.constScanLine(from), image.bytesPerLine(), out->width, to - from, planes);
+}
+
+// Converts the art into the encoder's picture (its size and pixel format);
+// with our own converter, only the rows from `from` (even) on.
+bool convertForEncoder(const QImage &image, AVFrame *out, int from = 0)
+{
+    if (!readyForConversion(image, out))
         return false;
     if (ownConversion(out->format)) {
-        PlanarPicture planes;
-        for (int i = 0; i < 3; ++i) {
-            planes.plane[i] = out->data[i];
-            planes.stride[i] = out->linesize[i];
-        }
-        rgbToYuv420(image.constBits(), image.bytesPerLine(), out->width, out->height, planes);
+        if (from < out->height)
+            convertRowsForEncoder(image, from, out->height, out);
         return true;
     }
     SwsContext *&c = t_converters.toEncoder;
@@ -1264,16 +1281,32 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, &pictures, own, size](PoolFrame &frame) {
         // Scaling, the art and the conversion for the encoder all run on the
         // worker, so that they share the processors with the other frames.
+        int converted = 0; // rows of the art already in frame.encoded
         if (!scaleToImage(frame.source.get(), frame.image)) {
             frame.rendered = false;
             frame.error = QStringLiteral("The frame could not be scaled.");
         } else {
             const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
             const uchar *padded = frame.image.constBits();
+            // Rows the renderer says are final are converted at once, while
+            // they are still in the cache, in whole pairs of rows (a colour
+            // sample covers two).
+            FrameRowsDone rowsDone;
+            if (own && readyForConversion(frame.image, frame.encoded.get()))
+                rowsDone = [&frame, &converted, padded, size](int rows) {
+                    const int to = rows >= size.height() ? size.height() : rows & ~1;
+                    if (to <= converted || frame.image.constBits() != padded)
+                        return;
+                    convertRowsForEncoder(frame.image, converted, to, frame.encoded.get());
+                    converted = to;
+                };
             QString error;
-            frame.rendered = render(frame.image, frame.number, keepGoing, &error);
+            frame.rendered = render(frame.image, frame.number, keepGoing, rowsDone, &error);
             frame.error = error;
+            if (!frame.rendered)
+                converted = 0; // the frame is encoded as it is now
             if (frame.image.constBits() != padded) {
+                converted = 0;
                 // The renderer handed back a picture of its own.
                 if (frame.image.size() != size)
                     frame.image = QImage();
@@ -1290,7 +1323,7 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
             }
         }
         frame.source.reset();
-        if (!convertForEncoder(frame.image, frame.encoded.get()))
+        if (!convertForEncoder(frame.image, frame.encoded.get(), converted))
             frame.encoded.reset();
     });
 

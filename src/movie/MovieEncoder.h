@@ -76,10 +76,14 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
 // the renderer draws into it or replaces it by a picture of its own of the
 // same size (32-bit; read as Format_RGB32, so opaque). Called on several
 // worker threads at once (each with its own frame). `keepGoing` turns false
-// when the encoding is stopped. Returns false with a message when the frame
+// when the encoding is stopped. A renderer that draws into the frame may
+// call `rowsDone(n)` (when it is not empty) on its own thread whenever rows
+// [0, n) of the frame are final, n rising: the encoder converts them while
+// they are still in the cache. Returns false with a message when the frame
 // could not be rendered; the frame is then encoded as it came.
-using FrameRenderer = std::function<bool(QImage &frame, qint64 frameNumber,
-                                         const std::function<bool()> &keepGoing, QString *error)>;
+using FrameRowsDone = std::function<void(int rows)>;
+using FrameRenderer = std::function<bool(QImage &frame, qint64 frameNumber, const std::function<bool()> &keepGoing,
+                                         const FrameRowsDone &rowsDone, QString *error)>;
 
 struct EncodeProgress {
     qint64 frame = 0;   // frames written

@@ -298,7 +298,7 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
 
 ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphDensityTable &table,
                               const ProjectParameters &params, Random &random, const ProgressFn &progress,
-                              QString *errorMessage)
+                              QString *errorMessage, const std::function<void(int rows)> &rowsDone)
 {
     QImage grid;
     bool failed = false;
@@ -314,7 +314,7 @@ ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphD
     const QImage::Format f = picture.format();
     if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         picture.convertTo(QImage::Format_ARGB32_Premultiplied); // the glyphs are drawn on 32-bit pictures
-    batch.drawOnBackground(picture, params.rgb(P::BackShape), canvas.drawThreads);
+    batch.drawOnBackground(picture, params.rgb(P::BackShape), canvas.drawThreads, rowsDone);
     return ArtStatus::Done;
 }
 

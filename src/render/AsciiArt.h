@@ -121,10 +121,12 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
 // background and drawn on; its pixels end as those of renderAsciiText's
 // canvas. No lines or placed records are made. When it fails or is stopped
 // the picture is left as it was; a picture that is not 32-bit becomes
-// Format_ARGB32_Premultiplied.
+// Format_ARGB32_Premultiplied. rowsDone, when given, is told as the rows of
+// the picture become final (see GlyphBatch::drawOnBackground); it is not
+// called when the render fails or is stopped.
 ArtStatus renderAsciiTextOnto(QImage &picture, AsciiCanvas &canvas, const GlyphDensityTable &table,
                               const ProjectParameters &params, Random &random, const ProgressFn &progress,
-                              QString *errorMessage);
+                              QString *errorMessage, const std::function<void(int rows)> &rowsDone = {});
 
 // Block variant: the canvas is resized to (columns x 8) x (rows x 16) and
 // filled with the background colour, then tiled; lines go to html, and when

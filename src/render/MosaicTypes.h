@@ -77,6 +77,9 @@ struct MosaicInput {
     // of its own; MosaicResult::drawnOnto says when it was. A stopped run
     // leaves it as it was.
     QImage *drawOnto = nullptr;
+    // When drawing into drawOnto: told as its rows become final (see
+    // GlyphBatch::drawOnBackground); may be empty.
+    std::function<void(int rows)> rowsDone;
     // The size the result follows (times SizeBar / 10) instead of the
     // source's own; a preview gives a reduced one. Empty: the source's size.
     QSize pictureSize;

@@ -339,7 +339,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     if (onto) {
         if (!out.cancelled) {
             run.sample = QImage(); // may share the frame: let go of it before it is written
-            drawBatch.drawOnBackground(*onto, run.background, input.threads);
+            drawBatch.drawOnBackground(*onto, run.background, input.threads, input.rowsDone);
             out.drawnOnto = true;
         }
         return out;

@@ -140,7 +140,7 @@ std::vector<qint16> soundSamples(const QString &movie)
     return samples;
 }
 
-bool unchanged(QImage &, qint64, const std::function<bool()> &, QString *)
+bool unchanged(QImage &, qint64, const std::function<bool()> &, const FrameRowsDone &, QString *)
 {
     return true;
 }
@@ -157,7 +157,7 @@ EncodeJob jobWith(const QString &in, const QString &out, const QString &options,
 }
 
 // Inverts the frame: cheap, and visible in the output.
-bool invert(QImage &frame, qint64, const std::function<bool()> &, QString *)
+bool invert(QImage &frame, qint64, const std::function<bool()> &, const FrameRowsDone &, QString *)
 {
     frame.invertPixels();
     return true;
@@ -222,7 +222,7 @@ TEST(MovieEncoder, ArtColoursComeBackFromTheDecoder)
     const QRgb colours[12] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),     qRgb(0, 0, 255),    qRgb(255, 255, 0),
                               qRgb(0, 255, 255), qRgb(255, 0, 255),   qRgb(255, 255, 255), qRgb(0, 0, 0),
                               qRgb(128, 128, 128), qRgb(255, 128, 0), qRgb(0, 80, 100),   qRgb(255, 180, 200)};
-    auto patches = [&](QImage &frame, qint64, const std::function<bool()> &, QString *) {
+    auto patches = [&](QImage &frame, qint64, const std::function<bool()> &, const FrameRowsDone &, QString *) {
         for (int y = 0; y < frame.height(); ++y)
             for (int x = 0; x < frame.width(); ++x)
                 frame.setPixel(x, y, colours[std::min(y / 40, 2) * 4 + std::min(x / 40, 3)]);
@@ -244,6 +244,71 @@ TEST(MovieEncoder, ArtColoursComeBackFromTheDecoder)
         EXPECT_NEAR(qRed(got), qRed(want), 6);
         EXPECT_NEAR(qGreen(got), qGreen(want), 6);
         EXPECT_NEAR(qBlue(got), qBlue(want), 6);
+    }
+}
+
+// Rows a renderer reports final are converted for the encoder at once; the
+// movie must hold the same pictures as when the whole frame is converted at
+// the end, whatever rows are reported (odd counts, repeats, the last rows
+// never or the whole height).
+TEST(MovieEncoder, RowsReportedFinalGiveTheSamePictures)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    auto invertRows = [](QImage &frame, int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                row[x] ^= 0x00ffffffu;
+        }
+    };
+    std::atomic<int> reports{0};
+    // Inverts the frame (as `invert` does) in steps, reporting the rows done
+    // after each step; `steps` ends with the last row reported (0 = the height).
+    auto stepwise = [&](std::vector<int> steps) {
+        return [&, steps](QImage &frame, qint64, const std::function<bool()> &, const FrameRowsDone &rowsDone,
+                          QString *) {
+            int done = 0;
+            for (int to : steps) {
+                to = to == 0 ? frame.height() : to;
+                invertRows(frame, done, to);
+                done = std::max(done, to);
+                if (rowsDone) {
+                    rowsDone(to);
+                    ++reports;
+                }
+            }
+            invertRows(frame, done, frame.height());
+            return true;
+        };
+    };
+    // Decoded pictures of a lossless movie, every frame's planes in a row.
+    auto pictures = [](const QString &movie) {
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", movie, "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+        p.waitForFinished(60000);
+        return p.readAllStandardOutput();
+    };
+    const QString options = QStringLiteral(" -f matroska -c:v ffv1 -pix_fmt yuv420p -an -vf scale=66:36");
+    auto encode = [&](FrameRenderer render, const QString &name) {
+        MovieEncoder encoder;
+        const EncodeJob job = jobWith(clip, home.file(name), options, std::move(render));
+        const EncodeOutcome o = encoder.run(job);
+        EXPECT_TRUE(o.ok()) << o.error.toStdString();
+        EXPECT_EQ(o.frameSize, QSize(66, 36));
+        const QByteArray decoded = pictures(job.outputPath);
+        QFile::remove(job.outputPath);
+        return decoded;
+    };
+    const QByteArray whole = encode(invert, QStringLiteral("whole.mkv"));
+    ASSERT_EQ(whole.size(), 25 * (66 * 36 + 2 * 33 * 18));
+    const std::vector<int> cases[] = {{1, 2, 7, 7, 20, 33}, {3, 8, 0}, {0}, {35}};
+    for (const std::vector<int> &steps : cases) {
+        SCOPED_TRACE(testing::Message() << "first step " << steps[0] << ", " << steps.size() << " steps");
+        reports = 0;
+        EXPECT_TRUE(encode(stepwise(steps), QStringLiteral("steps.mkv")) == whole);
+        EXPECT_EQ(reports, 25 * int(steps.size())); // the encoder asked for reports
     }
 }
 
@@ -353,7 +418,8 @@ TEST(MovieEncoder, FailedFramesGoOutUnchangedAndStopKeepsAValidFile)
 
     std::vector<QString> log;
     std::mutex m;
-    auto failEvery10th = [](QImage &frame, qint64 n, const std::function<bool()> &, QString *error) {
+    auto failEvery10th = [](QImage &frame, qint64 n, const std::function<bool()> &, const FrameRowsDone &,
+                            QString *error) {
         if (n % 10 == 3) {
             *error = QStringLiteral("no ink today");
             return false;

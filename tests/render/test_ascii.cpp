@@ -413,3 +413,55 @@ TEST(AsciiText, DrawingOntoThePictureGivesTheCanvasPixels)
             ink += packed.pixel(x, y) != p.rgb(P::BackShape);
     EXPECT_GT(ink, 1000);
 }
+
+// Drawing onto a movie frame tells which rows are final, strip by strip on
+// one thread (so that the encoder can read them while they are in the
+// cache): the rows told must not change afterwards, the count rises and ends
+// at the height. Characters cross the strips' edges here, and the strips
+// (43 rows at this width) end on odd rows.
+TEST(AsciiText, DrawingOntoThePictureTellsWhichRowsAreFinal)
+{
+    QImage picture(1500, 181, QImage::Format_RGB32);
+    Random noise(3);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(noise.below(256), (y * 255) / 181, (x * 255) / 1500));
+    ProjectParameters p = asciiParams();
+    p.setValue(P::FontSizeBar2, 9);
+    p.font.underline = true;
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        auto bare = prepareAsciiCanvas(picture.size(), p, nullptr, false);
+        ASSERT_TRUE(bare);
+        bare->drawThreads = threads;
+        const GlyphDensityTable table = BuildGlyphDensityTable(bare->font);
+        QImage frame = picture.copy();
+        std::vector<int> told;
+        std::vector<QImage> rowsWhenTold;
+        auto rowsDone = [&](int rows) {
+            const int from = told.empty() ? 0 : told.back();
+            told.push_back(rows);
+            rowsWhenTold.push_back(frame.copy(0, from, frame.width(), std::max(0, rows - from)));
+        };
+        Random random(11);
+        ASSERT_EQ(renderAsciiTextOnto(frame, *bare, table, p, random, {}, nullptr, rowsDone), ArtStatus::Done);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), frame.height());
+        if (threads == 1)
+            EXPECT_GE(told.size(), 4u);
+        for (size_t i = 0; i < told.size(); ++i) {
+            const int from = i == 0 ? 0 : told[i - 1];
+            ASSERT_GT(told[i], from);
+            EXPECT_EQ(rowsWhenTold[i], frame.copy(0, from, frame.width(), told[i] - from)) << "rows from " << from;
+        }
+
+        // A stopped run tells nothing.
+        told.clear();
+        Random again(11);
+        QImage stopped = picture.copy();
+        EXPECT_EQ(renderAsciiTextOnto(stopped, *bare, table, p, again, [](long long, long long) { return false; },
+                                      nullptr, rowsDone),
+                  ArtStatus::Cancelled);
+        EXPECT_TRUE(told.empty());
+    }
+}

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -693,7 +694,8 @@ TEST(TextMosaic, AMovieFrameDrawnIntoItselfGivesTheSameMosaic)
     // A 32-bit RGB frame is read where it is and, where the run allows,
     // drawn into: the pixels must be those of a run on an ARGB32 copy with a
     // result of its own, whatever the frame's top bytes (unused by the
-    // format) hold, and a stopped run leaves the frame as it was.
+    // format) hold, and a stopped run leaves the frame as it was. Rows are
+    // told final only when drawn into the frame, ending at its height.
     QImage frame(170, 96, QImage::Format_RGB32);
     Random random(3);
     for (int y = 0; y < frame.height(); ++y) {
@@ -726,6 +728,8 @@ TEST(TextMosaic, AMovieFrameDrawnIntoItselfGivesTheSameMosaic)
         MosaicInput direct{noPicture, text, p};
         direct.presizedSample = &target;
         direct.drawOnto = &target;
+        std::vector<int> told;
+        direct.rowsDone = [&told](int rows) { told.push_back(rows); };
         MosaicInput copied{noPicture, text, p};
         copied.presizedSample = &opaque;
         Random first(5), second(5);
@@ -736,8 +740,12 @@ TEST(TextMosaic, AMovieFrameDrawnIntoItselfGivesTheSameMosaic)
         EXPECT_EQ(a.drawnOnto, c.drawnOnto);
         if (!a.drawnOnto) {
             EXPECT_EQ(a.image, b.image);
+            EXPECT_TRUE(told.empty());
             continue;
         }
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), target.height());
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
         EXPECT_TRUE(a.image.isNull());
         EXPECT_EQ(a.stats.characters, b.stats.characters);
         for (int y = 0; y < target.height(); ++y)
@@ -748,11 +756,14 @@ TEST(TextMosaic, AMovieFrameDrawnIntoItselfGivesTheSameMosaic)
         MosaicInput halted{noPicture, text, p};
         halted.presizedSample = &stopped;
         halted.drawOnto = &stopped;
+        told.clear();
+        halted.rowsDone = direct.rowsDone;
         Random third(5);
         const MosaicResult h = renderMosaic(halted, third, [](long long, long long) { return false; });
         EXPECT_TRUE(h.cancelled);
         EXPECT_FALSE(h.drawnOnto);
         EXPECT_EQ(stopped, frame);
+        EXPECT_TRUE(told.empty());
     }
 }
 

@@ -928,16 +928,20 @@ void GlyphBatch::draw(QImage &image, int threads) const
     drawStrips(image, nullptr, threads);
 }
 
-void GlyphBatch::drawOnBackground(QImage &image, QRgb background, int threads) const
+void GlyphBatch::drawOnBackground(QImage &image, QRgb background, int threads,
+                                  const std::function<void(int rows)> &rowsDone) const
 {
-    drawStrips(image, &background, threads);
+    drawStrips(image, &background, threads, rowsDone);
 }
 
-void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads) const
+void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
+                            const std::function<void(int rows)> &rowsDone) const
 {
     if (!blendable(image) || m_items.empty()) {
         if (background)
             image.fill(*background);
+        if (rowsDone)
+            rowsDone(image.height());
         return;
     }
     const Kernel &k = kernel();
@@ -1013,8 +1017,11 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads) 
     if (threads > strips)
         threads = std::max(1, strips);
     if (threads == 1) {
-        for (int s2 = 0; s2 < strips; ++s2)
+        for (int s2 = 0; s2 < strips; ++s2) {
             drawStrip(s2);
+            if (rowsDone)
+                rowsDone(std::min((s2 + 1) * stripRows, h));
+        }
         return;
     }
     // Strips are handed out one at a time, so a thread that meets crowded
@@ -1031,6 +1038,8 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads) 
     worker();
     for (std::thread &t : workers)
         t.join();
+    if (rowsDone)
+        rowsDone(h);
 }
 
 } // namespace gm

@@ -25,6 +25,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -236,10 +237,16 @@ public:
     // The same onto `image` filled with `background` first: each strip of
     // rows is filled just before its glyphs are drawn, while it is in the
     // cache. Every pixel ends as when the image was filled whole first.
-    void drawOnBackground(QImage &image, QRgb background, int threads = 2) const;
+    // When given, rowsDone(n) is called on the calling thread whenever rows
+    // [0, n) of the image are final, n rising, the last time with its height
+    // (on one thread after every strip, so that the caller can read the
+    // rows while they are still in the cache).
+    void drawOnBackground(QImage &image, QRgb background, int threads = 2,
+                          const std::function<void(int rows)> &rowsDone = {}) const;
 
 private:
-    void drawStrips(QImage &image, const QRgb *background, int threads) const;
+    void drawStrips(QImage &image, const QRgb *background, int threads,
+                    const std::function<void(int rows)> &rowsDone = {}) const;
 
     struct Item {
         const GlyphMask *glyph;
