@@ -2,11 +2,16 @@
 // mosaic (font 8) drawn into 1280 x 720 frames as a movie worker draws them,
 // in processor milliseconds per frame, and the reduction of a frame to the
 // ASCII art's grid by each code path of the resampler. No decoding or
-// encoding: this is the renderers' share of a movie's cost.
+// encoding: this is the renderers' share of a movie's cost. Beside it, the
+// art with the conversion to the encoders' 4:2:0 planes, done after the
+// whole frame is drawn or strip by strip as the renderer reports rows final
+// (as the movie pipeline does); the two alternate frame by frame, so that
+// the load of a shared machine falls on both alike.
 //
 //   glyphmesh-bench-movie_art [--width W] [--height H] [--frames N] [--ascii-font POINTS]
 //                             [--only ascii|mosaic|reduce]
 
+#include "movie/FrameConvert.h"
 #include "movie/MovieArt.h"
 #include "render/AsciiArt.h"
 #include "render/TextMosaicCommon.h"
@@ -16,6 +21,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -89,6 +95,44 @@ int main(int argc, char **argv)
         std::printf("  %-20s %6.2f ms a frame (median %.2f, fastest %.2f)\n",
                     ascii ? "ASCII art" : "text mosaic (font 8)", sum / count, times[times.size() / 2],
                     times.front());
+
+        // The art and its 4:2:0 planes: converted at the end, or as rows are reported.
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        std::vector<uint8_t> yuv(size_t(w) * h + 2 * size_t(cw) * ch);
+        auto convertRows = [&](const QImage &art, int from, int to) {
+            PlanarPicture planes;
+            planes.plane[0] = yuv.data() + size_t(from) * w;
+            planes.plane[1] = yuv.data() + size_t(w) * h + size_t(from / 2) * cw;
+            planes.plane[2] = planes.plane[1] + size_t(cw) * ch;
+            planes.stride[0] = w;
+            planes.stride[1] = planes.stride[2] = cw;
+            rgbToYuv420(art.constScanLine(from), art.bytesPerLine(), w, to - from, planes);
+        };
+        std::vector<double> both[2]; // 0: after the frame, 1: as rows are reported
+        for (int i = 0; i < 2 * count; ++i) {
+            frame = frames[size_t(i / 2) % frames.size()].copy();
+            const bool asReported = i % 2 == 1;
+            int converted = 0;
+            const FrameRowsDone rowsDone = [&](int rows) {
+                const int to = rows >= h ? h : rows & ~1;
+                if (to > converted) {
+                    convertRows(frame, converted, to);
+                    converted = to;
+                }
+            };
+            const double t0 = threadCpuMs();
+            if (!renderer.render(frame, i / 2, {}, &error, asReported ? rowsDone : FrameRowsDone())) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            if (converted < h)
+                convertRows(frame, converted, h);
+            both[asReported].push_back(threadCpuMs() - t0);
+        }
+        for (auto &t : both)
+            std::sort(t.begin(), t.end());
+        std::printf("  %-20s + 4:2:0 after the frame %6.2f ms, as rows are reported %6.2f ms (medians)\n", "",
+                    both[0][both[0].size() / 2], both[1][both[1].size() / 2]);
     }
 
     // The reduction of a frame to the ASCII art's grid alone, by code path.
