@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -351,6 +352,15 @@ QStringList LibraryLogGate::pass(const QString &line, qint64 nowMs)
 
 int processorCount()
 {
+    // The processors this process may run on: a CPU mask (taskset, a container's
+    // cpuset) counts, not the machine's total.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -169,7 +169,7 @@ private:
     int m_skipped = 0;
 };
 
-// The number of processors this machine has (at least 1).
+// The number of processors this process may run on (at least 1).
 int processorCount();
 
 } // namespace gm::movie

@@ -7,6 +7,7 @@
 #include "app/ui/UiScale.h"
 #include "app/video/VideoPage.h"
 #include "core/Folders.h"
+#include "movie/MovieEncoder.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -184,8 +185,11 @@ TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
     EXPECT_EQ(probeFrames(page.lastEncodedFile()), 100);
     EXPECT_EQ(probeAudio(page.lastEncodedFile()), QStringLiteral("aac"));
     EXPECT_EQ(page.findChild<QProgressBar *>(QStringLiteral("EncoderProgBar"))->value(), 100);
-    EXPECT_TRUE(log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -threads 2 -pix_fmt yuv420p"))
-                || log.contains(QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p")));
+    // The encoder is given the threads the page chose, whatever the machine has.
+    const int threads = gm::movie::processorCount();
+    EXPECT_TRUE(log.contains(threads > 1 ? QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -threads %1 -pix_fmt yuv420p").arg(threads)
+                                         : QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p")))
+        << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
 
