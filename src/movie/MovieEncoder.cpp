@@ -2,6 +2,8 @@
 
 #include "movie/FrameConvert.h"
 #include "movie/FramePool.h"
+#include "movie/LibAv.h"
+#include "movie/LibraryLog.h"
 
 #include "base/StopSignals.h"
 #include "core/SourcePicture.h"
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <cmath>
@@ -24,7 +25,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -38,7 +38,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libavutil/parseutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -47,185 +46,6 @@ extern "C" {
 namespace gm::movie {
 
 namespace {
-
-QString avError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromLocal8Bit(text);
-}
-
-struct FormatInputDeleter {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
-struct FifoDeleter {
-    void operator()(AVAudioFifo *f) const { av_audio_fifo_free(f); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
-using FifoPtr = std::unique_ptr<AVAudioFifo, FifoDeleter>;
-
-int firstStream(const AVFormatContext *ic, AVMediaType type)
-{
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        const AVStream *st = ic->streams[i];
-        if (st->codecpar->codec_type != type)
-            continue;
-        if (type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        return int(i);
-    }
-    return -1;
-}
-
-// Opens a movie for reading. Null with a message on failure.
-void installLibraryLog();
-
-InputPtr openInput(const QString &path, const QString &forcedFormat, QString *error)
-{
-    installLibraryLog();
-    if (!QFileInfo(path).isFile()) {
-        *error = QStringLiteral("The movie %1 does not exist.").arg(path);
-        return nullptr;
-    }
-    const AVInputFormat *format = nullptr;
-    if (!forcedFormat.isEmpty()) {
-        format = av_find_input_format(forcedFormat.toUtf8().constData());
-        if (!format) {
-            *error = QStringLiteral("The input format \"%1\" is not known.").arg(forcedFormat);
-            return nullptr;
-        }
-    }
-    AVFormatContext *raw = nullptr;
-    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), format, nullptr);
-    if (r < 0) {
-        *error = QStringLiteral("The movie %1 cannot be read: %2.").arg(path, avError(r));
-        return nullptr;
-    }
-    InputPtr ic(raw);
-    r = avformat_find_stream_info(ic.get(), nullptr);
-    if (r < 0) {
-        *error = QStringLiteral("The streams of %1 cannot be read: %2.").arg(path, avError(r));
-        return nullptr;
-    }
-    return ic;
-}
-
-// The frame rate a movie is written at: its average rate, else its base
-// rate. A movie whose frames come at irregular times may give neither, or
-// only the tick of its clock (1000 a second) as base rate; it gets 25.
-constexpr double kMaxSourceRate = 240;
-
-AVRational sourceFrameRate(const AVStream *st)
-{
-    for (AVRational rate : {st->avg_frame_rate, st->r_frame_rate})
-        if (rate.num > 0 && rate.den > 0 && av_q2d(rate) <= kMaxSourceRate) {
-            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
-            return rate;
-        }
-    return AVRational{25, 1};
-}
-
-double streamFrameRate(const AVStream *st)
-{
-    return av_q2d(sourceFrameRate(st));
-}
-
-bool parseSeconds(const QString &text, qint64 *microseconds)
-{
-    int64_t us = 0;
-    if (av_parse_time(&us, text.toUtf8().constData(), 1) < 0 || us < 0)
-        return false;
-    *microseconds = us;
-    return true;
-}
-
-bool parseBitrate(const QString &text, qint64 *bits)
-{
-    QString t = text.trimmed();
-    qint64 factor = 1;
-    if (t.endsWith(QLatin1Char('k'), Qt::CaseInsensitive)) {
-        factor = 1000;
-        t.chop(1);
-    } else if (t.endsWith(QLatin1Char('M'))) {
-        factor = 1000000;
-        t.chop(1);
-    }
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !(v > 0) || v * factor > 1e10)
-        return false;
-    *bits = std::llround(v * factor);
-    return true;
-}
-
-std::mutex g_logMutex;
-std::function<void(const QString &)> g_logSink;
-LibraryLogGate g_logGate;
-
-// The last error the libraries reported on this thread: an encoder that
-// refuses to open says why only in its log.
-thread_local QString t_libraryError;
-
-void clearLibraryError()
-{
-    t_libraryError.clear();
-}
-
-QString libraryError()
-{
-    return t_libraryError;
-}
-
-void libraryLog(void *ptr, int level, const char *format, va_list args)
-{
-    if (level > AV_LOG_WARNING)
-        return;
-    va_list again;
-    va_copy(again, args);
-    char line[1024];
-    int prefix = 1;
-    av_log_format_line2(ptr, level, format, args, line, sizeof line, &prefix);
-    const QString text = QString::fromUtf8(line).trimmed();
-    if (level <= AV_LOG_ERROR && !text.isEmpty()) {
-        char bare[1024];
-        int noPrefix = 0;
-        av_log_format_line2(ptr, level, format, again, bare, sizeof bare, &noPrefix);
-        t_libraryError = QString::fromUtf8(bare).trimmed();
-    }
-    va_end(again);
-    if (text.isEmpty())
-        return;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    std::lock_guard lock(g_logMutex);
-    if (!g_logSink)
-        return;
-    for (const QString &out : g_logGate.pass(text, now))
-        g_logSink(out);
-}
-
-void installLibraryLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(libraryLog); });
-}
 
 constexpr int kToRgbFlags = SWS_BILINEAR;
 constexpr int kToEncoderFlags = SWS_BILINEAR;
@@ -322,194 +142,6 @@ bool convertForEncoder(const QImage &image, AVFrame *out, int from = 0)
 }
 
 } // namespace
-
-void setLibraryLogSink(std::function<void(const QString &line)> sink)
-{
-    installLibraryLog();
-    std::lock_guard lock(g_logMutex);
-    g_logSink = std::move(sink);
-    g_logGate = LibraryLogGate();
-}
-
-QStringList LibraryLogGate::pass(const QString &line, qint64 nowMs)
-{
-    QStringList out;
-    if (m_windowStart < 0 || nowMs - m_windowStart >= 1000) {
-        if (m_skipped > 0)
-            out << QStringLiteral("(%1 more messages of the video libraries left out)").arg(m_skipped);
-        m_windowStart = nowMs;
-        m_passed = 0;
-        m_skipped = 0;
-    }
-    if (m_passed < kLinesPerSecond) {
-        ++m_passed;
-        out << line;
-    } else {
-        ++m_skipped;
-    }
-    return out;
-}
-
-int processorCount()
-{
-    // The processors this process may run on: a CPU mask (taskset, a container's
-    // cpuset) counts, not the machine's total.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-std::optional<MovieInfo> probeMovie(const QString &path, QString *error)
-{
-    InputPtr ic = openInput(path, QString(), error);
-    if (!ic)
-        return std::nullopt;
-    MovieInfo info;
-    info.path = path;
-    info.videoStream = firstStream(ic.get(), AVMEDIA_TYPE_VIDEO);
-    info.audioStream = firstStream(ic.get(), AVMEDIA_TYPE_AUDIO);
-    if (info.videoStream >= 0) {
-        const AVStream *st = ic->streams[info.videoStream];
-        info.frameSize = QSize(st->codecpar->width, st->codecpar->height);
-        info.frameRate = streamFrameRate(st);
-    }
-    info.duration = ic->duration == AV_NOPTS_VALUE ? -1 : ic->duration;
-    info.fileSize = ic->pb ? avio_size(ic->pb) : -1;
-    return info;
-}
-
-QStringList splitOptionText(const QString &text)
-{
-    QStringList words;
-    QString word;
-    bool quoted = false;
-    bool inWord = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            inWord = true;
-        } else if (c == QLatin1Char(' ') && !quoted) {
-            if (inWord)
-                words << word;
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words << word;
-    return words;
-}
-
-std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
-                                               const QString &outputOptions, QString *error)
-{
-    EncodeSettings s;
-    auto fail = [error](const QString &message) {
-        *error = message;
-        return std::nullopt;
-    };
-
-    const QStringList in = splitOptionText(inputOptions);
-    for (int i = 0; i < in.size(); ++i) {
-        if (in[i] == QLatin1String("-f") && i + 1 < in.size())
-            s.inputFormat = in[++i];
-        else
-            return fail(QStringLiteral("The input option \"%1\" is not supported.").arg(in[i]));
-    }
-
-    const QStringList out = splitOptionText(outputOptions);
-    for (int i = 0; i < out.size(); ++i) {
-        const QString &o = out[i];
-        if (o == QLatin1String("-sn")) {
-            s.noSubtitles = true;
-            continue;
-        }
-        if (o == QLatin1String("-an")) {
-            s.noAudio = true;
-            continue;
-        }
-        if (i + 1 >= out.size())
-            return fail(QStringLiteral("The output option \"%1\" needs a value.").arg(o));
-        const QString v = out[++i];
-        if (o == QLatin1String("-b:v")) {
-            if (!parseBitrate(v, &s.videoBitrate))
-                return fail(QStringLiteral("The video bit rate \"%1\" is not a positive number of kb/s.")
-                                .arg(v.endsWith(QLatin1Char('k')) ? v.chopped(1) : v));
-        } else if (o == QLatin1String("-ss")) {
-            if (!parseSeconds(v, &s.start))
-                return fail(QStringLiteral("The start time \"%1\" is not a time.").arg(v));
-        } else if (o == QLatin1String("-t")) {
-            if (!parseSeconds(v, &s.duration))
-                return fail(QStringLiteral("The duration \"%1\" is not a time.").arg(v));
-        } else if (o == QLatin1String("-f")) {
-            s.muxer = v;
-        } else if (o == QLatin1String("-c:v")) {
-            s.videoCodec = v;
-        } else if (o == QLatin1String("-c:a")) {
-            s.audioCodec = v;
-        } else if (o == QLatin1String("-tag:v")) {
-            if (v.size() != 4)
-                return fail(QStringLiteral("The video tag \"%1\" is not four characters.").arg(v));
-            s.videoTag = v;
-        } else if (o == QLatin1String("-vstrict")) {
-            static const QStringList levels = {QStringLiteral("very"), QStringLiteral("strict"),
-                                               QStringLiteral("normal"), QStringLiteral("unofficial"),
-                                               QStringLiteral("experimental")};
-            if (!levels.contains(v))
-                return fail(QStringLiteral("The strictness \"%1\" is not known.").arg(v));
-            s.strictness = v;
-        } else if (o == QLatin1String("-r")) {
-            AVRational rate{0, 1};
-            if (av_parse_video_rate(&rate, v.toUtf8().constData()) < 0 || rate.num <= 0 || rate.den <= 0)
-                return fail(QStringLiteral("The frame rate \"%1\" is not a rate.").arg(v));
-            s.frameRateNum = rate.num;
-            s.frameRateDen = rate.den;
-        } else if (o == QLatin1String("-vf")) {
-            const QStringList parts = v.startsWith(QLatin1String("scale="))
-                                          ? v.mid(6).split(QLatin1Char(':'))
-                                          : QStringList();
-            bool okW = false, okH = false;
-            const int w = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
-            const int h = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
-            if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
-                return fail(QStringLiteral("The video filter \"%1\" is not supported; only scale=W:H is.").arg(v));
-            s.scale = QSize(w, h);
-        } else if (o == QLatin1String("-threads")) {
-            bool ok = false;
-            s.threads = v.toInt(&ok);
-            if (!ok || s.threads < 0 || s.threads > 64)
-                return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
-        } else if (o == QLatin1String("-preset")) {
-            s.preset = v;
-        } else if (o == QLatin1String("-profile:v")) {
-            s.profile = v;
-        } else if (o == QLatin1String("-deadline")) {
-            s.deadline = v;
-        } else if (o == QLatin1String("-cpu-used")) {
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (!ok || n < -16 || n > 16)
-                return fail(QStringLiteral("The speed \"%1\" is not a number from -16 to 16.").arg(v));
-            s.cpuUsed = v;
-        } else if (o == QLatin1String("-pix_fmt")) {
-            if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
-                return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
-            s.pixelFormat = v;
-        } else {
-            return fail(QStringLiteral("The output option \"%1\" is not supported.").arg(o));
-        }
-    }
-    return s;
-}
-
 void MovieEncoder::stop()
 {
     m_stop = true;

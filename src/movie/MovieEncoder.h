@@ -11,6 +11,10 @@
 // so a renderer that seeds its randomness from it gives the same movie for
 // any number of workers.
 
+#include "movie/LibraryLog.h"
+#include "movie/MovieOptions.h"
+#include "movie/MovieProbe.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -23,55 +27,6 @@
 #include <optional>
 
 namespace gm::movie {
-
-// What a movie file holds, as far as an encoding needs to know.
-struct MovieInfo {
-    QString path;
-    QString forcedFormat;      // input format to force; empty when probing finds it
-    QSize frameSize;           // of the first video stream
-    qint64 duration = -1;      // microseconds; negative when unknown
-    qint64 fileSize = -1;      // bytes
-    double frameRate = 0;      // frames per second of the first video stream
-    int videoStream = -1;      // first video and first audio stream, -1 when absent
-    int audioStream = -1;
-};
-
-// Opens the file and reads its streams. nullopt with a message when it is
-// not a movie the libraries can read.
-std::optional<MovieInfo> probeMovie(const QString &path, QString *error);
-
-// The option texts read back into settings. Options the encoder cannot
-// apply are refused with a message rather than ignored.
-struct EncodeSettings {
-    QString inputFormat;       // input "-f"
-    qint64 videoBitrate = 0;   // bits per second; 0 = the codec's default
-    qint64 start = -1;         // "-ss", microseconds
-    qint64 duration = -1;      // "-t", microseconds
-    bool noAudio = false;      // "-an"
-    bool noSubtitles = false;  // "-sn"
-    QString muxer;             // output "-f"
-    QString videoCodec;        // "-c:v"; empty = the format's default
-    QString audioCodec;        // "-c:a"; empty = the format's default
-    QString videoTag;          // "-tag:v", four characters
-    QString strictness;        // "-vstrict"
-    int frameRateNum = 0;      // "-r"; 0 = the source's rate
-    int frameRateDen = 1;
-    QSize scale;               // "-vf scale=W:H"; empty = the source size
-    int threads = -1;          // "-threads"; 0 = automatic, -1 = not named (the encoder's own choice)
-    QString pixelFormat;       // "-pix_fmt"; empty = the encoder's first
-    QString preset;            // "-preset"; empty = a real-time one for H.264
-    QString profile;           // "-profile:v"; empty = the encoder's own
-    QString deadline;          // "-deadline"; empty = real time for VP8
-    QString cpuUsed;           // "-cpu-used"; empty = 8 for VP8
-};
-
-// Splits an option text at blanks; double quotes hold a value with blanks
-// together and are removed.
-QStringList splitOptionText(const QString &text);
-
-std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
-                                               const QString &outputOptions, QString *error);
-
 // Renders the art of one frame. `frame` is Format_RGB32 at the output size;
 // the renderer draws into it or replaces it by a picture of its own of the
 // same size (32-bit; read as Format_RGB32, so opaque). Called on several
@@ -145,31 +100,4 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
 };
-
-// Where the libraries' own messages (warnings and errors) go, one line at a
-// time, from any thread (calls are never concurrent). Without a sink they are
-// dropped; the encoder's results carry their own messages. A damaged movie
-// can make the libraries complain for every packet: past a few lines a
-// second the rest are counted and reported as one line.
-void setLibraryLogSink(std::function<void(const QString &line)> sink);
-
-// The rate limit of the libraries' messages.
-class LibraryLogGate
-{
-public:
-    static constexpr int kLinesPerSecond = 20;
-    // The lines to write for a message arriving at `nowMs` (a steady clock):
-    // the message itself, after a line that counts the messages left out in
-    // the second before, or nothing when this second's lines are used up.
-    QStringList pass(const QString &line, qint64 nowMs);
-
-private:
-    qint64 m_windowStart = -1;
-    int m_passed = 0;
-    int m_skipped = 0;
-};
-
-// The number of processors this process may run on (at least 1).
-int processorCount();
-
 } // namespace gm::movie

@@ -4,6 +4,13 @@
 #include <QDir>
 #include <QLocale>
 
+#include <cmath>
+
+extern "C" {
+#include <libavutil/parseutils.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace gm::movie {
 
 namespace {
@@ -16,6 +23,34 @@ void append(QString &text, const QString &option)
 {
     text += QLatin1Char(' ');
     text += option;
+}
+
+bool parseSeconds(const QString &text, qint64 *microseconds)
+{
+    int64_t us = 0;
+    if (av_parse_time(&us, text.toUtf8().constData(), 1) < 0 || us < 0)
+        return false;
+    *microseconds = us;
+    return true;
+}
+
+bool parseBitrate(const QString &text, qint64 *bits)
+{
+    QString t = text.trimmed();
+    qint64 factor = 1;
+    if (t.endsWith(QLatin1Char('k'), Qt::CaseInsensitive)) {
+        factor = 1000;
+        t.chop(1);
+    } else if (t.endsWith(QLatin1Char('M'))) {
+        factor = 1000000;
+        t.chop(1);
+    }
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !(v > 0) || v * factor > 1e10)
+        return false;
+    *bits = std::llround(v * factor);
+    return true;
 }
 
 } // namespace
@@ -192,6 +227,133 @@ QString formatThousands(qint64 n)
         text = QString::asprintf("%.3d,", int(n % 1000)) + text;
     }
     return text;
+}
+
+QStringList splitOptionText(const QString &text)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
+                                               const QString &outputOptions, QString *error)
+{
+    EncodeSettings s;
+    auto fail = [error](const QString &message) {
+        *error = message;
+        return std::nullopt;
+    };
+
+    const QStringList in = splitOptionText(inputOptions);
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] == QLatin1String("-f") && i + 1 < in.size())
+            s.inputFormat = in[++i];
+        else
+            return fail(QStringLiteral("The input option \"%1\" is not supported.").arg(in[i]));
+    }
+
+    const QStringList out = splitOptionText(outputOptions);
+    for (int i = 0; i < out.size(); ++i) {
+        const QString &o = out[i];
+        if (o == QLatin1String("-sn")) {
+            s.noSubtitles = true;
+            continue;
+        }
+        if (o == QLatin1String("-an")) {
+            s.noAudio = true;
+            continue;
+        }
+        if (i + 1 >= out.size())
+            return fail(QStringLiteral("The output option \"%1\" needs a value.").arg(o));
+        const QString v = out[++i];
+        if (o == QLatin1String("-b:v")) {
+            if (!parseBitrate(v, &s.videoBitrate))
+                return fail(QStringLiteral("The video bit rate \"%1\" is not a positive number of kb/s.")
+                                .arg(v.endsWith(QLatin1Char('k')) ? v.chopped(1) : v));
+        } else if (o == QLatin1String("-ss")) {
+            if (!parseSeconds(v, &s.start))
+                return fail(QStringLiteral("The start time \"%1\" is not a time.").arg(v));
+        } else if (o == QLatin1String("-t")) {
+            if (!parseSeconds(v, &s.duration))
+                return fail(QStringLiteral("The duration \"%1\" is not a time.").arg(v));
+        } else if (o == QLatin1String("-f")) {
+            s.muxer = v;
+        } else if (o == QLatin1String("-c:v")) {
+            s.videoCodec = v;
+        } else if (o == QLatin1String("-c:a")) {
+            s.audioCodec = v;
+        } else if (o == QLatin1String("-tag:v")) {
+            if (v.size() != 4)
+                return fail(QStringLiteral("The video tag \"%1\" is not four characters.").arg(v));
+            s.videoTag = v;
+        } else if (o == QLatin1String("-vstrict")) {
+            static const QStringList levels = {QStringLiteral("very"), QStringLiteral("strict"),
+                                               QStringLiteral("normal"), QStringLiteral("unofficial"),
+                                               QStringLiteral("experimental")};
+            if (!levels.contains(v))
+                return fail(QStringLiteral("The strictness \"%1\" is not known.").arg(v));
+            s.strictness = v;
+        } else if (o == QLatin1String("-r")) {
+            AVRational rate{0, 1};
+            if (av_parse_video_rate(&rate, v.toUtf8().constData()) < 0 || rate.num <= 0 || rate.den <= 0)
+                return fail(QStringLiteral("The frame rate \"%1\" is not a rate.").arg(v));
+            s.frameRateNum = rate.num;
+            s.frameRateDen = rate.den;
+        } else if (o == QLatin1String("-vf")) {
+            const QStringList parts = v.startsWith(QLatin1String("scale="))
+                                          ? v.mid(6).split(QLatin1Char(':'))
+                                          : QStringList();
+            bool okW = false, okH = false;
+            const int w = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
+            const int h = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
+            if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
+                return fail(QStringLiteral("The video filter \"%1\" is not supported; only scale=W:H is.").arg(v));
+            s.scale = QSize(w, h);
+        } else if (o == QLatin1String("-threads")) {
+            bool ok = false;
+            s.threads = v.toInt(&ok);
+            if (!ok || s.threads < 0 || s.threads > 64)
+                return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
+        } else if (o == QLatin1String("-preset")) {
+            s.preset = v;
+        } else if (o == QLatin1String("-profile:v")) {
+            s.profile = v;
+        } else if (o == QLatin1String("-deadline")) {
+            s.deadline = v;
+        } else if (o == QLatin1String("-cpu-used")) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < -16 || n > 16)
+                return fail(QStringLiteral("The speed \"%1\" is not a number from -16 to 16.").arg(v));
+            s.cpuUsed = v;
+        } else if (o == QLatin1String("-pix_fmt")) {
+            if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
+                return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
+            s.pixelFormat = v;
+        } else {
+            return fail(QStringLiteral("The output option \"%1\" is not supported.").arg(o));
+        }
+    }
+    return s;
 }
 
 } // namespace gm::movie

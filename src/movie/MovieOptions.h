@@ -2,14 +2,15 @@
 // The choices of a movie encoding and the option texts they become.
 //
 // An encoding is described by two texts of FFmpeg command-line options, one
-// for the input and one for the output. The encoder (MovieEncoder.h) reads
-// them back and applies them to the libraries, so what the log shows ("IO: ",
-// "OO: ") is exactly what is done.
+// for the input and one for the output. parseOptionTexts reads them back into
+// the settings the encoder (MovieEncoder.h) applies to the libraries, so what
+// the log shows ("IO: ", "OO: ") is exactly what is done.
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace gm::movie {
@@ -72,5 +73,37 @@ QString secondsText(qint64 microseconds);
 QString formatPTS(qint64 microseconds);
 // Digits in groups of three, every group three digits: 1234567 -> "001,234,567".
 QString formatThousands(qint64 n);
+
+// The option texts read back into settings. Options the encoder cannot
+// apply are refused with a message rather than ignored.
+struct EncodeSettings {
+    QString inputFormat;       // input "-f"
+    qint64 videoBitrate = 0;   // bits per second; 0 = the codec's default
+    qint64 start = -1;         // "-ss", microseconds
+    qint64 duration = -1;      // "-t", microseconds
+    bool noAudio = false;      // "-an"
+    bool noSubtitles = false;  // "-sn"
+    QString muxer;             // output "-f"
+    QString videoCodec;        // "-c:v"; empty = the format's default
+    QString audioCodec;        // "-c:a"; empty = the format's default
+    QString videoTag;          // "-tag:v", four characters
+    QString strictness;        // "-vstrict"
+    int frameRateNum = 0;      // "-r"; 0 = the source's rate
+    int frameRateDen = 1;
+    QSize scale;               // "-vf scale=W:H"; empty = the source size
+    int threads = -1;          // "-threads"; 0 = automatic, -1 = not named (the encoder's own choice)
+    QString pixelFormat;       // "-pix_fmt"; empty = the encoder's first
+    QString preset;            // "-preset"; empty = a real-time one for H.264
+    QString profile;           // "-profile:v"; empty = the encoder's own
+    QString deadline;          // "-deadline"; empty = real time for VP8
+    QString cpuUsed;           // "-cpu-used"; empty = 8 for VP8
+};
+
+// Splits an option text at blanks; double quotes hold a value with blanks
+// together and are removed.
+QStringList splitOptionText(const QString &text);
+
+std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
+                                               const QString &outputOptions, QString *error);
 
 } // namespace gm::movie

@@ -1,0 +1,113 @@
+#include "movie/MovieProbe.h"
+
+#include "movie/LibAv.h"
+#include "movie/LibraryLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <thread>
+
+#include <sched.h>
+
+namespace gm::movie {
+
+namespace {
+
+constexpr double kMaxSourceRate = 240;
+
+double streamFrameRate(const AVStream *st)
+{
+    return av_q2d(sourceFrameRate(st));
+}
+
+} // namespace
+
+int firstStream(const AVFormatContext *ic, AVMediaType type)
+{
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVStream *st = ic->streams[i];
+        if (st->codecpar->codec_type != type)
+            continue;
+        if (type == AVMEDIA_TYPE_VIDEO && (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        return int(i);
+    }
+    return -1;
+}
+
+InputPtr openInput(const QString &path, const QString &forcedFormat, QString *error)
+{
+    installLibraryLog();
+    if (!QFileInfo(path).isFile()) {
+        *error = QStringLiteral("The movie %1 does not exist.").arg(path);
+        return nullptr;
+    }
+    const AVInputFormat *format = nullptr;
+    if (!forcedFormat.isEmpty()) {
+        format = av_find_input_format(forcedFormat.toUtf8().constData());
+        if (!format) {
+            *error = QStringLiteral("The input format \"%1\" is not known.").arg(forcedFormat);
+            return nullptr;
+        }
+    }
+    AVFormatContext *raw = nullptr;
+    int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), format, nullptr);
+    if (r < 0) {
+        *error = QStringLiteral("The movie %1 cannot be read: %2.").arg(path, avError(r));
+        return nullptr;
+    }
+    InputPtr ic(raw);
+    r = avformat_find_stream_info(ic.get(), nullptr);
+    if (r < 0) {
+        *error = QStringLiteral("The streams of %1 cannot be read: %2.").arg(path, avError(r));
+        return nullptr;
+    }
+    return ic;
+}
+
+AVRational sourceFrameRate(const AVStream *st)
+{
+    for (AVRational rate : {st->avg_frame_rate, st->r_frame_rate})
+        if (rate.num > 0 && rate.den > 0 && av_q2d(rate) <= kMaxSourceRate) {
+            av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+            return rate;
+        }
+    return AVRational{25, 1};
+}
+
+int processorCount()
+{
+    // The processors this process may run on: a CPU mask (taskset, a container's
+    // cpuset) counts, not the machine's total.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<MovieInfo> probeMovie(const QString &path, QString *error)
+{
+    InputPtr ic = openInput(path, QString(), error);
+    if (!ic)
+        return std::nullopt;
+    MovieInfo info;
+    info.path = path;
+    info.videoStream = firstStream(ic.get(), AVMEDIA_TYPE_VIDEO);
+    info.audioStream = firstStream(ic.get(), AVMEDIA_TYPE_AUDIO);
+    if (info.videoStream >= 0) {
+        const AVStream *st = ic->streams[info.videoStream];
+        info.frameSize = QSize(st->codecpar->width, st->codecpar->height);
+        info.frameRate = streamFrameRate(st);
+    }
+    info.duration = ic->duration == AV_NOPTS_VALUE ? -1 : ic->duration;
+    info.fileSize = ic->pb ? avio_size(ic->pb) : -1;
+    return info;
+}
+
+} // namespace gm::movie

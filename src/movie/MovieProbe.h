@@ -1,0 +1,30 @@
+#pragma once
+// What a movie holds, read before an encoding, and what the machine offers it.
+
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace gm::movie {
+
+// What a movie file holds, as far as an encoding needs to know.
+struct MovieInfo {
+    QString path;
+    QString forcedFormat;      // input format to force; empty when probing finds it
+    QSize frameSize;           // of the first video stream
+    qint64 duration = -1;      // microseconds; negative when unknown
+    qint64 fileSize = -1;      // bytes
+    double frameRate = 0;      // frames per second of the first video stream
+    int videoStream = -1;      // first video and first audio stream, -1 when absent
+    int audioStream = -1;
+};
+
+// Opens the file and reads its streams. nullopt with a message when it is
+// not a movie the libraries can read.
+std::optional<MovieInfo> probeMovie(const QString &path, QString *error);
+
+// The number of processors this process may run on (at least 1).
+int processorCount();
+
+} // namespace gm::movie
