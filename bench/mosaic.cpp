@@ -247,7 +247,7 @@ int main(int argc, char **argv)
         return 0;
 
     const Measure resample = bestOf(repeat, [&] {
-        QImage s = mosaic::resampleLanczos3(picture, main.image.width(), main.image.height(),
+        QImage s = resampleLanczos3(picture, main.image.width(), main.image.height(),
                                             threads);
     });
     std::printf("  (resampling the whole picture to the result size alone: %.1f ms wall, %.1f ms "

@@ -142,16 +142,16 @@ int main(int argc, char **argv)
             params.setValue(P::FontSizeBar2, asciiFont);
         const QSize grid = asciiSourceNeed(QSize(w, h), params);
         std::printf("  reduction to the %dx%d grid:", grid.width(), grid.height());
-        const std::pair<mosaic::ResamplePath, const char *> paths[] = {
-            {mosaic::ResamplePath::Sse2, "sse2"}, {mosaic::ResamplePath::Avx2, "avx2"}};
+        const std::pair<ResamplePath, const char *> paths[] = {
+            {ResamplePath::Sse2, "sse2"}, {ResamplePath::Avx2, "avx2"}};
         for (const auto &[path, name] : paths) {
-            if (!mosaic::resamplePathAvailable(path))
+            if (!resamplePathAvailable(path))
                 continue;
             double best = 1e9;
             for (int round = 0; round < 5; ++round) {
                 const double t0 = threadCpuMs();
                 for (int i = 0; i < count / 5; ++i)
-                    mosaic::resampleLanczos3On(path, frames[size_t(i) % frames.size()], grid.width(), grid.height(), 1);
+                    resampleLanczos3On(path, frames[size_t(i) % frames.size()], grid.width(), grid.height(), 1);
                 best = std::min(best, (threadCpuMs() - t0) / std::max(1, count / 5));
             }
             std::printf("  %s %.3f ms", name, best);

@@ -1,6 +1,6 @@
 #include "prep/PrepImage.h"
 
-#include "core/Lanczos.h"
+#include "render/toolkit/Resample.h"
 
 #include <algorithm>
 #include <array>
@@ -9,36 +9,7 @@
 
 namespace gm {
 
-QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage)
-{
-    auto fail = [&](const QString &why) {
-        if (errorMessage)
-            *errorMessage = why;
-        return QImage();
-    };
-    const long long w = size.width(), h = size.height();
-    if (w <= 0 || h <= 0)
-        return fail(QStringLiteral("The picture has no pixels (%1 x %2).").arg(w).arg(h));
-    if (w > kMaxPrepSide || h > kMaxPrepSide || w * h > kMaxPrepPixels)
-        return fail(QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
-                                   "megapixels and %4 pixels a side).")
-                        .arg(w)
-                        .arg(h)
-                        .arg(kMaxPrepPixels / 1000000)
-                        .arg(kMaxPrepSide));
-    QImage image(size, format);
-    if (image.isNull())
-        return fail(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(w).arg(h));
-    return image;
-}
-
 namespace {
-
-inline int toByte(float v)
-{
-    const int i = static_cast<int>(std::lround(v));
-    return i < 0 ? 0 : (i > 255 ? 255 : i);
-}
 
 // The formats the filters work in: premultiplied, so transparent pixels do not
 // bleed their colour. Opaque RGB32 pictures come back as RGB32.
@@ -76,60 +47,16 @@ QImage finish(QImage out, bool opaque)
 
 QImage resampleLanczos(const QImage &image, QSize size)
 {
-    Work job;
-    if (!startWork(image, size, job))
+    if (image.isNull())
         return {};
-    const int inW = job.src.width(), inH = job.src.height();
-    const int outW = size.width(), outH = size.height();
-    const LanczosTaps tx = lanczosTaps(inW, outW);
-    const LanczosTaps ty = lanczosTaps(inH, outH);
-
-    // Horizontal pass into floats (outW x inH x 4 channels), then vertical.
-    const long long midCount = static_cast<long long>(outW) * inH * 4;
-    if (midCount > kMaxPrepPixels * 2)
+    const long long outW = size.width(), outH = size.height();
+    if (outW <= 0 || outH <= 0 || outW > kMaxPrepSide || outH > kMaxPrepSide || outW * outH > kMaxPrepPixels
+        || outW * image.height() * 4 > kMaxPrepPixels * 2)
         return {};
-    std::vector<float> mid(static_cast<size_t>(midCount));
-    for (int y = 0; y < inH; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(job.src.constScanLine(y));
-        float *row = mid.data() + static_cast<size_t>(y) * outW * 4;
-        for (int x = 0; x < outW; ++x) {
-            const float *w = tx.weights(x);
-            const int first = tx.start[size_t(x)];
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int i = 0; i < tx.count[size_t(x)]; ++i) {
-                const QRgb p = line[first + i];
-                a += w[i] * qAlpha(p);
-                r += w[i] * qRed(p);
-                g += w[i] * qGreen(p);
-                b += w[i] * qBlue(p);
-            }
-            float *o = row + x * 4;
-            o[0] = a;
-            o[1] = r;
-            o[2] = g;
-            o[3] = b;
-        }
-    }
-    std::vector<float> acc(static_cast<size_t>(outW) * 4);
-    for (int y = 0; y < outH; ++y) {
-        const float *w = ty.weights(y);
-        const int first = ty.start[size_t(y)];
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        for (int i = 0; i < ty.count[size_t(y)]; ++i) {
-            const float *row = mid.data() + static_cast<size_t>(first + i) * outW * 4;
-            const float wi = w[i];
-            for (int x = 0; x < outW * 4; ++x)
-                acc[x] += wi * row[x];
-        }
-        auto *line = reinterpret_cast<QRgb *>(job.out.scanLine(y));
-        for (int x = 0; x < outW; ++x) {
-            const float *c = acc.data() + x * 4;
-            const int a = job.opaque ? 255 : toByte(c[0]);
-            line[x] = qRgba(std::min(toByte(c[1]), a), std::min(toByte(c[2]), a),
-                            std::min(toByte(c[3]), a), a);
-        }
-    }
-    return finish(std::move(job.out), job.opaque);
+    QImage out = ResampleBitmap(image, size.width(), size.height(), nullptr, 1);
+    if (!out.isNull() && image.format() == QImage::Format_RGB32)
+        out.reinterpretAsFormat(QImage::Format_RGB32);
+    return out;
 }
 
 QImage resampleBilinear(const QImage &image, QSize size)

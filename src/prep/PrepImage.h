@@ -1,21 +1,14 @@
 #pragma once
-// Picture helpers of the preparation tools: checked allocation and the
-// resampling filters (Lanczos for shrinking textures and masks, bilinear for
-// the fast resizes).
+// The resampling filters of the preparation tools: Lanczos for shrinking
+// textures and masks, bilinear for the fast resizes.
+
+#include "core/PictureMemory.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 namespace gm {
-
-// The largest picture the preparation tools create (width x height).
-inline constexpr long long kMaxPrepPixels = 200LL * 1000 * 1000;
-inline constexpr int kMaxPrepSide = 65535;
-
-// A new picture, or a null one with a message when the size is empty or over
-// the limits or memory runs out.
-QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage = nullptr);
 
 // Resamples with a Lanczos-3 (windowed sinc) filter, widened when shrinking.
 // The result is ARGB32 (RGB32 when the input is opaque RGB32). Null on a null

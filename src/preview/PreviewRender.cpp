@@ -98,7 +98,7 @@ QImage mosaicSample(const QImage &picture, QSize size)
     if (!kept.isNull() && keptKey == picture.cacheKey() && kept.size() == size)
         return kept;
     kept = QImage();
-    QImage sample = mosaic::resampleLanczos3(picture, size.width(), size.height(), 2);
+    QImage sample = resampleLanczos3(picture, size.width(), size.height(), 2);
     if (!sample.isNull()) {
         kept = sample;
         keptKey = picture.cacheKey();

@@ -445,7 +445,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         input.stage(MosaicStage::Blending);
     if (!drawAtOnce) {
         QImage &image = run.result;
-        mosaic::forRowBands(H, input.threads, [&](int y0, int y1) {
+        forRowBands(H, input.threads, [&](int y0, int y1) {
             for (const SpiralGlyph &s : glyphs) {
                 if (s.y1 > y0 && s.y0 < y1)
                     drawSpiralGlyph(image, s, y0, y1, blend);

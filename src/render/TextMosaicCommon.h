@@ -6,6 +6,8 @@
 #include "core/Numeric.h"
 #include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/Resample.h"
+#include "render/toolkit/RowBands.h"
 #include "render/MosaicTypes.h"
 
 #include <QImage>
@@ -128,30 +130,6 @@ private:
 
 // Largest point size a character is drawn at; larger sizes are drawn at it.
 inline constexpr int kMaxCharSize = 2000;
-
-// The picture resized to width x height with a Lanczos-3 (windowed sinc)
-// kernel, widened when shrinking; colours filtered premultiplied. Format_ARGB32.
-// The same for any thread count. Null when memory runs out.
-// With `rows`, only the destination rows y with rows[y] != 0 are made.
-QImage resampleLanczos3(const QImage &source, int width, int height, int threads,
-                        const std::vector<uint8_t> *rows = nullptr);
-
-// The same into `dst` (allocated at the destination size) on the calling
-// thread, from the top row down; after each row, the number of rows made so
-// far is stored in `progress` and its waiters are woken.
-void resampleInOrder(const QImage &source, QImage &dst, const std::vector<uint8_t> *rows,
-                     std::atomic<int> &progress);
-
-// The code paths of resampleLanczos3: every one gives the same bytes. Best is
-// the widest the processor runs; Plain filters one pixel at a time.
-enum class ResamplePath { Best, Plain, Sse2, Avx2 };
-bool resamplePathAvailable(ResamplePath path);
-QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, int height,
-                          int threads, const std::vector<uint8_t> *rows = nullptr);
-
-// Runs fn(firstRow, endRow) over `rows` split into bands on up to `threads`
-// threads (the calling thread takes the first band).
-void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn);
 
 // The end of a run with the Blend engine type, done in one pass over bands:
 //  - when `mask` is given (the row layout's BlendMask, characters drawn

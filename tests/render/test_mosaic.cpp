@@ -503,11 +503,11 @@ TEST(TextMosaic, ResamplingAgreesWithTheToolkit)
                                          (y * 29) % 256, x < 5 ? (y * 40) % 256 : 255));
     for (QSize size : {QSize(74, 46), QSize(81, 17), QSize(12, 9)}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        const QImage mine = mosaic::resampleLanczos3(picture, size.width(), size.height(), 2);
+        const QImage mine = resampleLanczos3(picture, size.width(), size.height(), 2);
         const QImage theirs = ResampleBitmap(picture, size.width(), size.height());
         ASSERT_EQ(mine.size(), size);
         ASSERT_EQ(theirs.size(), size);
-        EXPECT_EQ(mine, mosaic::resampleLanczos3(picture, size.width(), size.height(), 1));
+        EXPECT_EQ(mine, resampleLanczos3(picture, size.width(), size.height(), 1));
         int worst = 0;
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
@@ -556,9 +556,9 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
                           {2, 9, 13, 2},     {250, 7, 3, 40},   {17, 13, 51, 39},  {9, 31, 10, 29},
                           {150, 100, 300, 200}, {300, 200, 140, 130}, // these two in two bands
                           {1280, 24, 256, 5}, {643, 181, 91, 13}, {2000, 40, 5, 3}};
-    std::vector<mosaic::ResamplePath> paths{mosaic::ResamplePath::Sse2};
-    if (mosaic::resamplePathAvailable(mosaic::ResamplePath::Avx2))
-        paths.push_back(mosaic::ResamplePath::Avx2);
+    std::vector<ResamplePath> paths{ResamplePath::Sse2};
+    if (resamplePathAvailable(ResamplePath::Avx2))
+        paths.push_back(ResamplePath::Avx2);
     // An opaque 32-bit picture with alpha takes the opaque pictures' path.
     const std::pair<QImage::Format, bool> formats[] = {
         {QImage::Format_ARGB32, false}, {QImage::Format_RGB32, false}, {QImage::Format_ARGB32, true}};
@@ -570,17 +570,17 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
             std::vector<uint8_t> rows(size_t(c.dh));
             for (uint8_t &r : rows)
                 r = uint8_t(random.below(3) == 0);
-            const QImage plain = mosaic::resampleLanczos3On(mosaic::ResamplePath::Plain, picture,
+            const QImage plain = resampleLanczos3On(ResamplePath::Plain, picture,
                                                             c.dw, c.dh, 1);
-            const QImage plainRows = mosaic::resampleLanczos3On(mosaic::ResamplePath::Plain,
+            const QImage plainRows = resampleLanczos3On(ResamplePath::Plain,
                                                                 picture, c.dw, c.dh, 1, &rows);
             ASSERT_FALSE(plain.isNull());
-            for (mosaic::ResamplePath path : paths) {
+            for (ResamplePath path : paths) {
                 for (int threads : {1, 2}) {
                     SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads);
-                    EXPECT_EQ(mosaic::resampleLanczos3On(path, picture, c.dw, c.dh, threads), plain);
+                    EXPECT_EQ(resampleLanczos3On(path, picture, c.dw, c.dh, threads), plain);
                     const QImage some =
-                        mosaic::resampleLanczos3On(path, picture, c.dw, c.dh, threads, &rows);
+                        resampleLanczos3On(path, picture, c.dw, c.dh, threads, &rows);
                     for (int y = 0; y < c.dh; ++y) {
                         if (!rows[size_t(y)])
                             continue;

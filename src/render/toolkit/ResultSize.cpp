@@ -1,7 +1,7 @@
 #include "render/toolkit/ResultSize.h"
 
 #include "core/Numeric.h"
-#include "prep/PrepImage.h"
+#include "core/PictureMemory.h"
 
 namespace gm {
 
