@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+// Present when the program is built with a sanitizer: where its reports go.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 namespace gm::cli {
 
@@ -169,6 +173,14 @@ LibraryChatter::LibraryChatter(bool verbose)
         setStopMessageDescriptor(::fileno(m_programErr));
     }
     g_chatterOut = m_programErr;
+    // A sanitizer's report must reach the terminal, not the pipe: the
+    // process it reports on ends before the reader could pass it on. Its
+    // descriptor stays open to the end, for the reports made at exit.
+    if (__sanitizer_set_report_fd) {
+        const int reportFd = ::fcntl(m_savedErr, F_DUPFD_CLOEXEC, 3);
+        if (reportFd >= 0)
+            __sanitizer_set_report_fd(reinterpret_cast<void *>(intptr_t(reportFd)));
+    }
     ::dup2(fds[1], STDERR_FILENO);
     ::close(fds[1]);
     const int readEnd = fds[0];

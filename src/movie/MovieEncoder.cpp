@@ -201,6 +201,8 @@ private:
     bool encodeVideo(PoolFrame &frame);
     bool handleAudioFrame(AVFrame *frame);
     bool encodeAudioFromFifo(bool flush);
+    bool resamplerFor(const AVChannelLayout &layout, AVSampleFormat format, int rate);
+    bool flushResampler();
     bool decodePacket(AVCodecContext *dec, const AVPacket *pkt, bool video);
     qint64 relativeTime(qint64 pts, AVRational tb) const;
     void log(const QString &line) const
@@ -230,6 +232,10 @@ private:
     std::shared_ptr<AVFrame> m_lastPicture; // the picture last sent to the encoder
     FramePtr m_audioFrame;
     SwrPtr m_swr;
+    // What m_swr was set up to take: a frame that differs rebuilds it.
+    AVChannelLayout m_swrLayout{};
+    AVSampleFormat m_swrFormat = AV_SAMPLE_FMT_NONE;
+    int m_swrRate = 0;
     FifoPtr m_fifo;
     std::unique_ptr<PicturePool> m_pictures; // the frames at the output size
     std::unique_ptr<FramePool> m_pool;
@@ -258,6 +264,7 @@ private:
 EncodeRun::~EncodeRun()
 {
     m_pool.reset();
+    av_channel_layout_uninit(&m_swrLayout);
     if (m_out) {
         if (m_out->pb)
             avio_closep(&m_out->pb);
@@ -504,18 +511,8 @@ bool EncodeRun::openAudio()
     avcodec_parameters_from_context(m_audioSt->codecpar, enc);
     m_audioSt->time_base = enc->time_base;
 
-    AVChannelLayout inLayout;
-    if (m_audioDec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, m_audioDec->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &m_audioDec->ch_layout);
-    SwrContext *swr = nullptr;
-    r = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
-                            m_audioDec->sample_fmt, m_audioDec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    m_swr.reset(swr);
-    if (r < 0 || swr_init(swr) < 0)
-        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+    if (!resamplerFor(m_audioDec->ch_layout, m_audioDec->sample_fmt, m_audioDec->sample_rate))
+        return false;
     m_fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, 4096));
     m_audioFrame.reset(av_frame_alloc());
     if (!m_fifo || !m_audioFrame)
@@ -731,6 +728,65 @@ bool EncodeRun::encodeAudioFromFifo(bool flush)
     return true;
 }
 
+// Sets the resampler up for sound of this layout, sample format and rate,
+// unless it already takes exactly that. A movie may change its sound midway
+// (stereo to mono, another rate): what the old resampler still holds goes
+// into the queue first, so no sound is lost at the change.
+bool EncodeRun::resamplerFor(const AVChannelLayout &layout, AVSampleFormat format, int rate)
+{
+    AVChannelLayout inLayout{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&layout) == 0)
+        av_channel_layout_default(&inLayout, layout.nb_channels);
+    else if (av_channel_layout_copy(&inLayout, &layout) < 0)
+        return fail(QStringLiteral("Out of memory."));
+    if (m_swr && m_swrFormat == format && m_swrRate == rate
+        && av_channel_layout_compare(&m_swrLayout, &inLayout) == 0) {
+        av_channel_layout_uninit(&inLayout);
+        return true;
+    }
+    if (inLayout.nb_channels < 1 || inLayout.nb_channels > 64 || rate <= 0 || format == AV_SAMPLE_FMT_NONE) {
+        av_channel_layout_uninit(&inLayout);
+        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+    }
+    if (m_swr && !flushResampler()) {
+        av_channel_layout_uninit(&inLayout);
+        return false;
+    }
+    AVCodecContext *enc = m_audioEnc.get();
+    SwrContext *swr = nullptr;
+    const int r = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout, format,
+                                      rate, 0, nullptr);
+    m_swr.reset(swr);
+    av_channel_layout_uninit(&m_swrLayout);
+    m_swrLayout = inLayout;
+    m_swrFormat = format;
+    m_swrRate = rate;
+    if (r < 0 || swr_init(swr) < 0) {
+        m_swr.reset();
+        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+    }
+    return true;
+}
+
+// Moves what the resampler still holds into the queue of encoder input.
+bool EncodeRun::flushResampler()
+{
+    const int rest = swr_get_out_samples(m_swr.get(), 0);
+    if (rest <= 0 || !m_fifo)
+        return true;
+    uint8_t **out = nullptr;
+    if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, rest,
+                                           m_audioEnc->sample_fmt, 0) < 0)
+        return fail(QStringLiteral("Out of memory."));
+    bool ok = true;
+    const int n = swr_convert(m_swr.get(), out, rest, nullptr, 0);
+    if (n > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), n) < n)
+        ok = fail(QStringLiteral("Out of memory."));
+    av_freep(&out[0]);
+    av_freep(&out);
+    return ok;
+}
+
 bool EncodeRun::handleAudioFrame(AVFrame *f)
 {
     if (m_audioDone)
@@ -754,6 +810,12 @@ bool EncodeRun::handleAudioFrame(AVFrame *f)
     }
     if (skip >= count)
         return true;
+    // The resampler reads as many planes as it was set up for: it must take
+    // this frame's own layout, format and rate.
+    if (f->ch_layout.nb_channels < 1)
+        return true;
+    if (!resamplerFor(f->ch_layout, AVSampleFormat(f->format), rate))
+        return false;
 
     const uint8_t *in[AV_NUM_DATA_POINTERS] = {};
     const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
@@ -1004,18 +1066,8 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         return false;
     if (m_audioEnc) {
         if (!stopped) {
-            const int rest = swr_get_out_samples(m_swr.get(), 0);
-            if (rest > 0) {
-                uint8_t **out = nullptr;
-                if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, rest,
-                                                       m_audioEnc->sample_fmt, 0) >= 0) {
-                    const int n = swr_convert(m_swr.get(), out, rest, nullptr, 0);
-                    if (n > 0)
-                        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), n);
-                    av_freep(&out[0]);
-                    av_freep(&out);
-                }
-            }
+            if (!flushResampler())
+                return false;
         }
         if (!encodeAudioFromFifo(true))
             return false;

@@ -144,7 +144,7 @@ OutputOptions outputOptions(const OutputRequest &r)
     QString &text = out.text;
 
     append(text, QStringLiteral("-b:v ") + r.bitrateText + QLatin1Char('k'));
-    if (r.cutClip && r.startTime < r.endTime - 10) {
+    if (r.cutClip && bracketsMakeSection(r.startTime, r.endTime)) {
         append(text, QStringLiteral("-ss ") + secondsText(r.startTime));
         append(text, QStringLiteral("-t ") + secondsText(r.endTime - r.startTime));
     }

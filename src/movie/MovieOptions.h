@@ -28,6 +28,14 @@ const std::vector<OutputFormat> &outputFormats();
 // the named sizes such as "1280x720 - hd720".
 const QStringList &outputSizeCaptions();
 
+// Whether brackets at these times (microseconds) make a section to cut the
+// movie to: at least 10 microseconds apart. "Cut clip", the command line's
+// --start/--end and the option text all ask this one rule.
+inline bool bracketsMakeSection(qint64 startTime, qint64 endTime)
+{
+    return endTime - startTime >= 10;
+}
+
 // What the output options are built from.
 struct OutputRequest {
     QString sourcePath;         // the movie being encoded

@@ -69,6 +69,12 @@ expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
 expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
 expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
 expect 2 "end before start" -- "${M[@]}" --art ascii --start 5 --end 2
+# Ten microseconds is the shortest section, for the command line and the
+# option text alike: one frame, never the whole movie; nine is refused.
+expect 0 "a section of 10 microseconds" -- "${M[@]}" --art ascii --start 1 --end 1.00001 --out short.mp4
+check "a section of 10 microseconds holds one frame" test "$(probe short.mp4 v:0 stream=nb_read_frames)" = 1
+expect 2 "a section of 9 microseconds" -- "${M[@]}" --art ascii --start 1 --end 1.000009 --out short9.mp4
+rm -f short.mp4
 expect 2 "a start past the end of the movie" -- "${M[@]}" --art ascii --start 100
 check "says the start is past the end, not that --end must come after it" \
   bash -c "grep -q -- '--start 100 is not before the end of the movie (8.00 s)' '$TMP/err' && ! grep -q -- '--end must' '$TMP/err'"

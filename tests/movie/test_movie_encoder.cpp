@@ -602,3 +602,58 @@ TEST(MovieEncoder, IrregularFramesLandAtTheirTimes)
     EXPECT_EQ(shownFrames(clip, job.outputPath), expected);
     EXPECT_EQ(o.frames, qint64(expected.size()));
 }
+
+TEST(MovieEncoder, SoundThatChangesMidwayIsConvertedFrameByFrame)
+{
+    // Two pieces of a transport stream joined end to end, the second with
+    // other sound: the resampler follows each frame's own channels and rate,
+    // and the tone goes on through the change.
+    struct Case {
+        const char *name;
+        const char *first;  // channels, rate of the first second
+        const char *second; // and of the second
+    };
+    const Case cases[] = {
+        {"stereo to mono", "2:48000", "1:48000"},
+        {"mono to stereo", "1:44100", "2:44100"},
+        {"another rate", "2:48000", "2:22050"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gmtest::TestHome home;
+        QByteArray joined;
+        int piece = 0;
+        for (const char *sound : {c.first, c.second}) {
+            const QStringList parts = QString::fromLatin1(sound).split(QLatin1Char(':'));
+            const QString path = home.file(QStringLiteral("piece%1.ts").arg(piece));
+            ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "color=c=teal:s=32x24:r=25:d=1", "-f", "lavfi", "-i",
+                                "sine=frequency=440:duration=1", "-ac", parts[0], "-ar", parts[1], "-c:v", "mpeg2video",
+                                "-c:a", "mp2", "-output_ts_offset", QString::number(piece), "-f", "mpegts", path},
+                               path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            joined += f.readAll();
+            ++piece;
+        }
+        const QString clip = home.file(QStringLiteral("joined.ts"));
+        {
+            QFile f(clip);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(joined);
+        }
+        // The default output, with its AAC sound.
+        const EncodeJob job = jobFor(clip, home.file(QStringLiteral("out.mp4")), requestFor(clip), invert);
+        MovieEncoder encoder;
+        const EncodeOutcome o = encoder.run(job);
+        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+        const std::vector<qint16> sound = soundSamples(job.outputPath);
+        ASSERT_GT(sound.size(), size_t(1.8 * 48000));
+        // The tone is there on both sides of the change.
+        for (const double at : {0.5, 1.5}) {
+            int loud = 0;
+            for (size_t i = size_t(at * 48000); i < size_t((at + 0.1) * 48000) && i < sound.size(); ++i)
+                loud = std::max(loud, std::abs(int(sound[i])));
+            EXPECT_GT(loud, 1500) << "at " << at << " s";
+        }
+    }
+}

@@ -80,10 +80,15 @@ TEST(MovieOptions, SizeCutAndStreams)
     cut.endTime = 12000001;
     EXPECT_TRUE(outputOptions(cut).text.contains(QLatin1String("-ss 0 -t 12.000001")));
 
-    // Brackets less than 10 microseconds apart, or the box off: no section.
+    // Brackets less than 10 microseconds apart, or the box off: no section;
+    // exactly 10 apart is a section, as the command line and the page take it.
     cut.startTime = 5000000;
     cut.endTime = 5000009;
     EXPECT_FALSE(outputOptions(cut).text.contains(QLatin1String("-ss")));
+    EXPECT_FALSE(bracketsMakeSection(cut.startTime, cut.endTime));
+    cut.endTime = 5000010;
+    EXPECT_TRUE(outputOptions(cut).text.contains(QLatin1String("-ss 5 -t 0.00001")));
+    EXPECT_TRUE(bracketsMakeSection(cut.startTime, cut.endTime));
     cut.endTime = 9000000;
     cut.cutClip = false;
     EXPECT_FALSE(outputOptions(cut).text.contains(QLatin1String("-ss")));

@@ -639,7 +639,7 @@ void VideoPage::setBracket(bool left)
 void VideoPage::updateCutClip()
 {
     m_cutClip->setEnabled(m_startTime < m_endTime);
-    if (m_endTime - 10 < m_startTime)
+    if (!movie::bracketsMakeSection(m_startTime, m_endTime))
         m_cutClip->setChecked(false);
 }
 

@@ -159,7 +159,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
                                  .arg(QString::number(info->duration / 1e6, 'f', 2)));
         if (end < 0)
             end = info->duration > 0 ? info->duration : std::numeric_limits<qint64>::max() / 2;
-        if (end - 10 < start)
+        if (!movie::bracketsMakeSection(start, end))
             return usage(io, QStringLiteral("--end must come after --start"));
         request.cutClip = true;
         request.startTime = start;
