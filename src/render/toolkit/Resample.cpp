@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <immintrin.h>
@@ -20,50 +19,6 @@ namespace gm {
 
 namespace {
 
-// Runs f(row) for rows 0..rows-1 on `threads` threads, rows interleaved in
-// blocks. Each row's result depends on that row alone.
-template <typename F>
-void parallelRows(int rows, int threads, F &&f)
-{
-    threads = std::clamp(threads, 1, 16);
-    if (threads == 1 || rows < 64) {
-        for (int r = 0; r < rows; ++r)
-            f(r);
-        return;
-    }
-    auto work = [&](int t) {
-        const int from = int(static_cast<long long>(rows) * t / threads);
-        const int to = int(static_cast<long long>(rows) * (t + 1) / threads);
-        for (int r = from; r < to; ++r)
-            f(r);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
-    work(0);
-    for (auto &th : pool)
-        th.join();
-}
-
-// True when every pixel is opaque.
-bool opaque(const QImage &image)
-{
-    if (!image.hasAlphaChannel())
-        return true;
-    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
-        return false;
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        QRgb all = 0xFFFFFFFFu;
-        for (int x = 0; x < width; ++x)
-            all &= row[x];
-        if ((all >> 24) != 0xFF)
-            return false;
-    }
-    return true;
-}
-
 inline uint8_t toByte(float v)
 {
     return static_cast<uint8_t>(std::clamp(roundHalfEven(v), 0, 255));
@@ -71,160 +26,6 @@ inline uint8_t toByte(float v)
 
 } // namespace
 
-QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString *errorMessage,
-                      int threads)
-{
-    auto fail = [&](const QString &msg) {
-        if (errorMessage)
-            *errorMessage = msg;
-        return QImage();
-    };
-    if (source.isNull() || source.width() < 1 || source.height() < 1)
-        return fail(QCoreApplication::translate("gm", "There is no picture to resize."));
-    if (newWidth < 1 || newHeight < 1)
-        return fail(QCoreApplication::translate("gm", "A picture of %1 x %2 pixels cannot be made.")
-                        .arg(newWidth)
-                        .arg(newHeight));
-    const qint64 pixels = qint64(newWidth) * newHeight;
-    const qint64 between = qint64(newWidth) * source.height();
-    if (pixels > kMaxResamplePixels || between > kMaxResamplePixels)
-        return fail(QCoreApplication::translate("gm",
-                                                "A picture of %1 x %2 pixels is too large to make.")
-                        .arg(newWidth)
-                        .arg(newHeight));
-
-    // An opaque 32-bit picture made narrower: the vector resampler filters
-    // along the rows first as well and gives the same bytes, several times
-    // faster.
-    const QImage::Format sf = source.format();
-    if (newWidth < source.width()
-        && (sf == QImage::Format_RGB32 || sf == QImage::Format_ARGB32 || sf == QImage::Format_ARGB32_Premultiplied)
-        && opaque(source)) {
-        QImage fast = resampleLanczos3(source, newWidth, newHeight, threads);
-        if (!fast.isNull())
-            return fast;
-    }
-
-    // Filter premultiplied values (identical to straight ones where opaque).
-    // A 32-bit picture is premultiplied row by row as the horizontal pass
-    // reads it, so a large picture is not copied whole.
-    const QImage::Format f = source.format();
-    const bool rowByRow = f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
-    const QImage src = rowByRow || f == QImage::Format_ARGB32_Premultiplied
-                           ? source
-                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage dst(newWidth, newHeight, QImage::Format_ARGB32_Premultiplied);
-    if (src.isNull() || dst.isNull())
-        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
-
-    const LanczosTaps tx = lanczosTaps(src.width(), newWidth);
-    const LanczosTaps ty = lanczosTaps(src.height(), newHeight);
-    // The picture goes through in bands of destination rows: the horizontal
-    // pass makes only the float rows one band reads, so a large picture
-    // needs a few megabytes of them instead of 16 bytes a pixel. Rows a
-    // band shares with the next are made twice, the same way both times.
-    const int band = std::max(64, int(std::min<qint64>(newHeight, 2'000'000 / newWidth)));
-    std::vector<float> mid;
-    int midFirst = 0; // the source row of mid's first row
-
-    // Horizontal pass: source row y into newWidth float pixels.
-    std::atomic<bool> rowFailed{false};
-    auto horizontal = [&](int y) {
-        QImage premultiplied;
-        if (rowByRow) {
-            premultiplied = QImage(src.constScanLine(y), src.width(), 1, src.bytesPerLine(), src.format())
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            if (premultiplied.isNull()) {
-                rowFailed = true;
-                return;
-            }
-        }
-        const QRgb *in = reinterpret_cast<const QRgb *>(rowByRow ? premultiplied.constBits() : src.constScanLine(y));
-        float *out = mid.data() + size_t(y - midFirst) * size_t(newWidth) * 4;
-#if defined(__SSE2__)
-        // The four channels of a pixel side by side: each lane adds the same
-        // products in the same order as the plain loop below, so the sums
-        // are the same to the last bit.
-        const __m128i zero = _mm_setzero_si128();
-        for (int x = 0; x < newWidth; ++x) {
-            const float *w = tx.weights(x);
-            const QRgb *p = in + tx.start[size_t(x)];
-            __m128 acc = _mm_setzero_ps();
-            for (int k = 0; k < tx.count[size_t(x)]; ++k) {
-                const __m128i px = _mm_unpacklo_epi16(
-                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p[k])), zero), zero);
-                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_cvtepi32_ps(px)));
-            }
-            _mm_storeu_ps(out + 4 * x, acc);
-        }
-        return;
-#endif
-        for (int x = 0; x < newWidth; ++x) {
-            const float *w = tx.weights(x);
-            const int s0 = tx.start[size_t(x)];
-            float b = 0, g = 0, r = 0, a = 0;
-            for (int k = 0; k < tx.count[size_t(x)]; ++k) {
-                const QRgb p = in[s0 + k];
-                b += w[k] * float(p & 0xFF);
-                g += w[k] * float((p >> 8) & 0xFF);
-                r += w[k] * float((p >> 16) & 0xFF);
-                a += w[k] * float(p >> 24);
-            }
-            out[4 * x] = b;
-            out[4 * x + 1] = g;
-            out[4 * x + 2] = r;
-            out[4 * x + 3] = a;
-        }
-    };
-
-    // Vertical pass: destination row y from the float rows.
-    auto vertical = [&](int y) {
-        QRgb *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
-        const float *w = ty.weights(y);
-        const int s0 = ty.start[size_t(y)];
-        const int n = ty.count[size_t(y)];
-        std::vector<float> acc(size_t(newWidth) * 4, 0.0f);
-        for (int k = 0; k < n; ++k) {
-            const float *m = mid.data() + size_t(s0 + k - midFirst) * size_t(newWidth) * 4;
-            const float wk = w[k];
-            for (size_t i = 0; i < acc.size(); ++i)
-                acc[i] += wk * m[i];
-        }
-        for (int x = 0; x < newWidth; ++x) {
-            const float *c = acc.data() + size_t(x) * 4;
-            const uint8_t a = toByte(c[3]);
-            // Ringing may push a colour above its alpha; keep it premultiplied.
-            const uint8_t b = std::min(toByte(c[0]), a);
-            const uint8_t g = std::min(toByte(c[1]), a);
-            const uint8_t r = std::min(toByte(c[2]), a);
-            out[x] = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-        }
-    };
-
-    for (int y0 = 0; y0 < newHeight; y0 += band) {
-        const int y1 = std::min(newHeight, y0 + band);
-        int first = src.height(), last = 0;
-        for (int y = y0; y < y1; ++y) {
-            first = std::min(first, ty.start[size_t(y)]);
-            last = std::max(last, ty.start[size_t(y)] + ty.count[size_t(y)]);
-        }
-        if (last <= first)
-            continue;
-        midFirst = first;
-        try {
-            mid.resize(size_t(last - first) * size_t(newWidth) * 4);
-        } catch (const std::bad_alloc &) {
-            return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
-        }
-        parallelRows(last - first, threads, [&](int r) { horizontal(first + r); });
-        if (rowFailed)
-            return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
-        parallelRows(y1 - y0, threads, [&](int r) { vertical(y0 + r); });
-    }
-    // In place: no second full-size picture.
-    dst.convertTo(QImage::Format_ARGB32);
-    return dst;
-}
 
 // The picture in a format the resamplers read: 32-bit with or without alpha.
 QImage filterableSource(const QImage &source)
@@ -236,18 +37,15 @@ QImage filterableSource(const QImage &source)
 
 
 // ---------------------------------------------------------------------------
-// Lanczos-3 resampling of the picture to the result size.
-//
-// Each destination row is filtered vertically from a small ring of source
-// rows that are filtered horizontally once each, so that nothing but the
-// destination picture is allocated at full size. Colours are filtered on
-// premultiplied values, four channels at a time.
+// Lanczos-3 resampling of the renderers' samples. The plain passes
+// (lanczosRows, below) serve ResampleBitmap too; the vector paths here give
+// their bytes faster.
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The vectorised path. It does exactly the arithmetic of the plain path
-// above, in the same order and without fused multiply-adds, so the bytes are
+// The vectorised path. It does exactly the arithmetic of the plain passes
+// (lanczosRows), in the same order and without fused multiply-adds, so the bytes are
 // the same; it only does it on wider registers with precomputed tables:
 //  - every destination takes the same number of taps (the widest), the ones
 //    past its own taps weighted 0 and reading zeros from a padded row, which
@@ -939,6 +737,171 @@ void resampleFast(const QImage &src, QImage &dst, const LanczosTaps &txPlain,
 
 } // namespace
 
+namespace {
+
+// The plain Lanczos-3 passes every resizing of this file shares: each
+// destination row is filtered vertically from a small ring of source rows
+// that are filtered horizontally once each (or, with `columnsFirst`, filtered
+// vertically first and along the row after), so that nothing but the
+// destination picture is allocated at full size. `loadRow(sy, out)` gives
+// source row sy as four premultiplied floats a pixel (false when it cannot);
+// `storeRow(y, values)` writes destination row y from its filtered floats.
+// Destination rows are split into bands over `threads` threads; with `rows`,
+// only rows y with rows[y] != 0 are made. False when memory runs out.
+template <typename Load, typename Store>
+bool lanczosRows(int sw, int width, int height, const LanczosTaps &tx, const LanczosTaps &ty, bool columnsFirst,
+                 int threads, const std::vector<uint8_t> *rows, Load &loadRow, Store &storeRow)
+{
+    std::atomic<bool> failed{false};
+    forRowBands(height, threads, [&](int y0, int y1) {
+        try {
+            const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
+            RowRing ring(ty.maxCount + 1, ringWidth);
+            std::vector<float> line(size_t(sw) * 4);
+            std::vector<float> acc(ringWidth);
+            std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
+
+            auto filterAlong = [&](const float *in, float *out) {
+                for (int x = 0; x < width; ++x) {
+                    const float *w = tx.weights(x);
+                    const float *s = in + size_t(tx.start[size_t(x)]) * 4;
+                    const int n = tx.count[size_t(x)];
+                    __m128 sum = _mm_setzero_ps();
+                    for (int k = 0; k < n; ++k)
+                        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(s + 4 * k)));
+                    _mm_storeu_ps(out + size_t(x) * 4, sum);
+                }
+            };
+            auto makeRow = [&](int sy, float *out) {
+                if (columnsFirst) {
+                    if (!loadRow(sy, out))
+                        failed = true;
+                } else {
+                    if (!loadRow(sy, line.data()))
+                        failed = true;
+                    filterAlong(line.data(), out);
+                }
+            };
+
+            const size_t n4 = ringWidth;
+            for (int y = y0; y < y1 && !failed.load(std::memory_order_relaxed); ++y) {
+                if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
+                    continue;
+                const float *w = ty.weights(y);
+                const int first = ty.start[size_t(y)];
+                const int count = ty.count[size_t(y)];
+                float *__restrict a = acc.data();
+                {
+                    const float *__restrict r = ring.row(first, makeRow);
+                    const float w0 = w[0];
+                    for (size_t i = 0; i < n4; ++i)
+                        a[i] = w0 * r[i];
+                }
+                for (int k = 1; k < count; ++k) {
+                    const float *__restrict r = ring.row(first + k, makeRow);
+                    const float wk = w[k];
+                    for (size_t i = 0; i < n4; ++i)
+                        a[i] += wk * r[i];
+                }
+                const float *filtered = a;
+                if (columnsFirst) {
+                    filterAlong(a, along.data());
+                    filtered = along.data();
+                }
+                storeRow(y, filtered);
+            }
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+    });
+    return !failed;
+}
+
+} // namespace
+
+QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString *errorMessage,
+                      int threads)
+{
+    auto fail = [&](const QString &msg) {
+        if (errorMessage)
+            *errorMessage = msg;
+        return QImage();
+    };
+    if (source.isNull() || source.width() < 1 || source.height() < 1)
+        return fail(QCoreApplication::translate("gm", "There is no picture to resize."));
+    if (newWidth < 1 || newHeight < 1)
+        return fail(QCoreApplication::translate("gm", "A picture of %1 x %2 pixels cannot be made.")
+                        .arg(newWidth)
+                        .arg(newHeight));
+    const qint64 pixels = qint64(newWidth) * newHeight;
+    const qint64 between = qint64(newWidth) * source.height();
+    if (pixels > kMaxResamplePixels || between > kMaxResamplePixels)
+        return fail(QCoreApplication::translate("gm",
+                                                "A picture of %1 x %2 pixels is too large to make.")
+                        .arg(newWidth)
+                        .arg(newHeight));
+
+    // An opaque 32-bit picture made narrower: the vector resampler filters
+    // along the rows first as well and gives the same bytes, several times
+    // faster.
+    const QImage::Format sf = source.format();
+    if (newWidth < source.width()
+        && (sf == QImage::Format_RGB32 || sf == QImage::Format_ARGB32 || sf == QImage::Format_ARGB32_Premultiplied)
+        && everyPixelOpaque(source)) {
+        QImage fast = resampleLanczos3(source, newWidth, newHeight, threads);
+        if (!fast.isNull())
+            return fast;
+    }
+
+    // Filter premultiplied values (identical to straight ones where opaque).
+    // A 32-bit picture is premultiplied row by row as the horizontal pass
+    // reads it, so a large picture is not copied whole.
+    const QImage::Format f = source.format();
+    const bool rowByRow = f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
+    const QImage src = rowByRow || f == QImage::Format_ARGB32_Premultiplied
+                           ? source
+                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage dst(newWidth, newHeight, QImage::Format_ARGB32_Premultiplied);
+    if (src.isNull() || dst.isNull())
+        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+
+    const int sw = src.width();
+    const LanczosTaps tx = lanczosTaps(sw, newWidth);
+    const LanczosTaps ty = lanczosTaps(src.height(), newHeight);
+    auto loadRow = [&](int y, float *out) {
+        QImage premultiplied;
+        if (rowByRow) {
+            premultiplied = QImage(src.constScanLine(y), sw, 1, src.bytesPerLine(), src.format())
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (premultiplied.isNull())
+                return false;
+        }
+        const QRgb *in = reinterpret_cast<const QRgb *>(rowByRow ? premultiplied.constBits() : src.constScanLine(y));
+        const __m128i zero = _mm_setzero_si128();
+        for (int x = 0; x < sw; ++x) {
+            const __m128i px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(in[x])), zero), zero);
+            _mm_storeu_ps(out + size_t(x) * 4, _mm_cvtepi32_ps(px)); // b, g, r, a
+        }
+        return true;
+    };
+    auto storeRow = [&](int y, const float *c) {
+        QRgb *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        for (int x = 0; x < newWidth; ++x, c += 4) {
+            const uint8_t a = toByte(c[3]);
+            // Ringing may push a colour above its alpha; keep it premultiplied.
+            const uint8_t b = std::min(toByte(c[0]), a);
+            const uint8_t g = std::min(toByte(c[1]), a);
+            const uint8_t r = std::min(toByte(c[2]), a);
+            out[x] = (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        }
+    };
+    if (!lanczosRows(sw, newWidth, newHeight, tx, ty, false, threads, nullptr, loadRow, storeRow))
+        return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
+    // In place: no second full-size picture.
+    dst.convertTo(QImage::Format_ARGB32);
+    return dst;
+}
+
 bool resamplePathAvailable(ResamplePath path)
 {
     return path != ResamplePath::Avx2 || __builtin_cpu_supports("avx2");
@@ -983,100 +946,49 @@ QImage resampleLanczos3On(ResamplePath path, const QImage &source, int width, in
 
     // Widening pictures are filtered down the columns first (on the narrower
     // source rows), narrowing ones along the rows first.
-    const bool columnsFirst = width >= sw;
-
-    forRowBands(height, threads, [&](int y0, int y1) {
-        const size_t ringWidth = size_t(columnsFirst ? sw : width) * 4;
-        RowRing ring(ty.maxCount + 1, ringWidth);
-        std::vector<float> line(size_t(sw) * 4);
-        std::vector<float> acc(ringWidth);
-        std::vector<float> along(columnsFirst ? size_t(width) * 4 : 0);
-
-        auto loadRow = [&](int sy, float *out) {
-            const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
-            for (int x = 0; x < sw; ++x) {
-                const QRgb p = opaqueFormat ? (in[x] | 0xFF000000u) : in[x];
-                const __m128i bytes = _mm_unpacklo_epi16(
-                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), _mm_setzero_si128()),
-                    _mm_setzero_si128());
-                __m128 v = _mm_cvtepi32_ps(bytes); // b, g, r, a
-                const unsigned a = p >> 24;
-                if (a != 255) {
-                    const __m128 f = _mm_set_ps(1.0f, a / 255.0f, a / 255.0f, a / 255.0f);
-                    v = _mm_mul_ps(v, f);
-                }
-                _mm_storeu_ps(out + size_t(x) * 4, v);
+    auto loadRow = [&](int sy, float *out) {
+        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(sy));
+        for (int x = 0; x < sw; ++x) {
+            const QRgb p = opaqueFormat ? (in[x] | 0xFF000000u) : in[x];
+            const __m128i bytes = _mm_unpacklo_epi16(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), _mm_setzero_si128()),
+                _mm_setzero_si128());
+            __m128 v = _mm_cvtepi32_ps(bytes); // b, g, r, a
+            const unsigned a = p >> 24;
+            if (a != 255) {
+                const __m128 f = _mm_set_ps(1.0f, a / 255.0f, a / 255.0f, a / 255.0f);
+                v = _mm_mul_ps(v, f);
             }
-        };
-        auto filterAlong = [&](const float *in, float *out) {
-            for (int x = 0; x < width; ++x) {
-                const float *w = tx.weights(x);
-                const float *s = in + size_t(tx.start[size_t(x)]) * 4;
-                const int n = tx.count[size_t(x)];
-                __m128 sum = _mm_setzero_ps();
-                for (int k = 0; k < n; ++k)
-                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(s + 4 * k)));
-                _mm_storeu_ps(out + size_t(x) * 4, sum);
-            }
-        };
-        auto makeRow = [&](int sy, float *out) {
-            if (columnsFirst) {
-                loadRow(sy, out);
-            } else {
-                loadRow(sy, line.data());
-                filterAlong(line.data(), out);
-            }
-        };
-
-        const size_t n4 = ringWidth;
-        for (int y = y0; y < y1; ++y) {
-            if (rows && (size_t(y) >= rows->size() || !(*rows)[size_t(y)]))
-                continue;
-            const float *w = ty.weights(y);
-            const int first = ty.start[size_t(y)];
-            const int count = ty.count[size_t(y)];
-            float *__restrict a = acc.data();
-            {
-                const float *__restrict r = ring.row(first, makeRow);
-                const float w0 = w[0];
-                for (size_t i = 0; i < n4; ++i)
-                    a[i] = w0 * r[i];
-            }
-            for (int k = 1; k < count; ++k) {
-                const float *__restrict r = ring.row(first + k, makeRow);
-                const float wk = w[k];
-                for (size_t i = 0; i < n4; ++i)
-                    a[i] += wk * r[i];
-            }
-            const float *filtered = a;
-            if (columnsFirst) {
-                filterAlong(a, along.data());
-                filtered = along.data();
-            }
-            auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                // Round half to even (the default rounding mode), then clamp.
-                const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(filtered + size_t(x) * 4));
-                const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
-                QRgb p = QRgb(_mm_cvtsi128_si32(packed));
-                const unsigned al = p >> 24;
-                if (al == 255) {
-                    out[x] = p;
-                    continue;
-                }
-                if (al == 0) {
-                    out[x] = 0;
-                    continue;
-                }
-                // Back to straight colours; ringing may push a colour above its alpha.
-                auto straight = [al](unsigned c) {
-                    return std::min(255u, (std::min(c, al) * 255u + al / 2) / al);
-                };
-                out[x] = qRgba(int(straight(qRed(p))), int(straight(qGreen(p))),
-                               int(straight(qBlue(p))), int(al));
-            }
+            _mm_storeu_ps(out + size_t(x) * 4, v);
         }
-    });
+        return true;
+    };
+    auto storeRow = [&](int y, const float *filtered) {
+        auto *out = reinterpret_cast<QRgb *>(dst.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            // Round half to even (the default rounding mode), then clamp.
+            const __m128i c = _mm_cvtps_epi32(_mm_loadu_ps(filtered + size_t(x) * 4));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+            QRgb p = QRgb(_mm_cvtsi128_si32(packed));
+            const unsigned al = p >> 24;
+            if (al == 255) {
+                out[x] = p;
+                continue;
+            }
+            if (al == 0) {
+                out[x] = 0;
+                continue;
+            }
+            // Back to straight colours; ringing may push a colour above its alpha.
+            auto straight = [al](unsigned c) {
+                return std::min(255u, (std::min(c, al) * 255u + al / 2) / al);
+            };
+            out[x] = qRgba(int(straight(qRed(p))), int(straight(qGreen(p))),
+                           int(straight(qBlue(p))), int(al));
+        }
+    };
+    if (!lanczosRows(sw, width, height, tx, ty, width >= sw, threads, rows, loadRow, storeRow))
+        return QImage();
     return dst;
 }
 
