@@ -19,6 +19,9 @@ const OptionEntry kSeed{"seed", "N", false,
                        "Seeds the random generator, so that the same command gives the same result. "
                        "Without it the seed comes from the clock."};
 const OptionEntry kQuiet{"quiet", "", false, "Writes no progress to standard error."};
+const OptionEntry kThreads{"threads", "N", false,
+                          "Keeps at most N threads busy (1 to 256); as many as the processors the program may "
+                          "run on unless given. The result is the same for any number."};
 
 std::vector<CommandEntry> buildTable()
 {
@@ -97,6 +100,7 @@ std::vector<CommandEntry> buildTable()
                      {"verbose", "", false,
                       "Also writes notes (the face a font was drawn with) and the image libraries' own warnings "
                       "to standard error."},
+                     kThreads,
                      kQuiet,
                  }});
     t.push_back({"movie", "--in FILE --art mosaic|ascii [OPTIONS]", "turn every frame of a movie into character art",
@@ -120,7 +124,8 @@ std::vector<CommandEntry> buildTable()
                      kSet,
                      kSeed,
                      {"workers", "N", false,
-                      "Renders N frames at a time (1 to 64); as many as there are processors unless given."},
+                      "Renders N frames at a time (1 to 64); as many as the thread budget allows unless given."},
+                     kThreads,
                      {"out", "FILE", false, "The movie to write; its extension must be the format's.", Complete::File},
                      {"fast", "", false, "Draws the mosaic's turned characters without smoothing."},
                      {"verbose", "", false,

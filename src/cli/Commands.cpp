@@ -6,6 +6,7 @@
 #include "cli/RenderOutputs.h"
 #include "cli/SetValue.h"
 #include "base/SafeFile.h"
+#include "base/ThreadBudget.h"
 #include "core/ProjectFile.h"
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
@@ -545,6 +546,13 @@ int cmdRender(const QStringList &argv, Streams &io)
         job.params.setFlag(P::CBQuick, true);
     }
 
+    if (args->has("threads")) {
+        bool ok = false;
+        const int threads = args->value("threads").toInt(&ok);
+        if (!ok || threads < 1 || threads > kMaxThreadBudget)
+            return usageError(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
+        setThreadBudget(threads);
+    }
     if (args->has("seed")) {
         bool ok = false;
         job.seed = args->value("seed").toULongLong(&ok);

@@ -3,13 +3,13 @@
 #include "movie/LibAv.h"
 #include "movie/LibraryLog.h"
 
+#include "base/ThreadBudget.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <thread>
 
-#include <sched.h>
 
 namespace gm::movie {
 
@@ -79,16 +79,7 @@ AVRational sourceFrameRate(const AVStream *st)
 
 int processorCount()
 {
-    // The processors this process may run on: a CPU mask (taskset, a container's
-    // cpuset) counts, not the machine's total.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return threadBudget();
 }
 
 std::optional<MovieInfo> probeMovie(const QString &path, QString *error)

@@ -24,7 +24,8 @@ struct MovieInfo {
 // not a movie the libraries can read.
 std::optional<MovieInfo> probeMovie(const QString &path, QString *error);
 
-// The number of processors this process may run on (at least 1).
+// The program's thread budget (base/ThreadBudget.h): the processors this
+// process may run on unless --threads or the preference set it.
 int processorCount();
 
 } // namespace gm::movie

@@ -294,9 +294,9 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
             *errorMessage = file.errorMessage();
         return false;
     }
-    // Progress in rows where the encoder tells them (JPEG), else the start and
+    // Progress in rows where the encoder tells them (PNG, JPEG), else the start and
     // the end; the last step is the file put in place.
-    const long long steps = fmt == "jpg" ? rgb.height() + 1LL : 1LL;
+    const long long steps = fmt == "jpg" || fmt == "png" ? rgb.height() + 1LL : 1LL;
     // A failed write of the file itself outranks the encoder's own account of it.
     auto finish = [&](bool encoded, const QString &encoderError) {
         if (encoded && !file.failed() && progress && !progress(steps, steps)) {
@@ -326,9 +326,20 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
         return false;
     }
     if (fmt == "png") {
-        // Our own encoder: a fast zlib level on both cores (see PngEncoder.h).
-        const QByteArray png = encodePng(rgb, dotsPerMeter);
-        const bool written = !png.isEmpty() && file.write(png) == png.size();
+        // Our own encoder: a fast zlib level on the program's threads, each
+        // band written to the file as it is done (see PngEncoder.h).
+        bool cancelled = false;
+        const bool written = writePng(rgb, dotsPerMeter, file, threadBudget(),
+                                      [&](long long done, long long total) {
+                                          cancelled = progress && !progress(done, total + 1); // + the commit
+                                          return !cancelled && !file.failed();
+                                      });
+        if (cancelled) {
+            file.discard();
+            if (errorMessage)
+                *errorMessage = exportCancelledMessage();
+            return false;
+        }
         return finish(written, QStringLiteral("not enough memory to encode the picture."));
     }
     if (fmt == "jpg") {

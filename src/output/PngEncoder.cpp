@@ -1,8 +1,12 @@
 #include "output/PngEncoder.h"
 
+#include <QBuffer>
+
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -14,20 +18,42 @@ namespace {
 // zlib level 1: most of the size at a small part of the time.
 constexpr int kLevel = 1;
 
-void put32(QByteArray &out, quint32 v)
+// About this many filtered bytes make a band: enough for deflate to find its
+// matches, small enough that a poster gives every thread several bands.
+constexpr qint64 kBandBytes = 2 * 1024 * 1024;
+
+// Rows are filtered and compressed a few at a time, so a band holds no more
+// than its compressed bytes and one small buffer.
+constexpr int kRowsPerStep = 16;
+
+void be32(unsigned char *b, quint32 v)
 {
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(b, 4);
+    b[0] = uchar(v >> 24), b[1] = uchar(v >> 16), b[2] = uchar(v >> 8), b[3] = uchar(v);
 }
 
-void chunk(QByteArray &out, const char type[4], const QByteArray &data)
+// One chunk whose data is the pieces in order, its CRC over the type and them.
+bool writeChunk(QIODevice &out, const char type[4], std::initializer_list<QByteArrayView> pieces)
 {
-    put32(out, quint32(data.size()));
-    const qsizetype start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(out.size() - start));
-    put32(out, quint32(crc));
+    qint64 length = 0;
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(type), 4);
+    for (QByteArrayView p : pieces) {
+        length += p.size();
+        if (!p.isEmpty()) // a null buffer would start the CRC again
+            crc = crc32_z(crc, reinterpret_cast<const Bytef *>(p.data()), size_t(p.size()));
+    }
+    if (length > 0x7fffffff)
+        return false;
+    unsigned char head[8];
+    be32(head, quint32(length));
+    std::copy(type, type + 4, head + 4);
+    if (out.write(reinterpret_cast<const char *>(head), 8) != 8)
+        return false;
+    for (QByteArrayView p : pieces)
+        if (!p.isEmpty() && out.write(p.data(), p.size()) != p.size())
+            return false;
+    unsigned char tail[4];
+    be32(tail, quint32(crc));
+    return out.write(reinterpret_cast<const char *>(tail), 4) == 4;
 }
 
 // One band of filtered rows: its raw deflate blocks and its Adler-32.
@@ -37,11 +63,13 @@ struct Band {
     uLong adler = 1;
     uLong length = 0;
     bool ok = false;
+    bool done = false;
 };
 
-// Rows are filtered and compressed a few at a time, so a band holds no more
-// than its compressed bytes and one small buffer.
-constexpr int kRowsPerStep = 16;
+bool readsDirectly(QImage::Format f)
+{
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_RGB888;
+}
 
 // One row as filtered RGB bytes (filter byte first). The picture is one of
 // RGB32, ARGB32 or RGB888; alpha is dropped.
@@ -97,14 +125,14 @@ void encodeBand(const QImage &picture, Band &band, bool final)
     z.avail_out = uInt(band.deflated.size());
     band.adler = 1;
     band.length = 0;
+    const bool direct = readsDirectly(picture.format());
     bool ok = true;
     for (int y = band.first; y < band.last && ok; y += kRowsPerStep) {
         const int n = std::min(kRowsPerStep, band.last - y);
-        if (picture.format() == QImage::Format_ARGB32_Premultiplied) {
-            // Colours stored against premultiplied alpha: these rows
-            // unpremultiplied as the general conversion does it.
-            const QImage rows = QImage(picture.constScanLine(y), w, n, picture.bytesPerLine(), picture.format())
-                                    .convertToFormat(QImage::Format_ARGB32);
+        if (!direct) {
+            // Premultiplied colours, fewer bits, a colour table: these rows
+            // converted as the general conversion does it, never the whole picture.
+            const QImage rows = picture.copy(0, y, w, n).convertToFormat(QImage::Format_ARGB32);
             if (rows.isNull()) {
                 ok = false;
                 break;
@@ -127,76 +155,136 @@ void encodeBand(const QImage &picture, Band &band, bool final)
         const int rc = deflate(&z, flush);
         ok = (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
     }
-    band.ok = ok;
     band.deflated.resize(qsizetype(z.total_out));
+    band.ok = ok;
     deflateEnd(&z);
 }
 
 } // namespace
 
-QByteArray encodePng(const QImage &picture, int dotsPerMeter, int threads)
+bool writePng(const QImage &picture, int dotsPerMeter, QIODevice &out, int threads,
+              const std::function<bool(long long, long long)> &rowsDone)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
-        return {};
-    // The usual formats are read as they are; others are converted once.
-    const QImage::Format f = picture.format();
-    const QImage rgb = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
-                               || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGB888
-                           ? picture
-                           : picture.convertToFormat(QImage::Format_ARGB32);
-    if (rgb.isNull())
-        return {};
+        return false;
+    const int w = picture.width(), h = picture.height();
+    const qint64 stride = qint64(w) * 3 + 1;
+    const int rowsPerBand = int(std::clamp<qint64>(kBandBytes / stride, kRowsPerStep, 1 << 20));
+    const int bandCount = int((qint64(h) + rowsPerBand - 1) / rowsPerBand);
 
-    const int h = rgb.height();
-    const int bandCount = std::clamp(std::min(threads, h / 64), 1, 16);
-    std::vector<Band> bands(static_cast<size_t>(bandCount));
-    for (int i = 0; i < bandCount; ++i) {
-        bands[size_t(i)].first = int(qint64(h) * i / bandCount);
-        bands[size_t(i)].last = int(qint64(h) * (i + 1) / bandCount);
-    }
     {
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < bandCount; ++i)
-            helpers.emplace_back(encodeBand, std::cref(rgb), std::ref(bands[size_t(i)]), i == bandCount - 1);
-        encodeBand(rgb, bands[0], bandCount == 1);
-        for (std::thread &t : helpers)
+        unsigned char ihdr[13];
+        be32(ihdr, quint32(w));
+        be32(ihdr + 4, quint32(h));
+        const unsigned char rest[5] = {8, 2, 0, 0, 0}; // 8 bits, RGB, deflate, adaptive filters, no interlace
+        std::copy(rest, rest + 5, ihdr + 8);
+        if (out.write("\x89PNG\r\n\x1a\n", 8) != 8
+            || !writeChunk(out, "IHDR", {QByteArrayView(reinterpret_cast<const char *>(ihdr), 13)}))
+            return false;
+        if (dotsPerMeter > 0) {
+            unsigned char phys[9];
+            be32(phys, quint32(dotsPerMeter));
+            be32(phys + 4, quint32(dotsPerMeter));
+            phys[8] = 1; // metres
+            if (!writeChunk(out, "pHYs", {QByteArrayView(reinterpret_cast<const char *>(phys), 9)}))
+                return false;
+        }
+    }
+
+    std::vector<Band> bands;
+    try {
+        bands.resize(size_t(bandCount));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (int i = 0; i < bandCount; ++i) {
+        bands[size_t(i)].first = i * rowsPerBand;
+        bands[size_t(i)].last = std::min(h, (i + 1) * rowsPerBand);
+    }
+
+    // Workers take bands in order, at most `window` ahead of the one written
+    // last; the calling thread writes each band as soon as it and all before
+    // it are done, and lets its memory go.
+    threads = std::clamp(threads, 1, bandCount);
+    const int window = 2 * threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0, written = 0;
+    bool stop = false;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= bandCount || next < written + window; });
+            if (stop || next >= bandCount)
+                return;
+            const int i = next++;
+            lock.unlock();
+            encodeBand(picture, bands[size_t(i)], i == bandCount - 1);
+            lock.lock();
+            bands[size_t(i)].done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < threads && threads > 1; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // Fewer threads than asked: those that started do the work.
+    }
+    const bool alone = workers.empty();
+
+    bool ok = true;
+    uLong adler = 1;
+    for (int i = 0; i < bandCount && ok; ++i) {
+        Band &band = bands[size_t(i)];
+        if (alone) {
+            encodeBand(picture, band, i == bandCount - 1);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return band.done; });
+        }
+        ok = band.ok;
+        if (!ok)
+            break;
+        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+        unsigned char trailer[4];
+        be32(trailer, quint32(adler));
+        const bool first = i == 0, last = i == bandCount - 1;
+        ok = writeChunk(out, "IDAT",
+                        {first ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), // deflate, 32K window, fastest
+                         QByteArrayView(band.deflated),
+                         last ? QByteArrayView(reinterpret_cast<const char *>(trailer), 4) : QByteArrayView()});
+        band.deflated = QByteArray();
+        if (ok && rowsDone)
+            ok = rowsDone(band.last, h);
+        if (!alone) {
+            std::lock_guard lock(mutex);
+            written = i + 1;
+            changed.notify_all();
+        }
+    }
+    if (!alone) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &t : workers)
             t.join();
     }
+    return ok && writeChunk(out, "IEND", {});
+}
 
-    QByteArray idat;
-    uLong adler = 1;
+QByteArray encodePng(const QImage &picture, int dotsPerMeter, int threads)
+{
     try {
-        qsizetype total = 6;
-        for (const Band &b : bands) {
-            if (!b.ok)
-                return {};
-            total += b.deflated.size();
-        }
-        idat.reserve(total);
-        idat.append("\x78\x01", 2); // zlib header: deflate, 32K window, fastest
-        for (const Band &b : bands) {
-            idat.append(b.deflated);
-            adler = adler32_combine(adler, b.adler, b.length);
-        }
-        put32(idat, quint32(adler));
-
         QByteArray png;
-        png.reserve(idat.size() + 128);
-        png.append("\x89PNG\r\n\x1a\n", 8);
-        QByteArray ihdr;
-        put32(ihdr, quint32(rgb.width()));
-        put32(ihdr, quint32(h));
-        ihdr.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, deflate, adaptive filters, no interlace
-        chunk(png, "IHDR", ihdr);
-        if (dotsPerMeter > 0) {
-            QByteArray phys;
-            put32(phys, quint32(dotsPerMeter));
-            put32(phys, quint32(dotsPerMeter));
-            phys.append('\x01'); // metres
-            chunk(png, "pHYs", phys);
-        }
-        chunk(png, "IDAT", idat);
-        chunk(png, "IEND", QByteArray());
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!writePng(picture, dotsPerMeter, buffer, threads))
+            return {};
+        buffer.close();
         return png;
     } catch (const std::bad_alloc &) {
         return {};

@@ -1,5 +1,6 @@
 #include "prep/ColourCorrection.h"
 
+#include "base/ThreadBudget.h"
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
 
@@ -108,7 +109,7 @@ void correctColours(QImage &image, const ColourCorrection &cc)
     // Split large pictures over threads by rows; every pixel is computed
     // alone, so the result does not depend on the split.
     const long long pixels = static_cast<long long>(w) * h;
-    const int parts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    const int parts = threadsFor(h / 64);
     if (pixels < 256 * 1024 || parts < 2) {
         correctRows(bits, stride, w, op, 0, h);
     } else {

@@ -10,6 +10,7 @@
 // The same functions serve a Start in the window, the command-line tool and
 // every frame of a movie. They read only the picture and the parameters.
 
+#include "base/ThreadBudget.h"
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
 #include "render/toolkit/GlyphCache.h"
@@ -63,7 +64,7 @@ struct AsciiCanvas {
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
     int cellHeight = 1;             // text height of "M"
-    int drawThreads = 2;            // threads that draw the characters (the same pixels with any number)
+    int drawThreads = threadBudget(); // threads that draw the characters (the same pixels with any number)
     // The grid the canvas holds: Round(width / cellWidth) x Round(height / cellHeight).
     QSize grid() const;
 };

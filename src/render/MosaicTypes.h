@@ -6,6 +6,7 @@
 // worker thread, and the same inputs with the same seed give a byte-identical
 // picture, whatever the number of threads.
 
+#include "base/ThreadBudget.h"
 #include "core/ProjectParameters.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RenderTypes.h"
@@ -89,8 +90,9 @@ struct MosaicInput {
     // empty (the movie pipeline names no stages).
     MosaicStageFn stage;
     // Threads for resampling, drawing and blending (the layout itself runs on
-    // the calling thread). The picture does not depend on it.
-    int threads = 2;
+    // the calling thread): the program's budget unless set. The picture does
+    // not depend on it.
+    int threads = threadBudget();
 };
 
 struct MosaicResult {

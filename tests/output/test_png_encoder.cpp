@@ -1,9 +1,13 @@
-// The PNG encoder: every pixel reads back, in one band or several.
+// The PNG encoder: every pixel reads back, in one band or several; the file is
+// the same bytes for any number of threads and is written band by band.
 #include "output/PngEncoder.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+
+#include <vector>
 
 namespace {
 
@@ -51,6 +55,39 @@ TEST(PngEncoder, EveryPixelReadsBack)
         EXPECT_EQ(differing, 0) << c.w << "x" << c.h << " threads " << c.threads;
     }
     EXPECT_TRUE(gm::encodePng(QImage(), 0).isEmpty());
+}
+
+TEST(PngEncoder, SameBytesOnAnyThreadsWrittenBandByBand)
+{
+    const QImage picture = noise(4000, 700, QImage::Format_ARGB32); // several bands of rows
+    const QByteArray one = gm::encodePng(picture, 0, 1);
+    ASSERT_FALSE(one.isEmpty());
+    for (int threads : {2, 3, 8})
+        EXPECT_EQ(gm::encodePng(picture, 0, threads), one) << threads << " threads";
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(one, "png"));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+
+    // Rows are told as bands are written, in order; false stops the file.
+    QByteArray partial;
+    QBuffer buffer(&partial);
+    buffer.open(QIODevice::WriteOnly);
+    std::vector<long long> told;
+    EXPECT_FALSE(gm::writePng(picture, 0, buffer, 4, [&](long long done, long long total) {
+        EXPECT_EQ(total, 700);
+        told.push_back(done);
+        return told.size() < 2;
+    }));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_LT(told[0], told[1]);
+    EXPECT_LT(told[1], 700);
+    EXPECT_LT(partial.size(), one.size());
+
+    // A device that takes no bytes fails the file.
+    QByteArray none;
+    QBuffer readOnly(&none);
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(gm::writePng(picture, 0, readOnly, 4));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cli/movie/MovieCommand.h"
 
 #include "base/StopSignals.h"
+#include "base/ThreadBudget.h"
 #include "cli/CliArgs.h"
 #include "cli/CommandTable.h"
 #include "cli/SetValue.h"
@@ -98,6 +99,13 @@ int cmdMovie(const QStringList &argv, Streams &io)
         return usage(io, QStringLiteral("--start takes seconds"));
     if (args->has("end") && !secondsArg(args->value("end"), &end))
         return usage(io, QStringLiteral("--end takes seconds"));
+    if (args->has("threads")) {
+        bool ok = false;
+        const int threads = args->value("threads").toInt(&ok);
+        if (!ok || threads < 1 || threads > kMaxThreadBudget)
+            return usage(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
+        setThreadBudget(threads);
+    }
     int workers = movie::processorCount();
     if (args->has("workers")) {
         bool ok = false;

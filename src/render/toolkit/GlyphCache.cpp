@@ -1013,7 +1013,7 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         }
     };
 
-    threads = std::clamp(threads, 1, 16);
+    threads = std::clamp(threads, 1, kMaxThreadBudget);
     if (threads > strips)
         threads = std::max(1, strips);
     if (threads == 1) {

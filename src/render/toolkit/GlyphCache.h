@@ -18,6 +18,8 @@
 // called from any thread. The returned pointers stay valid until the cache is
 // destroyed at program exit.
 
+#include "base/ThreadBudget.h"
+
 #include <QImage>
 #include <QRect>
 #include <QRgb>
@@ -233,7 +235,7 @@ public:
     // (nothing when the face is not underlined).
     void addUnderline(const GlyphFace &face, int penX, int baselineY, int width, QRgb colour);
 
-    void draw(QImage &image, int threads = 2) const;
+    void draw(QImage &image, int threads = threadBudget()) const;
     // The same onto `image` filled with `background` first: each strip of
     // rows is filled just before its glyphs are drawn, while it is in the
     // cache. Every pixel ends as when the image was filled whole first.
@@ -241,7 +243,7 @@ public:
     // [0, n) of the image are final, n rising, the last time with its height
     // (on one thread after every strip, so that the caller can read the
     // rows while they are still in the cache).
-    void drawOnBackground(QImage &image, QRgb background, int threads = 2,
+    void drawOnBackground(QImage &image, QRgb background, int threads = threadBudget(),
                           const std::function<void(int rows)> &rowsDone = {}) const;
 
 private:

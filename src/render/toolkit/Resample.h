@@ -7,6 +7,8 @@
 // from here: the preparation tools, the renderers' samples, the previews and
 // the movie frames.
 
+#include "base/ThreadBudget.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,7 +24,7 @@ constexpr qint64 kMaxResamplePixels = 400LL * 1000 * 1000;
 // Returns the resized copy as Format_ARGB32, or a null image with
 // *errorMessage set (size below 1, above the limit, or out of memory).
 QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight,
-                      QString *errorMessage = nullptr, int threads = 2);
+                      QString *errorMessage = nullptr, int threads = threadBudget());
 
 // The picture in a format the resamplers below read: 32-bit with or without
 // alpha (a copy only when it is neither).

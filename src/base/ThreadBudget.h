@@ -1,0 +1,27 @@
+#pragma once
+// How many threads the program may keep busy at once. The budget starts as
+// the number of processors the process may run on (its CPU mask: taskset, a
+// container's cpuset), not the machine's total, and `--threads N` or the
+// window's preference can set it. Every stage that starts threads takes its
+// share of it through `threadsFor`, so that the whole program stays within
+// it; the results never depend on it.
+
+namespace gm {
+
+// The most threads any budget may hold.
+inline constexpr int kMaxThreadBudget = 256;
+
+// The processors of the CPU mask (at least 1).
+int availableProcessors();
+
+// The budget now: the value set by setThreadBudget, else availableProcessors().
+int threadBudget();
+
+// Sets the budget (clamped to 1..kMaxThreadBudget); 0 goes back to the CPU mask.
+void setThreadBudget(int threads);
+
+// The threads a stage with `units` independent pieces of work should use:
+// the budget, never more than the pieces, at least 1.
+int threadsFor(long long units);
+
+} // namespace gm
