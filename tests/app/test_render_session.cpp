@@ -1,7 +1,7 @@
 // The render session hands the memory renders keep for reuse back to the
 // system once renders have stopped for a while, and not while one runs.
 
-#include "app/frame/RenderSession.h"
+#include "app/host/RenderSession.h"
 #include "render/toolkit/ImagePool.h"
 
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 // step; the writers replace a file only once it is whole, so an earlier file
 // stays as it was.
 
-#include "app/frame/RenderSession.h"
+#include "app/host/RenderSession.h"
 
 #include <QObject>
 #include <QPointer>

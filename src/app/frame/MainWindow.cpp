@@ -1,6 +1,7 @@
 #include "app/frame/MainWindow.h"
 
 #include "app/frame/BackgroundSave.h"
+#include "app/frame/VideoPageInstall.h"
 #include "app/video/VideoPage.h"
 
 #include "app/views/AsciiView.h"
@@ -153,7 +154,7 @@ std::pair<long long, long long> memoryFigures()
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+    : AppHost(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Glyphmesh 7"));

@@ -4,9 +4,9 @@
 // It owns the project model, the source picture and text, the render
 // protocol and the auxiliary windows, and ties them to the core.
 
+#include "app/host/AppHost.h"
 #include "app/views/ArtView.h"
 #include "app/windows/ControlPanels.h"
-#include "app/frame/RenderSession.h"
 #include "core/AppContext.h"
 #include "core/AppSettings.h"
 #include "core/Folders.h"
@@ -59,7 +59,7 @@ class ScalableViewer;
 class TextWindow;
 class ZoomBar;
 
-class MainWindow : public QMainWindow
+class MainWindow : public AppHost
 {
     Q_OBJECT
 public:
@@ -67,53 +67,39 @@ public:
     ~MainWindow() override;
 
     // --- state seen by tests and the other windows
-    AppContext &context() { return m_ctx; }
-    ProjectParameters &params() { return m_ctx.params; }
-    ControlPanels *panels() const { return m_panels; }
-    RenderSession &render() { return m_render; }
-    int artMode() const { return m_ctx.artMode; }
-    PanelIndex dockedPanel() const { return m_docked; }
-    bool uiLive() const { return m_ctx.uiLive; }
+    AppContext &context() override { return m_ctx; }
+    const AppContext &context() const override { return m_ctx; }
+    ControlPanels *panels() const override { return m_panels; }
+    RenderSession &render() override { return m_render; }
+    PanelIndex dockedPanel() const override { return m_docked; }
     bool firstActivationDone() const { return m_ctx.activated; }
-    bool pictureLoaded() const { return m_ctx.pictureLoaded; }
-    bool textLoaded() const { return m_ctx.textLoaded; }
     bool textEdited() const { return m_ctx.textEdited; }
-    // SourceBitmap (null before a picture is loaded) and SourceText.
-    const QImage &sourceImage() const;
-    const SourceTextData &sourceText() const;
-    const Folders &folders() const { return m_ctx.folders; }
-    const AppSettings &settings() const { return m_ctx.settings; }
+    const QImage &sourceImage() const override;
+    const SourceTextData &sourceText() const override;
     const ProjectList &projects() const { return m_ctx.projects; }
     const RecentList &recentPictures() const { return m_ctx.recentPictures; }
     const RecentList &recentTexts() const { return m_ctx.recentTexts; }
     QString languageName() const { return m_ctx.settings.language; }
-    QPointF circleCentre() const;
-    // The zoomable viewer of an art type's tab (null for a tab whose view is
-    // not one).
-    ScalableViewer *viewer(ViewerTab tab) const;
+    QPointF circleCentre() const override;
+    ScalableViewer *viewer(ViewerTab tab) const override;
     ScalableViewer *activeViewer() const;
-    // The view of an art type's tab (null for the other tabs).
-    ArtView *artView(ViewerTab tab) const;
-    // The view whose tab is active (its zoom follows the zoom bar).
-    ArtView *activeArtView() const { return m_activeView; }
+    ArtView *artView(ViewerTab tab) const override;
+    ArtView *activeArtView() const override { return m_activeView; }
     MosaicView *mosaicView() const { return m_mosaicView; }
-    // The live preview of the docked art type.
-    LivePreview *livePreview() const { return m_live; }
-    CrazyView *crazyView() const { return m_crazyView; }
+    LivePreview *livePreview() const override { return m_live; }
+    CrazyView *crazyView() const override { return m_crazyView; }
     // Puts a view into its tab in place of the one there (which is deleted).
     void installArtView(ArtView *view);
-    MaskView *maskView() const { return m_maskView; }
-    QTabWidget *viewerTabs() const { return m_tabs; }
-    // The point size of the render font (the font dialog's choice).
-    int renderFontSize() const { return m_fontSize; }
-    PopUpWindow *popUp() const { return m_popUp; }
+    MaskView *maskView() const override { return m_maskView; }
+    QTabWidget *viewerTabs() const override { return m_tabs; }
+    int renderFontSize() const override { return m_fontSize; }
+    PopUpWindow *popUp() const override { return m_popUp; }
     InfoWindow *infoWindow() const { return m_info; }
     TextWindow *textWindow() const { return m_textWindow; }
     ControlsWindow *controlsWindow() const { return m_controls; }
     QPushButton *startButton() const { return m_startBtn; }
     QString statusText(int panel) const;
-    // A message in the status panel "Status".
-    void showStatus(const QString &text);
+    void showStatus(const QString &text) override;
     // A text in the status panel "Progress" (the movie encoder's); an empty
     // text gives the panel back to the render progress bar.
     void setProgressPanelText(const QString &text);
@@ -121,20 +107,18 @@ public:
     ArtView *currentArtView() const;
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
-    // The preview-sized copy of the source picture, without colour
-    // correction (null before a picture is loaded).
-    const QImage &previewCopy() const { return m_previewCopy; }
+    const QImage &previewCopy() const override { return m_previewCopy; }
 
     // --- commands (menu items and buttons call these; tests may too)
     // The first activation: language on the other windows, "Default.mpr"
     // into the controls, "Ready". Runs once; later calls do nothing.
     void firstActivation();
     void changeTab(PanelIndex index);     // a mode button or Preferences
-    void changeViewerTab(ViewerTab tab);
+    void changeViewerTab(ViewerTab tab) override;
     void start();                         // the Start button
     void stopRendering();                 // Esc / Cancel
-    bool openPictureFile(const QString &path, QString *errorMessage = nullptr);
-    bool readTextFile(const QString &path, QString *errorMessage = nullptr);
+    bool openPictureFile(const QString &path, QString *errorMessage = nullptr) override;
+    bool readTextFile(const QString &path, QString *errorMessage = nullptr) override;
     void reopenPicture(int index);
     void reopenText(int index);
     void newPicture();
@@ -150,8 +134,8 @@ public:
     void saveProject();
     void changeLanguage(int index);
     void changeStyle(const QString &name);
-    void setZoom();                       // fit to window
-    void viewerZoom(int button);          // 0 fit, 1 100 %, 2 200 %; -1 from the bar
+    void setZoom() override;
+    void viewerZoom(int button) override;
     void showTextWindow();
     void showAboutUs();
     // Tools > Manual and Help (legacy): the manual shipped beside the program.
@@ -166,8 +150,8 @@ public:
 
     // Work that quitting would lose: a result not saved, or a drawing of
     // crazy characters, draw lines or the expander changed since its save.
-    void markUnsaved(int artMode);
-    void markSaved(int artMode);
+    void markUnsaved(int artMode) override;
+    void markSaved(int artMode) override;
     // The views whose work is unsaved (with a result to save).
     QList<ArtView *> unsavedViews() const;
     enum class UnsavedAnswer { Save, Discard, Cancel };
@@ -208,16 +192,6 @@ public:
     static QString dateTimeText(const QDateTime &t, bool metric,
                                 const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
-    // Dialog hooks (tests replace them): a name for Save project, a yes/no
-    // question, an error message, an information.
-    std::function<bool(const QString &caption, const QString &prompt, QString *name)> askName;
-    std::function<bool(const QString &question)> askYesNo;
-    std::function<void(const QString &message)> showError;
-    std::function<void(const QString &message)> showInfo;
-    // The file to open for New picture / New text; empty when cancelled.
-    std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
-    // The file Save picture writes and the filter chosen; empty when cancelled.
-    std::function<QString(const QString &folder, const QString &filters, QString *selectedFilter)> askSaveFile;
     // Writes Save picture's file off the user-interface thread.
     BackgroundSave *pictureSaver() const { return m_saver; }
     // Opens a file or folder with the desktop's program for it; false when
@@ -226,35 +200,9 @@ public:
     // openUrl for a local path; when nothing opens it, a message names the path.
     bool openLocalFile(const QString &path);
 
-    // Adds a start command for an art type: the Start button runs it while
-    // the type's panel is docked. Art types without one keep Start disabled.
-    // A start command usually prepares a RenderJob from copies of the
-    // sources and params and hands it to startRender().
-    void setStartCommand(PanelIndex panel, std::function<void()> command);
-    // The render protocol's frame around a job: does nothing while a render
-    // runs (returns false); otherwise empties the placed-character list,
-    // shows the viewer tab (which sets ArtMode), shows the progress window
-    // with the caption and label (none when the caption is empty) and runs
-    // the job off the user-interface thread. After the job's finish step the
-    // progress window is hidden and the working state released.
-    bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job);
-    // The placed characters of the last render (the drawing exports read them).
-    PlacedCharacterList &placedCharacters() { return m_placed; }
-    // The art mode of the render that filled the placed-character list
-    // (startRender sets it; a render outside it hands its list over here).
-    int placedArt() const { return m_placedArt; }
-    void keepPlacedCharacters(PlacedCharacterList &&list, int artMode)
-    {
-        m_placed = std::move(list);
-        m_placedArt = artMode;
-    }
 
-Q_SIGNALS:
-    // The preview was redrawn: a new picture, a loaded project, a changed
-    // colour correction or a new preview size.
-    void previewUpdated();
-    // A new source picture is in (the painting views rebuild their layers).
-    void sourcePictureLoaded();
+    void setStartCommand(PanelIndex panel, std::function<void()> command) override;
+    bool startRender(ViewerTab tab, const QString &caption, const QString &label, RenderJob job) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -336,8 +284,6 @@ private:
     AppContext m_ctx;
     QImage m_previewCopy;
     QImage m_densityMask;
-    PlacedCharacterList m_placed;
-    int m_placedArt = 0;
     RenderSession m_render;
     QString m_lastMaskPath;
     int m_fontSize = 24;

@@ -1,6 +1,6 @@
 #include "app/views/ArtStarts.h"
 
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/canvas/ScalableViewer.h"
 #include "app/ui/UiText.h"
 #include "output/Exporter.h"
@@ -20,7 +20,7 @@ namespace gm::app {
 
 namespace {
 
-void saveLines(MainWindow &w, bool html)
+void saveLines(AppHost &w, bool html)
 {
     QFileDialog dialog(&w, QStringLiteral("Save file"), w.folders().picturesFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -46,20 +46,20 @@ uint64_t nextRenderSeed()
     return seeds.next();
 }
 
-void showGridSize(MainWindow &w, QSize grid)
+void showGridSize(AppHost &w, QSize grid)
 {
     if (auto *label = w.findChild<QLabel *>(QStringLiteral("Label2")))
         label->setText(uiText(68) + QStringLiteral(": %1 x %2").arg(grid.width()).arg(grid.height()));
 }
 
-void keepWorkCopy(MainWindow &w, const QImage &image, const char *name)
+void keepWorkCopy(AppHost &w, const QImage &image, const char *name)
 {
     QString error;
     if (!image.isNull() && !writeWorkCopy(image, w.folders().workFolder, name, &error))
         qWarning("%s", qPrintable(error));
 }
 
-void startArtRender(MainWindow &w, ViewerTab tab, const QString &caption, const QString &label,
+void startArtRender(AppHost &w, ViewerTab tab, const QString &caption, const QString &label,
                     ArtRender render, std::function<void(ArtResult &)> show)
 {
     struct Outcome {
@@ -94,7 +94,7 @@ QString firstCharacter(const QString &text)
     return text.left(1);
 }
 
-ResultLines *ResultLines::of(MainWindow &window)
+ResultLines *ResultLines::of(AppHost &window)
 {
     auto *lines = window.findChild<ResultLines *>(QStringLiteral("ResultLines"), Qt::FindDirectChildrenOnly);
     if (!lines) {
@@ -104,7 +104,7 @@ ResultLines *ResultLines::of(MainWindow &window)
     return lines;
 }
 
-void openResultFiles(MainWindow &window, const QStringList &text, const QStringList &html,
+void openResultFiles(AppHost &window, const QStringList &text, const QStringList &html,
                      bool openText, bool openHtml)
 {
     QStringList written;
@@ -115,13 +115,13 @@ void openResultFiles(MainWindow &window, const QStringList &text, const QStringL
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void installArtStarts(MainWindow &window)
+void installArtStarts(AppHost &window)
 {
     for (int t = 0; t < kArtViewCount; ++t)
         if (ArtView *view = window.artView(static_cast<ViewerTab>(t)))
             view->installStart();
 
-    MainWindow *w = &window;
+    AppHost *w = &window;
     for (const auto &[name, html] : {std::pair{"Savetext1", false}, std::pair{"SaveHTML1", true}}) {
         if (QAction *action = window.findChild<QAction *>(QLatin1String(name))) {
             action->setEnabled(true);

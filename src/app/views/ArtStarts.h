@@ -20,7 +20,7 @@ struct ArtResult;
 
 namespace gm::app {
 
-class MainWindow;
+class AppHost;
 
 // The text and HTML lines of the last ASCII-art or text-art result (what
 // "Save text" and "Save HTML" write). A child of the main window.
@@ -30,7 +30,7 @@ class ResultLines : public QObject
 public:
     using QObject::QObject;
     // The window's instance, made on first use.
-    static ResultLines *of(MainWindow &window);
+    static ResultLines *of(AppHost &window);
 
     QStringList text;
     QStringList html;
@@ -38,7 +38,7 @@ public:
 
 // Binds the start commands of the art views (each view's installStart), and
 // connects "Save text" and "Save HTML".
-void installArtStarts(MainWindow &window);
+void installArtStarts(AppHost &window);
 
 // The first character of a text (a whole surrogate pair), "" for "": all
 // that the text-art character box keeps.
@@ -47,7 +47,7 @@ QString firstCharacter(const QString &text);
 // Writes the lines to the file that the "Open in notepad" or "Open in
 // internet browser" option asks for and opens it with the desktop's default
 // application. Failures are logged, not shown.
-void openResultFiles(MainWindow &window, const QStringList &text, const QStringList &html,
+void openResultFiles(AppHost &window, const QStringList &text, const QStringList &html,
                      bool openText, bool openHtml);
 
 // Seeds of the renders: one generator for the run of the program, seeded
@@ -55,10 +55,10 @@ void openResultFiles(MainWindow &window, const QStringList &text, const QStringL
 uint64_t nextRenderSeed();
 
 // "Mosaic size" shows the grid of the last result.
-void showGridSize(MainWindow &window, QSize grid);
+void showGridSize(AppHost &window, QSize grid);
 
 // Writes the work copy `name` of a result; failures are logged.
-void keepWorkCopy(MainWindow &window, const QImage &image, const char *name);
+void keepWorkCopy(AppHost &window, const QImage &image, const char *name);
 
 // Makes an art result with the generator it is given; none when it fails,
 // with the reason in `error` when there is one.
@@ -68,7 +68,7 @@ using ArtRender = std::function<std::optional<ArtResult>(Random &, const Progres
 // for this run. Back on the user-interface thread a failed render reports its
 // error; a result goes into the viewer of its tab with its placed characters
 // and its grid size, and `show` finishes.
-void startArtRender(MainWindow &window, ViewerTab tab, const QString &caption, const QString &label,
+void startArtRender(AppHost &window, ViewerTab tab, const QString &caption, const QString &label,
                     ArtRender render, std::function<void(ArtResult &)> show);
 
 } // namespace gm::app

@@ -1,6 +1,6 @@
 #include "app/views/ArtView.h"
 
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/canvas/ScalableViewer.h"
 #include "prep/Texture.h"
 
@@ -25,7 +25,7 @@ int artModeOfTab(ViewerTab tab)
     }
 }
 
-ArtView::ArtView(MainWindow &window, ViewerTab tab)
+ArtView::ArtView(AppHost &window, ViewerTab tab)
     : QObject(&window)
     , m_window(window)
     , m_tab(tab)
@@ -34,7 +34,7 @@ ArtView::ArtView(MainWindow &window, ViewerTab tab)
 
 QString ArtView::workCopyName() const { return textureResultFileName(artMode()); }
 
-ScalableArtView::ScalableArtView(MainWindow &window, ViewerTab tab)
+ScalableArtView::ScalableArtView(AppHost &window, ViewerTab tab)
     : ArtView(window, tab)
     , m_viewer(new ScalableViewer)
 {

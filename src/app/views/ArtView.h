@@ -7,9 +7,10 @@
 // A new art type derives from ArtView (ScalableArtView when its result is one
 // picture in a zoomable viewer, LayeredArtView when it paints on layers),
 // builds its widget in the constructor and is put into its tab with
-// MainWindow::installArtView() (or made in MainWindow::buildCentral).
+// the frame's installArtView() (or made when the frame builds its tabs).
 
 #include "app/canvas/ZoomBar.h"
+#include "app/host/Tabs.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,7 +23,7 @@ class QWidget;
 
 namespace gm::app {
 
-class MainWindow;
+class AppHost;
 class ScalableViewer;
 
 // Art types; the codes are shared by everything that acts on "the current result".
@@ -37,23 +38,6 @@ enum ArtMode : int {
     ArtExpand = 7,
 };
 
-// Viewer tabs, in their order.
-enum class ViewerTab : int {
-    Mosaic = 0,
-    ASCII,
-    Word,
-    Crazy,
-    Draw,
-    Text,
-    Expand,
-    Mask,
-    Video,
-    Others,
-};
-
-// The art types' tabs come first.
-inline constexpr int kArtViewCount = 7;
-
 // The art type of a viewer tab (ArtNone for the mask, video and other tabs).
 int artModeOfTab(ViewerTab tab);
 
@@ -62,9 +46,9 @@ class ArtView : public QObject, public Zoomable
 {
     Q_OBJECT
 public:
-    ArtView(MainWindow &window, ViewerTab tab);
+    ArtView(AppHost &window, ViewerTab tab);
 
-    MainWindow &window() const { return m_window; }
+    AppHost &window() const { return m_window; }
     ViewerTab tab() const { return m_tab; }
     int artMode() const { return artModeOfTab(m_tab); }
 
@@ -73,7 +57,7 @@ public:
     // The zoomable picture viewer, for views that are one.
     virtual ScalableViewer *scalableViewer() const { return nullptr; }
 
-    // Binds the start command (MainWindow::setStartCommand) and connects the
+    // Binds the start command (AppHost::setStartCommand) and connects the
     // settings the view follows. Called once by installArtStarts().
     virtual void installStart() {}
 
@@ -95,7 +79,7 @@ public:
     virtual void setWorkspaceColour(const QColor &colour) = 0;
 
 private:
-    MainWindow &m_window;
+    AppHost &m_window;
     ViewerTab m_tab;
 };
 
@@ -104,7 +88,7 @@ class ScalableArtView : public ArtView
 {
     Q_OBJECT
 public:
-    ScalableArtView(MainWindow &window, ViewerTab tab);
+    ScalableArtView(AppHost &window, ViewerTab tab);
 
     QWidget *widget() const override;
     ScalableViewer *scalableViewer() const override { return m_viewer; }

@@ -1,14 +1,14 @@
 #include "app/views/AsciiView.h"
 
 #include "app/views/ArtStarts.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/ui/UiText.h"
 #include "output/ResultFiles.h"
 #include "render/AsciiArt.h"
 
 namespace gm::app {
 
-AsciiView::AsciiView(MainWindow &window)
+AsciiView::AsciiView(AppHost &window)
     : ScalableArtView(window, ViewerTab::ASCII)
 {
 }
@@ -20,7 +20,7 @@ void AsciiView::installStart()
 
 void AsciiView::start()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     if (w.render().renderBusy())
         return;
     const QImage source = w.sourceImage();

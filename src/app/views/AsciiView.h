@@ -9,7 +9,7 @@ class AsciiView : public ScalableArtView
 {
     Q_OBJECT
 public:
-    explicit AsciiView(MainWindow &window);
+    explicit AsciiView(AppHost &window);
 
     void installStart() override;
     // "Create ASCII Art".

@@ -3,7 +3,7 @@
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
 #include "app/windows/PopUpWindow.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/views/LivePreview.h"
 #include "app/ui/UiText.h"
 #include "core/Numeric.h"
@@ -128,7 +128,7 @@ void HsvBox::pick(const QPoint &pos)
 // ---------------------------------------------------------------------------
 // CrazyView
 
-CrazyView::CrazyView(MainWindow &window)
+CrazyView::CrazyView(AppHost &window)
     : LayeredArtView(window, ViewerTab::Crazy)
     , m_timer(new QTimer(this))
     , m_random(nextRenderSeed())
@@ -140,7 +140,7 @@ CrazyView::CrazyView(MainWindow &window)
     connect(canvas(), &LayeredCanvas::pointerMoved, this, [this](const QPoint &p, Qt::MouseButtons) { moved(p); });
     connect(canvas(), &LayeredCanvas::pointerReleased, this,
             [this](const QPoint &, Qt::MouseButton b) { released(b); });
-    connect(&window, &MainWindow::sourcePictureLoaded, this, &CrazyView::updateLayers);
+    connect(&window, &AppHost::sourcePictureLoaded, this, &CrazyView::updateLayers);
     canvas()->setPointerShape(PointerShape::Pencil);
     m_state.face = window.params().font.name;
     buildPanelControls();
@@ -217,7 +217,7 @@ CrazySettings CrazyView::settings() const
 
 void CrazyView::updateLayers()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     LayerStack &layers = canvas()->layers();
     layers.clear();
     m_layerSaved = false;
@@ -252,7 +252,7 @@ void CrazyView::setTransparency(int position)
 
 void CrazyView::pressed(const QPoint &p, Qt::MouseButton button)
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     LayerStack &layers = canvas()->layers();
     if (button != Qt::LeftButton || layers.count() <= kDrawingLayer || w.render().renderBusy())
         return;
@@ -277,7 +277,7 @@ void CrazyView::moved(const QPoint &p) { m_state.pointer = p; }
 
 void CrazyView::tick()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     LayerStack &layers = canvas()->layers();
     if (layers.count() <= kDrawingLayer)
         return;
@@ -318,7 +318,7 @@ void CrazyView::released(Qt::MouseButton button)
 
 void CrazyView::setWordEditLine(int index)
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     const QStringList &lines = w.sourceText().lines;
     if (index < 0 || index >= lines.size())
         return;
@@ -363,7 +363,7 @@ void CrazyView::undo()
 
 void CrazyView::clear()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     w.keepPlacedCharacters(PlacedCharacterList(), ArtCrazy);
     m_layerSaved = false;
     m_fullReported = false;
@@ -376,7 +376,7 @@ void CrazyView::clear()
 
 void CrazyView::start()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     LayerStack &layers = canvas()->layers();
     if (w.render().renderBusy() || m_runGuard || layers.count() <= kDrawingLayer || !w.context().picture)
         return;
@@ -443,7 +443,7 @@ void CrazyView::start()
         shared->listFull = state.listFull;
     };
     job.finish = [this, shared](bool) {
-        MainWindow &w = window();
+        AppHost &w = window();
         m_runGuard = false;
         LayerStack &layers = canvas()->layers();
         if (layers.count() > kDrawingLayer && layers.size() == shared->layer.size()) {

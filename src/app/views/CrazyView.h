@@ -56,7 +56,7 @@ class CrazyView : public LayeredArtView
 {
     Q_OBJECT
 public:
-    explicit CrazyView(MainWindow &window);
+    explicit CrazyView(AppHost &window);
 
     void installStart() override;
     // "Create Crazy Art": the automatic run.

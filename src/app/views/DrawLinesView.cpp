@@ -2,7 +2,7 @@
 
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "render/DrawLines.h"
 
 #include <QCheckBox>
@@ -16,7 +16,7 @@
 
 namespace gm::app {
 
-DrawLinesView::DrawLinesView(MainWindow &window)
+DrawLinesView::DrawLinesView(AppHost &window)
     : LayeredArtView(window, ViewerTab::Draw)
     , m_box(new QWidget)
 {
@@ -52,12 +52,12 @@ QString DrawLinesView::workCopyName() const { return QString::fromLatin1(kDrawWo
 
 void DrawLinesView::installStart()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     w.setStartCommand(PanelIndex::Draw, [this] { create(); });
-    connect(&w, &MainWindow::previewUpdated, this, [this] { ensureLayers(); });
+    connect(&w, &AppHost::previewUpdated, this, [this] { ensureLayers(); });
     ControlPanels *panels = w.panels();
     connect(panels, &ControlPanels::paramEdited, this, [this, panels](P p) {
-        MainWindow &w = window();
+        AppHost &w = window();
         switch (p) {
         case P::DrawFontSizeBar:
             // The pen follows the grid, and a new grid starts a new drawing.
@@ -201,7 +201,7 @@ void DrawLinesView::moved(const QPoint &p, Qt::MouseButtons)
 
 bool DrawLinesView::create()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     ensureLayers();
     LayerStack &layers = canvas()->layers();
     if (layers.count() <= Drawn)
@@ -215,7 +215,7 @@ bool DrawLinesView::create()
         *outcome = renderDrawLines(drawn, params, error.get());
     };
     job.finish = [this, outcome, error](bool) {
-        MainWindow &w = window();
+        AppHost &w = window();
         if (!*outcome) {
             if (!error->isEmpty() && w.showError)
                 w.showError(*error);

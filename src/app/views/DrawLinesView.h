@@ -22,7 +22,7 @@ class DrawLinesView : public LayeredArtView
 public:
     enum Layer { White = 0, Guide = 1, Grid = 2, Text = 3, Drawn = 4 };
 
-    explicit DrawLinesView(MainWindow &window);
+    explicit DrawLinesView(AppHost &window);
 
     QWidget *widget() const override { return m_box; }
     QString workCopyName() const override;

@@ -2,7 +2,7 @@
 
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "output/ExpanderPage.h"
 
 #include <QEvent>
@@ -35,7 +35,7 @@ bool relaysOut(P p)
 
 } // namespace
 
-ExpanderView::ExpanderView(MainWindow &window)
+ExpanderView::ExpanderView(AppHost &window)
     : LayeredArtView(window, ViewerTab::Expand)
     , m_box(new QWidget)
 {
@@ -72,7 +72,7 @@ ExpanderView::ExpanderView(MainWindow &window)
 
 void ExpanderView::installStart()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     w.setStartCommand(PanelIndex::Expand, [this] { layoutText(); });
     ControlPanels *panels = w.panels();
     connect(panels, &ControlPanels::paramEdited, this, [this, panels](P p) {
@@ -163,7 +163,7 @@ void ExpanderView::released()
 
 void ExpanderView::layoutText()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     ensureCanvas();
     if (w.render().renderBusy())
         return;

@@ -19,7 +19,7 @@ class ExpanderView : public LayeredArtView
 public:
     enum Layer { Pattern = 0, TextLayer = 1 };
 
-    explicit ExpanderView(MainWindow &window);
+    explicit ExpanderView(AppHost &window);
 
     QWidget *widget() const override { return m_box; }
     void installStart() override;

@@ -6,7 +6,7 @@ namespace {
 const char *const kCanvasNames[] = {"", "", "", "CrazyImage", "DrawImage", "", "ExpandImage"};
 } // namespace
 
-LayeredArtView::LayeredArtView(MainWindow &window, ViewerTab tab)
+LayeredArtView::LayeredArtView(AppHost &window, ViewerTab tab)
     : ArtView(window, tab)
     , m_canvas(new LayeredCanvas)
 {

@@ -12,7 +12,7 @@ class LayeredArtView : public ArtView
 {
     Q_OBJECT
 public:
-    LayeredArtView(MainWindow &window, ViewerTab tab);
+    LayeredArtView(AppHost &window, ViewerTab tab);
 
     LayeredCanvas *canvas() const { return m_canvas; }
 

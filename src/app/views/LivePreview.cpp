@@ -3,7 +3,8 @@
 #include "app/canvas/LayeredCanvas.h"
 #include "app/canvas/ScalableViewer.h"
 #include "app/canvas/ZoomGeometry.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
+#include "app/windows/ControlPanels.h"
 #include "app/views/ArtStarts.h"
 #include "app/views/CrazyView.h"
 #include "app/views/MaskView.h"
@@ -43,7 +44,7 @@ std::optional<ArtOfPanel> artOfPanel(PanelIndex panel)
 
 } // namespace
 
-LivePreview::LivePreview(MainWindow &window)
+LivePreview::LivePreview(AppHost &window)
     : QObject(&window), m_window(window), m_seed(nextRenderSeed())
 {
     m_kick.setSingleShot(true);
@@ -85,7 +86,7 @@ void LivePreview::stop()
 
 void LivePreview::requestNow()
 {
-    MainWindow &w = m_window;
+    AppHost &w = m_window;
     if (!enabled() || !w.uiLive() || w.sourceImage().isNull() || w.render().renderBusy())
         return;
     const std::optional<ArtOfPanel> target = artOfPanel(w.dockedPanel());

@@ -17,14 +17,14 @@
 
 namespace gm::app {
 
-class MainWindow;
+class AppHost;
 class ScalableViewer;
 
 class LivePreview : public QObject
 {
     Q_OBJECT
 public:
-    explicit LivePreview(MainWindow &window);
+    explicit LivePreview(AppHost &window);
 
     // The "Live preview" preference.
     bool enabled() const;
@@ -47,7 +47,7 @@ private:
     // Crazy characters: the run's drawing layer shown with the other layers.
     void showCrazy(const Preview &preview);
 
-    MainWindow &m_window;
+    AppHost &m_window;
     PreviewWorker m_worker;
     QTimer m_kick;
     uint64_t m_seed = 0;

@@ -1,7 +1,7 @@
 #include "app/views/MosaicView.h"
 
 #include "app/windows/ControlPanels.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/views/LivePreview.h"
 #include "app/views/MaskView.h"
 #include "app/windows/PopUpWindow.h"
@@ -22,7 +22,7 @@
 
 namespace gm::app {
 
-MosaicView::MosaicView(MainWindow &w)
+MosaicView::MosaicView(AppHost &w)
     : ScalableArtView(w, ViewerTab::Mosaic)
 {
     connect(viewer(), &ScalableViewer::leftPressed, this,
@@ -36,12 +36,12 @@ MosaicView::MosaicView(MainWindow &w)
 void MosaicView::installStart()
 {
     // The text mosaic is the window's own art type: Start runs it without a
-    // bound command (see MainWindow::start).
+    // bound command (the frame's Start).
 }
 
 void MosaicView::start()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     AppContext &ctx = w.context();
     if (w.render().renderBusy())
         return;
@@ -79,7 +79,7 @@ void MosaicView::start()
     // The progress label names the stage the render has reached.
     // The status line follows it.
     QPointer<PopUpWindow> popUp = w.popUp();
-    QPointer<MainWindow> main = &w;
+    QPointer<AppHost> main = &w;
     auto showStage = [popUp, main](MosaicStage stage) {
         QMetaObject::invokeMethod(
             popUp, [popUp, main, stage] {
@@ -103,7 +103,7 @@ void MosaicView::start()
     };
     const bool circular = params.flag(P::CBCirc);
     job.finish = [this, shared, circular](bool) {
-        MainWindow &w = window();
+        AppHost &w = window();
         MosaicResult &r = shared->result;
         if (!r.ok()) {
             if (!r.error.isEmpty())
@@ -142,7 +142,7 @@ void MosaicView::circleSwitchedOff()
 {
     // The result, if any, comes back into view.
     viewer()->clearPreview();
-    MainWindow &w = window();
+    AppHost &w = window();
     if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
         w.setZoom();
 }
@@ -151,7 +151,7 @@ void MosaicView::showCirclePreview()
 {
     // The spiral of the circle settings drawn with dots over a white picture
     // of the source's size; not a result.
-    MainWindow &w = window();
+    AppHost &w = window();
     if (w.sourceImage().isNull())
         return;
     const QImage preview = circlePreview(w.sourceImage().size(), w.params(), m_circleCentre,

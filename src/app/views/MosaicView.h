@@ -12,7 +12,7 @@ class MosaicView : public ScalableArtView
 {
     Q_OBJECT
 public:
-    explicit MosaicView(MainWindow &window);
+    explicit MosaicView(AppHost &window);
 
     void installStart() override;
     // "Start Text Mosaic".

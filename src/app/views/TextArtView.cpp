@@ -2,7 +2,7 @@
 
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/canvas/ScalableViewer.h"
 #include "output/ResultFiles.h"
 #include "render/TextArt.h"
@@ -35,14 +35,14 @@ bool isTextArtSetting(P p)
 
 } // namespace
 
-TextArtView::TextArtView(MainWindow &window)
+TextArtView::TextArtView(AppHost &window)
     : ScalableArtView(window, ViewerTab::Text)
 {
 }
 
 void TextArtView::installStart()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     ControlPanels *panels = w.panels();
     // Text art renders as the user types; the Start button, shown under the
     // tools panel with "Create Text Art", renders it too.
@@ -70,7 +70,7 @@ void TextArtView::installStart()
 
 bool TextArtView::renderNow()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     if (!w.uiLive() || w.render().renderBusy())
         return false;
     const ControlPanels *panels = w.panels();

@@ -10,7 +10,7 @@ class TextArtView : public ScalableArtView
 {
     Q_OBJECT
 public:
-    explicit TextArtView(MainWindow &window);
+    explicit TextArtView(AppHost &window);
 
     void installStart() override;
     // Renders now; true when a picture and its lines were made.

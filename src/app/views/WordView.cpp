@@ -2,7 +2,7 @@
 
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "app/ui/UiText.h"
 #include "output/ResultFiles.h"
 #include "render/WordArt.h"
@@ -44,21 +44,21 @@ private:
 
 } // namespace
 
-WordView::WordView(MainWindow &window)
+WordView::WordView(AppHost &window)
     : ScalableArtView(window, ViewerTab::Word)
 {
 }
 
 void WordView::installStart()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     w.setStartCommand(PanelIndex::Word, [this] { start(); });
     ControlPanels *panels = w.panels();
     connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
         if (isWordArtTuning(p))
             showPreview();
     });
-    connect(&w, &MainWindow::previewUpdated, this, &WordView::showPreview);
+    connect(&w, &AppHost::previewUpdated, this, &WordView::showPreview);
     if (panels->wordArtView)
         panels->wordArtView->installEventFilter(new WordPreviewFollower(*this, panels->wordArtView));
     showPreview();
@@ -66,7 +66,7 @@ void WordView::installStart()
 
 void WordView::start()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     if (w.render().renderBusy())
         return;
     const QStringList text = w.sourceText().lines;
@@ -91,7 +91,7 @@ void WordView::start()
 
 void WordView::showPreview()
 {
-    MainWindow &w = window();
+    AppHost &w = window();
     QLabel *view = w.panels()->wordArtView;
     if (!view)
         return;

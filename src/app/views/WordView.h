@@ -10,7 +10,7 @@ class WordView : public ScalableArtView
 {
     Q_OBJECT
 public:
-    explicit WordView(MainWindow &window);
+    explicit WordView(AppHost &window);
 
     void installStart() override;
     // "Create Word Art".

@@ -11,6 +11,7 @@
 // project or a language pushes the model into the widgets without that
 // signal.
 
+#include "app/host/Tabs.h"
 #include "core/ProjectParameters.h"
 
 #include <QObject>
@@ -35,19 +36,6 @@ class QWidget;
 
 namespace gm::app {
 
-// Docked panel indexes, in the order of the mode buttons.
-enum class PanelIndex : int {
-    Mosaic = 0,
-    ASCII = 1,
-    Word = 2,
-    Crazy = 3,
-    Draw = 4,
-    Text = 5,
-    Expand = 6,
-    Tools = 7,
-    Prefs = 8,
-};
-inline constexpr int kPanelCount = 9;
 
 // The label that names and shows a parameter ("SizeBar" -> "SizeLbl"), or ""
 // when the control has none of its own.

@@ -1,6 +1,6 @@
 #include "app/windows/SelfTestWindow.h"
 
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
 #include "selftest/SelfTest.h"
 
 #include <QAction>
@@ -37,7 +37,7 @@ QString rowText(const selftest::SelfTestRow &row)
 
 } // namespace
 
-void installSelfTestCommand(MainWindow &window)
+void installSelfTestCommand(AppHost &window)
 {
     auto *action = new QAction(&window);
     action->setObjectName(QStringLiteral("selfTestAction"));
@@ -59,7 +59,7 @@ void installSelfTestCommand(MainWindow &window)
     });
 }
 
-SelfTestWindow::SelfTestWindow(MainWindow &window)
+SelfTestWindow::SelfTestWindow(AppHost &window)
     : QDialog(&window)
     , m_window(window)
 {

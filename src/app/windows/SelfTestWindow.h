@@ -14,16 +14,16 @@ class QPushButton;
 
 namespace gm::app {
 
-class MainWindow;
+class AppHost;
 
 // Adds the command's key to the main window.
-void installSelfTestCommand(MainWindow &window);
+void installSelfTestCommand(AppHost &window);
 
 class SelfTestWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit SelfTestWindow(MainWindow &window);
+    explicit SelfTestWindow(AppHost &window);
 
     // Starts a run unless a render runs already; false then.
     bool startRun();
@@ -42,7 +42,7 @@ protected:
     void reject() override;
 
 private:
-    MainWindow &m_window;
+    AppHost &m_window;
     QLabel *m_status = nullptr;
     QProgressBar *m_gauge = nullptr;
     QPlainTextEdit *m_log = nullptr;

@@ -1,4 +1,4 @@
-#include "app/frame/RenderSession.h"
+#include "app/host/RenderSession.h"
 
 #include "render/toolkit/Recycle.h"
 

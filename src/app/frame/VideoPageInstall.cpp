@@ -1,0 +1,59 @@
+#include "app/frame/VideoPageInstall.h"
+
+#include "app/frame/MainWindow.h"
+#include "app/video/VideoPage.h"
+#include "app/windows/ControlPanels.h"
+#include "app/views/MaskView.h"
+#include "core/DiagnosticLog.h"
+#include "core/SourceText.h"
+#include "prep/DensityMask.h"
+#include "render/TextMosaic.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QPlainTextEdit>
+
+namespace gm::app {
+
+VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
+{
+    QLayout *layout = holder->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *page = new VideoPage(holder);
+    layout->addWidget(page);
+    page->setPicturesFolder(w.context().folders.picturesFolder);
+    QObject::connect(page, &VideoPage::logLine, page, [](const QString &line) { gm::logLine(line); });
+    QObject::connect(page, &VideoPage::statusText, &w, &MainWindow::setProgressPanelText);
+    page->takeLibraryLog();
+    QObject::connect(page, &VideoPage::frameToSource, &w, [&w](const QString &path) {
+        AppContext &ctx = w.context();
+        const bool live = ctx.uiLive;
+        ctx.uiLive = false;
+        w.openPictureFile(path);
+        ctx.uiLive = live;
+    });
+    page->setArtSettingsProvider([&w] {
+        AppContext &ctx = w.context();
+        movie::MovieArtSettings s;
+        s.params = ctx.params;
+        QStringList quickLines;
+        if (w.panels() && w.panels()->quickEdit)
+            quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
+        s.text = chooseMosaicText(ctx.params.flag(P::CBQuick), quickLines, w.sourceText().lines);
+        s.highQuality = ctx.settings.highQPreview;
+        if (ctx.params.value(P::MatchBox) == 3 && w.maskView())
+            s.densityMask = captureMask(w.maskView()->editor().layer(), ctx.params);
+        s.seed = ctx.random.next();
+        return s;
+    });
+    if (auto *open = w.findChild<QAction *>(QStringLiteral("OpenVideoFileBtn"))) {
+        open->setEnabled(true);
+        QObject::connect(open, &QAction::triggered, page, &VideoPage::openMovieSource);
+    }
+    return page;
+}
+
+} // namespace gm::app
