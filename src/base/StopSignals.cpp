@@ -1,6 +1,8 @@
 #include "base/StopSignals.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +12,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <stdio.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -66,7 +70,10 @@ void writeAllToStderr(const std::string &text)
     for (const std::string &file : g_files)
         ::unlink(file.c_str());
     g_files.clear();
-    const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "a signal";
+    const char *name = sig == SIGINT    ? "SIGINT"
+                       : sig == SIGTERM ? "SIGTERM"
+                       : sig == SIGHUP  ? "SIGHUP"
+                                        : "a signal";
     // A progress line on a terminal is left open by its carriage return.
     const std::string message = std::string(::isatty(g_messageFd.load()) ? "\n" : "") + g_program + ": stopped by "
                                 + name + "; unfinished files removed\n";
@@ -108,10 +115,82 @@ void watch()
     }
 }
 
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 10)
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The process id in a name of one of the staged forms, or 0.
+qint64 stagedFormPid(const QString &name)
+{
+    // .gm<PID>-<name>
+    if (name.startsWith(QLatin1String(".gm"))) {
+        const qsizetype dash = name.indexOf(QLatin1Char('-'), 3);
+        const QStringView pid = QStringView(name).mid(3, dash - 3);
+        if (dash > 3 && dash + 1 < name.size() && allDigits(pid))
+            return pid.toLongLong();
+    }
+    // .<name>.<PID>-<N>.part
+    if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".part"))) {
+        const QStringView stem = QStringView(name).chopped(5);
+        const qsizetype dash = stem.lastIndexOf(QLatin1Char('-'));
+        const qsizetype dot = dash > 0 ? stem.lastIndexOf(QLatin1Char('.'), dash - 1) : -1;
+        if (dot > 1 && allDigits(stem.mid(dash + 1)) && allDigits(stem.mid(dot + 1, dash - dot - 1)))
+            return stem.mid(dot + 1, dash - dot - 1).toLongLong();
+    }
+    return 0;
+}
+
+bool processGone(qint64 pid)
+{
+    if (pid <= 1 || pid > 0x7fffffff)
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::mutex g_sweptLock;
+std::set<QString> g_swept;
+
+// Once per folder and process.
+void sweepFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        std::lock_guard lock(g_sweptLock);
+        if (!g_swept.insert(folder).second)
+            return;
+    }
+    removeAbandonedStagedFiles(folder);
+}
+
 } // namespace
+
+int removeAbandonedStagedFiles(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QString &name : names) {
+        const qint64 pid = stagedFormPid(name);
+        if (pid == 0 || pid == ::getpid() || !processGone(pid))
+            continue;
+        const std::string file = encoded(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 void addStagedFile(const QString &path)
 {
+    sweepFolderOf(path);
     const std::string p = encoded(path);
     std::lock_guard lock(g_lock);
     g_files.push_back(p);
@@ -126,6 +205,7 @@ void dropStagedFile(const QString &path)
 
 int createStagedFile(const QString &path, int flags, mode_t mode)
 {
+    sweepFolderOf(path);
     const std::string p = encoded(path);
     std::lock_guard lock(g_lock);
     const int fd = ::open(p.c_str(), flags | O_CREAT | O_EXCL, mode);
@@ -190,7 +270,12 @@ bool installStopSignals(const char *programName)
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
+        // Closing the terminal ends the run as SIGTERM does, unless the
+        // program was started to outlive it (nohup: SIGHUP ignored).
+        struct sigaction hup = {};
+        const bool hupIgnored = ::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN;
         installed = ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0
+                    && (hupIgnored || ::sigaction(SIGHUP, &sa, nullptr) == 0)
                     && ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
     });
     return installed;

@@ -48,28 +48,39 @@ void removeStagedFiles();
 // How many files are listed (for tests).
 int stagedFileCount();
 
+// Removes from `folder` the staged files that a run of this program left
+// when it was killed (SIGKILL, a power cut): regular files of this user in
+// one of the program's own staged forms,
+//   .gm<PID>-<name>                (outputs and movies being written)
+//   .<name>.<PID>-<N>.part          (temporary files of SafeFile)
+// whose process is no longer running. Nothing else is touched. Listing a
+// file (addStagedFile, createStagedFile) does this once per folder and
+// process; the number of files removed.
+int removeAbandonedStagedFiles(const QString &folder);
+
 // ---- stop signals ----------------------------------------------------------
 
-// For a command-line program, once at start: SIGINT and SIGTERM remove the
-// staged files and end the program with 130 / 143 after the message
-// "<programName>: stopped by SIGINT; unfinished files removed"; SIGXFSZ is
-// ignored. False when the handlers cannot be set up.
+// For a command-line program, once at start: SIGINT, SIGTERM and SIGHUP (the
+// terminal closed) remove the staged files and end the program with 130 /
+// 143 / 129 after the message "<programName>: stopped by SIGINT; unfinished
+// files removed"; SIGHUP stays ignored when it was ignored at start (nohup).
+// SIGXFSZ is ignored. False when the handlers cannot be set up.
 bool installStopSignals(const char *programName);
 // Where the stop message goes (standard error unless set): a program that
 // takes standard error over for library messages gives its own here.
 void setStopMessageDescriptor(int fd);
 
-// Whether SIGINT or SIGTERM has arrived (only seen while a CooperativeStop
+// Whether a stop signal has arrived (only seen while a CooperativeStop
 // is held; otherwise the program has already ended).
 bool stopRequested();
-// 128 + the signal that asked for the stop (130, 143), or 0.
+// 128 + the signal that asked for the stop (130, 143, 129), or 0.
 int stopExitCode();
 
 // Removes every staged file, writes the stop message and ends the program
 // with stopExitCode(). For work that saw stopRequested().
 [[noreturn]] void exitOnStop();
 
-// While one is held, SIGINT and SIGTERM only make stopRequested() true; the
+// While one is held, the stop signals only make stopRequested() true; the
 // holder checks it at each step and, when it is, cleans up and calls
 // exitOnStop(). If it still runs some seconds after the signal, or a second
 // signal comes, the program ends at once. Letting the scope go after a stop

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace gm;
@@ -34,6 +35,7 @@ enum class Ending { Immediate, ExitOnStop, ScopeEnds };
 // signal.
 [[noreturn]] void writeThenSignal(const QString &folder, int sig, Ending ending)
 {
+    std::signal(SIGHUP, SIG_DFL); // as from a terminal, whatever ran the tests
     installStopSignals("gmtest");
     auto scope = ending == Ending::Immediate ? nullptr : new CooperativeStop;
     AtomicFile file(folder + QStringLiteral("/old.txt"));
@@ -71,6 +73,8 @@ TEST(StopSignals, SignalRemovesStagedFilesAndKeepsTheOldFile)
         {SIGTERM, Ending::Immediate, "gmtest: stopped by SIGTERM; unfinished files removed"},
         {SIGTERM, Ending::ExitOnStop, "gmtest: stopped by SIGTERM"},
         {SIGINT, Ending::ScopeEnds, "gmtest: stopped by SIGINT"},
+        {SIGHUP, Ending::Immediate, "gmtest: stopped by SIGHUP; unfinished files removed"},
+        {SIGHUP, Ending::ExitOnStop, "gmtest: stopped by SIGHUP"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -82,6 +86,72 @@ TEST(StopSignals, SignalRemovesStagedFilesAndKeepsTheOldFile)
         EXPECT_EQ(entries(folder), QStringList{QStringLiteral("old.txt")});
         EXPECT_EQ(gmtest::readFile(folder + QStringLiteral("/old.txt")), QByteArray("old"));
     }
+}
+
+TEST(StopSignals, HangUpIgnoredAtStartStaysIgnored)
+{
+    // Started with nohup: closing the terminal must not end the run.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto child = [] {
+        std::signal(SIGHUP, SIG_IGN);
+        installStopSignals("gmtest");
+        std::raise(SIGHUP);
+        _exit(stopRequested() ? 1 : 0);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
+}
+
+TEST(StopSignals, AbandonedStagedFilesOfEndedRunsGo)
+{
+    // A child that has ended: its id names no running process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const QString dead = QString::number(child);
+    const QString alive = QString::number(getpid());
+    const struct {
+        QString name;
+        bool removed;
+    } cases[] = {
+        {".gm" + dead + "-0-out.svg", true},          // an output of the tool
+        {".gm" + dead + "-out.mp4", true},            // a movie
+        {"..gm" + dead + "-0-out.svg." + dead + "-1.part", true}, // its temporary file
+        {".photo.png." + dead + "-12.part", true},
+        {".gm" + alive + "-out.mp4", false},          // a run still going
+        {".photo.png." + alive + "-0.part", false},
+        {".gm1-out.mp4", false},
+        {"gm" + dead + "-out.mp4", false},            // not hidden: the user's
+        {".gm" + dead + "-", false},
+        {".gm-" + dead + "-out.mp4", false},
+        {".gmx" + dead + "-out.mp4", false},
+        {".photo.png." + dead + "-12.partial", false},
+        {".photo.png." + dead + ".part", false},
+        {".photo.png.x" + dead + "-1.part", false},
+        {"." + dead + "-1.part", false},
+        {"notes.txt", false},
+    };
+    gmtest::TestHome home;
+    const QString folder = home.file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList kept;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(gmtest::writeFile(folder + "/" + c.name, "left over"));
+        if (!c.removed)
+            kept << c.name;
+    }
+    // Only regular files: a folder or a link in the form stays.
+    ASSERT_TRUE(QDir().mkpath(folder + "/.gm" + dead + "-folder"));
+    ASSERT_TRUE(QFile::link(folder + "/notes.txt", folder + "/.gm" + dead + "-link"));
+    kept << ".gm" + dead + "-folder" << ".gm" + dead + "-link";
+    kept.sort();
+
+    // The first file this process stages in the folder clears it.
+    const QString staged = folder + QStringLiteral("/.gm") + alive + QStringLiteral("-0-new.png");
+    addStagedFile(staged);
+    EXPECT_EQ(entries(folder), kept);
+    dropStagedFile(staged);
 }
 
 TEST(StopSignals, FileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)

@@ -194,6 +194,11 @@ VideoPage::VideoPage(QWidget *parent) : QWidget(parent)
 
 VideoPage::~VideoPage()
 {
+    // Stopping the player, and destroying it with the other children after
+    // this destructor, hands the sink an empty frame: no slot of this page
+    // may run by then.
+    if (m_sink)
+        m_sink->disconnect(this);
     if (m_encoder)
         m_encoder->stop();
     joinEncoder();

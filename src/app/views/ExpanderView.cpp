@@ -67,7 +67,8 @@ ExpanderView::ExpanderView(AppHost &window)
             [this](const QPoint &p, Qt::MouseButton b, Qt::KeyboardModifiers) { pressed(p, b); });
     connect(canvas(), &LayeredCanvas::pointerMoved, this, [this](const QPoint &p, Qt::MouseButtons) { moved(p); });
     connect(canvas(), &LayeredCanvas::pointerReleased, this, [this] { released(); });
-    canvas()->viewport()->installEventFilter(this);
+    m_viewport = canvas()->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 void ExpanderView::installStart()
@@ -121,7 +122,7 @@ void ExpanderView::ensureCanvas()
 
 bool ExpanderView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == canvas()->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && watched == m_viewport)
         ensureCanvas();
     return LayeredArtView::eventFilter(watched, event);
 }

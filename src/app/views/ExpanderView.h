@@ -57,6 +57,9 @@ private:
     QPushButton *m_remove;
     QRadioButton *m_showPattern;
     QRadioButton *m_showText;
+    // The canvas's viewport, watched for its size. Compared, never called:
+    // the filter also sees events while the widgets are being destroyed.
+    QObject *m_viewport = nullptr;
     ExpanderDrawing m_drawing;
     bool m_laidOut = false;
 };
