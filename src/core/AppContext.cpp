@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 namespace gm {
 
@@ -32,6 +33,7 @@ bool AppContext::fail(const QString &why)
 
 bool AppContext::start(const StartOptions &options)
 {
+    const QSignalBlocker quiet(this);
     m_startError.clear();
     m_startWarnings.clear();
 
@@ -207,15 +209,29 @@ bool AppContext::loadPicture(const QString &path, QString *errorMessage)
     auto loadedPicture = loadSourcePicture(path, errorMessage);
     if (!loadedPicture)
         return false;
-    picture = std::move(*loadedPicture);
-    pictureLoaded = true;
+    setPicture(std::move(*loadedPicture));
     return true;
+}
+
+void AppContext::setPicture(SourcePicture source)
+{
+    picture = std::move(source);
+    pictureLoaded = true;
+    Q_EMIT pictureChanged();
+}
+
+void AppContext::setText(SourceTextData source)
+{
+    text = std::move(source);
+    textLoaded = true;
+    Q_EMIT textChanged();
 }
 
 bool AppContext::loadText(const QString &path, QString *errorMessage)
 {
     if (textEdited && text) {
         textLoaded = true;
+        Q_EMIT textChanged();
         return true;
     }
     auto loadedText = loadSourceText(path, errorMessage);
@@ -223,6 +239,7 @@ bool AppContext::loadText(const QString &path, QString *errorMessage)
         return false;
     text = std::move(*loadedText);
     textLoaded = true;
+    Q_EMIT textChanged();
     return true;
 }
 

@@ -5,8 +5,11 @@
 // command-line tool both own one AppContext and drive it through the same
 // start-up and shut-down.
 //
-// A plain class, not a QObject: it emits nothing. The window reads the state
-// after each call it makes and updates its controls itself.
+// It announces what changes as a whole: a new source picture or text and a
+// user's edit of one parameter. The
+// window's parts and the views subscribe to these instead of being told by
+// the window. (The parameter values themselves are a plain value that every
+// render copies; they announce nothing.)
 //
 // Threads: everything here belongs to the UI thread, except keepRendering,
 // which a render running elsewhere polls (and Cancel clears) through its
@@ -21,6 +24,7 @@
 #include "core/SourcePicture.h"
 #include "core/SourceText.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +34,9 @@
 
 namespace gm {
 
-class AppContext
+class AppContext : public QObject
 {
+    Q_OBJECT
 public:
     struct StartOptions {
         // Seed of the random generator; the clock when not given.
@@ -99,6 +104,9 @@ public:
     bool loadPicture(const QString &path, QString *errorMessage);
     // Unless textEdited is set, the text is replaced by the file's lines.
     bool loadText(const QString &path, QString *errorMessage);
+    // A source from memory (a pasted picture, an edited or fetched text).
+    void setPicture(SourcePicture source);
+    void setText(SourceTextData source);
     bool sourcesReady() const { return pictureLoaded && textLoaded; }
 
     Folders folders;
@@ -138,6 +146,14 @@ public:
     bool diagnosticMode = false;
     bool movieFeature = false; // ShowVideo
     bool activated = false;    // the first activation has run
+
+Q_SIGNALS:
+    // A new source picture or text became current (not while start() runs:
+    // the window takes the sources of the start as they are).
+    void pictureChanged();
+    void textChanged();
+    // The user edited one parameter (a control, not a project being read).
+    void paramEdited(gm::P p);
 
 private:
     bool fail(const QString &why);

@@ -10,6 +10,7 @@
 #include "app/windows/ControlsWindow.h"
 #include "app/windows/InfoWindow.h"
 #include "app/frame/MainWindow.h"
+#include "app/frame/StatusPanels.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/canvas/ScalableViewer.h"
 #include "app/ui/Styles.h"
@@ -416,11 +417,11 @@ TEST(MaskCursorTest, EachIsDrawnAtItsHotSpot)
 
 TEST_F(AppTest, SizeEstimateForms)
 {
-    EXPECT_EQ(MainWindow::sizeEstimateText(10, QSize(1000, 800)), QStringLiteral(" Size: 2.3 Mb"));
-    EXPECT_EQ(MainWindow::sizeEstimateText(20, QSize(4000, 4000)), QStringLiteral(" Size: 183 Mb"));
-    EXPECT_EQ(MainWindow::sizeEstimateText(40, QSize(5000, 5000)), QStringLiteral(" Size: 1.14 Gb"));
-    EXPECT_EQ(MainWindow::sizeEstimateText(160, QSize(5000, 5000)), QStringLiteral(" Size: 18.3 Gb"));
-    EXPECT_EQ(window->statusText(2), MainWindow::sizeEstimateText(10, window->sourceImage().size()));
+    EXPECT_EQ(StatusPanels::sizeEstimateText(10, QSize(1000, 800)), QStringLiteral(" Size: 2.3 Mb"));
+    EXPECT_EQ(StatusPanels::sizeEstimateText(20, QSize(4000, 4000)), QStringLiteral(" Size: 183 Mb"));
+    EXPECT_EQ(StatusPanels::sizeEstimateText(40, QSize(5000, 5000)), QStringLiteral(" Size: 1.14 Gb"));
+    EXPECT_EQ(StatusPanels::sizeEstimateText(160, QSize(5000, 5000)), QStringLiteral(" Size: 18.3 Gb"));
+    EXPECT_EQ(window->statusText(2), StatusPanels::sizeEstimateText(10, window->sourceImage().size()));
 }
 
 TEST_F(AppTest, SaveProjectAsksAgainOnNoAndOpenRestoresValues)
@@ -1036,8 +1037,8 @@ TEST_F(StyleAtStartTest, FirstActivationDoesNotChangeTheStyle)
 TEST(StatusBarTest, DateAndSizeTexts)
 {
     const QDateTime t(QDate(2026, 3, 5), QTime(21, 7));
-    EXPECT_EQ(MainWindow::dateTimeText(t, true), QStringLiteral(" 5 March 2026   21:07"));
-    EXPECT_EQ(MainWindow::dateTimeText(t, false), QStringLiteral(" March 5, 2026  9:07 PM"));
+    EXPECT_EQ(StatusPanels::dateTimeText(t, true), QStringLiteral(" 5 March 2026   21:07"));
+    EXPECT_EQ(StatusPanels::dateTimeText(t, false), QStringLiteral(" March 5, 2026  9:07 PM"));
 }
 
 // New picture with a file that is no picture: the user is told, and neither

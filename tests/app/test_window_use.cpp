@@ -9,6 +9,7 @@
 #include "app/windows/InfoWindow.h"
 #include "app/ui/LanguageLocale.h"
 #include "app/frame/MenuKeys.h"
+#include "app/frame/StatusPanels.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/canvas/ScalableViewer.h"
 #include "app/ui/Styles.h"
@@ -283,7 +284,7 @@ TEST_F(WindowUseTest, GermanReachesTheToolsMenuTheSettingsCaptionTheDateAndQtsBu
     EXPECT_EQ(plain(tools->title()), QStringLiteral("Werkzeuge"));
     EXPECT_EQ(window->controlsWindow()->windowTitle(), QStringLiteral("Voreinstellungen"));
     const QDateTime t(QDate(2026, 12, 5), QTime(9, 7));
-    EXPECT_EQ(MainWindow::dateTimeText(t, true, localeOfLanguage(QStringLiteral("German"))),
+    EXPECT_EQ(StatusPanels::dateTimeText(t, true, localeOfLanguage(QStringLiteral("German"))),
               QStringLiteral(" 5 Dezember 2026   09:07"));
     EXPECT_TRUE(window->statusText(4).contains(localeOfLanguage(QStringLiteral("German"))
                                                    .monthName(QDate::currentDate().month())));

@@ -4,6 +4,8 @@
 
 #include "app/frame/MainWindow.h"
 
+#include "app/frame/Sources.h"
+
 #include "app/ui/UiText.h"
 #include "app/video/VideoPage.h"
 #include "app/views/LivePreview.h"
@@ -77,9 +79,9 @@ bool MainWindow::openDroppedFile(const QString &path)
     const QString file = info.absoluteFilePath();
     switch (fileKind(file)) {
     case FileKind::Picture:
-        return openChosenFile(true, file);
+        return m_sources->openChosenFile(true, file);
     case FileKind::Text:
-        return openChosenFile(false, file);
+        return m_sources->openChosenFile(false, file);
     case FileKind::Project: {
         // A project of the projects folder is opened from the list; one from
         // elsewhere is read into the controls and stays where it is.
@@ -120,28 +122,10 @@ bool MainWindow::openDroppedFile(const QString &path)
 
 bool MainWindow::usePicture(const QImage &image, QString *errorMessage)
 {
-    QString error;
-    std::optional<SourcePicture> picture = sourcePictureFromImage(image, &error);
-    if (!picture) {
-        reportLoadError(error, errorMessage);
-        return false;
-    }
-    m_ctx.picture = std::move(*picture);
-    m_ctx.pictureLoaded = true;
-    pictureChanged();
-    return true;
+    return m_sources->usePicture(image, errorMessage);
 }
 
-void MainWindow::useText(const QString &text)
-{
-    // Like a text edited in the window: it stays until a text file is opened.
-    m_ctx.text = sourceTextFromLines(splitTextLines(text));
-    m_ctx.textLoaded = true;
-    m_ctx.textEdited = true;
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
-    updateStartEnabled();
-    m_live->schedule();
-}
+void MainWindow::useText(const QString &text) { m_sources->useText(text); }
 
 bool MainWindow::takeMimeData(const QMimeData &data)
 {

@@ -6,6 +6,10 @@
 
 #include "app/views/AsciiView.h"
 #include "app/frame/ExportCommands.h"
+#include "app/frame/LanguageTexts.h"
+#include "app/frame/ParamReactions.h"
+#include "app/frame/Sources.h"
+#include "app/frame/StatusPanels.h"
 #include "app/windows/ControlsWindow.h"
 #include "app/views/CrazyView.h"
 #include "app/ui/DrawnIcons.h"
@@ -128,29 +132,6 @@ PanelRow panelRow(PanelIndex i)
     return {-1, 0, false, false};
 }
 
-// Resident size of this process and the memory still available, in MiB.
-std::pair<long long, long long> memoryFigures()
-{
-    long long resident = 0, available = 0;
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (statm.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> parts = statm.readAll().split(' ');
-        if (parts.size() > 1)
-            resident = parts[1].toLongLong() * sysconf(_SC_PAGESIZE);
-    }
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : meminfo.readAll().split('\n')) {
-            if (line.startsWith("MemAvailable:")) {
-                available = line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-                break;
-            }
-        }
-    }
-    const double mib = 1024.0 * 1024.0;
-    return {std::llround(resident / mib), std::llround(available / mib)};
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -194,10 +175,25 @@ MainWindow::MainWindow(QWidget *parent)
     for (int i = 0; i < kPanelCount; ++i)
         m_panels->panel(static_cast<PanelIndex>(i))->setParent(m_panelHome);
 
+    // A user's edit goes to the context, which announces it to every part.
+    connect(m_panels, &ControlPanels::paramEdited, &m_ctx, &AppContext::paramEdited);
+    // A new source: the preview and the mask first, then the labels and Start.
+    connect(&m_ctx, &AppContext::pictureChanged, this, &MainWindow::pictureChanged);
+    connect(&m_ctx, &AppContext::textChanged, this, [this] {
+        m_sources->showTextCount();
+        updateStartEnabled();
+    });
+    m_language = new LanguageTexts(*this, m_ctx, *m_panels);
+    connect(m_language, &LanguageTexts::applied, this, &MainWindow::languageApplied);
+    connect(m_language, &LanguageTexts::switched, this, &MainWindow::applyLanguageToWindows);
+
     buildMenus();
     assignMenuShortcuts(this);
     buildCentral();
-    buildStatusBar();
+    m_statusPanels = new StatusPanels(statusBar(), m_ctx);
+    m_sources = new Sources(*this, m_leftTop, m_preview, m_nrCharLbl);
+    m_sources->setRecentMenus(m_openPictureMenu, m_readTextMenu);
+    connect(m_sources, &Sources::previewUpdated, this, &AppHost::previewUpdated);
 
     m_popUp = new PopUpWindow(this);
     m_saver = new BackgroundSave(m_popUp, this);
@@ -205,52 +201,32 @@ MainWindow::MainWindow(QWidget *parent)
     m_info = new InfoWindow(this);
     m_textWindow = new TextWindow(this);
 
-    connect(m_panels, &ControlPanels::paramEdited, this, &MainWindow::onParamEdited);
-    connect(m_panels, &ControlPanels::swatchClicked, this, &MainWindow::onSwatchClicked);
+    m_reactions = new ParamReactions(*this, *m_sources, *m_statusPanels, m_mosaicSizeLbl);
+    connect(&m_ctx, &AppContext::paramEdited, m_reactions, &ParamReactions::edited);
+    connect(m_panels, &ControlPanels::swatchClicked, m_reactions, &ParamReactions::chooseColour);
     connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
     // The live preview follows every change of the settings, the text and the picture.
     m_live = new LivePreview(*this);
-    connect(m_panels, &ControlPanels::paramEdited, m_live, &LivePreview::schedule);
-    connect(m_panels, &ControlPanels::engineSelected, m_live, &LivePreview::schedule);
-    connect(this, &MainWindow::previewUpdated, m_live, &LivePreview::schedule);
-    if (m_panels->quickEdit)
-        connect(m_panels->quickEdit, &QPlainTextEdit::textChanged, m_live, &LivePreview::schedule);
     connect(m_popUp, &PopUpWindow::cancelled, this, &MainWindow::stopRendering);
     connect(&m_render, &RenderSession::progress, this, [this](qint64 done, qint64 total) {
         m_popUp->setProgress(done, total);
-        m_statusProgress->setMaximum(int(std::min<qint64>(total, INT_MAX)));
-        m_statusProgress->setValue(int(std::min<qint64>(done, INT_MAX)));
+        m_statusPanels->setProgress(done, total);
     });
-    connect(m_textWindow, &TextWindow::updateRequested, this, [this](const QStringList &lines) {
-        m_ctx.textEdited = true;
-        const QString path = sourceText().path;
-        m_ctx.text = sourceTextFromLines(lines);
-        m_ctx.text->path = path;
-        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
-    });
+    connect(m_textWindow, &TextWindow::updateRequested, m_sources, &Sources::takeEditedText);
     connect(m_textWindow, &TextWindow::saveRequested, this, [this](const QStringList &lines) {
-        m_ctx.textEdited = false;
-        const QString path = sourceText().path.isEmpty() ? m_ctx.currentTextPath() : sourceText().path;
-        m_ctx.text = sourceTextFromLines(lines);
-        m_ctx.text->path = path;
-        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
-        if (askYesNo(msgText(31) + QStringLiteral("\r\n") + msgText(32))) {
-            QString error;
-            if (!writeTextLines(sourceText().lines, path, &error))
-                showError(error);
-        }
+        m_sources->saveEditedText(lines);
         m_textWindow->hide();
     });
-    connect(m_panels->fontBtn, &QPushButton::clicked, this, &MainWindow::chooseFont);
-    connect(m_panels->boldBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(true); });
-    connect(m_panels->italicBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(false); });
+    connect(m_panels->fontBtn, &QPushButton::clicked, m_reactions, &ParamReactions::chooseFont);
+    connect(m_panels->boldBtn, &QToolButton::clicked, this, [this] { m_reactions->toggleFontStyle(true); });
+    connect(m_panels->italicBtn, &QToolButton::clicked, this, [this] { m_reactions->toggleFontStyle(false); });
     connect(m_panels->textureBtn, &QPushButton::clicked, this, &MainWindow::applyTexture);
     connect(m_panels->preResetBtn, &QPushButton::clicked, this, [this] {
         for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
             m_ctx.params.setValue(p, 0);
             m_panels->push(p);
         }
-        updatePreview();
+        m_sources->updatePreview();
     });
     connect(m_zoomBar->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
         m_zoomBar->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
@@ -259,12 +235,8 @@ MainWindow::MainWindow(QWidget *parent)
     // Keys reach the window before its controls: Esc stops a render anywhere.
     qApp->installEventFilter(this);
 
-    m_dateTimer = new QTimer(this);
-    m_dateTimer->setInterval(1000);
-    connect(m_dateTimer, &QTimer::timeout, this, &MainWindow::showDate);
-
     startUp();
-    m_dateTimer->start();
+    m_statusPanels->startClock();
     installSelfTestCommand(*this);
     installExportCommands(*this);
 }
@@ -316,7 +288,7 @@ void MainWindow::buildMenus()
 
     QMenu *file = topMenu("File1", QStringLiteral("File"));
     m_openPictureMenu = listMenu(file, "Open1", QStringLiteral("Open picture"));
-    action(file, "Newpicture1", QStringLiteral("New picture"), &MainWindow::newPicture);
+    action(file, "Newpicture1", QStringLiteral("New picture"), [this] { newPicture(); });
     file->addSeparator();
     action(file, "Openmask1", QStringLiteral("Open mask"), &MainWindow::openMask);
     action(file, "Savemask1", QStringLiteral("Save mask"), &MainWindow::saveMask);
@@ -339,7 +311,7 @@ void MainWindow::buildMenus()
 
     QMenu *text = topMenu("Textmosaic1", QStringLiteral("Text"));
     m_readTextMenu = listMenu(text, "Readtext1", QStringLiteral("Read text"));
-    action(text, "Newtext1", QStringLiteral("New text"), &MainWindow::newText);
+    action(text, "Newtext1", QStringLiteral("New text"), [this] { newText(); });
     text->addSeparator();
     action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
 
@@ -525,34 +497,6 @@ void MainWindow::buildCentral()
     setCentralWidget(central);
 }
 
-void MainWindow::buildStatusBar()
-{
-    QStatusBar *sb = statusBar();
-    sb->setObjectName(QStringLiteral("StatusBar"));
-    sb->setSizeGripEnabled(true);
-    const int widths[] = {100, 170, 120, 550, 160};
-    for (int i = 0; i < 5; ++i) {
-        m_status[i] = new QLabel(sb);
-        m_status[i]->setMinimumWidth(s(widths[i]));
-        if (i == 3) {
-            m_statusProgress = new QProgressBar(sb);
-            m_statusProgress->setObjectName(QStringLiteral("StatusProgress"));
-            m_statusProgress->setTextVisible(false);
-            m_statusProgress->setMaximumHeight(12);
-            m_statusProgress->setRange(0, 1);
-            m_statusProgress->setValue(0);
-            sb->addWidget(m_statusProgress, 1);
-            m_status[i]->hide();
-            sb->addWidget(m_status[i], 1);
-            continue;
-        }
-        if (i == 4)
-            sb->addPermanentWidget(m_status[i]);
-        else
-            sb->addWidget(m_status[i]);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Start-up, first activation, closing
 
@@ -596,13 +540,13 @@ void MainWindow::startUp()
     });
     connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
         m_ctx.settings.metric = on;
-        showDate();
+        m_statusPanels->showDate();
     });
     connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_ctx.settings.printDpi = v; });
     connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
     connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
 
-    fillLanguageList();
+    m_language->fillList();
     rebuildProjectMenu();
 
     // The initial font: the first of the built-in list, 24 points, bold.
@@ -610,17 +554,17 @@ void MainWindow::startUp()
     m_ctx.params.font.bold = true;
     m_ctx.params.font.italic = false;
     m_ctx.params.font.underline = false;
-    m_fontSize = 24;
+    m_reactions->setFontSize(24);
 
-    rebuildRecentMenu(true);
-    rebuildRecentMenu(false);
-    showDate();
+    m_sources->rebuildRecentMenu(true);
+    m_sources->rebuildRecentMenu(false);
+    m_statusPanels->showDate();
     m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
     m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
     if (m_ctx.movieFeature)
         m_videoPage = installVideoPage(*this, m_tabPages[int(ViewerTab::Video)]);
 
-    applyLanguageTexts();
+    m_language->apply();
 
     // Textures and installed fonts for the lists.
     QStringList textures;
@@ -638,11 +582,11 @@ void MainWindow::startUp()
     m_panels->styleCombo->addItems(styleNames());
     m_panels->styleCombo->blockSignals(false);
 
-    // The sources the context loaded at start.
+    // The sources the context loaded at start (it announces nothing while it starts).
     if (m_ctx.pictureLoaded)
-        pictureChanged();
+        Q_EMIT m_ctx.pictureChanged();
     if (m_ctx.textLoaded)
-        m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+        m_sources->showTextCount();
     for (const QString &w : m_ctx.startWarnings())
         logLine(w);
     if (!ok)
@@ -650,16 +594,6 @@ void MainWindow::startUp()
     m_ctx.uiLive = true;
     selectPage();
     updateStartEnabled();
-}
-
-void MainWindow::fillLanguageList()
-{
-    QComboBox *combo = m_panels->languageCombo;
-    combo->blockSignals(true);
-    combo->clear();
-    combo->addItems(m_ctx.languages);
-    combo->setCurrentIndex(m_ctx.languageIndex);
-    combo->blockSignals(false);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -685,10 +619,10 @@ void MainWindow::firstActivation()
         const QSignalBlocker quiet(m_panels->styleCombo);
         m_panels->styleCombo->setCurrentIndex(m_panels->styleCombo->findText(currentStyle(), Qt::MatchFixedString));
     }
-    m_status[1]->setText(msgText(27));
+    showStatus(msgText(27));
     // A recent file that did not load at start: say what was opened instead.
     if (!m_ctx.startWarnings().isEmpty())
-        m_status[1]->setText(m_ctx.startWarnings().join(QLatin1Char(' ')));
+        showStatus(m_ctx.startWarnings().join(QLatin1Char(' ')));
     m_ctx.activated = true;
     if (!ok) {
         showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
@@ -828,122 +762,26 @@ void MainWindow::restorePlacement()
 // ---------------------------------------------------------------------------
 // Language
 
-void MainWindow::loadLanguage()
+void MainWindow::languageApplied()
 {
-    QString error;
-    auto loaded = gm::loadLanguage(m_ctx.folders.languagesFolder, m_ctx.settings.language, &error,
-                                   [](const QString &l) { gm::logLine(l); });
-    if (loaded) {
-        setCurrentLanguage(std::move(loaded->table));
-        m_ctx.settings.language = loaded->name;
-        // Qt's own buttons and dialogs speak the language too.
-        if (!installQtTranslations(localeOfLanguage(loaded->name)))
-            logLine(QStringLiteral("No Qt translations for ") + loaded->name);
-        if (loaded->usedBackup) {
-            m_ctx.languages = listLanguages(m_ctx.folders.languagesFolder);
-            m_ctx.languageIndex = selectLanguage(m_ctx.languages, m_ctx.settings.language);
-            fillLanguageList();
-        }
-    } else {
-        // The folder could not take English.lan: keep the built-in table.
-        setCurrentLanguage(LanguageTable::builtinEnglish());
-        logLine(error);
-    }
-    applyLanguageTexts();
-}
-
-void MainWindow::applyLanguageTexts()
-{
-    const LanguageTable &table = lang();
-    auto findWidget = [this](const QString &name) -> QObject * {
-        if (QObject *o = findChild<QObject *>(name))
-            return o;
-        return m_panels->find(name);
-    };
-    for (const ControlText &ct : controlTexts()) {
-        if (ct.window != LangWindow::Main)
-            continue;
-        const QString name = QString::fromLatin1(ct.control);
-        const QString text = controlText(table, ct);
-        if (ct.role == ControlTextRole::TabTitle) {
-            for (int t = 0; t < 10; ++t)
-                if (m_tabPages[t]->objectName() == name)
-                    m_tabs->setTabText(t, text.trimmed());
-            continue;
-        }
-        QObject *o = findWidget(name);
-        if (!o)
-            continue;
-        if (auto *a = qobject_cast<QAction *>(o)) {
-            a->setText(text.trimmed());
-        } else if (auto *m = qobject_cast<QMenu *>(o)) {
-            m->setTitle(text.trimmed());
-        } else if (auto *g = qobject_cast<QGroupBox *>(o)) {
-            g->setTitle(text);
-        } else if (auto *b = qobject_cast<QAbstractButton *>(o)) {
-            if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
-                b->setText(QLatin1Char(' ') + text.trimmed());
-            else if (b->icon().isNull() || !b->text().isEmpty())
-                b->setText(text.trimmed());
-        } else if (auto *l = qobject_cast<QLabel *>(o)) {
-            l->setText(text);
-        } else if (auto *e = qobject_cast<QLineEdit *>(o)) {
-            // An edit box that holds a project value takes the new language's
-            // text only while it still holds a language's default: what the
-            // user typed stays.
-            if (const ParamDef *d = findParam(name); d && d->kind == ParamKind::Text) {
-                const P p = static_cast<P>(d->number - 1);
-                const QString current = m_ctx.params.text(p);
-                if (current == m_languageDefaults.value(name) || current == QString::fromUtf8(d->defaultText)
-                    || current == LanguageTable::builtinEnglish().text(ct.section, ct.key)) {
-                    m_ctx.params.setText(p, text);
-                    m_panels->push(p);
-                }
-                m_languageDefaults.insert(name, text);
-            } else {
-                e->setText(text);
-                e->setCursorPosition(0);
-            }
-        }
-    }
-    // Hints
-    for (QWidget *w : findChildren<QWidget *>())
-        w->setToolTip(QString());
-    for (const ControlTooltip &tt : controlTooltips()) {
-        if (tt.window != LangWindow::Main)
-            continue;
-        QObject *o = findWidget(QString::fromLatin1(tt.control));
-        if (auto *w = qobject_cast<QWidget *>(o))
-            w->setToolTip(table.tooltip(tt.key));
-        else if (auto *a = qobject_cast<QAction *>(o))
-            a->setToolTip(table.tooltip(tt.key));
-    }
-    // Values and lists written by their handlers.
-    const int match = m_ctx.params.value(P::MatchBox);
-    m_panels->retranslate();
-    m_panels->withoutSignals([&] { m_ctx.params.setValue(P::MatchBox, match); });
-    m_panels->push(P::MatchBox);
-    m_panels->push(P::ExpPresetBox);
-    for (int i = 0; i < kParamCount; ++i)
-        if (paramDef(static_cast<P>(i)).kind == ParamKind::Colour)
-            m_panels->push(static_cast<P>(i));
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
+    // What the window writes itself, once the language's texts are on.
+    m_sources->showTextCount();
     m_zoomBar->transparencyLabel()->setText(uiText(63));
     if (auto *z = findChild<QLabel *>(QStringLiteral("Label10")))
         z->setText(uiText(58));
     if (auto *b = findChild<QPushButton *>(QStringLiteral("ZoomBtn0")))
         b->setText(uiText(152));
-    m_status[1]->setText(msgText(27));
+    showStatus(msgText(27));
     m_popUp->retranslate();
     m_textWindow->retranslate();
-    refreshSizeLabels(P::SizeBar);
+    m_reactions->refreshSizeLabels(P::SizeBar);
     selectPage();
-    updateFontLabel(m_fontSize);
+    m_reactions->updateFontLabel();
     // (Language texts are applied once before the other windows exist.)
     if (m_controls)
         m_controls->setWindowTitle(dockedCaption());
     assignMnemonics(menuBar());
-    showDate();
+    m_statusPanels->showDate();
 }
 
 void MainWindow::applyLanguageToWindows()
@@ -959,16 +797,7 @@ void MainWindow::changeLanguage(int index)
     switchLanguage(index);
 }
 
-void MainWindow::switchLanguage(int index)
-{
-    if (index < 0 || index >= m_ctx.languages.size())
-        return;
-    m_ctx.settings.language = m_ctx.languages.at(index);
-    m_ctx.uiLive = false;
-    loadLanguage();
-    applyLanguageToWindows();
-    m_ctx.uiLive = true;
-}
+void MainWindow::switchLanguage(int index) { m_language->switchTo(index); }
 
 void MainWindow::changeStyle(const QString &name)
 {
@@ -1028,7 +857,7 @@ QString MainWindow::dockedCaption() const
 void MainWindow::selectPage()
 {
     if (m_panels->backPanel)
-        refreshSharedColours();
+        m_reactions->refreshSharedColours();
     m_saveText->setVisible(false);
     m_saveHtml->setVisible(false);
     if (m_docked != PanelIndex::Tools) {
@@ -1051,7 +880,7 @@ void MainWindow::selectPage()
         m_drawView->setEraserPointer(false);
     m_startBtn->setVisible(m_docked != PanelIndex::Text);
     updateStartEnabled();
-    updateSizeEstimate();
+    m_reactions->updateSizeEstimate();
     if (m_live)
         m_live->schedule();
 }
@@ -1099,7 +928,7 @@ void MainWindow::changeViewerTab(ViewerTab tab)
     if (t < kArtViewCount)
         m_zoomBar->showTargetScale();
     updateStartEnabled();
-    updateSizeEstimate();
+    m_reactions->updateSizeEstimate();
 }
 
 ArtView *MainWindow::artView(ViewerTab tab) const
@@ -1170,385 +999,39 @@ const SourceTextData &MainWindow::sourceText() const
     return m_ctx.text ? *m_ctx.text : none;
 }
 
-QString MainWindow::statusText(int panel) const
-{
-    return panel >= 0 && panel < 5 ? m_status[panel]->text() : QString();
-}
+QString MainWindow::statusText(int panel) const { return m_statusPanels->text(panel); }
 
-void MainWindow::showStatus(const QString &text) { m_status[1]->setText(text); }
+void MainWindow::showStatus(const QString &text) { m_statusPanels->showStatus(text); }
 
-void MainWindow::setProgressPanelText(const QString &text)
-{
-    m_status[3]->setText(text);
-    m_status[3]->setVisible(!text.isEmpty());
-    m_statusProgress->setVisible(text.isEmpty());
-}
+void MainWindow::setProgressPanelText(const QString &text) { m_statusPanels->setProgressPanelText(text); }
+
+int MainWindow::renderFontSize() const { return m_reactions->fontSize(); }
+
+const QImage &MainWindow::previewCopy() const { return m_sources->previewCopy(); }
 
 // ---------------------------------------------------------------------------
-// Labels and values
-
-void MainWindow::onParamEdited(P p)
-{
-    refreshSizeLabels(p);
-    switch (p) {
-    case P::MatchBox: matchBoxChanged(); break;
-    case P::CBCirc:
-        if (m_ctx.params.flag(P::CBCirc))
-            m_mosaicView->circleSwitchedOn();
-        else
-            m_mosaicView->circleSwitchedOff();
-        break;
-    case P::BrightnessBar:
-    case P::ContrastBar:
-    case P::SaturationBar: updatePreview(); break;
-    case P::TextureBox:
-    case P::CBBlackWhite:
-    case P::TextureSizeBar:
-    case P::TextureTransBar: updateTexturePreview(); break;
-    default: break;
-    }
-}
-
-void MainWindow::refreshSizeLabels(P sender)
-{
-    if (sender == P::FontSizeBar) {
-        const int fs = m_ctx.params.value(P::FontSizeBar);
-        const float factor = m_ctx.params.value(P::MatchBox) == 2 ? 1.2f : 1.6f;
-        m_ctx.params.setValue(P::LineDistBar, roundHalfEven(float(fs) * factor));
-        m_panels->push(P::LineDistBar);
-    }
-    updateQualityLights();
-    updateMosaicEstimate();
-    updateCharsPerLine();
-    updateSizeEstimate();
-}
-
-void MainWindow::updateQualityLights()
-{
-    if (!m_panels->ledRed)
-        return;
-    const int h = roundHalfEven(sourceImage().height() * m_ctx.params.value(P::SizeBar) / 10.0);
-    const float f = float(m_ctx.params.value(P::FontSizeBar));
-    float low = -72.f, high = -70.f;
-    if (h > 0) {
-        low = 10.287f * std::log(float(h)) - 64.694f;
-        high = 10.687f * std::log(float(h)) - 63.694f;
-    }
-    m_panels->ledRed->setVisible(low > f);
-    m_panels->ledGreen->setVisible(f > high);
-    m_panels->ledYellow->setVisible(low < f && f < high);
-}
-
-QString MainWindow::sizeEstimateText(int sizeBarPosition, QSize sourceSize)
-{
-    const float d = float(sizeBarPosition) / 10.f;
-    const float e = d * float(sourceSize.width()) / 1024.f * d * float(sourceSize.height()) / 1024.f * 3.f;
-    const QString size = uiText(114);
-    if (e > 10000.f)
-        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 1);
-    if (e > 1000.f)
-        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 2);
-    if (e > 10.f)
-        return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 0);
-    return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 1);
-}
-
-void MainWindow::updateSizeEstimate()
-{
-    const P bar = m_ctx.artMode == ArtMosaic ? P::SizeBar : m_ctx.artMode == ArtASCII ? P::SizeBar2 : P::SizeBar3;
-    m_status[2]->setText(sizeEstimateText(m_ctx.params.value(bar), sourceImage().size()));
-}
-
-void MainWindow::updateMosaicEstimate()
-{
-    QString estimate = QStringLiteral("0 x 0");
-    if (!sourceImage().isNull())
-        estimate = mosaicEstimate(m_ctx.params, sourceImage().size());
-    m_mosaicSizeLbl->setText(uiText(68) + QStringLiteral(": ") + estimate);
-}
-
-void MainWindow::updateCharsPerLine()
-{
-    if (!m_panels->charsLineLbl)
-        return;
-    const float v = float(m_ctx.params.value(P::SizeBar2)) / 10.f * float(sourceImage().width())
-                    / float(m_ctx.params.value(P::FontSizeBar2));
-    m_panels->charsLineLbl->setText(uiText(32) + QStringLiteral(": %1").arg(roundHalfEven(v)));
-}
-
-void MainWindow::matchBoxChanged()
-{
-    const bool mask = m_ctx.params.value(P::MatchBox) == 3;
-    m_tabs->setTabVisible(int(ViewerTab::Mask), mask);
-    if (mask && m_maskView->source().isNull() && !sourceImage().isNull())
-        m_maskView->setSource(sourceImage());
-}
-
-// ---------------------------------------------------------------------------
-// Fonts and colours
-
-void MainWindow::updateFontLabel(int pointSize)
-{
-    if (!m_panels->fontLbl)
-        return;
-    // The label names the face that draws, which is not the chosen name
-    // when that one is not installed.
-    const QString drawn = installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic);
-    QFont f(drawn);
-    f.setPointSize(12);
-    f.setBold(m_ctx.params.font.bold);
-    f.setItalic(m_ctx.params.font.italic);
-    f.setUnderline(m_ctx.params.font.underline);
-    m_panels->fontLbl->setFont(f);
-    m_panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(drawn).arg(pointSize));
-    m_panels->fontLbl->setToolTip(drawn.compare(m_ctx.params.font.name, Qt::CaseInsensitive) == 0
-                                      ? QString()
-                                      : QStringLiteral("%1 is drawn with %2").arg(m_ctx.params.font.name, drawn));
-    m_panels->boldBtn->setChecked(m_ctx.params.font.bold);
-    m_panels->italicBtn->setChecked(m_ctx.params.font.italic);
-}
-
-void MainWindow::chooseFont()
-{
-    QFont initial(installedFamily(m_ctx.params.font.name, m_ctx.params.font.bold, m_ctx.params.font.italic), m_fontSize);
-    initial.setBold(m_ctx.params.font.bold);
-    initial.setItalic(m_ctx.params.font.italic);
-    initial.setUnderline(m_ctx.params.font.underline);
-    bool ok = false;
-    const QFont f = QFontDialog::getFont(&ok, initial, this, uiText(1));
-    if (!ok)
-        return;
-    m_ctx.params.font.name = f.family();
-    m_ctx.params.font.bold = f.bold();
-    m_ctx.params.font.italic = f.italic();
-    m_ctx.params.font.underline = f.underline();
-    m_fontSize = f.pointSize() > 0 ? f.pointSize() : m_fontSize;
-    updateFontLabel(m_fontSize);
-    updateMosaicEstimate();
-    m_live->schedule();
-}
-
-void MainWindow::toggleFontStyle(bool bold)
-{
-    if (bold)
-        m_ctx.params.font.bold = m_panels->boldBtn->isChecked();
-    else
-        m_ctx.params.font.italic = m_panels->italicBtn->isChecked();
-    updateFontLabel(m_fontSize);
-    updateMosaicEstimate();
-    m_live->schedule();
-}
-
-void MainWindow::onSwatchClicked(P p)
-{
-    const QColor c = QColorDialog::getColor(m_ctx.params.colour(p), this);
-    if (!c.isValid())
-        return;
-    m_ctx.params.setColour(p, c);
-    m_panels->push(p);
-    refreshSharedColours();
-    m_live->schedule();
-}
-
-void MainWindow::refreshSharedColours()
-{
-    const QColor back = m_ctx.params.colour(P::BackShape);
-    const QColor text = m_ctx.params.colour(P::HTMLShape);
-    const QColor work = m_ctx.params.colour(P::WorkShape);
-    if (m_panels->backPanel)
-        m_panels->backPanel->setStyleSheet(
-            QStringLiteral("background: %1; color: %2; border-radius: 4px;").arg(back.name(), text.name()));
-    for (ArtView *v : m_views)
-        v->setWorkspaceColour(work);
-    m_maskView->setWorkspaceColour(work);
-}
-
-// ---------------------------------------------------------------------------
-// Source picture and text
-
-void MainWindow::reportLoadError(const QString &error, QString *errorMessage)
-{
-    // A caller that asks for the message shows it itself; otherwise it is shown here.
-    if (errorMessage)
-        *errorMessage = error;
-    else
-        showError(error);
-}
+// Sources
 
 bool MainWindow::openPictureFile(const QString &path, QString *errorMessage)
 {
-    QString error;
-    if (!m_ctx.loadPicture(path, &error)) {
-        reportLoadError(error, errorMessage);
-        return false;
-    }
-    pictureChanged();
-    return true;
+    return m_sources->openPicture(path, errorMessage);
 }
 
 void MainWindow::pictureChanged()
 {
-    m_previewCopy = QImage();
-    updatePreview();
-    m_maskView->setSource(sourceImage());
-    m_densityMask = QImage();
-    refreshSizeLabels(P::SizeBar);
+    m_sources->pictureChanged();
+    m_reactions->refreshSizeLabels(P::SizeBar);
     updateStartEnabled();
-    Q_EMIT sourcePictureLoaded();
-}
-
-void MainWindow::updatePreview()
-{
-    if (sourceImage().isNull()) {
-        m_preview->clear();
-        m_previewCopy = QImage();
-        Q_EMIT previewUpdated();
-        return;
-    }
-    const PreviewGeometry g = previewGeometry(m_leftTop->size(), uiScaleFactor(), sourceImage().size());
-    if (m_previewCopy.isNull() || m_previewCopy.size() != g.resampleSize || m_previewCopy.cacheKey() == 0)
-        m_previewCopy = resamplePreview(sourceImage(), g.resampleSize);
-    QImage shown = m_previewCopy.convertToFormat(QImage::Format_ARGB32);
-    const ColourCorrection cc = colourCorrectionFrom(m_ctx.params);
-    if (!cc.isIdentity())
-        correctColours(shown, cc);
-    m_preview->setPixmap(QPixmap::fromImage(shown).scaled(g.box.size(), Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation));
-    Q_EMIT previewUpdated();
 }
 
 bool MainWindow::readTextFile(const QString &path, QString *errorMessage)
 {
-    QString error;
-    if (!m_ctx.loadText(path, &error)) {
-        reportLoadError(error, errorMessage);
-        return false;
-    }
-    m_ctx.text->path = path;
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
-    m_ctx.textLoaded = true;
-    updateStartEnabled();
-    m_live->schedule();
-    // With "URL" ticked, the words of the web page take the place of the
-    // file's lines once the page is in; the window stays usable meanwhile.
-    const QString address = m_ctx.params.text(P::URL).trimmed();
-    if (m_ctx.params.flag(P::CBURL) && !address.isEmpty() && !m_ctx.textEdited) {
-        if (!m_webFetcher) {
-            m_webFetcher = new WebTextFetcher(this);
-            connect(m_webFetcher, &WebTextFetcher::finished, this, &MainWindow::webTextArrived);
-        }
-        m_status[1]->setText(address);
-        m_webFetcher->start(address);
-    }
-    return true;
+    return m_sources->readText(path, errorMessage);
 }
 
-void MainWindow::webTextArrived(const WebTextResult &result)
-{
-    m_status[1]->setText(msgText(27));
-    if (!result.ok()) {
-        QString message = result.messageNumber ? msgText(result.messageNumber) : result.message;
-        if (message.isEmpty())
-            message = result.message;
-        if (result.error != WebTextError::NoText)
-            showError(message + (result.detail.isEmpty() ? QString() : QLatin1Char('\n') + result.detail));
-        return;
-    }
-    const QString path = sourceText().path;
-    m_ctx.text = sourceTextFromLines(result.lines);
-    m_ctx.text->path = path;
-    m_nrCharLbl->setText(uiText(103) + QStringLiteral(": %1").arg(sourceText().characterCount));
-    m_live->schedule();
-}
+void MainWindow::newPicture() { m_sources->newPicture(); }
 
-RecentList &MainWindow::recentList(bool pictures)
-{
-    return pictures ? m_ctx.recentPictures : m_ctx.recentTexts;
-}
-
-void MainWindow::rebuildRecentMenu(bool pictures)
-{
-    QMenu *menu = pictures ? m_openPictureMenu : m_readTextMenu;
-    const RecentList &list = recentList(pictures);
-    menu->clear();
-    auto *group = new QActionGroup(menu);
-    for (int i = 0; i < list.count(); ++i) {
-        QAction *a = menu->addAction(plainMenuText(list.menuCaption(i)));
-        a->setCheckable(true);
-        a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i, pictures] { reopenRecent(pictures, i); });
-    }
-}
-
-bool MainWindow::openRecentFile(bool pictures, const QString &path)
-{
-    if (pictures) {
-        const bool live = m_ctx.uiLive;
-        m_ctx.uiLive = false;
-        const bool ok = openPictureFile(path);
-        m_ctx.uiLive = live;
-        return ok;
-    }
-    const bool edited = m_ctx.textEdited;
-    m_ctx.textEdited = false;
-    if (!readTextFile(path)) {
-        m_ctx.textEdited = edited;
-        return false;
-    }
-    setWindowTitle(QStringLiteral("Glyphmesh 7 - ") + QFileInfo(path).fileName());
-    return true;
-}
-
-bool MainWindow::reopenRecent(bool pictures, int index)
-{
-    RecentList &list = recentList(pictures);
-    const QString path = list.entries().value(index);
-    if (path.isEmpty())
-        return false;
-    const bool ok = openRecentFile(pictures, path);
-    if (ok && m_ctx.activated)
-        list.moveToFront(index);
-    rebuildRecentMenu(pictures);
-    return ok;
-}
-
-void MainWindow::chooseRecentFile(bool pictures, const QString &folder, const QString &filter)
-{
-    const QString path = askOpenFile(folder, filter);
-    if (!path.isEmpty())
-        openChosenFile(pictures, path);
-}
-
-bool MainWindow::openChosenFile(bool pictures, const QString &path)
-{
-    RecentList &list = recentList(pictures);
-    const int index = static_cast<int>(list.entries().indexOf(path));
-    if (index >= 0)
-        return reopenRecent(pictures, index);
-    // A file joins the recent list only once it has loaded.
-    if (!openRecentFile(pictures, path))
-        return false;
-    list.add(path);
-    rebuildRecentMenu(pictures);
-    return true;
-}
-
-void MainWindow::reopenPicture(int index) { reopenRecent(true, index); }
-
-void MainWindow::reopenText(int index) { reopenRecent(false, index); }
-
-void MainWindow::newPicture()
-{
-    chooseRecentFile(true, m_ctx.folders.picturesFolder,
-                     sourcePictureNameFilters().join(QStringLiteral(";;")));
-}
-
-void MainWindow::newText()
-{
-    chooseRecentFile(false, m_ctx.folders.sourcesFolder,
-                     QStringLiteral("Text files (*.txt);;All files (*)"));
-}
+void MainWindow::newText() { m_sources->newText(); }
 
 void MainWindow::showTextWindow()
 {
@@ -1567,12 +1050,12 @@ void MainWindow::projectLoaded()
             m_ctx.params.setValue(p, drawn);
     // The model changed as a whole: the controls, labels and shared colours follow.
     m_panels->pushAll();
-    refreshSizeLabels(P::SizeBar);
-    matchBoxChanged();
-    refreshSharedColours();
-    updateFontLabel(m_fontSize);
-    updatePreview();
-    updateTexturePreview();
+    m_reactions->refreshSizeLabels(P::SizeBar);
+    m_reactions->matchBoxChanged();
+    m_reactions->refreshSharedColours();
+    m_reactions->updateFontLabel();
+    m_sources->updatePreview();
+    m_reactions->updateTexturePreview();
     rebuildProjectMenu();
 }
 
@@ -1654,15 +1137,15 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
     m_placedArt = m_ctx.artMode;
     if (!caption.isEmpty())
         m_popUp->showProgPanel(caption, label, 0, 0);
-    m_statusProgress->setValue(0);
+    m_statusPanels->startProgress();
     // The status line says a render runs until it ends.
-    m_status[1]->setText(label.isEmpty() ? msgText(15) + QStringLiteral("...") : label);
+    showStatus(label.isEmpty() ? msgText(15) + QStringLiteral("...") : label);
     // Whatever the job's end, the progress window goes and the working state is released.
     auto finish = std::move(job.finish);
     const int art = m_placedArt;
     job.finish = [this, finish, art](bool stopped) {
         m_popUp->hide();
-        m_status[1]->setText(msgText(27));
+        showStatus(msgText(27));
         markUnsaved(art);
         if (finish)
             finish(stopped);
@@ -1675,8 +1158,7 @@ void MainWindow::releaseMemory()
 {
     // The working pictures of a run live in the job and go with it; the
     // viewer keeps its own copy of the result.
-    m_statusProgress->setRange(0, 1);
-    m_statusProgress->setValue(0);
+    m_statusPanels->resetProgress();
 }
 
 // ---------------------------------------------------------------------------
@@ -1711,7 +1193,7 @@ void MainWindow::openMask()
         showError(error);
         return;
     }
-    m_densityMask = m_maskView->editor().layer().convertToFormat(QImage::Format_RGB32);
+    m_sources->setDensityMask(m_maskView->editor().layer().convertToFormat(QImage::Format_RGB32));
     m_lastMaskPath = path;
     m_maskView->update();
 }
@@ -1731,17 +1213,6 @@ void MainWindow::saveMask()
 
 // ---------------------------------------------------------------------------
 // Tools panel: textures
-
-void MainWindow::updateTexturePreview()
-{
-    if (!m_panels->previewCorrected)
-        return;
-    const QImage shown = texturePreview(m_ctx);
-    if (shown.isNull())
-        m_panels->previewCorrected->clear();
-    else
-        m_panels->previewCorrected->setPixmap(QPixmap::fromImage(shown));
-}
 
 void MainWindow::applyTexture()
 {
@@ -1795,13 +1266,13 @@ void MainWindow::savePicture()
     const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
     const int art = m_ctx.artMode;
     if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this, art](bool ok, const QString &error) {
-            m_status[1]->setText(msgText(27));
+            showStatus(msgText(27));
             if (ok)
                 markSaved(art);
             else if (error != exportCancelledMessage())
                 showError(error);
         }))
-        m_status[1]->setText(label);
+        showStatus(label);
 }
 
 // ---------------------------------------------------------------------------
@@ -1844,30 +1315,11 @@ void MainWindow::showMainHelp() { m_info->showMainHelp(this); }
 
 void MainWindow::showGroupHelp(QGroupBox *box) { m_info->showForGroup(box, box->title(), this); }
 
-// ---------------------------------------------------------------------------
-// Status bar
-
-QString MainWindow::dateTimeText(const QDateTime &t, bool metric, const QLocale &locale)
-{
-    // Month names in the language of the window.
-    if (metric)
-        return locale.toString(t, QStringLiteral(" d MMMM yyyy   hh:mm"));
-    return locale.toString(t, QStringLiteral(" MMMM d, yyyy  h:mm AP"));
-}
-
-void MainWindow::showDate()
-{
-    m_status[4]->setText(
-        dateTimeText(QDateTime::currentDateTime(), m_ctx.settings.metric, localeOfLanguage(m_ctx.settings.language)));
-    const auto [resident, available] = memoryFigures();
-    m_status[0]->setText(QStringLiteral(" %1 / %2 MB").arg(resident).arg(available));
-}
-
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_ctx.pictureLoaded)
-        QTimer::singleShot(0, this, &MainWindow::updatePreview);
+        QTimer::singleShot(0, m_sources, &Sources::updatePreview);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,14 +38,13 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 
-namespace gm {
-class WebTextFetcher;
-struct WebTextResult;
-} // namespace gm
-
 namespace gm::app {
 
 class BackgroundSave;
+class LanguageTexts;
+class ParamReactions;
+class Sources;
+class StatusPanels;
 class ControlsWindow;
 class InfoWindow;
 class CrazyView;
@@ -92,7 +91,7 @@ public:
     void installArtView(ArtView *view);
     MaskView *maskView() const override { return m_maskView; }
     QTabWidget *viewerTabs() const override { return m_tabs; }
-    int renderFontSize() const override { return m_fontSize; }
+    int renderFontSize() const override;
     PopUpWindow *popUp() const override { return m_popUp; }
     InfoWindow *infoWindow() const { return m_info; }
     TextWindow *textWindow() const { return m_textWindow; }
@@ -107,7 +106,7 @@ public:
     ArtView *currentArtView() const;
     // The result shown for an art type (null when there is none).
     QImage currentResult() const;
-    const QImage &previewCopy() const override { return m_previewCopy; }
+    const QImage &previewCopy() const override;
 
     // --- commands (menu items and buttons call these; tests may too)
     // The first activation: language on the other windows, "Default.mpr"
@@ -119,8 +118,6 @@ public:
     void stopRendering();                 // Esc / Cancel
     bool openPictureFile(const QString &path, QString *errorMessage = nullptr) override;
     bool readTextFile(const QString &path, QString *errorMessage = nullptr) override;
-    void reopenPicture(int index);
-    void reopenText(int index);
     void newPicture();
     void newText();
     bool openProject(int index);
@@ -162,8 +159,6 @@ public:
     void savePlacement() const;
     void restorePlacement();
     void setCircleCentreFromView(const QPointF &imagePos);
-    // The 1-second status refresh.
-    void showDate();
 
     // --- dropping, pasting and copying (DropAndPaste.cpp)
     // What a file is taken for when it is dropped or pasted: by its suffix, a
@@ -187,10 +182,6 @@ public:
     // A text from memory (a pasted or dropped one) as the source text.
     void useText(const QString &text);
 
-    // The texts of the status bar panels, for tests.
-    static QString sizeEstimateText(int sizeBarPosition, QSize sourceSize);
-    static QString dateTimeText(const QDateTime &t, bool metric,
-                                const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
     // Writes Save picture's file off the user-interface thread.
     BackgroundSave *pictureSaver() const { return m_saver; }
@@ -215,60 +206,26 @@ protected:
 private:
     void buildMenus();
     void buildCentral();
-    void buildStatusBar();
     void startUp();
-    void loadLanguage();
-    void applyLanguageTexts();
-    // The text each project-value edit box last took from the language.
-    QHash<QString, QString> m_languageDefaults;
+    // The texts the window writes itself, once a language's texts are on.
+    void languageApplied();
     void applyLanguageToWindows();
     // Loads the language at an index of the language list (none when out of range).
     void switchLanguage(int index);
-    // The recent pictures or the recent texts, their menu ("Open picture",
-    // "Read text") and opening one of them.
-    RecentList &recentList(bool pictures);
-    void rebuildRecentMenu(bool pictures);
-    // Opens a file chosen in a menu: a picture with the window's live
-    // reactions held while it loads; a text, which replaces an edited text,
-    // with its name in the window title.
-    bool openRecentFile(bool pictures, const QString &path);
-    // Opens entry `index`; once the window is up an opened entry moves to the front.
-    bool reopenRecent(bool pictures, int index);
-    // Asks for a file in `folder`; a new one joins the list, a listed one reopens.
-    void chooseRecentFile(bool pictures, const QString &folder, const QString &filter);
-    // The same for a file already chosen; false when it did not open.
-    bool openChosenFile(bool pictures, const QString &path);
     void rebuildProjectMenu();
     void selectPage();
     // The caption of the "Controls and Settings" window for the docked panel.
     QString dockedCaption() const;
-    void onParamEdited(P p);
-    void refreshSizeLabels(P sender);
-    void updateQualityLights();
-    void updateSizeEstimate();
-    void updateMosaicEstimate();
-    void updateCharsPerLine();
-    void updatePreview();
-    void updateTexturePreview();
-    void refreshSharedColours();
-    void updateFontLabel(int pointSize);
     void updateStartEnabled();
     // The panel whose start command Start runs.
     PanelIndex startPanel() const;
-    void onSwatchClicked(P p);
-    void chooseFont();
-    void toggleFontStyle(bool bold);
-    void matchBoxChanged();
     void releaseMemory();
     void applyTexture();
     void savePicture();
     void saveMask();
     void openMask();
     void projectLoaded();
-    void webTextArrived(const WebTextResult &result);
     void pictureChanged();
-    void reportLoadError(const QString &error, QString *errorMessage);
-    void fillLanguageList();
     void shutDown(bool exitCommand);
     // Save / Discard / Cancel for unsaved work; false when quitting stops.
     bool settleUnsavedWork();
@@ -282,11 +239,8 @@ private:
     bool paintingKeysApply() const { return m_ctx.artMode == ArtCrazy || m_ctx.artMode == ArtDraw; }
 
     AppContext m_ctx;
-    QImage m_previewCopy;
-    QImage m_densityMask;
     RenderSession m_render;
     QString m_lastMaskPath;
-    int m_fontSize = 24;
     PanelIndex m_docked = PanelIndex::Mosaic;
     PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
     bool m_exiting = false;
@@ -318,11 +272,11 @@ private:
     MaskToolBar *m_maskPanel = nullptr;
     LivePreview *m_live = nullptr;
     ZoomBar *m_zoomBar = nullptr;
-    std::array<QLabel *, 5> m_status{};
-    QProgressBar *m_statusProgress = nullptr;
-    QTimer *m_dateTimer = nullptr;
+    StatusPanels *m_statusPanels = nullptr;
+    LanguageTexts *m_language = nullptr;
+    Sources *m_sources = nullptr;
+    ParamReactions *m_reactions = nullptr;
     class QPlainTextEdit *m_dump = nullptr;
-    WebTextFetcher *m_webFetcher = nullptr;
 
     QMenu *m_openPictureMenu = nullptr;
     QMenu *m_readTextMenu = nullptr;

@@ -122,8 +122,6 @@ Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed
     // colour correction or a new preview size.
     void previewUpdated();
-    // A new source picture is in (the painting views rebuild their layers).
-    void sourcePictureLoaded();
 
 protected:
     PlacedCharacterList m_placed;

@@ -140,7 +140,7 @@ CrazyView::CrazyView(AppHost &window)
     connect(canvas(), &LayeredCanvas::pointerMoved, this, [this](const QPoint &p, Qt::MouseButtons) { moved(p); });
     connect(canvas(), &LayeredCanvas::pointerReleased, this,
             [this](const QPoint &, Qt::MouseButton b) { released(b); });
-    connect(&window, &AppHost::sourcePictureLoaded, this, &CrazyView::updateLayers);
+    connect(&window.context(), &AppContext::pictureChanged, this, &CrazyView::updateLayers);
     canvas()->setPointerShape(PointerShape::Pencil);
     m_state.face = window.params().font.name;
     buildPanelControls();

@@ -54,6 +54,15 @@ LivePreview::LivePreview(AppHost &window)
     for (ViewerTab tab : {ViewerTab::Mosaic, ViewerTab::ASCII, ViewerTab::Word})
         if (ScalableViewer *viewer = window.viewer(tab))
             connect(viewer, &ScalableViewer::viewMoved, this, [this, viewer] { viewMoved(viewer); });
+    // Every change of the settings, the text and the picture.
+    connect(&window.context(), &AppContext::paramEdited, this, &LivePreview::schedule);
+    if (ControlPanels *panels = window.panels()) {
+        connect(panels, &ControlPanels::engineSelected, this, &LivePreview::schedule);
+        if (panels->quickEdit)
+            connect(panels->quickEdit, &QPlainTextEdit::textChanged, this, &LivePreview::schedule);
+    }
+    connect(&window, &AppHost::previewUpdated, this, &LivePreview::schedule);
+    connect(&window.context(), &AppContext::textChanged, this, &LivePreview::schedule);
 }
 
 bool LivePreview::enabled() const { return m_window.settings().livePreview; }
