@@ -2,6 +2,7 @@
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
+GM_WERROR ?= OFF
 
 .PHONY: deps configure build run test package asan bench fuzz clean
 
@@ -9,7 +10,7 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGM_WERROR=$(GM_WERROR) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -17,6 +18,8 @@ build: configure
 run: build
 	@bash scripts/run-app $(BUILD_DIR)
 
+# The tests build with warnings as errors: a new warning fails CI.
+test: GM_WERROR = ON
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

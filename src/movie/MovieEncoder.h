@@ -88,7 +88,6 @@ public:
     void stop();
     void pause();
     void resume();
-    bool isPaused() const { return m_paused.load(); }
     bool isStopping() const { return m_stop.load(); }
 
     // Waits while paused; false once stopped.

@@ -477,15 +477,4 @@ bool MaskEditor::loadFile(const QString &path, QString *errorMessage)
     return true;
 }
 
-void MaskEditor::setLayer(const QImage &picture)
-{
-    QImage layer = opaqueRgb32(picture);
-    if (layer.isNull())
-        return;
-    if (!m_layer.isNull() && layer.size() != m_layer.size())
-        layer = resampleBilinear(layer, m_layer.size());
-    if (!layer.isNull())
-        m_layer = layer;
-}
-
 } // namespace gm

@@ -153,8 +153,6 @@ public:
     // Loads a mask file into the layer at the layer's size (see loadMaskFile).
     // Saves no undo point. On failure the layer is kept and false returned.
     bool loadFile(const QString &path, QString *errorMessage);
-    // Replaces the layer (resampled to the current size when it differs).
-    void setLayer(const QImage &picture);
 
 private:
     QImage m_layer;

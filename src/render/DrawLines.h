@@ -117,7 +117,7 @@ struct DrawLayers {
     bool showDrawn = true;
     // Without a grid layer: its lines, darkened in directly (no full-size
     // layer is made for them).
-    std::optional<DrawGrid> gridLines;
+    std::optional<DrawGrid> gridLines{};
 };
 QImage composeDrawLayers(QSize size, const DrawLayers &layers);
 

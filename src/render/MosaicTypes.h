@@ -80,15 +80,15 @@ struct MosaicInput {
     QImage *drawOnto = nullptr;
     // When drawing into drawOnto: told as its rows become final (see
     // GlyphBatch::drawOnBackground); may be empty.
-    std::function<void(int rows)> rowsDone;
+    std::function<void(int rows)> rowsDone{};
     // The size the result follows (times SizeBar / 10) instead of the
     // source's own; a preview gives a reduced one. Empty: the source's size.
-    QSize pictureSize;
+    QSize pictureSize{};
     // Mix the result with the picture when the engine type is Blend.
     bool blendPass = true;
     // Told each stage as the run reaches it, on the rendering thread; may be
     // empty (the movie pipeline names no stages).
-    MosaicStageFn stage;
+    MosaicStageFn stage{};
     // Threads for resampling, drawing and blending (the layout itself runs on
     // the calling thread): the program's budget unless set. The picture does
     // not depend on it.

@@ -41,12 +41,6 @@ QStringList installedScreenFonts()
     return families;
 }
 
-QString screenFontAt(int position)
-{
-    const QStringList families = installedScreenFonts();
-    return position >= 0 && position < families.size() ? families[position] : fontListEntry(kFallbackFontEntry);
-}
-
 int drawnFontPosition(int position)
 {
     const QStringList families = installedScreenFonts();

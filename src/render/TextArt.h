@@ -28,9 +28,6 @@ struct TextArtOptions {
 // The installed font families in alphabetical order (case ignored): the
 // lists the macro and micro fonts are chosen from by position.
 QStringList installedScreenFonts();
-// The face at a list position; a position outside the list gives the
-// fallback face (FontList entry 1).
-QString screenFontAt(int position);
 // The list position of the face text art draws with for a stored position:
 // the position itself when the list has it, else the position of the
 // installed family the fallback face resolves to (-1 when the list lacks it).

@@ -49,7 +49,7 @@ protected:
             const int before = window->placedCharacters().count();
             QTest::mouseMove(canvas->viewport(), viewPoint({x, y}));
             QTest::qWait(25);
-            QTest::qWaitFor([&] { return window->placedCharacters().count() > before; }, 500);
+            (void)QTest::qWaitFor([&] { return window->placedCharacters().count() > before; }, 500);
         }
         QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, viewPoint({x1, y}));
     }

@@ -480,8 +480,9 @@ TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPoi
         EXPECT_EQ(window->statusText(1), msgText(27));
         const QImage written(c.path);
         EXPECT_EQ(written.isNull(), !c.written) << c.path.toStdString();
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(written.size(), result.size());
+        }
         EXPECT_EQ(errors.size(), c.written ? 0 : 1);
     }
 }

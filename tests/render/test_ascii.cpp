@@ -321,10 +321,11 @@ TEST(AsciiArt, TransparentPartsStayBlankInBothVariants)
         for (int y = 0; y < r->image.height(); ++y) {
             for (int x = 0; x < r->image.width(); ++x) {
                 const bool white = r->image.pixel(x, y) == 0xFFFFFFFFu;
-                if (x < r->image.width() / 2 - 16)
+                if (x < r->image.width() / 2 - 16) {
                     drawnLeft += white ? 0 : 1;
-                else if (x > r->image.width() / 2 + 16)
+                } else if (x > r->image.width() / 2 + 16) {
                     ASSERT_TRUE(white) << x << "," << y;
+                }
             }
         }
         EXPECT_GT(drawnLeft, 0);
@@ -447,8 +448,9 @@ TEST(AsciiText, DrawingOntoThePictureTellsWhichRowsAreFinal)
         ASSERT_EQ(renderAsciiTextOnto(frame, *bare, table, p, random, {}, nullptr, rowsDone), ArtStatus::Done);
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told.back(), frame.height());
-        if (threads == 1)
+        if (threads == 1) {
             EXPECT_GE(told.size(), 4u);
+        }
         for (size_t i = 0; i < told.size(); ++i) {
             const int from = i == 0 ? 0 : told[i - 1];
             ASSERT_GT(told[i], from);

@@ -264,10 +264,12 @@ TEST(DrawLines, SegmentsAreCutToTheCanvas)
             EXPECT_GE(p.y(), -4.0 - 1e-6);
             EXPECT_LE(p.y(), 84.0 + 1e-6);
         }
-        if (QRectF(0, 0, 120, 80).contains(c.from))
+        if (QRectF(0, 0, 120, 80).contains(c.from)) {
             EXPECT_EQ(a, c.from) << "an end inside is not moved";
-        if (QRectF(0, 0, 120, 80).contains(c.to))
+        }
+        if (QRectF(0, 0, 120, 80).contains(c.to)) {
             EXPECT_EQ(b, c.to) << "an end inside is not moved";
+        }
     }
 
     // The pixels are those of the uncut line (far enough off for the

@@ -167,8 +167,9 @@ TEST(Expander, TextFollowsAHorizontalLine)
         EXPECT_EQ(chars[i].Angle, 0);
         // The character's line height becomes the line width.
         EXPECT_EQ(chars[i].Size, roundHalfEven(36.0 * 30 / h.Height));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(chars[i].X, chars[i - 1].X);
+        }
     }
     EXPECT_LE(chars.back().X, 1100 + 40);
     // The text layer holds ink along the line only.

@@ -73,7 +73,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSaveFile>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>

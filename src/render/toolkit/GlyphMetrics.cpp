@@ -450,9 +450,4 @@ QImage BitmapToView(const QImage &image)
     return out;
 }
 
-QImage ViewToBitmap(const QImage &image)
-{
-    return BitmapToView(image);
-}
-
 } // namespace gm

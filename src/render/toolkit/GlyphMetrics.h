@@ -158,6 +158,5 @@ std::optional<QString> ChangeFontRandomly(Random &random, int fontChange, bool d
 
 // A copy without alpha: the picture as opaque 32-bit (alpha set to 255).
 QImage BitmapToView(const QImage &image);
-QImage ViewToBitmap(const QImage &image);
 
 } // namespace gm
