@@ -3,6 +3,7 @@
 
 #include "support/TestHome.h"
 
+#include "core/Numeric.h"
 #include "render/toolkit/Colour.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/GlyphMetrics.h"
@@ -351,6 +352,11 @@ TEST(Colour, LightnessIntensityAndBlends)
     EXPECT_EQ(t[3][85], 1);   // exactly 1
     EXPECT_EQ(t[1][128], 1);  // 0.502 rounds up
     EXPECT_EQ(t[1][127], 0);
+    int differing = 0; // every entry is round(i * j / 255)
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j)
+            differing += t[size_t(i)][size_t(j)] != gm::roundHalfEven(i * j / 255.0);
+    EXPECT_EQ(differing, 0);
 
     EXPECT_EQ(BlendEx(0xFFFF0000, 0xFF0000FF, 0), 0xFF0000FFu);
     EXPECT_EQ(BlendEx(0xFFFF0000, 0xFF0000FF, 255), 0xFFFF0000u);

@@ -43,13 +43,16 @@ constexpr uint32_t kSystemColours[] = {
     0xF0F0F0, // 30 menu bar
 };
 
-const std::array<std::array<uint8_t, 256>, 256> kMulDiv255 = [] {
+// Made by the compiler: i * j / 255 is never exactly half way (255 is odd),
+// so rounding to the nearest is (2ij + 255) div 510.
+constexpr std::array<std::array<uint8_t, 256>, 256> kMulDiv255 = [] {
     std::array<std::array<uint8_t, 256>, 256> t{};
     for (int i = 0; i < 256; ++i)
         for (int j = 0; j < 256; ++j)
-            t[size_t(i)][size_t(j)] = static_cast<uint8_t>(roundHalfEven(i * j / 255.0));
+            t[size_t(i)][size_t(j)] = static_cast<uint8_t>((2 * i * j + 255) / 510);
     return t;
 }();
+static_assert(kMulDiv255[255][255] == 255 && kMulDiv255[1][128] == 1 && kMulDiv255[1][127] == 0);
 
 QString hex2(int v)
 {
