@@ -243,8 +243,8 @@ int runCrazy(RenderJob &job, Streams &io)
     }
     const qint64 ms = timer.elapsed();
     if (listFull)
-        io.err << "glyphmesh-cli: the list of placed characters is full; the metafile, PDF and SVG outputs miss "
-                  "the characters placed after it filled\n";
+        io.err << "glyphmesh-cli: the list of placed characters is full; a metafile, PDF or SVG of this result "
+                  "cannot be written\n";
     if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error, job.writingProgress(job.outPath)))
         return fail(io, error);
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))

@@ -44,6 +44,11 @@ QString drawingProblem(const ExportSource &source)
                               "art kind: create it again to export it.");
     if (d.fontSize <= 0)
         return QStringLiteral("The font size must be at least 1.");
+    if (source.placed && source.placed->refused() > 0)
+        return QStringLiteral("The list of placed characters is full: it holds %1 of the %2 characters of this "
+                              "result, and a metafile, PDF or SVG of it would miss the rest. Nothing was written.")
+            .arg(source.placed->count())
+            .arg(source.placed->offered());
     return {};
 }
 

@@ -54,7 +54,8 @@ DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt 
 DrawingArt drawingArtNamed(const QString &name);
 
 // Why the source cannot be drawn, or an empty string when it can: no result
-// yet, or placed characters that belong to another art kind's render.
+// yet, placed characters that belong to another art kind's render, or a list
+// of placed characters that was full and missed some.
 QString drawingProblem(const ExportSource &source);
 
 // The placed characters of the source, or null when there are none to draw.

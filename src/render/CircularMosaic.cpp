@@ -316,7 +316,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
         std::vector<SpiralGlyph> &v;
         ~GiveBack() { RecycledVectors<SpiralGlyph>::give(std::move(v)); }
     } giveBack{glyphs};
-    const long long expected = std::min<long long>(progressTotal * 2, PlacedCharacterList::kCapacity);
+    const long long expected = std::min<long long>(progressTotal * 2, kMaxPlacedCharacters);
     out.placed.reserve(int(expected));
     if (!drawAtOnce)
         glyphs = RecycledVectors<SpiralGlyph>::take(size_t(expected));

@@ -185,7 +185,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     GlyphBatch drawBatch;
     GlyphBatch maskBatch;
     const long long cellsEstimate =
-        std::min<long long>(PlacedCharacterList::kCapacity,
+        std::min<long long>(kMaxPlacedCharacters,
                             static_cast<long long>(W / std::max(1, FS / 2 + 1) + 1)
                                 * (H / LD + 1));
     out.placed.reserve(int(cellsEstimate));

@@ -306,6 +306,25 @@ TEST(DrawingExport, CharactersOfAnotherArtKindDoNotLeak)
     EXPECT_EQ(readEmf(path).texts.size(), 0);
 }
 
+TEST(DrawingExport, AListThatMissedCharactersIsRefusedByEveryFormat)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    placed.setLimit(2);
+    for (int i = 0; i < 5; ++i)
+        placed.append(5 + i, 5, 0, kRed, 12, QStringLiteral("Arial"), u"A");
+    const ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(100, 80), 16);
+    for (const char *name : {"emf", "pdf", "svg"}) {
+        const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
+        const QString path = home.file(QStringLiteral("cut") + e->extension());
+        QString error;
+        EXPECT_FALSE(e->write(src, path, &error)) << name;
+        EXPECT_TRUE(error.contains(QStringLiteral("list of placed characters is full: it holds 2 of the 5")))
+            << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path)) << name;
+    }
+}
+
 TEST(PdfPages, GridGeometry)
 {
     DrawingSettings d;

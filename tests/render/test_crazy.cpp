@@ -285,12 +285,12 @@ TEST(CrazyCharacters, CancelStopsTheGridAndKeepsWhatWasPlaced)
 TEST(CrazyCharacters, AFullListKeepsPaintingAndSaysSo)
 {
     Bench b;
-    b.placed.reserve(PlacedCharacterList::kCapacity);
+    b.placed.setLimit(500);
     while (!b.placed.full())
         b.placed.append(0, 0, 0, 0, 1, QStringLiteral("Arial"), u"x");
     b.paintAt({100, 75}, 3);
     EXPECT_TRUE(b.state.listFull);
-    EXPECT_EQ(b.placed.count(), PlacedCharacterList::kCapacity);
+    EXPECT_EQ(b.placed.count(), 500);
     EXPECT_GT(b.inkPixels(), 0);
 }
 

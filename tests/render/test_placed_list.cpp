@@ -44,21 +44,32 @@ TEST(PlacedCharacterList, RecordsRoundTripFromOne)
     EXPECT_EQ(list.at(1).Font, QStringLiteral("Verdana"));
 }
 
-TEST(PlacedCharacterList, FullListRefusesFurtherRecords)
+TEST(PlacedCharacterList, GrowsPastAMillionAndRefusesRecordsOnlyAtItsLimit)
 {
-    PlacedCharacterList list;
     const QString font = QStringLiteral("Arial");
-    for (int i = 0; i < PlacedCharacterList::kCapacity; ++i)
+    {
+        PlacedCharacterList poster; // the limit of the limits table
+        EXPECT_EQ(poster.limit(), kMaxPlacedCharacters);
+        for (int i = 0; i < 1'000'001; ++i)
+            ASSERT_TRUE(poster.append(i, i, 0, 0, 10, font, u"x"));
+        EXPECT_FALSE(poster.full());
+        EXPECT_EQ(poster.refused(), 0);
+        EXPECT_EQ(poster.at(1'000'001).X, 1'000'000);
+    }
+    PlacedCharacterList list;
+    list.setLimit(1000);
+    for (int i = 0; i < list.limit(); ++i)
         ASSERT_TRUE(list.append(i, i, 0, 0, 10, font, u"x"));
     EXPECT_TRUE(list.full());
     EXPECT_FALSE(RecordPlacedChar(list, -1, -1, 0, 0, 10, font, u"y"));
     EXPECT_FALSE(RecordPlacedChar(list, -1, -1, 0, 0, 10, font, u"y"));
-    EXPECT_EQ(list.count(), PlacedCharacterList::kCapacity);
+    EXPECT_EQ(list.count(), 1000);
     EXPECT_EQ(list.refused(), 2);
-    EXPECT_EQ(list.offered(), PlacedCharacterList::kCapacity + 2LL); // the true count
-    EXPECT_EQ(list.at(PlacedCharacterList::kCapacity).X, PlacedCharacterList::kCapacity - 1);
+    EXPECT_EQ(list.offered(), 1002LL); // the true count
+    EXPECT_EQ(list.at(1000).X, 999);
     list.clear();
     EXPECT_EQ(list.refused(), 0);
+    EXPECT_EQ(list.limit(), 1000);
     EXPECT_TRUE(RecordPlacedChar(list, 0, 0, 0, 0, 10, font, u"y"));
     EXPECT_EQ(list.offered(), 1);
 }

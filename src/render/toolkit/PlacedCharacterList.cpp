@@ -2,6 +2,8 @@
 
 #include "render/toolkit/Recycle.h"
 
+#include <new>
+
 namespace gm {
 
 PlacedCharacterList::~PlacedCharacterList()
@@ -11,11 +13,20 @@ PlacedCharacterList::~PlacedCharacterList()
 
 void PlacedCharacterList::reserve(int n)
 {
-    const size_t want = size_t(std::clamp(n, 0, kCapacity));
-    if (m_records.empty() && m_records.capacity() < want)
-        m_records = RecycledVectors<Rec>::take(want);
-    else
-        m_records.reserve(want);
+    const size_t want = size_t(std::clamp(n, 0, m_limit));
+    try {
+        if (m_records.empty() && m_records.capacity() < want)
+            m_records = RecycledVectors<Rec>::take(want);
+        else
+            m_records.reserve(want);
+    } catch (const std::bad_alloc &) {
+        // Not that much room at once: the list grows record by record instead.
+    }
+}
+
+void PlacedCharacterList::setLimit(int n)
+{
+    m_limit = std::clamp(n, 1, kMaxPlacedCharacters);
 }
 
 void PlacedCharacterList::clear()
@@ -26,6 +37,7 @@ void PlacedCharacterList::clear()
     m_texts.clear();
     m_textIndex.clear();
     m_lastFont = -1;
+    m_outOfMemory = false;
     m_refused = 0;
 }
 
@@ -93,7 +105,13 @@ bool PlacedCharacterList::append(int x, int y, int angle, WinColor colour, int s
     }
     if (m_records.capacity() == 0)
         reserve(65536);
-    m_records.push_back({x, y, colour, size, angle, textIndex(text), fontIndex(font)});
+    try {
+        m_records.push_back({x, y, colour, size, angle, textIndex(text), fontIndex(font)});
+    } catch (const std::bad_alloc &) {
+        m_outOfMemory = true; // the list is full where memory ends
+        ++m_refused;
+        return false;
+    }
     return true;
 }
 

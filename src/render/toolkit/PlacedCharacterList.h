@@ -2,10 +2,13 @@
 // The log of every character (or word) the last render placed, so that the
 // result can be drawn again at another scale (metafile, PDF, pages).
 //
-// Records are numbered from 1. Room for kCapacity records; once full, further
-// records are refused (RecordPlacedChar returns false) and nothing grows.
+// Records are numbered from 1. The list grows as records come, as far as
+// memory allows, up to its limit (kMaxPlacedCharacters unless set); once
+// full, further records are refused (RecordPlacedChar returns false) and
+// counted, so that a writer can tell the list misses characters.
 // Storage is compact: texts and font names are indexes into small tables.
 
+#include "core/Limits.h"
 #include "render/toolkit/Colour.h"
 
 #include <QString>
@@ -34,8 +37,6 @@ using Placed = TPlaced;
 class PlacedCharacterList
 {
 public:
-    static constexpr int kCapacity = 1000000;
-
     PlacedCharacterList() = default;
     PlacedCharacterList(const PlacedCharacterList &) = default;
     PlacedCharacterList(PlacedCharacterList &&) noexcept = default;
@@ -45,14 +46,20 @@ public:
 
     // Back to 0 records (each render starts with this).
     void clear();
-    // Room for n records (at most kCapacity) before the list has to grow;
+    // Room for n records (at most the limit) before the list has to grow;
     // large lists reuse the storage of earlier ones.
     void reserve(int n);
 
+    // The most records the list takes (kMaxPlacedCharacters unless set);
+    // setLimit clamps to 1..kMaxPlacedCharacters and keeps the records.
+    int limit() const { return m_limit; }
+    void setLimit(int n);
+
     int count() const { return static_cast<int>(m_records.size()); }
-    bool full() const { return count() >= kCapacity; }
+    // At the limit, or memory ran out for more records.
+    bool full() const { return count() >= m_limit || m_outOfMemory; }
     // Records refused since the last clear() because the list was full.
-    int refused() const { return m_refused; }
+    long long refused() const { return m_refused; }
     // Every character offered since the last clear(), kept or refused: the
     // true number of characters a render placed.
     long long offered() const { return static_cast<long long>(count()) + m_refused; }
@@ -92,7 +99,9 @@ private:
     QStringList m_texts;
     QHash<QString, uint32_t> m_textIndex;
     int m_lastFont = -1;
-    int m_refused = 0;
+    int m_limit = kMaxPlacedCharacters;
+    bool m_outOfMemory = false;
+    long long m_refused = 0;
 };
 
 // Appends one record to the list; false when it is full.
