@@ -88,7 +88,7 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
         return reportFailure(io, QStringLiteral("not enough memory for a canvas of %1 x %2 pixels")
                                      .arg(canvas->width())
                                      .arg(canvas->height()));
-    paintStrokes(drawn, *strokes, job.params.value(P::PenThickBar));
+    paintStrokes(drawn, *strokes, job.params.value(P::PenThickBar), job.progress);
     const auto result = renderDrawLines(drawn, job.params, &error);
     if (!result)
         return reportFailure(io, error);

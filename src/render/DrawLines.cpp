@@ -7,6 +7,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace gm {
@@ -181,34 +182,99 @@ bool clipSegmentToCanvas(QPointF *from, QPointF *to, QSize canvas, int penWidth)
     return true;
 }
 
+namespace {
+
+// The antialiased painter's cost for one line grows with the area of its
+// bounding box: a long slanted segment costs the square of its length. A
+// long segment is therefore painted in pieces of at most kPieceSpan pixels
+// along its longer axis, each clipped to its own band of columns (or rows),
+// so that every pixel is painted once, by a piece that reaches past the band
+// on both sides by more than the pen: the pixels are those of the whole line
+// (to the rounding of antialiased edges, a level or three), and the cost
+// follows the pixels the segment covers. A pen of one pixel is drawn by the
+// painter's thin-line path, which costs what its pixels cost anyway.
+constexpr int kPieceSpan = 64;
+
+void strokeSegment(QPainter &p, QPointF from, QPointF to, QSize canvas, int penWidth)
+{
+    if (from == to || !clipSegmentToCanvas(&from, &to, canvas, penWidth))
+        return;
+    const double dx = to.x() - from.x(), dy = to.y() - from.y();
+    const bool alongX = std::abs(dx) >= std::abs(dy);
+    const double start = alongX ? from.x() : from.y();
+    const double delta = alongX ? dx : dy;
+    const double reach = std::max(1, penWidth) / 2.0 + 2.0;
+    const int span = std::max(kPieceSpan, 4 * penWidth);
+    if (penWidth <= 1 || std::abs(delta) <= span) {
+        p.setClipping(false);
+        p.drawLine(from, to);
+        return;
+    }
+    const double lo = std::min(start, start + delta) - reach;
+    const double hi = std::max(start, start + delta) + reach;
+    const auto pointAt = [&](double t) {
+        if (t <= 0.0)
+            return from;
+        if (t >= 1.0)
+            return to;
+        return QPointF(from.x() + t * dx, from.y() + t * dy);
+    };
+    for (long long band = static_cast<long long>(std::floor(lo)); band < hi; band += span) {
+        const double b0 = double(band), b1 = double(band + span);
+        // The piece of the segment over this band and a pen's reach beyond.
+        double t0 = ((delta > 0 ? b0 - reach : b1 + reach) - start) / delta;
+        double t1 = ((delta > 0 ? b1 + reach : b0 - reach) - start) / delta;
+        t0 = std::clamp(t0, 0.0, 1.0);
+        t1 = std::clamp(t1, 0.0, 1.0);
+        if (t1 <= t0)
+            continue;
+        const QRect clip = alongX ? QRect(int(band), 0, span, canvas.height()) : QRect(0, int(band), canvas.width(), span);
+        p.setClipRect(clip);
+        p.drawLine(pointAt(t0), pointAt(t1));
+    }
+    p.setClipping(false);
+}
+
+QPen strokePen(bool white, int penWidth)
+{
+    return QPen(white ? Qt::white : Qt::black, std::max(1, penWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+} // namespace
+
 void drawLineSegment(QImage &layer, QPointF from, QPointF to, int penWidth, bool white)
 {
     if (layer.isNull() || from == to || !clipSegmentToCanvas(&from, &to, layer.size(), penWidth))
         return;
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(white ? Qt::white : Qt::black, std::max(1, penWidth), Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
-    p.drawLine(from, to);
+    p.setPen(strokePen(white, penWidth));
+    strokeSegment(p, from, to, layer.size(), penWidth);
 }
 
-void paintStrokes(QImage &layer, const std::vector<Stroke> &strokes, int penWidth)
+bool paintStrokes(QImage &layer, const std::vector<Stroke> &strokes, int penWidth, const ProgressFn &progress)
 {
     if (layer.isNull())
-        return;
+        return true;
+    long long total = 0, done = 0;
+    for (const Stroke &s : strokes)
+        total += s.points.empty() ? 0 : static_cast<long long>(s.points.size()) - 1;
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
+    // Far-apart points are cut to the canvas and long segments painted in
+    // pieces: each segment costs what the pixels it covers cost.
+    constexpr long long kReportEvery = 256;
     for (const Stroke &s : strokes) {
-        p.setPen(QPen(s.mode == StrokeMode::Eraser ? Qt::white : Qt::black, std::max(1, penWidth),
-                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(strokePen(s.mode == StrokeMode::Eraser, penWidth));
         for (size_t i = 1; i < s.points.size(); ++i) {
-            QPointF from = s.points[i - 1], to = s.points[i];
-            // The painter's cost follows the length of the line, not the
-            // pixels it covers: far-apart points are cut to the canvas.
-            if (from != to && clipSegmentToCanvas(&from, &to, layer.size(), penWidth))
-                p.drawLine(from, to);
+            strokeSegment(p, s.points[i - 1], s.points[i], layer.size(), penWidth);
+            if (++done % kReportEvery == 0 && progress && !progress(done, total))
+                return false;
         }
     }
+    if (progress && total > 0 && !progress(total, total))
+        return false;
+    return true;
 }
 
 GlyphZones measureCellZones(const QImage &grey, int x, int y, int cellWidth, int cellHeight)

@@ -16,6 +16,7 @@
 #include "render/AsciiArt.h"
 #include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/GlyphMetrics.h"
+#include "render/toolkit/RenderTypes.h"
 
 #include <QImage>
 #include <QPointF>
@@ -78,8 +79,10 @@ bool clipSegmentToCanvas(QPointF *from, QPointF *to, QSize canvas, int penWidth)
 void drawLineSegment(QImage &layer, QPointF from, QPointF to, int penWidth, bool white);
 // The strokes painted in order: each stroke's points joined by segments;
 // eraser strokes paint white. A stroke of one point paints nothing (a press
-// without movement only moves the pen).
-void paintStrokes(QImage &layer, const std::vector<Stroke> &strokes, int penWidth);
+// without movement only moves the pen). Each segment costs what the pixels
+// it covers cost; `progress` hears the segments painted of all, and false
+// from it stops the painting (then false).
+bool paintStrokes(QImage &layer, const std::vector<Stroke> &strokes, int penWidth, const ProgressFn &progress = {});
 
 // The nine zone values of one cell of a grey picture (8-bit): the cell's
 // rectangle at (x, y) of size cellWidth x cellHeight, zones split as in

@@ -292,3 +292,63 @@ TEST(DrawLines, SegmentsAreCutToTheCanvas)
     EXPECT_LE(worst, 8) << "no more than the rounding of antialiased edges";
     EXPECT_NE(cut, blankDrawLayer(canvas)) << "the line crosses the canvas";
 }
+
+// A long segment is painted in pieces, each over its own band of the canvas:
+// the pixels are those of the line painted whole, at any slope and pen, and
+// the progress counts the segments up to all of them.
+TEST(DrawLines, LongSegmentsInPiecesGiveTheWholeLine)
+{
+    const QSize canvas(700, 500);
+    const struct {
+        QPointF from, to;
+        int pen;
+    } cases[] = {
+        {{5, 7}, {690, 493}, 9},      // corner to corner
+        {{690, 20}, {10, 470}, 1},    // the other way, the thinnest pen
+        {{30, 480}, {60, 10}, 48},    // steep, the widest pen
+        {{10, 250.5}, {695, 251}, 4}, // nearly level
+        {{350, 3}, {351.5, 498}, 13}, // nearly upright
+        {{-900, -600}, {1600, 1100}, 9}, // beyond the canvas both ways
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pen);
+        QImage pieces = blankDrawLayer(canvas);
+        std::vector<std::pair<long long, long long>> reports;
+        const std::vector<Stroke> strokes = {{StrokeMode::Characters, {c.from, c.to}}};
+        EXPECT_TRUE(paintStrokes(pieces, strokes, c.pen, [&](long long done, long long total) {
+            reports.emplace_back(done, total);
+            return true;
+        }));
+        EXPECT_EQ(reports.back(), (std::pair<long long, long long>(1, 1)));
+        QImage whole = blankDrawLayer(canvas);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(Qt::black, c.pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(c.from, c.to);
+        }
+        int worst = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                worst = std::max(worst, std::abs(qGray(pieces.pixel(x, y)) - qGray(whole.pixel(x, y))));
+        EXPECT_LE(worst, 3) << "no more than the rounding of antialiased edges";
+    }
+
+    // Many segments: the count rises to all of them; false stops.
+    std::vector<Stroke> many(3);
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 400; ++i)
+            many[size_t(s)].points.push_back(QPointF((i * 37 + s * 11) % 700, (i * 53 + s * 7) % 500));
+    QImage layer = blankDrawLayer(canvas);
+    long long last = 0, calls = 0;
+    EXPECT_TRUE(paintStrokes(layer, many, 9, [&](long long done, long long total) {
+        EXPECT_EQ(total, 3 * 399);
+        EXPECT_GT(done, last);
+        last = done;
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(last, 3 * 399);
+    EXPECT_GT(calls, 1);
+    EXPECT_FALSE(paintStrokes(layer, many, 9, [](long long, long long) { return false; }));
+}
