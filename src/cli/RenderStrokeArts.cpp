@@ -48,7 +48,7 @@ std::optional<QSize> canvasOption(const RenderJob &job, QSize fallback, QString 
     }
     const QSize size(m.captured(1).toInt(), m.captured(2).toInt());
     QString why;
-    if (!pictureSizeAllowed(size, &why, "canvas")) {
+    if (!pictureSizeAllowed(size, &why, QStringLiteral("The canvas"))) {
         *error = QStringLiteral("--canvas %1: %2").arg(text, why);
         return std::nullopt;
     }

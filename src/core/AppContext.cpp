@@ -18,9 +18,9 @@ QString AppContext::fatalStartMessage()
     QString first = lang().interactive(80);
     QString second = lang().interactive(81);
     if (first.isEmpty())
-        first = QStringLiteral("Fatal error: the application could not start due to errors (missing files or data).");
+        first = LanguageTable::builtinEnglish().interactive(80);
     if (second.isEmpty())
-        second = QStringLiteral("Please contact Vornhal or try to reinstall the application.");
+        second = LanguageTable::builtinEnglish().interactive(81);
     return first + QLatin1Char('\n') + second;
 }
 
@@ -102,8 +102,8 @@ void AppContext::loadFirstRecent(RecentList &list)
     auto noteInstead = [&](const QString &opened) {
         if (failed.isEmpty())
             return;
-        const QString note = (pictures ? QStringLiteral("Could not load the picture %1; %2 is shown instead.")
-                                       : QStringLiteral("Could not load the text %1; %2 is used instead."))
+        const QString note = (pictures ? langMessage(112)
+                                       : langMessage(113))
                                  .arg(failed.join(QStringLiteral(", ")), QStringLiteral("\"%1\"").arg(QFileInfo(opened).fileName()));
         m_startWarnings << note;
         logLine(note);
@@ -185,7 +185,7 @@ bool AppContext::openProject(int index, QString *errorMessage, QStringList *note
 {
     if (index < 0 || index >= projects.count()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is no project number %1.").arg(index + 1);
+            *errorMessage = langMessage(114).arg(index + 1);
         return false;
     }
     projects.setCurrent(index);

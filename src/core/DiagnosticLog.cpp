@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 
 #include "core/Folders.h"
+#include "lang/LanguageTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ bool DiagnosticLog::save(const QString &path, QString *errorMessage) const
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(folder));
+            *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(folder));
         return false;
     }
     QByteArray bytes;
@@ -85,7 +86,7 @@ bool DiagnosticLog::saveAtExit(const Folders &folders, Ending ending, QString *e
     const QString path = dumpPath(folders, ending);
     if (path.isEmpty()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is no desktop folder to save the diagnostic log in.");
+            *errorMessage = langMessage(116);
         return false;
     }
     return save(path, errorMessage);

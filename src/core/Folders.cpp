@@ -1,6 +1,7 @@
 #include "core/Folders.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,7 +119,7 @@ bool Folders::create(QString *errorMessage) const
             continue;
         if (!QDir().mkpath(f)) {
             if (errorMessage)
-                *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(f));
+                *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(f));
             return false;
         }
     }
@@ -138,13 +139,13 @@ bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) c
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly)) {
                 if (errorMessage)
-                    *errorMessage = QStringLiteral("The shipped file \"%1\" cannot be read.").arg(source);
+                    *errorMessage = langMessage(117).arg(source);
                 return false;
             }
             const QByteArray bytes = in.readAll();
             if (!QDir().mkpath(target)) {
                 if (errorMessage)
-                    *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(target));
+                    *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(target));
                 return false;
             }
             // Written anew rather than copied, so the copy is an ordinary

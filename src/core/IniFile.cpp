@@ -1,6 +1,7 @@
 #include "core/IniFile.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,21 +118,21 @@ bool IniFile::load(const QString &path, QString *errorMessage, bool *missing)
         *missing = true;
     if (input.kind != InputPathKind::File) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" %2.")
+            *errorMessage = langMessage(118)
                                 .arg(QDir::toNativeSeparators(path),
-                                     input.kind == InputPathKind::Stream ? QStringLiteral("is a pipe, not a file")
+                                     input.kind == InputPathKind::Stream ? langMessage(119)
                                                                          : input.problem());
         return false;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" cannot be read: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+            *errorMessage = langMessage(120).arg(QDir::toNativeSeparators(path), f.errorString());
         return false;
     }
     if (f.size() > kMaxFileSize) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" is too large (%2 bytes) to be a settings or project file.")
+            *errorMessage = langMessage(121)
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(f.size());
         return false;
@@ -141,7 +142,7 @@ bool IniFile::load(const QString &path, QString *errorMessage, bool *missing)
     const QByteArray bytes = f.read((f.size() > 0 ? f.size() : kMaxFileSize) + 1);
     if (bytes.size() > kMaxFileSize) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The file \"%1\" is too large to be a settings or project file.")
+            *errorMessage = langMessage(122)
                                 .arg(QDir::toNativeSeparators(path));
         return false;
     }
@@ -164,7 +165,7 @@ bool IniFile::save(const QString &path, QString *errorMessage) const
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(info.absolutePath()));
+            *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(info.absolutePath()));
         return false;
     }
     return writeFileAtomically(path, toText().toUtf8(), errorMessage);

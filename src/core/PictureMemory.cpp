@@ -1,5 +1,7 @@
 #include "core/PictureMemory.h"
 
+#include "lang/LanguageTable.h"
+
 namespace gm {
 
 QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage)
@@ -11,17 +13,16 @@ QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage)
     };
     const long long w = size.width(), h = size.height();
     if (w <= 0 || h <= 0)
-        return fail(QStringLiteral("The picture has no pixels (%1 x %2).").arg(w).arg(h));
+        return fail(langMessage(274).arg(w).arg(h));
     if (w > kMaxPrepSide || h > kMaxPrepSide || w * h > kMaxPrepPixels)
-        return fail(QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
-                                   "megapixels and %4 pixels a side).")
+        return fail(langMessage(275)
                         .arg(w)
                         .arg(h)
                         .arg(kMaxPrepPixels / 1000000)
                         .arg(kMaxPrepSide));
     QImage image(size, format);
     if (image.isNull())
-        return fail(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(w).arg(h));
+        return fail(langMessage(136).arg(w).arg(h));
     return image;
 }
 

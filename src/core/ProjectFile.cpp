@@ -2,6 +2,7 @@
 
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
             return false;
         }
         if (notes)
-            *notes << QStringLiteral("The project \"%1\" does not exist; all values are at their defaults.")
+            *notes << langMessage(123)
                           .arg(QDir::toNativeSeparators(path));
     }
 
@@ -76,8 +77,7 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
                 p->setFromFileText(b, r.fileText(b));
             }
             if (errorMessage)
-                *errorMessage = QStringLiteral("The project \"%1\" could not be read: %2=%3 (%4) is not a colour; "
-                                               "a colour is six hexadecimal digits RRGGBB.")
+                *errorMessage = langMessage(124)
                                     .arg(QDir::toNativeSeparators(path), key, text, QLatin1String(d.control));
             return false;
         }
@@ -141,21 +141,21 @@ bool validateProjectName(const QString &name, QString *errorMessage)
         return false;
     };
     if (name.trimmed().isEmpty())
-        return refuse(QStringLiteral("Please enter a name for the project."));
+        return refuse(langMessage(125));
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return refuse(QStringLiteral("A project name cannot contain \"/\" or \"\\\"."));
+        return refuse(langMessage(126));
     if (name.contains(QLatin1String("..")))
-        return refuse(QStringLiteral("A project name cannot contain \"..\"."));
+        return refuse(langMessage(127));
     if (name.startsWith(QLatin1Char('.')))
-        return refuse(QStringLiteral("A project name cannot begin with a dot."));
+        return refuse(langMessage(128));
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return refuse(QStringLiteral("A project name cannot contain control characters."));
+            return refuse(langMessage(129));
     }
     // File names are limited to 255 bytes; keep room for ".mpr" and the
     // temporary name of the atomic write.
     if ((name + kExtension).toUtf8().size() > 200)
-        return refuse(QStringLiteral("The project name is too long."));
+        return refuse(langMessage(130));
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -26,7 +27,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes, QString *errorMess
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The folder \"%1\" cannot be created.").arg(QDir::toNativeSeparators(folder));
+            *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(folder));
         return false;
     }
     return writeFileAtomically(path, bytes, errorMessage);
@@ -257,7 +258,7 @@ bool writeEmergencyImage(const QString &path, QString *errorMessage)
     buffer.open(QIODevice::WriteOnly);
     if (!emergencyImage().save(&buffer, "PNG")) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The built-in picture cannot be encoded.");
+            *errorMessage = langMessage(131);
         return false;
     }
     return writeBytes(path, bytes, errorMessage);

@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,22 +37,22 @@ inline int over(int c, int bg, int a)
 
 } // namespace
 
-bool pictureSizeAllowed(QSize size, QString *errorMessage, const char *what)
+bool pictureSizeAllowed(QSize size, QString *errorMessage, const QString &what)
 {
     auto fail = [&](const QString &why) {
         if (errorMessage)
             *errorMessage = why;
         return false;
     };
-    const QString noun = QLatin1String(what);
+    const QString noun = what.isEmpty() ? langMessage(299) : what;
     if (size.width() <= 0 || size.height() <= 0)
-        return fail(QStringLiteral("The %1 has no pixels.").arg(noun));
+        return fail(langMessage(132).arg(noun));
     if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
-        return fail(QStringLiteral("The %1 is %2 x %3 pixels; at most %4 pixels are allowed on each side.")
+        return fail(langMessage(133)
                         .arg(noun).arg(size.width()).arg(size.height()).arg(kMaxPictureSide));
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > kMaxPicturePixels)
-        return fail(QStringLiteral("The %1 is %2 x %3 pixels; at most %4 million pixels are allowed.")
+        return fail(langMessage(134)
                         .arg(noun).arg(size.width()).arg(size.height()).arg(kMaxPicturePixels / 1'000'000));
     return true;
 }
@@ -68,10 +69,10 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
         return std::nullopt;
     };
     if (image.isNull())
-        return fail(QStringLiteral("The picture is empty."));
+        return fail(langMessage(135));
     if (!pictureSizeAllowed(image.size(), errorMessage))
         return std::nullopt;
-    const QString noMemory = QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.")
+    const QString noMemory = langMessage(136)
                                  .arg(image.width()).arg(image.height());
 
     SourcePicture pic;
@@ -156,7 +157,7 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     const QString name = fileLabel(path);
     auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The picture \"%1\" could not be loaded.\n%2").arg(name, why);
+            *errorMessage = (langMessage(137) + QStringLiteral("\n%2")).arg(name, why);
         return std::nullopt;
     };
 
@@ -173,14 +174,14 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
         QString why;
         auto data = readStreamWhole(path, kMaxPictureStreamBytes, &why);
         if (!data)
-            return fail(QStringLiteral("It cannot be read: %1.").arg(why));
+            return fail(langMessage(138).arg(why));
         streamed = std::move(*data);
         buffer.setData(streamed);
         buffer.open(QIODevice::ReadOnly);
     }
     const QFileInfo info(path);
     if (input.kind == InputPathKind::Stream ? streamed.isEmpty() : info.size() == 0)
-        return fail(QStringLiteral("The file is empty."));
+        return fail(langMessage(139));
 
     // The suffix names the first format tried; when that reader does not
     // recognise the content, the content decides. So a picture with the
@@ -195,8 +196,8 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     }
     if (!reader.canRead()) {
         if (reader.error() == QImageReader::FileNotFoundError)
-            return fail(QStringLiteral("The file cannot be opened."));
-        return fail(QStringLiteral("The file is not a picture in a format this program can read."));
+            return fail(langMessage(140));
+        return fail(langMessage(141));
     }
     reader.setAutoTransform(true);
     reader.setAllocationLimit(allocationLimitMB());
@@ -213,8 +214,7 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
         const qint64 bytes = qint64(announced.width()) * announced.height()
                              * QImage::toPixelFormat(decoded).bitsPerPixel() / 8;
         if (bytes > (qint64(allocationLimitMB()) << 20))
-            return fail(QStringLiteral("The picture is %1 x %2 pixels at %3 bits per pixel; "
-                                       "that is too large to decode.")
+            return fail(langMessage(142)
                             .arg(announced.width()).arg(announced.height())
                             .arg(QImage::toPixelFormat(decoded).bitsPerPixel()));
     }
@@ -231,8 +231,8 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         const QString detail = reader.errorString();
-        return fail(QStringLiteral("The picture data is damaged or cannot be decoded (%1).")
-                        .arg(detail.isEmpty() ? QStringLiteral("unknown error") : detail));
+        return fail(langMessage(143)
+                        .arg(detail.isEmpty() ? langMessage(144) : detail));
     }
 
     auto pic = splitPicture(std::move(image), &why, kPictureBackground);
@@ -259,7 +259,7 @@ QStringList sourcePictureNameFilters()
         }
     }
     return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))),
-            QStringLiteral("All files (*)")};
+            langCaption(258)};
 }
 
 PreviewGeometry previewGeometry(QSize panelSize, double uiScale, QSize pictureSize)

@@ -56,8 +56,9 @@ constexpr int alphaIntensity(QRgb c)
 
 // True when a picture of this size may be decoded; otherwise false with a
 // message (which does not name the file). A drawing canvas is held to the
-// same limits; `what` names it in the message ("canvas").
-bool pictureSizeAllowed(QSize size, QString *errorMessage, const char *what = "picture");
+// same limits; `what` names it at the start of the message ("The canvas"),
+// the picture when it is empty.
+bool pictureSizeAllowed(QSize size, QString *errorMessage, const QString &what = QString());
 
 // Reads the picture at `path` ("-" standard input; a pipe is read whole
 // into memory) (the first frame of an animation or the first

@@ -1,6 +1,7 @@
 #include "core/SourceText.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,7 +159,7 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
     const QString name = QDir::toNativeSeparators(path);
     auto fail = [&](const QString &why) -> std::optional<SourceTextData> {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The text \"%1\" could not be loaded.\n%2").arg(name, why);
+            *errorMessage = (langMessage(145) + QStringLiteral("\n%2")).arg(name, why);
         return std::nullopt;
     };
 
@@ -172,11 +173,11 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
         QString why;
         auto data = readStreamWhole(path, kMaxSourceTextBytes, &why);
         if (!data)
-            return fail(QStringLiteral("It cannot be read: %1.").arg(why));
+            return fail(langMessage(138).arg(why));
         bytes = std::move(*data);
     } else {
         if (info.size() > kMaxSourceTextBytes)
-            return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
+            return fail(langMessage(146).arg(kMaxSourceTextBytes >> 20));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return fail(file.errorString());
@@ -185,7 +186,7 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
         if (bytes.size() > kMaxSourceTextBytes)
-            return fail(QStringLiteral("The file is larger than %1 MB.").arg(kMaxSourceTextBytes >> 20));
+            return fail(langMessage(146).arg(kMaxSourceTextBytes >> 20));
     }
 
     TextEncoding enc = TextEncoding::Utf8;
@@ -193,7 +194,7 @@ std::optional<SourceTextData> loadSourceText(const QString &path, QString *error
     // Text never holds NUL characters; a file that decodes to one is a
     // program, a picture or some other binary file given by mistake.
     if (text.contains(QChar(u'\0')))
-        return fail(QStringLiteral("The file holds binary data, not text."));
+        return fail(langMessage(147));
     SourceTextData t = sourceTextFromLines(splitTextLines(text));
     t.path = path == QLatin1String("-") ? path : info.absoluteFilePath();
     t.encoding = enc;

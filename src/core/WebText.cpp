@@ -1,5 +1,7 @@
 #include "core/WebText.h"
 
+#include "lang/LanguageTable.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -14,12 +16,12 @@ namespace gm {
 
 QString webPageNotFoundMessage()
 {
-    return QStringLiteral("Web page could not be found or contain no valid data. Please check the URL.");
+    return langMessage(41);
 }
 
 QString webPageNotReadMessage()
 {
-    return QStringLiteral("Web page could not be read. Please check the URL.");
+    return langMessage(42);
 }
 
 namespace {
@@ -186,7 +188,7 @@ WebTextFetcher::WebTextFetcher(QObject *parent)
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
         stop(WebTextError::TimedOut,
-             QStringLiteral("No complete answer within %1 seconds.").arg(m_options.timeoutMs / 1000.0));
+             langMessage(148).arg(m_options.timeoutMs / 1000.0));
     });
 }
 
@@ -219,7 +221,7 @@ void WebTextFetcher::start(const QString &address, const WebTextOptions &options
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
         WebTextResult r;
         r.error = WebTextError::BadAddress;
-        r.detail = QStringLiteral("\"%1\" is not a web address (http or https).").arg(address.trimmed());
+        r.detail = langMessage(149).arg(address.trimmed());
         finish(std::move(r));
         return;
     }
@@ -240,7 +242,7 @@ void WebTextFetcher::start(const QString &address, const WebTextOptions &options
 
 void WebTextFetcher::abort()
 {
-    stop(WebTextError::RequestFailed, QStringLiteral("The request was cancelled."));
+    stop(WebTextError::RequestFailed, langMessage(150));
 }
 
 void WebTextFetcher::onMetaData()
@@ -249,7 +251,7 @@ void WebTextFetcher::onMetaData()
         return;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > m_options.maxBytes)
-        stop(WebTextError::TooLarge, QStringLiteral("The page is larger than %1 KB.").arg(m_options.maxBytes / 1024));
+        stop(WebTextError::TooLarge, langMessage(151).arg(m_options.maxBytes / 1024));
 }
 
 void WebTextFetcher::onReadyRead()
@@ -262,7 +264,7 @@ void WebTextFetcher::onReadyRead()
     if (status != 200)
         return;
     if (m_body.size() + chunk.size() > m_options.maxBytes) {
-        stop(WebTextError::TooLarge, QStringLiteral("The page is larger than %1 KB.").arg(m_options.maxBytes / 1024));
+        stop(WebTextError::TooLarge, langMessage(151).arg(m_options.maxBytes / 1024));
         return;
     }
     m_body += chunk;
@@ -295,7 +297,7 @@ void WebTextFetcher::onFinished()
     } else if (r.httpStatus != 0 && r.httpStatus != 200) {
         r.error = WebTextError::HttpStatus;
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        r.detail = QStringLiteral("The server answered %1 %2.").arg(r.httpStatus).arg(reason).trimmed();
+        r.detail = langMessage(152).arg(r.httpStatus).arg(reason).trimmed();
     } else if (reply->error() != QNetworkReply::NoError) {
         const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
                               || reply->error() == QNetworkReply::TimeoutError;
@@ -305,14 +307,14 @@ void WebTextFetcher::onFinished()
         m_body += reply->readAll();
         if (m_body.size() > m_options.maxBytes) {
             r.error = WebTextError::TooLarge;
-            r.detail = QStringLiteral("The page is larger than %1 KB.").arg(m_options.maxBytes / 1024);
+            r.detail = langMessage(151).arg(m_options.maxBytes / 1024);
         } else {
             const QByteArray type = reply->rawHeader("Content-Type");
             r.lines = cleanWebPage(decodeWebPage(m_body, type));
             if (r.lines.isEmpty()) {
                 r.error = WebTextError::NoText;
-                r.detail = m_body.isEmpty() ? QStringLiteral("The page is empty.")
-                                            : QStringLiteral("The page holds no words.");
+                r.detail = m_body.isEmpty() ? langMessage(153)
+                                            : langMessage(154);
             }
         }
     }
@@ -339,7 +341,7 @@ WebTextResult fetchWebText(const QString &address, const WebTextOptions &options
         r.error = WebTextError::RequestFailed;
         r.messageNumber = 41;
         r.message = webPageNotFoundMessage();
-        r.detail = QStringLiteral("No application event loop is running.");
+        r.detail = langMessage(155);
         return r;
     }
     WebTextFetcher fetcher;

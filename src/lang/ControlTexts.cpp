@@ -245,6 +245,7 @@ const ControlText kControlTexts[] = {
     {LangWindow::Main, "CBNoSpaces", LangSection::Interface, 242, ControlTextRole::Caption, nullptr},
     {LangWindow::Main, "ExPrntLbl", LangSection::Interface, 243, ControlTextRole::Caption, nullptr},
     {LangWindow::Main, "SaveasSVG1", LangSection::Interface, 244, ControlTextRole::Caption, nullptr},
+    {LangWindow::Main, "ExpRemoveBtn", LangSection::Interface, 259, ControlTextRole::Caption, nullptr},
     {LangWindow::Main, "Folders1", LangSection::Interactive, 35, ControlTextRole::MenuItem, nullptr},
     {LangWindow::Main, "Exit1", LangSection::Interactive, 36, ControlTextRole::MenuItem, nullptr},
     {LangWindow::Main, "Edit1", LangSection::Interactive, 97, ControlTextRole::MenuItem, nullptr},

@@ -1,6 +1,7 @@
 #include "lang/LanguageFiles.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,7 +84,7 @@ std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString 
 {
     if (!QFileInfo(folder).isDir()) {
         if (error)
-            *error = QStringLiteral("The languages folder \"%1\" does not exist.").arg(folder);
+            *error = langMessage(156).arg(folder);
         return std::nullopt;
     }
 
@@ -112,7 +113,7 @@ int installShippedLanguages(const QString &folder, QString *error, const QString
 {
     if (!QFileInfo(folder).isDir()) {
         if (error)
-            *error = QStringLiteral("The languages folder \"%1\" does not exist.").arg(folder);
+            *error = langMessage(156).arg(folder);
         return -1;
     }
     const QDir from(shippedFolder);
@@ -125,7 +126,7 @@ int installShippedLanguages(const QString &folder, QString *error, const QString
         QFile source(from.filePath(name));
         if (!source.open(QIODevice::ReadOnly) || source.size() > LanguageTable::kMaxFileSize) {
             if (error)
-                *error = QStringLiteral("Cannot read the language file \"%1\".").arg(source.fileName());
+                *error = langMessage(157).arg(source.fileName());
             return -1;
         }
         const QByteArray bytes = source.readAll();

@@ -28,7 +28,7 @@ QStringView trimBlanks(QStringView s)
     return s.sliced(begin, end - begin);
 }
 
-// The key of an entry line: a decimal number 1..250 written without sign or
+// The key of an entry line: a decimal number 1..999 written without sign or
 // leading zeros (keys are looked up by their decimal text). 0 when it is not one.
 int parseKey(QStringView key)
 {
@@ -119,12 +119,12 @@ bool LanguageTable::load(const QString &path, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open the language file \"%1\": %2").arg(path, file.errorString());
+            *error = langMessage(158).arg(path, file.errorString());
         return false;
     }
     if (file.size() > kMaxFileSize) {
         if (error)
-            *error = QStringLiteral("The language file \"%1\" is too large to be a language file (%2 bytes).")
+            *error = langMessage(159)
                          .arg(path)
                          .arg(file.size());
         return false;
@@ -132,7 +132,7 @@ bool LanguageTable::load(const QString &path, QString *error)
     const QByteArray bytes = file.read((file.size() > 0 ? file.size() : kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxFileSize) {
         if (error)
-            *error = QStringLiteral("Cannot read the language file \"%1\": %2").arg(path, file.errorString());
+            *error = langMessage(160).arg(path, file.errorString());
         return false;
     }
 
@@ -209,6 +209,16 @@ const LanguageTable &lang()
 {
     std::lock_guard lock(g_currentMutex);
     return g_current ? *g_current : LanguageTable::builtinEnglish();
+}
+
+QString langCaption(int key)
+{
+    return lang().interfaceText(key);
+}
+
+QString langMessage(int key)
+{
+    return lang().interactive(key);
 }
 
 std::shared_ptr<const LanguageTable> currentLanguage()

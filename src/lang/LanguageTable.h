@@ -1,6 +1,6 @@
 #pragma once
 // The language table: every caption, message, hint and help paragraph of the
-// program, in four sections of numbered texts (keys 1..250). A table is read
+// program, in four sections of numbered texts (keys 1..999). A table is read
 // from and written to a ".lan" file (an INI text file per language); the
 // program carries a complete English table inside itself.
 
@@ -22,21 +22,21 @@ class LanguageTable
 {
 public:
     static constexpr int kSectionCount = 4;
-    static constexpr int kKeyCount = 250; // keys 1..250, there is no key 0
+    static constexpr int kKeyCount = 999; // keys 1..999, there is no key 0
     // Language files larger than this are refused (a real one is a few tens of KiB).
     static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
     // The file header of a section, without brackets ("interface").
     static QString sectionName(LangSection section);
 
-    // A missing key or a key out of 1..250 gives an empty string.
+    // A missing key or a key out of 1..999 gives an empty string.
     QString text(LangSection section, int key) const;
     QString interfaceText(int key) const { return text(LangSection::Interface, key); }
     QString interactive(int key) const { return text(LangSection::Interactive, key); }
     QString tooltip(int key) const { return text(LangSection::Tooltips, key); }
     QString information(int key) const { return text(LangSection::Information, key); }
 
-    // Sets one entry; keys out of 1..250 are ignored. An empty text removes the entry.
+    // Sets one entry; keys out of 1..999 are ignored. An empty text removes the entry.
     void setText(LangSection section, int key, const QString &text);
     // Number of non-empty entries of a section.
     int count(LangSection section) const;
@@ -44,7 +44,7 @@ public:
     // Replaces the whole table by the file's content. Sections and keys are
     // matched without regard to case, a value is the rest of the line after the
     // first "=" without leading and trailing blanks, lines without "=" and keys
-    // above 250 are ignored, and the first occurrence of a key wins. 8-bit files
+    // above 999 are ignored, and the first occurrence of a key wins. 8-bit files
     // are read as UTF-8 when they are valid UTF-8, otherwise as Windows-1252;
     // files with a UTF-16 or UTF-8 byte-order mark are read in that encoding.
     // On failure the table is left unchanged and *error says why.
@@ -82,6 +82,11 @@ private:
 const LanguageTable &lang();
 std::shared_ptr<const LanguageTable> currentLanguage();
 void setCurrentLanguage(LanguageTable table);
+
+// Texts of the current language by number, for the messages and captions that
+// code builds: interface text `key` and interactive message `key`.
+QString langCaption(int key);
+QString langMessage(int key);
 
 // The text with `before` blanks in front and `after` blanks behind it
 // (negative counts add nothing). Group captions are shown padded by one blank.

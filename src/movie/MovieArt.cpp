@@ -1,5 +1,6 @@
 #include "movie/MovieArt.h"
 
+#include "lang/LanguageTable.h"
 #include "render/AsciiArt.h"
 #include "render/TextMosaic.h"
 
@@ -44,7 +45,7 @@ bool MovieFrameRenderer::render(QImage &frame, qint64 frameNumber, const std::fu
                                 QString *error, const FrameRowsDone &rowsDone) const
 {
     if (frame.isNull() || frame.format() != QImage::Format_RGB32) {
-        *error = QStringLiteral("The frame is not a 32-bit picture.");
+        *error = langMessage(161);
         return false;
     }
     const quint64 seed = frameSeed(m_settings.seed, frameNumber);
@@ -75,7 +76,7 @@ bool MovieFrameRenderer::renderMosaicFrame(QImage &frame, quint64 seed, const st
     if (result.drawnOnto)
         return true;
     if (result.image.size() != frame.size()) {
-        *error = QStringLiteral("The art has another size than the frame.");
+        *error = langMessage(162);
         return false;
     }
     handOver(frame, std::move(result.image));

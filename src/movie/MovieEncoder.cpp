@@ -1,5 +1,6 @@
 #include "movie/MovieEncoder.h"
 
+#include "lang/LanguageTable.h"
 #include "movie/FrameConvert.h"
 #include "movie/FramePool.h"
 #include "movie/LibAv.h"
@@ -292,9 +293,9 @@ bool EncodeRun::moveIntoPlace()
         r = errno;
     }
     if (r == EEXIST)
-        return fail(QStringLiteral("%1 exists already; it is not replaced.").arg(m_job.outputPath));
+        return fail(langMessage(163).arg(m_job.outputPath));
     if (r != 0)
-        return fail(QStringLiteral("%1 cannot be written: %2.")
+        return fail(langMessage(164)
                         .arg(m_job.outputPath, QString::fromLocal8Bit(std::strerror(r))));
     m_created = false;
     return true;
@@ -306,15 +307,15 @@ bool EncodeRun::openVideoEncoder()
     if (!m_settings.videoCodec.isEmpty()) {
         codec = avcodec_find_encoder_by_name(m_settings.videoCodec.toUtf8().constData());
         if (!codec)
-            return fail(QStringLiteral("This machine's FFmpeg has no video encoder \"%1\".")
+            return fail(langMessage(165)
                             .arg(m_settings.videoCodec));
     } else {
         codec = avcodec_find_encoder(m_out->oformat->video_codec);
         if (!codec)
-            return fail(QStringLiteral("The output format has no video encoder on this machine."));
+            return fail(langMessage(166));
     }
     if (codec->type != AVMEDIA_TYPE_VIDEO)
-        return fail(QStringLiteral("\"%1\" is not a video encoder.").arg(QString::fromUtf8(codec->name)));
+        return fail(langMessage(167).arg(QString::fromUtf8(codec->name)));
     m_videoEnc.reset(avcodec_alloc_context3(codec));
     AVCodecContext *enc = m_videoEnc.get();
     enc->framerate = m_rate;
@@ -329,7 +330,7 @@ bool EncodeRun::openVideoEncoder()
         for (const AVPixelFormat *f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
             supported = supported || *f == enc->pix_fmt;
         if (!supported)
-            return fail(QStringLiteral("The video encoder %1 cannot write the pixel format %2.")
+            return fail(langMessage(168)
                             .arg(QString::fromUtf8(codec->name), m_settings.pixelFormat));
     } else {
         enc->pix_fmt = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
@@ -388,7 +389,7 @@ bool EncodeRun::openVideoEncoder()
         {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}};
     for (const auto &[option, value] : privateOptions)
         if (!value.isEmpty() && av_opt_set(enc->priv_data, option, value.toUtf8().constData(), 0) < 0)
-            return fail(QStringLiteral("The video encoder %1 has no %2 \"%3\".")
+            return fail(langMessage(169)
                             .arg(QString::fromUtf8(codec->name), QString::fromLatin1(option), value));
     if (!m_settings.profile.isEmpty()) {
         // A profile by the encoder's own name for it, or by a ProRes
@@ -402,7 +403,7 @@ bool EncodeRun::openVideoEncoder()
             profile = codec->id == AV_CODEC_ID_PRORES ? int(proresProfiles.indexOf(m_settings.profile)) : -1;
         const bool named = av_opt_set(enc->priv_data, "profile", m_settings.profile.toUtf8().constData(), 0) >= 0;
         if (!named && profile < 0)
-            return fail(QStringLiteral("The video encoder %1 has no profile \"%2\".")
+            return fail(langMessage(170)
                             .arg(QString::fromUtf8(codec->name), m_settings.profile));
         if (!named && av_opt_set_int(enc->priv_data, "profile", profile, 0) < 0)
             enc->profile = profile;
@@ -415,21 +416,21 @@ bool EncodeRun::openVideoEncoder()
         // Only an encoder that drives hardware can be missing from a machine
         // that has it in its libraries; any other refusal is about the settings.
         if (codec->capabilities & AV_CODEC_CAP_HARDWARE)
-            return fail(QStringLiteral("The video encoder %1 cannot be used on this machine: %2.")
+            return fail(langMessage(171)
                             .arg(name, why.isEmpty() ? avError(r) : why));
-        return fail(QStringLiteral("The video encoder %1 refuses a frame of %2 x %3 pixels in %4 at %5: %6.")
+        return fail(langMessage(172)
                         .arg(name)
                         .arg(enc->width)
                         .arg(enc->height)
                         .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt)))
                         .arg(enc->bit_rate > 0 ? QStringLiteral("%1 kb/s").arg(enc->bit_rate / 1000)
-                                               : QStringLiteral("its own bit rate"))
+                                               : langMessage(173))
                         .arg(why.isEmpty() ? avError(r) : why));
     }
 
     m_videoSt = avformat_new_stream(m_out, nullptr);
     if (!m_videoSt)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     avcodec_parameters_from_context(m_videoSt->codecpar, enc);
     m_videoSt->time_base = enc->time_base;
     m_videoSt->avg_frame_rate = m_rate;
@@ -441,7 +442,7 @@ bool EncodeRun::openVideoEncoder()
     SwsContext *probe = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
                                        enc->pix_fmt, kToEncoderFlags, nullptr, nullptr, nullptr);
     if (!probe)
-        return fail(QStringLiteral("Frames cannot be converted to the pixel format %1.")
+        return fail(langMessage(175)
                         .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt))));
     sws_freeContext(probe);
     return true;
@@ -454,7 +455,7 @@ bool EncodeRun::openAudio()
     if (!m_settings.audioCodec.isEmpty()) {
         codec = avcodec_find_encoder_by_name(m_settings.audioCodec.toUtf8().constData());
         if (!codec)
-            return fail(QStringLiteral("This machine's FFmpeg has no audio encoder \"%1\".")
+            return fail(langMessage(176)
                             .arg(m_settings.audioCodec));
     } else if (m_out->oformat->audio_codec != AV_CODEC_ID_NONE) {
         codec = avcodec_find_encoder(m_out->oformat->audio_codec);
@@ -465,17 +466,17 @@ bool EncodeRun::openAudio()
         return true;
     }
     if (codec->type != AVMEDIA_TYPE_AUDIO)
-        return fail(QStringLiteral("\"%1\" is not an audio encoder.").arg(QString::fromUtf8(codec->name)));
+        return fail(langMessage(177).arg(QString::fromUtf8(codec->name)));
 
     const AVCodec *decoder = avcodec_find_decoder(in->codecpar->codec_id);
     if (!decoder)
-        return fail(QStringLiteral("The sound of the movie is in a format this machine cannot decode."));
+        return fail(langMessage(178));
     m_audioDec.reset(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(m_audioDec.get(), in->codecpar);
     m_audioDec->pkt_timebase = in->time_base;
     int r = avcodec_open2(m_audioDec.get(), decoder, nullptr);
     if (r < 0)
-        return fail(QStringLiteral("The sound of the movie cannot be decoded: %1.").arg(avError(r)));
+        return fail(langMessage(179).arg(avError(r)));
 
     m_audioEnc.reset(avcodec_alloc_context3(codec));
     AVCodecContext *enc = m_audioEnc.get();
@@ -499,7 +500,7 @@ bool EncodeRun::openAudio()
     r = avcodec_open2(enc, codec, nullptr);
     if (r < 0) {
         const QString why = libraryError();
-        return fail(QStringLiteral("The audio encoder %1 refuses %2 Hz with %3 channels: %4.")
+        return fail(langMessage(180)
                         .arg(QString::fromUtf8(codec->name))
                         .arg(enc->sample_rate)
                         .arg(channels)
@@ -507,7 +508,7 @@ bool EncodeRun::openAudio()
     }
     m_audioSt = avformat_new_stream(m_out, nullptr);
     if (!m_audioSt)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     avcodec_parameters_from_context(m_audioSt->codecpar, enc);
     m_audioSt->time_base = enc->time_base;
 
@@ -516,7 +517,7 @@ bool EncodeRun::openAudio()
     m_fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, channels, 4096));
     m_audioFrame.reset(av_frame_alloc());
     if (!m_fifo || !m_audioFrame)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     m_audioDone = false;
     return true;
 }
@@ -529,12 +530,12 @@ bool EncodeRun::writePackets(AVCodecContext *enc, AVStream *st)
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
         if (r < 0)
-            return fail(QStringLiteral("The encoder failed: %1.").arg(avError(r)));
+            return fail(langMessage(182).arg(avError(r)));
         av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
         pkt->stream_index = st->index;
         const int w = av_interleaved_write_frame(m_out, pkt);
         if (w < 0)
-            return fail(QStringLiteral("The movie cannot be written to %1: %2.")
+            return fail(langMessage(183)
                             .arg(m_job.outputPath, avError(w)));
     }
 }
@@ -551,12 +552,12 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
         m_job.frameDone(frame.image, frame.number);
     AVCodecContext *enc = m_videoEnc.get();
     if (!frame.encoded)
-        return fail(QStringLiteral("A frame could not be converted for the video encoder."));
+        return fail(langMessage(184));
     auto send = [&](AVFrame *picture) {
         picture->pts = m_framesOut;
         const int r = avcodec_send_frame(enc, picture);
         if (r < 0)
-            return fail(QStringLiteral("The video encoder refused a frame: %1.").arg(avError(r)));
+            return fail(langMessage(185).arg(avError(r)));
         if (!writePackets(enc, m_videoSt))
             return false;
         ++m_framesOut;
@@ -604,12 +605,11 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     if (m_sourceSize.isEmpty()) {
         QString tooLarge;
         if (!pictureSizeAllowed(size, &tooLarge))
-            return fail(QStringLiteral("The frames of %1 are too large. %2").arg(m_job.inputPath, tooLarge));
+            return fail(langMessage(186).arg(m_job.inputPath, tooLarge));
         m_sourceSize = size;
     }
     if (size != m_sourceSize)
-        return fail(QStringLiteral("The frames of %1 change size within the movie (from %2 x %3 to %4 x %5); "
-                                   "such a movie cannot be encoded.")
+        return fail(langMessage(187)
                         .arg(m_job.inputPath)
                         .arg(m_sourceSize.width())
                         .arg(m_sourceSize.height())
@@ -652,7 +652,7 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     PoolFrame frame;
     frame.image = m_pictures->take();
     if (frame.image.isNull())
-        return fail(QStringLiteral("Out of memory for a frame of %1 x %2.").arg(m_outSize.width()).arg(m_outSize.height()));
+        return fail(langMessage(188).arg(m_outSize.width()).arg(m_outSize.height()));
     if (!m_sourceChecked) {
         // Every worker makes its own converter; one made here tells at once
         // whether the movie's pixels can be converted at all.
@@ -660,7 +660,7 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
                                            m_outSize.height(), AV_PIX_FMT_RGB32, kToRgbFlags, nullptr, nullptr,
                                            nullptr);
         if (!probe)
-            return fail(QStringLiteral("The frames of the movie cannot be converted."));
+            return fail(langMessage(189));
         sws_freeContext(probe);
         m_sourceChecked = true;
     }
@@ -680,7 +680,7 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
         }
     }
     if (!frame.source || !frame.encoded)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     frame.number = m_rendered++;
     frame.repeatsBefore = repeats;
     m_submitted += repeats + 1;
@@ -713,7 +713,7 @@ bool EncodeRun::encodeAudioFromFifo(bool flush)
         af->sample_rate = enc->sample_rate;
         av_channel_layout_copy(&af->ch_layout, &enc->ch_layout);
         if (av_frame_get_buffer(af, 0) < 0)
-            return fail(QStringLiteral("Out of memory."));
+            return fail(langMessage(174));
         if (af->nb_samples > n)
             av_samples_set_silence(af->data, 0, af->nb_samples, enc->ch_layout.nb_channels, enc->sample_fmt);
         av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void **>(af->data), n);
@@ -721,7 +721,7 @@ bool EncodeRun::encodeAudioFromFifo(bool flush)
         m_audioSamplesOut += af->nb_samples;
         const int r = avcodec_send_frame(enc, af);
         if (r < 0)
-            return fail(QStringLiteral("The audio encoder refused the sound: %1.").arg(avError(r)));
+            return fail(langMessage(190).arg(avError(r)));
         if (!writePackets(enc, m_audioSt))
             return false;
     }
@@ -738,7 +738,7 @@ bool EncodeRun::resamplerFor(const AVChannelLayout &layout, AVSampleFormat forma
     if (layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&layout) == 0)
         av_channel_layout_default(&inLayout, layout.nb_channels);
     else if (av_channel_layout_copy(&inLayout, &layout) < 0)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     if (m_swr && m_swrFormat == format && m_swrRate == rate
         && av_channel_layout_compare(&m_swrLayout, &inLayout) == 0) {
         av_channel_layout_uninit(&inLayout);
@@ -746,7 +746,7 @@ bool EncodeRun::resamplerFor(const AVChannelLayout &layout, AVSampleFormat forma
     }
     if (inLayout.nb_channels < 1 || inLayout.nb_channels > 64 || rate <= 0 || format == AV_SAMPLE_FMT_NONE) {
         av_channel_layout_uninit(&inLayout);
-        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+        return fail(langMessage(181));
     }
     if (m_swr && !flushResampler()) {
         av_channel_layout_uninit(&inLayout);
@@ -763,7 +763,7 @@ bool EncodeRun::resamplerFor(const AVChannelLayout &layout, AVSampleFormat forma
     m_swrRate = rate;
     if (r < 0 || swr_init(swr) < 0) {
         m_swr.reset();
-        return fail(QStringLiteral("The sound cannot be converted for the audio encoder."));
+        return fail(langMessage(181));
     }
     return true;
 }
@@ -777,11 +777,11 @@ bool EncodeRun::flushResampler()
     uint8_t **out = nullptr;
     if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, rest,
                                            m_audioEnc->sample_fmt, 0) < 0)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     bool ok = true;
     const int n = swr_convert(m_swr.get(), out, rest, nullptr, 0);
     if (n > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), n) < n)
-        ok = fail(QStringLiteral("Out of memory."));
+        ok = fail(langMessage(174));
     av_freep(&out[0]);
     av_freep(&out);
     return ok;
@@ -830,11 +830,11 @@ bool EncodeRun::handleAudioFrame(AVFrame *f)
     uint8_t **out = nullptr;
     if (av_samples_alloc_array_and_samples(&out, nullptr, m_audioEnc->ch_layout.nb_channels, std::max(outMax, 1),
                                            m_audioEnc->sample_fmt, 0) < 0)
-        return fail(QStringLiteral("Out of memory."));
+        return fail(langMessage(174));
     const int converted = swr_convert(m_swr.get(), out, outMax, in, count - skip);
     bool ok = true;
     if (converted > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void **>(out), converted) < converted)
-        ok = fail(QStringLiteral("Out of memory."));
+        ok = fail(langMessage(174));
     av_freep(&out[0]);
     av_freep(&out);
     return ok && encodeAudioFromFifo(false);
@@ -870,50 +870,50 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         return false;
     m_settings = *settings;
     if (!m_job.render)
-        return fail(QStringLiteral("No frame renderer was given."));
+        return fail(langMessage(191));
 
     const QFileInfo outInfo(m_job.outputPath);
     if (m_job.outputPath.isEmpty())
-        return fail(QStringLiteral("No output file was given."));
+        return fail(langMessage(192));
     if (outInfo.absoluteFilePath() == QFileInfo(m_job.inputPath).absoluteFilePath()
         || (outInfo.exists() && outInfo.canonicalFilePath() == QFileInfo(m_job.inputPath).canonicalFilePath()))
-        return fail(QStringLiteral("The new movie cannot replace the source movie %1.").arg(m_job.inputPath));
+        return fail(langMessage(193).arg(m_job.inputPath));
     if (outInfo.exists() || outInfo.isSymLink())
-        return fail(QStringLiteral("%1 exists already; it is not replaced.").arg(m_job.outputPath));
+        return fail(langMessage(163).arg(m_job.outputPath));
 
     m_in = openInput(m_job.inputPath, m_settings.inputFormat, &m_error);
     if (!m_in)
         return false;
     m_videoIn = firstStream(m_in.get(), AVMEDIA_TYPE_VIDEO);
     if (m_videoIn < 0)
-        return fail(QStringLiteral("%1 holds no video stream; there are no frames to render.").arg(m_job.inputPath));
+        return fail(langMessage(194).arg(m_job.inputPath));
     m_audioIn = m_settings.noAudio ? -1 : firstStream(m_in.get(), AVMEDIA_TYPE_AUDIO);
     m_inputStart = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
 
     const AVStream *vin = m_in->streams[m_videoIn];
     const AVCodec *vdec = avcodec_find_decoder(vin->codecpar->codec_id);
     if (!vdec)
-        return fail(QStringLiteral("The video of %1 is in a format this machine cannot decode.").arg(m_job.inputPath));
+        return fail(langMessage(195).arg(m_job.inputPath));
     m_videoDec.reset(avcodec_alloc_context3(vdec));
     avcodec_parameters_to_context(m_videoDec.get(), vin->codecpar);
     m_videoDec->pkt_timebase = vin->time_base;
     m_videoDec->thread_count = 2;
     int r = avcodec_open2(m_videoDec.get(), vdec, nullptr);
     if (r < 0)
-        return fail(QStringLiteral("The video of %1 cannot be decoded: %2.").arg(m_job.inputPath, avError(r)));
+        return fail(langMessage(196).arg(m_job.inputPath, avError(r)));
 
     m_sourceSize = QSize();
     const QSize streamSize(vin->codecpar->width, vin->codecpar->height);
     m_outSize = m_settings.scale.isEmpty() ? streamSize : m_settings.scale;
     if (m_outSize.isEmpty())
-        return fail(QStringLiteral("The frame size of %1 is not known.").arg(m_job.inputPath));
+        return fail(langMessage(197).arg(m_job.inputPath));
     // Frames are pictures: the same limits hold for the movie's frames and
     // for the frames written.
     QString tooLarge;
     if (!streamSize.isEmpty() && !pictureSizeAllowed(streamSize, &tooLarge))
-        return fail(QStringLiteral("The frames of %1 are too large. %2").arg(m_job.inputPath, tooLarge));
+        return fail(langMessage(186).arg(m_job.inputPath, tooLarge));
     if (!pictureSizeAllowed(m_outSize, &tooLarge))
-        return fail(QStringLiteral("The output frames are too large. %1").arg(tooLarge));
+        return fail(langMessage(198).arg(tooLarge));
 
     if (m_settings.frameRateNum > 0) {
         m_rate = AVRational{m_settings.frameRateNum, m_settings.frameRateDen};
@@ -934,7 +934,7 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     r = avformat_alloc_output_context2(&m_out, nullptr, muxer.isEmpty() ? nullptr : muxer.constData(),
                                        outName.constData());
     if (r < 0 || !m_out)
-        return fail(QStringLiteral("The output format of %1 is not known: %2.").arg(m_job.outputPath, avError(r)));
+        return fail(langMessage(199).arg(m_job.outputPath, avError(r)));
     if (!openVideoEncoder())
         return false;
     if (m_audioIn >= 0 && !openAudio())
@@ -948,17 +948,17 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         QStringLiteral(".gm%1-%2").arg(QCoreApplication::applicationPid()).arg(finalInfo.fileName()));
     const int fd = createStagedFile(m_stagedPath, O_WRONLY, 0644);
     if (fd < 0)
-        return fail(QStringLiteral("%1 cannot be created: %2.")
+        return fail(langMessage(200)
                         .arg(m_job.outputPath, QString::fromLocal8Bit(std::strerror(errno))));
     ::close(fd);
     m_created = true;
     const QByteArray stagedName = QFile::encodeName(m_stagedPath);
     r = avio_open(&m_out->pb, stagedName.constData(), AVIO_FLAG_WRITE);
     if (r < 0)
-        return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
+        return fail(langMessage(164).arg(m_job.outputPath, avError(r)));
     r = avformat_write_header(m_out, nullptr);
     if (r < 0)
-        return fail(QStringLiteral("The movie header cannot be written (does the file type %1 hold these codecs?): %2.")
+        return fail(langMessage(201)
                         .arg(QFileInfo(m_job.outputPath).suffix(), avError(r)));
 
     if (m_startUs > 0) {
@@ -988,7 +988,7 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         int converted = 0; // rows of the art already in frame.encoded
         if (!scaleToImage(frame.source.get(), frame.image)) {
             frame.rendered = false;
-            frame.error = QStringLiteral("The frame could not be scaled.");
+            frame.error = langMessage(202);
         } else {
             const std::function<bool()> keepGoing = [&encoder] { return !encoder.isStopping(); };
             const uchar *padded = frame.image.constBits();
@@ -1041,7 +1041,7 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         if (r == AVERROR_EOF)
             break;
         if (r < 0)
-            return fail(QStringLiteral("%1 cannot be read: %2.").arg(m_job.inputPath, avError(r)));
+            return fail(langMessage(203).arg(m_job.inputPath, avError(r)));
         bool ok = true;
         if (pkt->stream_index == m_videoIn && !m_videoDone)
             ok = decodePacket(m_videoDec.get(), pkt, true);
@@ -1075,14 +1075,14 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
             return false;
     }
     if (m_framesOut == 0)
-        return fail(stopped ? QStringLiteral("Stopped before the first frame; nothing was written.")
-                            : QStringLiteral("The movie (or its section) holds no frames; nothing was written."));
+        return fail(stopped ? langMessage(204)
+                            : langMessage(205));
     r = av_write_trailer(m_out);
     if (r < 0)
-        return fail(QStringLiteral("The movie cannot be finished: %1.").arg(avError(r)));
+        return fail(langMessage(206).arg(avError(r)));
     r = avio_closep(&m_out->pb);
     if (r < 0)
-        return fail(QStringLiteral("%1 cannot be written: %2.").arg(m_job.outputPath, avError(r)));
+        return fail(langMessage(164).arg(m_job.outputPath, avError(r)));
     if (stopped && m_job.discardOnStop) {
         removeStagedFile(m_stagedPath);
         m_created = false;

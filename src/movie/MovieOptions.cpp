@@ -1,5 +1,7 @@
 #include "movie/MovieOptions.h"
 
+#include "lang/LanguageTable.h"
+
 #include <QFileInfo>
 #include <QDir>
 #include <QLocale>
@@ -268,7 +270,7 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
         if (in[i] == QLatin1String("-f") && i + 1 < in.size())
             s.inputFormat = in[++i];
         else
-            return fail(QStringLiteral("The input option \"%1\" is not supported.").arg(in[i]));
+            return fail(langMessage(207).arg(in[i]));
     }
 
     const QStringList out = splitOptionText(outputOptions);
@@ -283,18 +285,18 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             continue;
         }
         if (i + 1 >= out.size())
-            return fail(QStringLiteral("The output option \"%1\" needs a value.").arg(o));
+            return fail(langMessage(208).arg(o));
         const QString v = out[++i];
         if (o == QLatin1String("-b:v")) {
             if (!parseBitrate(v, &s.videoBitrate))
-                return fail(QStringLiteral("The video bit rate \"%1\" is not a positive number of kb/s.")
+                return fail(langMessage(209)
                                 .arg(v.endsWith(QLatin1Char('k')) ? v.chopped(1) : v));
         } else if (o == QLatin1String("-ss")) {
             if (!parseSeconds(v, &s.start))
-                return fail(QStringLiteral("The start time \"%1\" is not a time.").arg(v));
+                return fail(langMessage(210).arg(v));
         } else if (o == QLatin1String("-t")) {
             if (!parseSeconds(v, &s.duration))
-                return fail(QStringLiteral("The duration \"%1\" is not a time.").arg(v));
+                return fail(langMessage(211).arg(v));
         } else if (o == QLatin1String("-f")) {
             s.muxer = v;
         } else if (o == QLatin1String("-c:v")) {
@@ -303,19 +305,19 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             s.audioCodec = v;
         } else if (o == QLatin1String("-tag:v")) {
             if (v.size() != 4)
-                return fail(QStringLiteral("The video tag \"%1\" is not four characters.").arg(v));
+                return fail(langMessage(212).arg(v));
             s.videoTag = v;
         } else if (o == QLatin1String("-vstrict")) {
             static const QStringList levels = {QStringLiteral("very"), QStringLiteral("strict"),
                                                QStringLiteral("normal"), QStringLiteral("unofficial"),
                                                QStringLiteral("experimental")};
             if (!levels.contains(v))
-                return fail(QStringLiteral("The strictness \"%1\" is not known.").arg(v));
+                return fail(langMessage(213).arg(v));
             s.strictness = v;
         } else if (o == QLatin1String("-r")) {
             AVRational rate{0, 1};
             if (av_parse_video_rate(&rate, v.toUtf8().constData()) < 0 || rate.num <= 0 || rate.den <= 0)
-                return fail(QStringLiteral("The frame rate \"%1\" is not a rate.").arg(v));
+                return fail(langMessage(214).arg(v));
             s.frameRateNum = rate.num;
             s.frameRateDen = rate.den;
         } else if (o == QLatin1String("-vf")) {
@@ -326,13 +328,13 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             const int w = parts.size() == 2 ? parts[0].toInt(&okW) : 0;
             const int h = parts.size() == 2 ? parts[1].toInt(&okH) : 0;
             if (!okW || !okH || w < 1 || h < 1 || w > 16384 || h > 16384)
-                return fail(QStringLiteral("The video filter \"%1\" is not supported; only scale=W:H is.").arg(v));
+                return fail(langMessage(215).arg(v));
             s.scale = QSize(w, h);
         } else if (o == QLatin1String("-threads")) {
             bool ok = false;
             s.threads = v.toInt(&ok);
             if (!ok || s.threads < 0 || s.threads > 64)
-                return fail(QStringLiteral("The thread count \"%1\" is not a number from 0 to 64.").arg(v));
+                return fail(langMessage(216).arg(v));
         } else if (o == QLatin1String("-preset")) {
             s.preset = v;
         } else if (o == QLatin1String("-profile:v")) {
@@ -343,14 +345,14 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             bool ok = false;
             const int n = v.toInt(&ok);
             if (!ok || n < -16 || n > 16)
-                return fail(QStringLiteral("The speed \"%1\" is not a number from -16 to 16.").arg(v));
+                return fail(langMessage(217).arg(v));
             s.cpuUsed = v;
         } else if (o == QLatin1String("-pix_fmt")) {
             if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
-                return fail(QStringLiteral("The pixel format \"%1\" is not known.").arg(v));
+                return fail(langMessage(218).arg(v));
             s.pixelFormat = v;
         } else {
-            return fail(QStringLiteral("The output option \"%1\" is not supported.").arg(o));
+            return fail(langMessage(219).arg(o));
         }
     }
     return s;

@@ -1,5 +1,6 @@
 #include "movie/MovieProbe.h"
 
+#include "lang/LanguageTable.h"
 #include "movie/LibAv.h"
 #include "movie/LibraryLog.h"
 
@@ -41,27 +42,27 @@ InputPtr openInput(const QString &path, const QString &forcedFormat, QString *er
 {
     installLibraryLog();
     if (!QFileInfo(path).isFile()) {
-        *error = QStringLiteral("The movie %1 does not exist.").arg(path);
+        *error = langMessage(220).arg(path);
         return nullptr;
     }
     const AVInputFormat *format = nullptr;
     if (!forcedFormat.isEmpty()) {
         format = av_find_input_format(forcedFormat.toUtf8().constData());
         if (!format) {
-            *error = QStringLiteral("The input format \"%1\" is not known.").arg(forcedFormat);
+            *error = langMessage(221).arg(forcedFormat);
             return nullptr;
         }
     }
     AVFormatContext *raw = nullptr;
     int r = avformat_open_input(&raw, QFile::encodeName(path).constData(), format, nullptr);
     if (r < 0) {
-        *error = QStringLiteral("The movie %1 cannot be read: %2.").arg(path, avError(r));
+        *error = langMessage(222).arg(path, avError(r));
         return nullptr;
     }
     InputPtr ic(raw);
     r = avformat_find_stream_info(ic.get(), nullptr);
     if (r < 0) {
-        *error = QStringLiteral("The streams of %1 cannot be read: %2.").arg(path, avError(r));
+        *error = langMessage(223).arg(path, avError(r));
         return nullptr;
     }
     return ic;

@@ -1,5 +1,7 @@
 #include "output/Bmp32.h"
 
+#include "lang/LanguageTable.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -38,16 +40,16 @@ bool writeBmp32(const QImage &picture, QIODevice *device, QString *errorMessage)
         return false;
     };
     if (picture.isNull())
-        return fail(QStringLiteral("There is no picture to write."));
+        return fail(langMessage(224));
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
-        return fail(QStringLiteral("Not enough memory to write the picture."));
+        return fail(langMessage(225));
     const quint64 w = quint64(image.width());
     const quint64 h = quint64(image.height());
     const quint64 pixelBytes = w * h * 4;
     const quint64 fileSize = kFileHeaderSize + kInfoHeaderSize + pixelBytes;
     if (fileSize > 0xFFFFFFFFull)
-        return fail(QStringLiteral("A picture of %1 x %2 pixels is too large for a bitmap file.")
+        return fail(langMessage(226)
                         .arg(w)
                         .arg(h));
 

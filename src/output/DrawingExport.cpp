@@ -1,5 +1,6 @@
 #include "output/DrawingExport.h"
 
+#include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 #include "render/toolkit/PlacedCharacterList.h"
 
@@ -38,15 +39,13 @@ QString drawingProblem(const ExportSource &source)
 {
     const DrawingSettings &d = source.drawing;
     if (d.art == DrawingArt::None || d.resultSize.width() <= 0 || d.resultSize.height() <= 0)
-        return QStringLiteral("There is no result to export yet: create one first.");
+        return langMessage(227);
     if (source.placed && source.placed->count() > 0 && d.placedArt != d.art)
-        return QStringLiteral("The characters of this result were replaced by a later render of another "
-                              "art kind: create it again to export it.");
+        return langMessage(228);
     if (d.fontSize <= 0)
-        return QStringLiteral("The font size must be at least 1.");
+        return langMessage(229);
     if (source.placed && source.placed->refused() > 0)
-        return QStringLiteral("The list of placed characters is full: it holds %1 of the %2 characters of this "
-                              "result, and a metafile, PDF or SVG of it would miss the rest. Nothing was written.")
+        return langMessage(312)
             .arg(source.placed->count())
             .arg(source.placed->offered());
     return {};

@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/GlyphCache.h"
 #include "render/toolkit/PlacedCharacterList.h"
@@ -48,16 +49,16 @@ QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int
 {
     const QSize page = expanderPageSize(pageIndex);
     if (page.isEmpty()) {
-        setError(errorMessage, QStringLiteral("The page size must be A5, A4, A3 or A2."));
+        setError(errorMessage, langMessage(230));
         return {};
     }
     if (viewSize.width() <= 0 || viewSize.height() <= 0) {
-        setError(errorMessage, QStringLiteral("The expander has no canvas to scale from."));
+        setError(errorMessage, langMessage(231));
         return {};
     }
     QImage canvas(page, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
-        setError(errorMessage, QStringLiteral("Not enough memory for a page of %1 x %2 pixels.")
+        setError(errorMessage, langMessage(232)
                                    .arg(page.width())
                                    .arg(page.height()));
         return {};
@@ -86,7 +87,7 @@ QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int
     }
     QImage out = canvas.convertToFormat(QImage::Format_ARGB32);
     if (out.isNull()) {
-        setError(errorMessage, QStringLiteral("Not enough memory for the page."));
+        setError(errorMessage, langMessage(233));
         return {};
     }
     const int dotsPerMeter = int(std::lround(kPageDpi / 0.0254));
@@ -98,18 +99,18 @@ QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int
 bool writeExpanderPage(const QImage &page, const QString &path, QString *errorMessage)
 {
     const auto fail = [&](const QString &why) {
-        setError(errorMessage, QStringLiteral("Could not write \"%1\": %2").arg(path, why));
+        setError(errorMessage, langMessage(234).arg(path, why));
         return false;
     };
     if (page.isNull())
-        return fail(QStringLiteral("there is no page to save."));
+        return fail(langMessage(235));
     QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format == "jpeg")
         format = "jpg";
     else if (format == "tif")
         format = "tiff";
     if (format != "png" && format != "tiff" && format != "bmp" && format != "jpg")
-        return fail(QStringLiteral("use .png, .tif, .bmp or .jpg."));
+        return fail(langMessage(236));
 
     QImage image = page.convertToFormat(QImage::Format_ARGB32);
     if (format == "jpg" || format == "bmp") {

@@ -1,5 +1,6 @@
 #include "output/Exporter.h"
 
+#include "lang/LanguageTable.h"
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
 #include "output/JpegEncoder.h"
@@ -252,7 +253,7 @@ bool writeTextLines(const QStringList &lines, const QString &path, QString *erro
 
 QString exportCancelledMessage()
 {
-    return QStringLiteral("The export was cancelled; an earlier file of that name is as it was.");
+    return langMessage(237);
 }
 
 bool writePicture(const QImage &picture, const QString &path, const char *format, QString *errorMessage,
@@ -260,7 +261,7 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is no picture to save yet.");
+            *errorMessage = langMessage(238);
         return false;
     }
     const QByteArray fmt(format);
@@ -268,7 +269,7 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     const int side = fmt == "bmp" ? 32767 : fmt == "jpg" ? 65500 : 1 << 20;
     if (picture.width() > side || picture.height() > side) {
         if (errorMessage)
-            *errorMessage = fileError(path, QStringLiteral("the picture is too large for this format (%1 x %2 pixels).")
+            *errorMessage = fileError(path, langMessage(239)
                                                 .arg(picture.width())
                                                 .arg(picture.height()));
         return false;
@@ -279,7 +280,7 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     QImage rgb = ownRows ? picture : withoutAlpha(picture);
     if (rgb.isNull()) {
         if (errorMessage)
-            *errorMessage = fileError(path, QStringLiteral("not enough memory to convert the picture."));
+            *errorMessage = fileError(path, langMessage(240));
         return false;
     }
     const int dotsPerMeter = static_cast<int>(std::lround(kPictureDotsPerInch / 0.0254));
@@ -340,7 +341,7 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
                 *errorMessage = exportCancelledMessage();
             return false;
         }
-        return finish(written, QStringLiteral("not enough memory to encode the picture."));
+        return finish(written, langMessage(241));
     }
     if (fmt == "jpg") {
         QString encoderError;

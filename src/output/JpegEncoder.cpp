@@ -1,5 +1,7 @@
 #include "output/JpegEncoder.h"
 
+#include "lang/LanguageTable.h"
+
 #include <QIODevice>
 
 #include <csetjmp>
@@ -112,7 +114,7 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
                             : picture.convertToFormat(QImage::Format_RGB32);
     if (rows.isNull()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("not enough memory to convert the picture.");
+            *errorMessage = langMessage(240);
         return false;
     }
     Destination dest;

@@ -1,5 +1,6 @@
 #include "output/PrintTiles.h"
 
+#include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 
 #include "core/Numeric.h"
@@ -27,9 +28,9 @@ QImage printPage(const QImage &picture, QSize printable, const PrintLayout &layo
         return QImage();
     };
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
-        return fail(QStringLiteral("There is no result to print yet: create one first."));
+        return fail(langMessage(110));
     if (printable.width() <= 0 || printable.height() <= 0)
-        return fail(QStringLiteral("The printer reports no printable area."));
+        return fail(langMessage(242));
     const int pw = picture.width(), ph = picture.height();
     const float PW = float(printable.width()), PH = float(printable.height());
     // The sheet at the picture's resolution (single precision, as the preview computes it).
@@ -55,10 +56,10 @@ QImage printPage(const QImage &picture, QSize printable, const PrintLayout &layo
     }
     const int bw = std::max(1, roundHalfEven(PW / s)), bh = std::max(1, roundHalfEven(PH / s));
     if (qint64(bw) * bh > kMaxResamplePixels)
-        return fail(QStringLiteral("The page is too large to print (%1 x %2 pixels).").arg(bw).arg(bh));
+        return fail(langMessage(243).arg(bw).arg(bh));
     QImage page(bw, bh, QImage::Format_RGB32);
     if (page.isNull())
-        return fail(QStringLiteral("Not enough memory for a page of %1 x %2 pixels.").arg(bw).arg(bh));
+        return fail(langMessage(232).arg(bw).arg(bh));
     page.fill(Qt::white);
     QPainter p(&page);
     p.drawImage(ox, oy, scaled);
@@ -107,7 +108,7 @@ bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QStr
     QPainter p;
     if (!p.begin(&device)) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The printer could not be started.");
+            *errorMessage = langMessage(244);
         return false;
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -115,7 +116,7 @@ bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QStr
         if (k > 0 && !device.newPage()) {
             p.end();
             if (errorMessage)
-                *errorMessage = QStringLiteral("The printer refused a new sheet.");
+                *errorMessage = langMessage(245);
             return false;
         }
         const QImage &tile = tiles.at(k);
@@ -131,7 +132,7 @@ bool printTileSheets(QPagedPaintDevice &device, const QList<QImage> &tiles, QStr
     }
     if (!p.end()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The printer reported an error while printing.");
+            *errorMessage = langMessage(246);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "output/ResultFiles.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 #include "output/Bmp32.h"
 #include "output/Exporter.h"
 #include "render/TextMosaic.h"
@@ -16,7 +17,7 @@ bool ensureFolder(const QString &folder, QString *errorMessage)
     if (QDir().mkpath(folder))
         return true;
     if (errorMessage)
-        *errorMessage = QStringLiteral("Could not create the folder \"%1\".").arg(folder);
+        *errorMessage = langMessage(247).arg(folder);
     return false;
 }
 
@@ -28,7 +29,7 @@ bool writeWorkCopy(const QImage &picture, const QString &workFolder, const char 
     const QString path = workFolder + QLatin1Char('/') + QLatin1String(name);
     if (picture.isNull()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("Could not write \"%1\": the result is empty.").arg(path);
+            *errorMessage = langMessage(248).arg(path);
         return false;
     }
     if (!ensureFolder(workFolder, errorMessage))
@@ -88,7 +89,7 @@ bool writeMosaicWorkCopy(const QImage &image, const QString &workFolder, QString
 {
     if (image.isNull()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is no text mosaic to keep.");
+            *errorMessage = langMessage(249);
         return false;
     }
     const QByteArray name = mosaicWorkCopyName().toLatin1();

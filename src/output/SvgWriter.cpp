@@ -1,6 +1,7 @@
 #include "output/SvgWriter.h"
 
 #include "base/SafeFile.h"
+#include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/PlacedCharacterList.h"
@@ -15,7 +16,7 @@ namespace {
 
 QString fileError(const QString &path, const QString &why)
 {
-    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+    return langMessage(234).arg(path, why);
 }
 
 QString hexColour(QRgb c)
@@ -129,7 +130,7 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError() || file.failed()) {
-        const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("write error"));
+        const QString why = file.failed() ? file.errorMessage() : fileError(path, langMessage(250));
         file.discard();
         return fail(why);
     }

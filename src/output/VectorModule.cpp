@@ -1,5 +1,6 @@
 #include "output/VectorModule.h"
 
+#include "lang/LanguageTable.h"
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
 
@@ -33,7 +34,7 @@ LoadedModule loadModule()
         }
     }
     if (path.isEmpty()) {
-        out.error = QStringLiteral("The PDF and metafile writer %1 is not installed (looked in %2 and %3)")
+        out.error = langMessage(251)
                         .arg(name, QFileInfo(candidates[0]).absolutePath(), QFileInfo(candidates[1]).absolutePath());
         return out;
     }
@@ -44,11 +45,11 @@ LoadedModule loadModule()
     const auto entry = reinterpret_cast<Entry>(library->resolve(kVectorModuleEntry));
     const VectorWriterTable *table = entry ? entry() : nullptr;
     if (!table) {
-        out.error = QStringLiteral("Could not load the PDF and metafile writer %1: %2").arg(path, library->errorString());
+        out.error = langMessage(252).arg(path, library->errorString());
         return out;
     }
     if (table->version != kVectorWriterVersion || !table->metafile || !table->pdf) {
-        out.error = QStringLiteral("The PDF and metafile writer %1 belongs to another version of the program").arg(path);
+        out.error = langMessage(253).arg(path);
         return out;
     }
     out.table = table;

@@ -4,6 +4,7 @@
 
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 
 #include <QFileInfo>
@@ -252,31 +253,31 @@ std::optional<QImage> loadMaskFile(const QString &path, QSize sourceSize, QStrin
     const QString name = QFileInfo(path).fileName();
     const InputPath input = inspectInputPath(path);
     if (input.kind != InputPathKind::File)
-        return fail(QStringLiteral("The mask file \"%1\" %2.")
-                        .arg(path, input.kind == InputPathKind::Stream ? QStringLiteral("is a pipe, not a picture file")
+        return fail(langMessage(265)
+                        .arg(path, input.kind == InputPathKind::Stream ? langMessage(266)
                                                                        : input.problem()));
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxPrepSide || size.height() > kMaxPrepSide
                            || static_cast<long long>(size.width()) * size.height() > kMaxPrepPixels))
-        return fail(QStringLiteral("The mask \"%1\" is too large (%2 x %3 pixels).")
+        return fail(langMessage(267)
                         .arg(name)
                         .arg(size.width())
                         .arg(size.height()));
     const QImage picture = reader.read();
     if (picture.isNull())
-        return fail(QStringLiteral("The mask \"%1\" cannot be read: %2").arg(name, reader.errorString()));
+        return fail(langMessage(268).arg(name, reader.errorString()));
     QImage mask = opaqueRgb32(picture);
     if (mask.isNull())
-        return fail(QStringLiteral("Not enough memory for the mask \"%1\".").arg(name));
+        return fail(langMessage(269).arg(name));
     if (sourceSize.isValid() && !sourceSize.isEmpty() && sourceSize != mask.size()) {
         QString why;
         if (allocateImage(sourceSize, QImage::Format_RGB32, &why).isNull())
             return fail(why);
         mask = resampleBilinear(mask, sourceSize);
         if (mask.isNull())
-            return fail(QStringLiteral("Not enough memory for the mask \"%1\".").arg(name));
+            return fail(langMessage(269).arg(name));
     }
     return mask;
 }
@@ -289,13 +290,13 @@ QString maskSavePath(const QString &masksFolder, const QString &name, QString *e
         return QString();
     };
     if (name.trimmed().isEmpty())
-        return fail(QStringLiteral("The mask needs a name."));
+        return fail(langMessage(270));
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
         || name.contains(QLatin1Char('\\')))
-        return fail(QStringLiteral("A mask name cannot contain \"/\" or \"\\\" or be \".\" or \"..\"."));
+        return fail(langMessage(271));
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
-            return fail(QStringLiteral("A mask name cannot contain control characters."));
+            return fail(langMessage(272));
     return masksFolder + QLatin1Char('/') + name + QStringLiteral(".jpg");
 }
 
@@ -307,7 +308,7 @@ bool saveMaskFile(const QImage &maskLayer, const QString &path, QString *errorMe
         return false;
     };
     if (maskLayer.isNull())
-        return fail(QStringLiteral("There is no mask to save."));
+        return fail(langMessage(273));
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorMessage());

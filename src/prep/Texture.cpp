@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 
 #include <QDir>
@@ -60,24 +61,24 @@ std::optional<QImage> loadTexture(const QString &path, bool blackWhite, QString 
         return std::nullopt;
     };
     if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("The texture file \"%1\" does not exist.").arg(path));
+        return fail(langMessage(276).arg(path));
     if (const QString reason = readFailureReason(path); !reason.isEmpty())
-        return fail(QStringLiteral("The texture \"%1\" cannot be opened: %2").arg(path, reason));
+        return fail(langMessage(277).arg(path, reason));
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxPrepSide || size.height() > kMaxPrepSide
                            || static_cast<long long>(size.width()) * size.height() > kMaxPrepPixels))
-        return fail(QStringLiteral("The texture \"%1\" is too large (%2 x %3 pixels).")
+        return fail(langMessage(278)
                         .arg(path)
                         .arg(size.width())
                         .arg(size.height()));
     QImage image = reader.read();
     if (image.isNull())
-        return fail(QStringLiteral("The texture \"%1\" cannot be read: %2")
+        return fail(langMessage(279)
                         .arg(path, reader.errorString()));
     image = blackWhite ? toGrey(image) : image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull())
-        return fail(QStringLiteral("Not enough memory for the texture \"%1\".").arg(path));
+        return fail(langMessage(280).arg(path));
     // Textures are opaque: a transparent texture pixel is seen as its colour.
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));

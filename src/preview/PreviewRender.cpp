@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "core/Random.h"
+#include "lang/LanguageTable.h"
 #include "render/AsciiArt.h"
 #include "render/CrazyCharacters.h"
 #include "render/TextMosaic.h"
@@ -197,7 +198,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
 {
     Preview out;
     if (r.picture.isNull() || r.picture.width() < 1 || r.picture.height() < 1) {
-        out.error = QStringLiteral("There is no source picture to preview.");
+        out.error = langMessage(281);
         return out;
     }
     const QSize pictureSize = r.picture.size();
@@ -210,7 +211,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
     const bool fixed = fixedScale(r);
     const QRect area = (fixed || r.visible.isEmpty()) ? whole : (r.visible & whole);
     if (area.isEmpty()) {
-        out.error = QStringLiteral("The view shows no part of the result.");
+        out.error = langMessage(282);
         return out;
     }
     const double scale = fixed ? 1.0 : std::clamp(r.zoom, 1e-3, 1.0);
@@ -301,7 +302,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
     }
     }
     if (out.image.isNull() && !out.cancelled && error.isEmpty())
-        error = QStringLiteral("The preview has no pixels.");
+        error = langMessage(283);
     out.error = error;
     return out;
 }

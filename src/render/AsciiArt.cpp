@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "core/SourcePicture.h"
+#include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
@@ -72,7 +73,7 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
     const QSize size = scaledResultSize(sourceSize, tenths);
     AsciiCanvas canvas;
     if (!size.isEmpty()) {
-        if (!resultSizeAllowed(QStringLiteral("The ASCII art"), size, tenths, errorMessage))
+        if (!resultSizeAllowed(langMessage(284), size, tenths, errorMessage))
             return std::nullopt;
         canvas.size = size;
     }
@@ -418,7 +419,7 @@ std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParam
 {
     if (source.isNull()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is no source picture to render.");
+            *errorMessage = langMessage(285);
         return std::nullopt;
     }
     if (pictureSize.isEmpty())

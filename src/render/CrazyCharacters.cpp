@@ -1,6 +1,7 @@
 #include "render/CrazyCharacters.h"
 
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
 #include "prep/EffectFilters.h"
 #include "render/toolkit/Colour.h"
@@ -405,8 +406,7 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
     out.grid = crazyGrid(picture.size(), fs, s.density);
     const CrazyGrid &g = out.grid;
     if (g.columns <= 0 || g.rows <= 0) {
-        out.message = QStringLiteral("The picture is too small for this font size and density: "
-                                     "the grid has %1 columns and %2 rows, so no character was placed.")
+        out.message = langMessage(286)
                           .arg(g.columns)
                           .arg(g.rows);
         return out;

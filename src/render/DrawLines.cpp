@@ -1,5 +1,6 @@
 #include "render/DrawLines.h"
 
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/toolkit/Resample.h"
 
@@ -317,7 +318,7 @@ std::optional<ArtResult> renderDrawLines(const QImage &drawnLayer, const Project
                                          QString *errorMessage)
 {
     if (drawnLayer.isNull()) {
-        setError(errorMessage, QStringLiteral("There is no picture to draw lines on."));
+        setError(errorMessage, langMessage(287));
         return std::nullopt;
     }
     const QSize size = drawnLayer.size();
@@ -349,7 +350,7 @@ std::optional<ArtResult> renderDrawLines(const QImage &drawnLayer, const Project
     if (grid.columns > 0 && grid.rows > 0) {
         const long long cellPixels = static_cast<long long>(grid.columns) * cw * grid.rows * ch;
         if (cellPixels > kMaxResamplePixels) {
-            setError(errorMessage, QStringLiteral("The picture is too large for a grid of %1 x %2 cells.")
+            setError(errorMessage, langMessage(288)
                                        .arg(grid.columns)
                                        .arg(grid.rows));
             return std::nullopt;

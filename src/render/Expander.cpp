@@ -2,6 +2,7 @@
 
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/toolkit/GlyphMetrics.h"
 #include "render/toolkit/RotatedText.h"
@@ -399,7 +400,7 @@ ExpanderLayout LayoutExpanderText(const std::vector<ExpanderLine> &lines, double
 
 QString expanderNoTextMessage()
 {
-    return QStringLiteral("There is no source text to lay along the lines.");
+    return langMessage(289);
 }
 
 } // namespace gm

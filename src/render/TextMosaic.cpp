@@ -175,7 +175,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     if (blend) {
         blendMask = pooledImage(W, H, QImage::Format_RGB32);
         if (blendMask.isNull()) {
-            out.error = QStringLiteral("Not enough memory for a text mosaic of %1 x %2 pixels.")
+            out.error = langMessage(290)
                             .arg(W)
                             .arg(H);
             return out;

@@ -1,6 +1,7 @@
 #include "render/TextMosaicCommon.h"
 
 #include "core/Lanczos.h"
+#include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
 #include "render/toolkit/Colour.h"
 #include "render/toolkit/FontList.h"
@@ -26,12 +27,11 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 {
     QString message;
     if (size.width() < 0 || size.height() < 0) {
-        message = QStringLiteral("The text mosaic cannot be %1 pixels.")
+        message = langMessage(291)
                       .arg(mosaic::sizeText(size.width(), size.height()));
     } else if (static_cast<long long>(size.width()) * size.height() > kMaxMosaicPixels
                || size.width() > 65535 || size.height() > 65535) {
-        message = QStringLiteral("The text mosaic would be %1 pixels, more than can be held in "
-                                 "memory. Choose a smaller size multiplier or a smaller picture.")
+        message = langMessage(292)
                       .arg(mosaic::sizeText(size.width(), size.height()));
     }
     if (message.isEmpty())
@@ -62,14 +62,13 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         run.lines.push_back(std::move(codes));
     }
     if (run.lines.empty()) {
-        *error = QStringLiteral("There is no text to write: the source text is empty. "
-                                "Open a text file or type a quick text first.");
+        *error = langMessage(293);
         return false;
     }
 
     const QImage *samplePicture = input.presizedSample ? input.presizedSample : &input.source;
     if (samplePicture->isNull() || samplePicture->width() < 1 || samplePicture->height() < 1) {
-        *error = QStringLiteral("There is no picture to turn into a text mosaic.");
+        *error = langMessage(294);
         return false;
     }
 
@@ -96,7 +95,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         run.result = QImage();
         run.sample = QImage();
         run.source = QImage();
-        *error = QStringLiteral("Not enough memory for a text mosaic of %1 pixels.")
+        *error = langMessage(295)
                      .arg(sizeText(size.width(), size.height()));
         return false;
     };

@@ -74,7 +74,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
     if (lastLine < kWordArtMinLastLine)
         return fail(wordArtTooFewLinesMessage(lastLine));
     if (source.isNull())
-        return fail(QStringLiteral("There is no source picture to render."));
+        return fail(langMessage(285));
 
     const int tenths = params.value(P::SizeBar3);
     const QSize size = scaledResultSize(pictureSize.isEmpty() ? source.size() : pictureSize, tenths);
@@ -83,7 +83,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
         result.grid = QSize(0, 0); // no pixels: no rows, no words
         return result;
     }
-    if (!resultSizeAllowed(QStringLiteral("The word art"), size, tenths, errorMessage))
+    if (!resultSizeAllowed(langMessage(296), size, tenths, errorMessage))
         return std::nullopt;
     result.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
     if (result.image.isNull())

@@ -4,6 +4,8 @@
 #include "support/TestHome.h"
 
 #include "app/frame/AppEntry.h"
+#include "app/frame/ExportCommands.h"
+#include "app/windows/PrintOptionsWindow.h"
 #include "app/windows/ControlPanels.h"
 #include "app/ui/Cursors.h"
 #include "app/views/MaskView.h"
@@ -645,7 +647,7 @@ TEST_F(HelpCornerTest, EveryGroupOpensItsInformation)
         EXPECT_EQ(move(box, QPoint(40, 10)), Qt::ArrowCursor);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(12, 8));
         ASSERT_TRUE(info->isVisible());
-        EXPECT_EQ(info->windowTitle(), QStringLiteral("Information on") + box->title());
+        EXPECT_EQ(info->windowTitle(), QStringLiteral("Information on ") + box->title().trimmed());
         EXPECT_TRUE(info->html().contains(lang().information(g.info)));
     }
 }
@@ -1146,4 +1148,87 @@ TEST_F(AppTest, FilesGivenToTheWindowOpenByTheirKind)
 
     // The window's icon is shipped inside the program.
     EXPECT_FALSE(QIcon(QLatin1String(kAppIconResource)).pixmap(64, 64).isNull());
+}
+
+// In German no window shows a text of the English table: every caption,
+// title, hint, menu item and list item of the main window, its panels, the
+// Video page and the other windows is walked. (Texts that read the same in
+// both languages, such as "Start", are left out of the comparison.)
+class GermanWindowTest : public AppTest
+{
+protected:
+    void prepareHome() override { writeFile(folders().settingsFile(), "[Settings]\r\nShowVideo=1\r\n"); }
+};
+
+TEST_F(GermanWindowTest, NoWindowShowsAnEnglishText)
+{
+    QComboBox *combo = window->panels()->languageCombo;
+    const int german = combo->findText(QStringLiteral("German"));
+    ASSERT_GE(german, 0);
+    combo->setCurrentIndex(german);
+    ASSERT_EQ(window->languageName(), QStringLiteral("German"));
+
+    const LanguageTable &en = LanguageTable::builtinEnglish();
+    const LanguageTable &de = lang();
+    const auto plain = [](QString t) { return t.remove(QLatin1Char('&')).trimmed(); };
+    QSet<QString> germanTexts;
+    for (LangSection s : {LangSection::Interface, LangSection::Interactive, LangSection::Tooltips})
+        for (int key = 1; key <= LanguageTable::kKeyCount; ++key)
+            germanTexts.insert(plain(de.text(s, key)));
+    QHash<QString, QString> english; // English text -> where it is in the table
+    for (LangSection s : {LangSection::Interface, LangSection::Interactive, LangSection::Tooltips})
+        for (int key = 1; key <= LanguageTable::kKeyCount; ++key) {
+            const QString t = plain(en.text(s, key));
+            if (t.size() > 1 && !germanTexts.contains(t))
+                english.insert(t, LanguageTable::sectionName(s) + QLatin1Char(' ') + QString::number(key));
+        }
+
+    QStringList found;
+    const auto check = [&](const QObject *o, const QString &what, const QString &text) {
+        QString t = plain(text);
+        // A label that shows a value: "Frame: 12".
+        const QString head = t.section(QLatin1Char(':'), 0, 0).trimmed();
+        for (const QString &c : QSet<QString>{t, head})
+            if (english.contains(c))
+                found << QStringLiteral("%1 %2 \"%3\" (%4)").arg(o->objectName(), what, c, english.value(c));
+    };
+    const auto checkActions = [&](const QWidget *w) {
+        for (const QAction *a : w->actions()) {
+            check(a, QStringLiteral("action"), a->text());
+            check(a, QStringLiteral("hint"), a->toolTip() == plain(a->text()) ? QString() : a->toolTip());
+            if (a->menu())
+                check(a->menu(), QStringLiteral("menu"), a->menu()->title());
+        }
+    };
+    auto *exports = window->findChild<ExportCommands *>();
+    ASSERT_NE(exports, nullptr);
+    exports->printOptions()->show();
+    window->showTextWindow();
+    QSet<QWidget *> widgets;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        widgets << top;
+        for (QWidget *w : top->findChildren<QWidget *>())
+            widgets << w;
+    }
+    for (const QWidget *w : widgets) {
+        if (w->isWindow())
+            check(w, QStringLiteral("title"), w->windowTitle());
+        check(w, QStringLiteral("hint"), w->toolTip());
+        checkActions(w);
+        if (auto *b = qobject_cast<const QAbstractButton *>(w))
+            check(w, QStringLiteral("caption"), b->text());
+        else if (auto *l = qobject_cast<const QLabel *>(w))
+            check(w, QStringLiteral("label"), l->text());
+        else if (auto *g = qobject_cast<const QGroupBox *>(w))
+            check(w, QStringLiteral("group"), g->title());
+        else if (auto *m = qobject_cast<const QMenu *>(w))
+            check(w, QStringLiteral("menu"), m->title());
+        else if (auto *c = qobject_cast<const QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                check(w, QStringLiteral("item"), c->itemText(i));
+        else if (auto *t = qobject_cast<const QTabWidget *>(w))
+            for (int i = 0; i < t->count(); ++i)
+                check(w, QStringLiteral("tab"), t->tabText(i));
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,4 +1,6 @@
 #include "core/SourceText.h"
+#include "core/SourcePicture.h"
+#include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -157,4 +159,24 @@ TEST(SourceText, UnreadableFilesGiveMessagesNamingTheFile)
         EXPECT_FALSE(loadSourceText(locked, &err));
         EXPECT_TRUE(err.contains("locked.txt")) << err.toStdString();
     }
+}
+
+// The messages are the current language's: in German the reasons why a text
+// or a picture cannot be opened are German.
+TEST(SourceText, ExplainsInTheCurrentLanguage)
+{
+    gmtest::TestHome home;
+    LanguageTable german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/languages/German.lan"), nullptr));
+    setCurrentLanguage(german);
+    const QString binary = writeFile(home, "program.txt", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20));
+    const QString empty = writeFile(home, "empty.png", QByteArray());
+    QString textError, pictureError;
+    EXPECT_FALSE(loadSourceText(binary, &textError));
+    EXPECT_FALSE(loadSourcePicture(empty, &pictureError));
+    setCurrentLanguage(LanguageTable::builtinEnglish());
+    EXPECT_EQ(textError, QStringLiteral("Der Text \u201E%1\u201C konnte nicht geladen werden.\n"
+                                        "Die Datei enth\u00E4lt Bin\u00E4rdaten, keinen Text.").arg(binary));
+    EXPECT_EQ(pictureError,
+              QStringLiteral("Das Bild \u201E%1\u201C konnte nicht geladen werden.\nDie Datei ist leer.").arg(empty));
 }

@@ -68,3 +68,25 @@ TEST(German, ShippedFilesAreInstalledWithoutReplacingUserFiles)
     ASSERT_TRUE(loaded) << error.toStdString();
     EXPECT_EQ(loaded->table.interfaceText(4), QStringLiteral("Eigenes Mosaik"));
 }
+
+// Every German text takes the same numbered values as its English text, so
+// that a message built from it names what the English one names.
+TEST(German, TakesTheSameValuesAsEnglish)
+{
+    LanguageTable german;
+    ASSERT_TRUE(german.load(kShipped, nullptr));
+    const LanguageTable &english = LanguageTable::builtinEnglish();
+    const QRegularExpression value(QStringLiteral("%[1-9]"));
+    const auto values = [&](const QString &text) {
+        QStringList found;
+        for (auto it = value.globalMatch(text); it.hasNext();)
+            found << it.next().captured();
+        found.sort();
+        found.removeDuplicates();
+        return found;
+    };
+    for (LangSection s : kSections)
+        for (int key = 1; key <= LanguageTable::kKeyCount; ++key)
+            EXPECT_EQ(values(german.text(s, key)), values(english.text(s, key)))
+                << LanguageTable::sectionName(s).toStdString() << " " << key;
+}

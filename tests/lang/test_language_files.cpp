@@ -103,7 +103,7 @@ TEST(LoadLanguage, MissingFileFallsBackToARewrittenEnglishFile)
         EXPECT_EQ(log, QStringList{QStringLiteral("backup language used")});
         EXPECT_EQ(loaded->table.interfaceText(4), QStringLiteral("Create Text Mosaic"));
         EXPECT_EQ(loaded->table.interfaceText(65), QStringLiteral("Type of movie art"));
-        EXPECT_EQ(loaded->table.count(LangSection::Tooltips), 147);
+        EXPECT_EQ(loaded->table.count(LangSection::Tooltips), LanguageTable::builtinEnglish().count(LangSection::Tooltips));
     }
     EXPECT_EQ(listLanguages(folder), QStringList{QStringLiteral("English")});
 }

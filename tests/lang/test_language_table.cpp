@@ -22,15 +22,43 @@ LanguageTable trimmedEnglish()
     return t;
 }
 
+// Entries of a section with keys 1..last: the listed texts, without the
+// program's own texts numbered after them.
+int countUpTo(const LanguageTable &t, LangSection s, int last)
+{
+    int n = 0;
+    for (int key = 1; key <= last; ++key)
+        n += !t.text(s, key).isEmpty();
+    return n;
+}
+
+// The file line of a section's last entry.
+QByteArray lastLine(LangSection s)
+{
+    const LanguageTable &en = LanguageTable::builtinEnglish();
+    for (int key = LanguageTable::kKeyCount; key > 0; --key)
+        if (!en.text(s, key).isEmpty())
+            return QByteArray::number(key) + '=' + en.text(s, key).toUtf8();
+    return {};
+}
+
 } // namespace
 
 TEST(BuiltinEnglish, HoldsEveryListedTextExactly)
 {
     const LanguageTable &en = LanguageTable::builtinEnglish();
-    EXPECT_EQ(en.count(LangSection::Interface), 238);
-    EXPECT_EQ(en.count(LangSection::Interactive), 69);
-    EXPECT_EQ(en.count(LangSection::Tooltips), 147);
+    EXPECT_EQ(countUpTo(en, LangSection::Interface, 250), 238);
+    EXPECT_EQ(countUpTo(en, LangSection::Interactive, 99), 69);
+    EXPECT_EQ(countUpTo(en, LangSection::Tooltips, 148), 147);
     EXPECT_EQ(en.count(LangSection::Information), 34);
+    // The program's own texts follow the listed ones without gaps.
+    struct Range { LangSection s; int first; };
+    for (const Range r : {Range{LangSection::Interface, 251}, Range{LangSection::Interactive, 100},
+                          Range{LangSection::Tooltips, 149}}) {
+        const int after = en.count(r.s) - countUpTo(en, r.s, r.first - 1);
+        EXPECT_GT(after, 0) << int(r.s);
+        EXPECT_EQ(countUpTo(en, r.s, r.first - 1 + after), en.count(r.s)) << int(r.s);
+    }
 
     struct Case { LangSection s; int key; const char *text; };
     const Case cases[] = {
@@ -60,7 +88,7 @@ TEST(BuiltinEnglish, HoldsEveryListedTextExactly)
         EXPECT_FALSE(info.contains(u'\n') || info.contains(u'\r')) << key;
     }
     EXPECT_EQ(en.interfaceText(0), QString());
-    EXPECT_EQ(en.interfaceText(251), QString());
+    EXPECT_EQ(en.interfaceText(1000), QString());
 }
 
 TEST(LanguageFile, WrittenInTheFixedLayoutAndReadBackTrimmed)
@@ -72,9 +100,12 @@ TEST(LanguageFile, WrittenInTheFixedLayoutAndReadBackTrimmed)
 
     const QByteArray bytes = gmtest::readFile(path);
     EXPECT_TRUE(bytes.startsWith("[interface]\r\n1=Initial Font\r\n2=Open in Browser\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\n250=Live preview\r\n\r\n[interactive]\r\n1=About Glyphmesh 7\r\n"));
-    EXPECT_TRUE(bytes.contains("\r\n99=Paste\r\n\r\n\r\n[tooltips]\r\n1="));
-    EXPECT_TRUE(bytes.contains("\r\n148=The actual size when printed (viewer is scaled)\r\n\r\n[information]\r\n1="));
+    EXPECT_TRUE(bytes.contains("\r\n250=Live preview\r\n251="));
+    EXPECT_TRUE(bytes.contains("\r\n" + lastLine(LangSection::Interface) + "\r\n\r\n[interactive]\r\n1=About Glyphmesh 7\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\n99=Paste\r\n100="));
+    EXPECT_TRUE(bytes.contains("\r\n" + lastLine(LangSection::Interactive) + "\r\n\r\n\r\n[tooltips]\r\n1="));
+    EXPECT_TRUE(bytes.contains("\r\n148=The actual size when printed (viewer is scaled)\r\n149="));
+    EXPECT_TRUE(bytes.contains("\r\n" + lastLine(LangSection::Tooltips) + "\r\n\r\n[information]\r\n1="));
     EXPECT_TRUE(bytes.contains("\r\n65=Type of movie art  \r\n"));
     EXPECT_TRUE(bytes.contains("\r\n8=Glyphmesh 7 \xE2\x80\x93 project creation\r\n")); // UTF-8
     EXPECT_TRUE(bytes.endsWith("\r\n34=" + LanguageTable::builtinEnglish().information(34).toUtf8() + "\r\n"));
@@ -111,7 +142,7 @@ TEST(LanguageFile, ReadingRules)
                                   "3=second\r\n"    // the first occurrence wins
                                   "no equals sign here\r\n"
                                   "250=last\r\n"
-                                  "251=beyond\r\n"
+                                  "1000=beyond\r\n"
                                   "0=zero\r\n"
                                   "04=leading zero\r\n"
                                   "x=letters\r\n"

@@ -73,7 +73,7 @@ bool MainWindow::openDroppedFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile()) {
-        showError(QStringLiteral("%1 is not a file that can be opened.").arg(QDir::toNativeSeparators(path)));
+        showError(msgText(100).arg(QDir::toNativeSeparators(path)));
         return false;
     }
     const QString file = info.absoluteFilePath();
@@ -89,7 +89,7 @@ bool MainWindow::openDroppedFile(const QString &path)
         if (index >= 0 && info.absolutePath() == QFileInfo(m_ctx.folders.projectsFolder).absoluteFilePath())
             return openProject(index);
         if (!hasProjectSections(file)) {
-            showError(QStringLiteral("%1 is not a project file.").arg(QDir::toNativeSeparators(file)));
+            showError(msgText(101).arg(QDir::toNativeSeparators(file)));
             return false;
         }
         QString error;
@@ -109,7 +109,7 @@ bool MainWindow::openDroppedFile(const QString &path)
     }
     case FileKind::Movie:
         if (!m_videoPage) {
-            showError(QStringLiteral("%1 is a movie: movies open when the movie feature is switched on.")
+            showError(msgText(102)
                           .arg(QDir::toNativeSeparators(file)));
             return false;
         }
@@ -152,18 +152,18 @@ void MainWindow::pasteClipboard()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data || !takeMimeData(*data))
-        showStatus(QStringLiteral("Nothing to paste: the clipboard holds no picture, text or file."));
+        showStatus(msgText(103));
 }
 
 void MainWindow::copyResult()
 {
     const QImage result = currentResult();
     if (result.isNull()) {
-        showStatus(QStringLiteral("Nothing to copy: there is no result yet."));
+        showStatus(msgText(104));
         return;
     }
     QGuiApplication::clipboard()->setImage(result);
-    showStatus(QStringLiteral("The result is on the clipboard."));
+    showStatus(msgText(105));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

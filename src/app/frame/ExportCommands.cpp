@@ -23,15 +23,16 @@ ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(
 {
     setObjectName(QStringLiteral("ExportCommands"));
     m_printOptions = new PrintOptionsWindow(&window);
+    connect(&window, &AppHost::textsApplied, m_printOptions, &PrintOptionsWindow::retranslate);
     m_printOptions->showError = [this](const QString &message) { m_window.showError(message); };
     m_printOptions->runInBackground = [this](const QString &label, PrintOptionsWindow::PrintWork work,
                                              std::function<void(bool, const QString &)> done) {
         BackgroundSave *saver = m_window.pictureSaver();
-        return saver && saver->start(QStringLiteral("Print"), label, std::move(work), std::move(done));
+        return saver && saver->start(uiText(130), label, std::move(work), std::move(done));
     };
 
     askSaveFile = [this](const QString &filter, const QString &folder) {
-        return QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save file"), folder, filter);
+        return QFileDialog::getSaveFileName(&m_window, uiText(251), folder, filter);
     };
     openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
@@ -114,7 +115,7 @@ void ExportCommands::saveAsMetafile()
     ExportSource source;
     if (busy() || !haveResult(&source))
         return;
-    const QString path = askSaveFile(QStringLiteral("Windows enhanced metafiles (*.emf);;All files (*)"),
+    const QString path = askSaveFile(uiText(252),
                                      m_window.folders().documentsFolder);
     if (path.isEmpty())
         return;
@@ -148,7 +149,7 @@ void ExportCommands::createPdf(int across, int down)
         return;
     source.drawing.pagesAcross = across;
     source.drawing.pagesDown = down;
-    const QString path = askSaveFile(QStringLiteral("Portable Document File (*.pdf);;All files (*)"),
+    const QString path = askSaveFile(uiText(253),
                                      m_window.folders().documentsFolder);
     if (path.isEmpty())
         return;
@@ -161,7 +162,7 @@ void ExportCommands::saveAsSvg()
     ExportSource source;
     if (busy() || !haveResult(&source))
         return;
-    const QString path = askSaveFile(QStringLiteral("SVG drawings (*.svg);;All files (*)"),
+    const QString path = askSaveFile(uiText(254),
                                      m_window.folders().picturesFolder);
     if (path.isEmpty())
         return;
@@ -198,8 +199,8 @@ void ExportCommands::startWrite(const QString &format, const QString &path, Expo
         s.progress = progress;
         return exporter->write(s, target, error);
     };
-    const QString label = QStringLiteral("Writing \"%1\"...").arg(QFileInfo(target).fileName());
-    saver->start(QStringLiteral("Export"), label, std::move(write),
+    const QString label = msgText(300).arg(QFileInfo(target).fileName());
+    saver->start(uiText(255), label, std::move(write),
                  [this, target, openWhenDone](bool ok, const QString &error) {
                      if (!ok) {
                          // Cancel leaves the earlier file as it was; that is no error.

@@ -171,7 +171,7 @@ void ParamReactions::updateFontLabel()
     panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(drawn).arg(m_fontSize));
     panels->fontLbl->setToolTip(drawn.compare(font.name, Qt::CaseInsensitive) == 0
                                     ? QString()
-                                    : QStringLiteral("%1 is drawn with %2").arg(font.name, drawn));
+                                    : msgText(311).arg(font.name, drawn));
     panels->boldBtn->setChecked(font.bold);
     panels->italicBtn->setChecked(font.italic);
 }

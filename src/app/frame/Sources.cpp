@@ -243,7 +243,7 @@ void Sources::newPicture()
 
 void Sources::newText()
 {
-    chooseRecentFile(false, m_ctx.folders.sourcesFolder, QStringLiteral("Text files (*.txt);;All files (*)"));
+    chooseRecentFile(false, m_ctx.folders.sourcesFolder, uiText(278));
 }
 
 } // namespace gm::app

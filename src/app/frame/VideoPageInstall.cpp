@@ -28,6 +28,7 @@ VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
     QObject::connect(page, &VideoPage::logLine, page, [](const QString &line) { gm::logLine(line); });
     QObject::connect(page, &VideoPage::statusText, &w, &MainWindow::setProgressPanelText);
     page->takeLibraryLog();
+    QObject::connect(&w, &AppHost::textsApplied, page, &VideoPage::retranslate);
     QObject::connect(page, &VideoPage::frameToSource, &w, [&w](const QString &path) {
         AppContext &ctx = w.context();
         const bool live = ctx.uiLive;

@@ -122,6 +122,8 @@ Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed
     // colour correction or a new preview size.
     void previewUpdated();
+    // The texts of a newly loaded language are in the window's controls.
+    void textsApplied();
 
 protected:
     PlacedCharacterList m_placed;

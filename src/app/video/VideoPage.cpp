@@ -4,6 +4,7 @@
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
 #include "core/Numeric.h"
+#include "lang/LanguageTable.h"
 #include "movie/MovieOptions.h"
 
 #include <QAudioOutput>
@@ -220,7 +221,7 @@ void VideoPage::build()
     auto *sl = new QVBoxLayout(column);
     sl->setContentsMargins(0, 0, 0, 0);
     auto *source = column;
-    m_sourceGroup = new QGroupBox(QStringLiteral(" Source movie "), column);
+    m_sourceGroup = new QGroupBox(column);
     m_sourceGroup->setObjectName(QStringLiteral("SourceGroup"));
     m_sourceGroup->setMinimumSize(s(270), s(220));
     m_sourceGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -234,14 +235,13 @@ void VideoPage::build()
     m_videoBar = new QSlider(Qt::Horizontal, source);
     m_videoBar->setObjectName(QStringLiteral("VideoBar"));
     m_videoBar->setRange(0, 100);
-    m_videoBar->setToolTip(QStringLiteral("Scroll over the duration of the video to select a frame"));
     sl->addWidget(m_videoBar);
     auto *labels = new QHBoxLayout;
-    m_posLbl = new QLabel(uiText(105) + QStringLiteral(": 00:00:00"), source);
+    m_posLbl = new QLabel(source);
     m_posLbl->setObjectName(QStringLiteral("PosLbl"));
-    m_durLbl = new QLabel(uiText(215) + QStringLiteral(": 00:00:00"), source);
+    m_durLbl = new QLabel(source);
     m_durLbl->setObjectName(QStringLiteral("DurLbl"));
-    m_frameNrLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), source);
+    m_frameNrLbl = new QLabel(source);
     m_frameNrLbl->setMinimumWidth(s(110));
     m_frameNrLbl->setObjectName(QStringLiteral("FrameNrLbl"));
     labels->addWidget(m_posLbl);
@@ -249,24 +249,20 @@ void VideoPage::build()
     labels->addWidget(m_frameNrLbl);
     sl->addLayout(labels);
 
-    auto *play = new QGroupBox(QStringLiteral(" Input video player "), source);
+    auto *play = new QGroupBox(source);
     play->setObjectName(QStringLiteral("SourcePlayGroup"));
     auto *pl = new QGridLayout(play);
-    m_openBtn = button("OpenVideoFileBtn", QStringLiteral("Open source movie"), play);
+    m_openBtn = button("OpenVideoFileBtn", QString(), play);
     m_playBtn = button("PlayBtn", QString(), play);
     m_playBtn->setIconSize(QSize(s(18), s(18)));
     showPlayImage(false);
-    m_stopBtn = button("StopBtn", QStringLiteral("Stop"), play);
-    m_stopBtn->setToolTip(QStringLiteral("Stop the video"));
+    m_stopBtn = button("StopBtn", QString(), play);
     m_leftBrackBtn = button("LeftBrackBtn", QStringLiteral("["), play);
-    m_leftBrackBtn->setToolTip(QStringLiteral("Select the first frame that will be used for the text art video"));
     m_rightBrackBtn = button("RightBrackBtn", QStringLiteral("]"), play);
-    m_rightBrackBtn->setToolTip(QStringLiteral("Select the last frame that will be used for the text art video"));
-    m_frame2SrcBtn = button("Frame2SrcBtn", QStringLiteral("Process this frame"), play);
-    m_frame2SrcBtn->setToolTip(QStringLiteral("Process the current video frame (as preview tool)"));
-    m_mute = box("CBMute", QStringLiteral("Mute"), play);
-    m_loop = box("CBLoop", QStringLiteral("Loop"), play);
-    m_cutClip = box("CBCutClip", QStringLiteral("Cut clip"), play);
+    m_frame2SrcBtn = button("Frame2SrcBtn", QString(), play);
+    m_mute = box("CBMute", QString(), play);
+    m_loop = box("CBLoop", QString(), play);
+    m_cutClip = box("CBCutClip", QString(), play);
     pl->addWidget(m_openBtn, 0, 0, 1, 2);
     pl->addWidget(m_playBtn, 0, 2);
     pl->addWidget(m_stopBtn, 0, 3);
@@ -285,28 +281,25 @@ void VideoPage::build()
 
     // The encoder's side.
     auto *right = new QVBoxLayout;
-    auto *type = new QGroupBox(QStringLiteral(" Type of movie art "), this);
+    auto *type = new QGroupBox(this);
     type->setObjectName(QStringLiteral("MovieTypeGroup"));
     auto *tl = new QVBoxLayout(type);
-    m_encodeText = new QRadioButton(QStringLiteral(" Text mosaic"), type);
+    m_encodeText = new QRadioButton(type);
     m_encodeText->setObjectName(QStringLiteral("RBEncodeText"));
-    m_encodeText->setToolTip(QStringLiteral("Create the video as a text mosaic"));
     m_encodeText->setChecked(true);
-    m_encodeAscii = new QRadioButton(QStringLiteral(" ASCII art"), type);
+    m_encodeAscii = new QRadioButton(type);
     m_encodeAscii->setObjectName(QStringLiteral("RBEncodeASCII"));
-    m_encodeAscii->setToolTip(QStringLiteral("Create the video as ASCII art"));
     tl->addWidget(m_encodeText);
     tl->addWidget(m_encodeAscii);
     right->addWidget(type);
 
     // The output's format, frame size and bit rate, then the encoder's
     // commands and progress.
-    auto *codec = new QGroupBox(QStringLiteral(" Available codecs "), this);
+    auto *codec = new QGroupBox(this);
     codec->setObjectName(QStringLiteral("CodecGroup"));
     auto *cl = new QGridLayout(codec);
     m_codecBox = new QComboBox(codec);
     m_codecBox->setObjectName(QStringLiteral("CodecBox"));
-    m_codecBox->setToolTip(QStringLiteral("Select the codec for encoding the video result"));
     for (const OutputFormat &f : outputFormats())
         m_codecBox->addItem(f.caption);
     m_sizeBox = new QComboBox(codec);
@@ -315,27 +308,29 @@ void VideoPage::build()
     m_bitrate = new QLineEdit(QStringLiteral("1500"), codec);
     m_bitrate->setObjectName(QStringLiteral("VidBitEdit"));
     m_bitrate->setValidator(new QIntValidator(1, 1000000, m_bitrate));
-    auto *sizeLbl = new QLabel(QStringLiteral("Output frame size"), codec);
+    auto *sizeLbl = new QLabel(codec);
     sizeLbl->setObjectName(QStringLiteral("VideoSizeLbl"));
     cl->addWidget(m_codecBox, 0, 0, 1, 2);
     cl->addWidget(sizeLbl, 1, 0);
     cl->addWidget(m_sizeBox, 1, 1);
-    cl->addWidget(new QLabel(QStringLiteral("Bit rate (kb/s)"), codec), 2, 0);
+    auto *bitrateLbl = new QLabel(codec);
+    bitrateLbl->setObjectName(QStringLiteral("VidBitLbl"));
+    cl->addWidget(bitrateLbl, 2, 0);
     cl->addWidget(m_bitrate, 2, 1);
     right->addWidget(codec);
 
-    auto *encoder = new QGroupBox(QStringLiteral(" Video encoder "), this);
+    auto *encoder = new QGroupBox(this);
     encoder->setObjectName(QStringLiteral("EncoderGroup"));
     auto *el = new QGridLayout(encoder);
-    m_startBtn = button("StartEncodeBtn", QStringLiteral("Start"), encoder);
-    m_stopEncBtn = button("StopEncodeBtn", QStringLiteral("Stop"), encoder);
-    m_pauseBtn = button("PauseEncodeBtn", QStringLiteral("Pause"), encoder);
-    m_resumeBtn = button("ResumeEncodeBtn", QStringLiteral("Resume"), encoder);
+    m_startBtn = button("StartEncodeBtn", QString(), encoder);
+    m_stopEncBtn = button("StopEncodeBtn", QString(), encoder);
+    m_pauseBtn = button("PauseEncodeBtn", QString(), encoder);
+    m_resumeBtn = button("ResumeEncodeBtn", QString(), encoder);
     auto *bl = new QHBoxLayout;
     for (QPushButton *b : {m_startBtn, m_pauseBtn, m_resumeBtn, m_stopEncBtn})
         bl->addWidget(b);
     el->addLayout(bl, 0, 0, 1, 2);
-    m_preview = box("CBEncPreview", QStringLiteral("Preview"), encoder);
+    m_preview = box("CBEncPreview", QString(), encoder);
     m_preview->setChecked(true);
     connect(m_preview, &QCheckBox::toggled, this, [this](bool on) { m_previewOn->store(on); });
     el->addWidget(m_preview, 1, 0);
@@ -344,9 +339,9 @@ void VideoPage::build()
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     el->addWidget(m_progress, 2, 0, 1, 2);
-    m_progLbl = new QLabel(QStringLiteral("Progress: "), encoder);
+    m_progLbl = new QLabel(encoder);
     m_progLbl->setObjectName(QStringLiteral("EncProgLbl"));
-    m_frameProgLbl = new QLabel(uiText(53) + QStringLiteral(": 0"), encoder);
+    m_frameProgLbl = new QLabel(encoder);
     m_frameProgLbl->setObjectName(QStringLiteral("FrameProgLbl"));
     el->addWidget(m_progLbl, 3, 0);
     el->addWidget(m_frameProgLbl, 3, 1);
@@ -364,7 +359,7 @@ void VideoPage::build()
     setEncoderButtons(false);
     m_startBtn->setEnabled(false);
 
-    auto *target = new QGroupBox(QStringLiteral(" Kinovanted movie "), this);
+    auto *target = new QGroupBox(this);
     target->setObjectName(QStringLiteral("TargetGroup"));
     auto *gl = new QVBoxLayout(target);
     m_target = new QLabel(target);
@@ -388,6 +383,66 @@ void VideoPage::build()
     connect(m_stopEncBtn, &QPushButton::clicked, this, &VideoPage::stopEncoding);
     connect(m_pauseBtn, &QPushButton::clicked, this, &VideoPage::pauseEncoding);
     connect(m_resumeBtn, &QPushButton::clicked, this, &VideoPage::resumeEncoding);
+    retranslate();
+}
+
+void VideoPage::retranslate()
+{
+    const auto group = [this](const char *name, int key) {
+        if (auto *g = findChild<QGroupBox *>(QLatin1String(name)))
+            g->setTitle(insertBlanks(uiText(key).trimmed(), 1, 1));
+    };
+    group("SourceGroup", 60);
+    group("TargetGroup", 61);
+    group("SourcePlayGroup", 62);
+    group("CodecGroup", 64);
+    group("MovieTypeGroup", 65);
+    group("EncoderGroup", 77);
+    const auto option = [](QAbstractButton *b, int key) { b->setText(QLatin1Char(' ') + uiText(key).trimmed()); };
+    m_openBtn->setText(uiText(129));
+    m_stopBtn->setText(uiText(270));
+    m_frame2SrcBtn->setText(uiText(8));
+    option(m_mute, 213);
+    option(m_loop, 271);
+    option(m_cutClip, 212);
+    option(m_encodeText, 148);
+    option(m_encodeAscii, 149);
+    option(m_preview, 214);
+    if (auto *l = findChild<QLabel *>(QStringLiteral("VideoSizeLbl")))
+        l->setText(uiText(217));
+    if (auto *l = findChild<QLabel *>(QStringLiteral("VidBitLbl")))
+        l->setText(uiText(272));
+    m_startBtn->setText(uiText(273));
+    m_stopEncBtn->setText(uiText(270));
+    m_pauseBtn->setText(uiText(274));
+    m_resumeBtn->setText(uiText(275));
+    m_videoBar->setToolTip(tipText(87));
+    m_stopBtn->setToolTip(tipText(110));
+    m_leftBrackBtn->setToolTip(tipText(60));
+    m_rightBrackBtn->setToolTip(tipText(61));
+    m_frame2SrcBtn->setToolTip(tipText(59));
+    m_encodeText->setToolTip(tipText(97));
+    m_encodeAscii->setToolTip(tipText(98));
+    m_codecBox->setToolTip(tipText(41));
+    showPlayImage(m_player && m_player->playbackState() == QMediaPlayer::PlayingState);
+    // The labels that show values keep them.
+    const qint64 position = m_player ? m_player->position() * 1000 : 0;
+    m_posLbl->setText(uiText(105) + QStringLiteral(": ") + formatPTS(std::max<qint64>(0, position)));
+    m_durLbl->setText(uiText(215) + QStringLiteral(": ") + durationText());
+    m_frameNrLbl->setText(m_movieDuration > 0
+                              ? uiText(53) + QStringLiteral(": %1/%2").arg(m_videoBar->value()).arg(m_videoBar->maximum())
+                              : uiText(53) + QStringLiteral(": 0"));
+    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53)).arg(m_lastProgress.frame));
+    showEncoderProgress();
+    if (m_encoding)
+        showRemainingTime();
+}
+
+QString VideoPage::durationText() const
+{
+    if (m_movieDuration <= 0)
+        return QStringLiteral("00:00:00");
+    return m_byteSeekMode ? formatThousands(m_movieDuration) : formatPTS(m_movieDuration);
 }
 
 void VideoPage::takeLibraryLog()
@@ -413,10 +468,11 @@ void VideoPage::setArtSettingsProvider(std::function<MovieArtSettings()> provide
 void VideoPage::openMovieSource()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open file"), m_moviePath.isEmpty() ? QDir::homePath() : QFileInfo(m_moviePath).path(),
-        QStringLiteral("All video files (*.3gp *.asf *.avi *.avm *.avs *.dat *.flv *.mkv *.mov *.mp4 *.mpeg *.mpg "
+        this, uiText(129), m_moviePath.isEmpty() ? QDir::homePath() : QFileInfo(m_moviePath).path(),
+        uiText(277) + QStringLiteral(" (*.3gp *.asf *.avi *.avm *.avs *.dat *.flv *.mkv *.mov *.mp4 *.mpeg *.mpg "
                        "*.nsv *.ogm *.rm *.rmvb *.tp *.ts *.vob *.wmv *.webm *.3GP *.ASF *.AVI *.FLV *.MKV *.MOV "
-                       "*.MP4 *.MPEG *.MPG *.TS *.VOB *.WMV);;All files (*)"));
+                       "*.MP4 *.MPEG *.MPG *.TS *.VOB *.WMV);;")
+            + uiText(258));
     if (!path.isEmpty())
         openMovie(path);
 }
@@ -459,8 +515,7 @@ void VideoPage::fileOpened()
     m_byteSeekMode = duration < 0 && fileSize > 0;
     if (m_byteSeekMode)
         m_movieDuration = fileSize;
-    m_durLbl->setText(uiText(215) + QStringLiteral(": ")
-                      + (m_byteSeekMode ? formatThousands(m_movieDuration) : formatPTS(duration)));
+    m_durLbl->setText(uiText(215) + QStringLiteral(": ") + durationText());
     m_audio->setMuted(m_mute->isChecked());
     m_frame2SrcBtn->setEnabled(true);
     m_positionUpdating = true;
@@ -702,8 +757,8 @@ bool VideoPage::eventFilter(QObject *watched, QEvent *event)
 void VideoPage::showPlayImage(bool pause)
 {
     m_playBtn->setIcon(playIcon(pause));
-    m_playBtn->setAccessibleName(pause ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    m_playBtn->setToolTip(pause ? QStringLiteral("Pause the video") : QStringLiteral("Play the video"));
+    m_playBtn->setAccessibleName(pause ? uiText(274) : uiText(276));
+    m_playBtn->setToolTip(pause ? tipText(149) : tipText(89));
 }
 
 void VideoPage::showRemainingTime()
@@ -715,7 +770,7 @@ QString VideoPage::remainingTimeText() const
 {
     const qint64 elapsed = m_encodeClock.isValid() ? m_encodeClock.elapsed() - m_pausedMs : 0;
     const qint64 left = remainingSeconds(m_lastProgress.time, m_lastProgress.total, elapsed);
-    return left < 0 ? QStringLiteral("N/A") : minutesSeconds(left);
+    return left < 0 ? msgText(310) : minutesSeconds(left);
 }
 
 qint64 VideoPage::remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs)
@@ -782,7 +837,7 @@ void VideoPage::startEncoding()
         return fail(QStringLiteral("***File load error: "), error);
     if (info->videoStream < 0)
         return fail(QStringLiteral("***File open error: "),
-                    QStringLiteral("%1 holds no video stream; there are no frames to render.").arg(m_moviePath));
+                    msgText(194).arg(m_moviePath));
 
     OutputRequest request;
     request.sourcePath = m_moviePath;
@@ -808,11 +863,12 @@ void VideoPage::startEncoding()
     settings.type = m_encodeAscii->isChecked() ? MovieArtType::Ascii : MovieArtType::Mosaic;
     if (settings.type == MovieArtType::Mosaic && settings.text.isEmpty())
         return fail(QStringLiteral("***Cannot do convert, error: "),
-                    QStringLiteral("There is no text to write: open a text file or type a quick text first."));
+                    msgText(307));
     m_renderer = std::make_unique<MovieFrameRenderer>(std::move(settings));
     m_encoder = std::make_unique<MovieEncoder>();
     m_outputPath = options.fileName;
     m_encoding = true;
+    m_encodeFinished = false;
     m_progress->setValue(0);
     m_lastProgress = EncodeProgress();
     m_pausedMs = 0;
@@ -856,13 +912,26 @@ void VideoPage::startEncoding()
 void VideoPage::encoderProgress(const EncodeProgress &p)
 {
     m_lastProgress = p;
-    const QString percent =
-        p.total <= 0 ? QStringLiteral("N/A") : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
-    Q_EMIT statusText(QStringLiteral("Frame %1  - Size: %2  -  Time: %3").arg(p.frame).arg(p.bytes).arg(p.time));
+    Q_EMIT statusText(msgText(308).arg(p.frame).arg(p.bytes).arg(p.time));
     m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53)).arg(p.frame));
     if (p.total > 0)
         m_progress->setValue(int(std::clamp<qint64>(p.time * 100 / p.total, 0, 100)));
-    m_progLbl->setText(QStringLiteral("Progress: %1  Time: %2 (sec)").arg(percent).arg(p.time / 1000000));
+    showEncoderProgress();
+}
+
+void VideoPage::showEncoderProgress()
+{
+    const EncodeProgress &p = m_lastProgress;
+    if (m_encodeFinished && !m_encoding) {
+        m_progLbl->setText(msgText(82) + QStringLiteral(": 100%"));
+        return;
+    }
+    if (!m_encoding && p.frame == 0) {
+        m_progLbl->setText(msgText(82) + QStringLiteral(": "));
+        return;
+    }
+    const QString percent = p.total <= 0 ? msgText(310) : QString::number(p.time * 100 / p.total) + QLatin1Char('%');
+    m_progLbl->setText(msgText(309).arg(percent).arg(p.time / 1000000));
 }
 
 void VideoPage::encoderEnded(const EncodeOutcome &outcome)
@@ -873,14 +942,11 @@ void VideoPage::encoderEnded(const EncodeOutcome &outcome)
     m_remainingLbl->clear();
     Q_EMIT statusText(QString());
     setEncoderButtons(false);
-    // The bar ends where the label does: full for a finished movie, where it
-    // stood for a stopped one, empty after a failure.
-    if (outcome.finished) {
-        m_progress->setValue(100);
-        m_progLbl->setText(QStringLiteral("Progress: 100%"));
-    } else if (!outcome.ok()) {
-        m_progress->setValue(0);
-    }
+    // A finished movie leaves the bar full; a stopped or failed one empties
+    // it (the label keeps how far it came).
+    m_encodeFinished = outcome.finished;
+    m_progress->setValue(outcome.finished ? 100 : 0);
+    showEncoderProgress();
     if (!outcome.ok()) {
         Q_EMIT logLine(outcome.error);
         m_encError->setText(outcome.error);

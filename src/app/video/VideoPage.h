@@ -95,6 +95,10 @@ public:
     static qint64 remainingSeconds(qint64 done, qint64 total, qint64 elapsedMs);
     QString remainingTimeText() const;
 
+    // Writes the current language's texts into the page; the labels that
+    // show values keep their values.
+    void retranslate();
+
     // The libraries' own warnings and errors go to this page's log.
     void takeLibraryLog();
 
@@ -123,6 +127,8 @@ private:
     void fitSourcePanel();
     void showPlayImage(bool pause);
     void showRemainingTime();
+    void showEncoderProgress();
+    QString durationText() const;
     void checkStall();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -183,6 +189,7 @@ private:
     std::unique_ptr<movie::MovieFrameRenderer> m_renderer;
     std::thread m_encoderThread;
     bool m_encoding = false;
+    bool m_encodeFinished = false; // the last encoding wrote the whole movie
     QString m_outputPath;
     movie::EncodeProgress m_lastProgress;
     QElapsedTimer m_encodeClock;

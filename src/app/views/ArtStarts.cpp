@@ -22,10 +22,10 @@ namespace {
 
 void saveLines(AppHost &w, bool html)
 {
-    QFileDialog dialog(&w, QStringLiteral("Save file"), w.folders().picturesFolder);
+    QFileDialog dialog(&w, uiText(251), w.folders().picturesFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Text files (*.txt)"), QStringLiteral("HTML files (*.html *.htm)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters({uiText(256), uiText(257),
+                           uiText(258)});
     dialog.selectNameFilter(dialog.nameFilters().at(html ? 1 : 0));
     dialog.setDefaultSuffix(html ? QStringLiteral("htm") : QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -160,7 +160,7 @@ void CrazyView::buildPanelControls()
     auto *dialogBtn = new QPushButton(QStringLiteral("\u2026"), row);
     dialogBtn->setObjectName(QStringLiteral("HSVDialogBtn"));
     dialogBtn->setFixedWidth(28);
-    m_clearBtn = new QPushButton(QStringLiteral("Clear"), row);
+    m_clearBtn = new QPushButton(uiText(6), row);
     m_clearBtn->setObjectName(QStringLiteral("ClearBtn"));
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(dialogBtn);
@@ -300,8 +300,7 @@ void CrazyView::reportListFull()
     if (m_fullReported)
         return;
     m_fullReported = true;
-    window().showStatus(QStringLiteral("The list of placed characters is full: painting goes on, but the "
-                                       "metafile, PDF and SVG outputs will miss the newer characters."));
+    window().showStatus(msgText(106));
 }
 
 void CrazyView::released(Qt::MouseButton button)

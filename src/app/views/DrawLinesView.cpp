@@ -1,5 +1,6 @@
 #include "app/views/DrawLinesView.h"
 
+#include "app/ui/UiText.h"
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
 #include "app/host/AppHost.h"
@@ -25,12 +26,12 @@ DrawLinesView::DrawLinesView(AppHost &window)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto *row = new QHBoxLayout;
-    m_clear = new QPushButton(QStringLiteral("Clear"), m_box);
+    m_clear = new QPushButton(uiText(6), m_box);
     m_clear->setObjectName(QStringLiteral("ClearDrawBtn"));
-    m_gridBox = new QCheckBox(QStringLiteral(" Show grid"), m_box);
+    m_gridBox = new QCheckBox(QLatin1Char(' ') + uiText(18), m_box);
     m_gridBox->setObjectName(QStringLiteral("CBGridLayer"));
     m_gridBox->setChecked(true);
-    m_textBox = new QCheckBox(QStringLiteral(" Show text art"), m_box);
+    m_textBox = new QCheckBox(QLatin1Char(' ') + uiText(25), m_box);
     m_textBox->setObjectName(QStringLiteral("CBTextLayer"));
     m_textBox->setChecked(true);
     row->addWidget(m_clear);

@@ -1,5 +1,6 @@
 #include "app/views/ExpanderView.h"
 
+#include "app/ui/UiText.h"
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
 #include "app/host/AppHost.h"
@@ -44,13 +45,13 @@ ExpanderView::ExpanderView(AppHost &window)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
     auto *row = new QHBoxLayout;
-    m_erase = new QPushButton(QStringLiteral("Erase all"), m_box);
+    m_erase = new QPushButton(uiText(224), m_box);
     m_erase->setObjectName(QStringLiteral("ExpEraseBtn"));
-    m_remove = new QPushButton(QStringLiteral("Remove last line"), m_box);
+    m_remove = new QPushButton(uiText(259), m_box);
     m_remove->setObjectName(QStringLiteral("ExpRemoveBtn"));
-    m_showPattern = new QRadioButton(QStringLiteral("Show the pattern"), m_box);
+    m_showPattern = new QRadioButton(uiText(226), m_box);
     m_showPattern->setObjectName(QStringLiteral("RBShowExpPat"));
-    m_showText = new QRadioButton(QStringLiteral("Show the text"), m_box);
+    m_showText = new QRadioButton(uiText(227), m_box);
     m_showText->setObjectName(QStringLiteral("RBShowExpText"));
     m_showPattern->setChecked(true);
     for (QWidget *w : {static_cast<QWidget *>(m_erase), static_cast<QWidget *>(m_remove),

@@ -1,5 +1,6 @@
 #include "app/views/TextureTool.h"
 
+#include "app/ui/UiText.h"
 #include "app/views/ArtView.h"
 #include "core/AppContext.h"
 #include "prep/Texture.h"
@@ -40,7 +41,7 @@ bool applyChosenTexture(ArtView *view, const AppContext &ctx, QString *errorMess
     if (index >= files.size()) {
         // The list was filled when the folder still held it.
         if (errorMessage)
-            *errorMessage = QStringLiteral("The chosen texture is no longer in the textures folder:\n")
+            *errorMessage = (msgText(107) + QLatin1Char('\n'))
                             + QDir::toNativeSeparators(ctx.folders.texturesFolder);
         return false;
     }
@@ -54,7 +55,7 @@ bool applyChosenTexture(ArtView *view, const AppContext &ctx, QString *errorMess
     const QImage blended = gm::applyTexture(result, *texture, ctx.params);
     if (blended.isNull()) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("There is not enough memory to apply the texture.");
+            *errorMessage = msgText(108);
         return false;
     }
     view->showTextured(blended);

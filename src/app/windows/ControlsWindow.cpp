@@ -1,5 +1,7 @@
 #include "app/windows/ControlsWindow.h"
 
+#include "app/ui/UiText.h"
+
 #include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -16,7 +18,7 @@ ControlsWindow::ControlsWindow(QWidget *parent)
     // come above it (a window that stays above everything would hide them
     // while they hold the main window modal).
     setObjectName(QStringLiteral("Form3"));
-    setWindowTitle(QStringLiteral("Controls and Settings"));
+    setWindowTitle(uiText(260));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -61,7 +61,6 @@ InfoWindow::InfoWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("Form5"));
-    setWindowTitle(QStringLiteral("Help and Information"));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     m_web = new QTextBrowser(this);
@@ -120,7 +119,7 @@ void InfoWindow::addTextToWebBrowser(const QString &info)
 
 void InfoWindow::showForGroup(QWidget *group, const QString &groupCaption, QWidget *mainWindow)
 {
-    setWindowTitle(msgText(86) + groupCaption);
+    setWindowTitle(msgText(86).trimmed() + QLatin1Char(' ') + groupCaption.trimmed());
     addTextToWebBrowser(informationFor(group->objectName()));
     QPoint pos = group->mapToGlobal(QPoint(0, 0)) + QPoint(24, 24);
     if (mainWindow) {
@@ -135,7 +134,7 @@ void InfoWindow::showForGroup(QWidget *group, const QString &groupCaption, QWidg
 
 void InfoWindow::showMainHelp(QWidget *mainWindow)
 {
-    setWindowTitle(msgText(86) + QLatin1Char(' ') + msgText(85));
+    setWindowTitle(msgText(86).trimmed() + QLatin1Char(' ') + msgText(85).trimmed());
     addTextToWebBrowser(infoText(34));
     if (mainWindow)
         move(mainWindow->frameGeometry().topLeft() + QPoint(200, 40));

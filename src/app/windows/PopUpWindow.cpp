@@ -61,7 +61,7 @@ PopUpWindow::PopUpWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Information"));
+    setWindowTitle(uiText(261));
     setModal(false);
 
     auto *outer = new QVBoxLayout(this);
@@ -105,9 +105,9 @@ PopUpWindow::PopUpWindow(QWidget *parent)
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     m_product->setFont(big);
-    m_version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(GM_VERSION)), m_aboutPanel);
+    m_version = new QLabel(uiText(269).arg(QStringLiteral(GM_VERSION)), m_aboutPanel);
     m_version->setObjectName(QStringLiteral("VersionLbl"));
-    m_credit = new QLabel(QStringLiteral("Made with Qt, FreeType and FFmpeg. Text set in free fonts."), m_aboutPanel);
+    m_credit = new QLabel(msgText(109), m_aboutPanel);
     m_credit->setObjectName(QStringLiteral("Label4"));
     m_credit->setWordWrap(true);
     al->addWidget(m_image);
@@ -164,6 +164,8 @@ void PopUpWindow::retranslate()
     m_verLbl->setText(uiText(203));
     m_pdfOk->setText(uiText(151));
     m_pdfClose->setText(msgText(51));
+    m_version->setText(uiText(269).arg(QStringLiteral(GM_VERSION)));
+    m_credit->setText(msgText(109));
 }
 
 void PopUpWindow::showProgPanel(const QString &caption, const QString &label, qint64 maximum, qint64 value)

@@ -201,15 +201,15 @@ PrintOptionsWindow::PrintOptionsWindow(QWidget *parent) : QDialog(parent)
     };
     havePrinter = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
     askPdfFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Print into a PDF file"), QDir::homePath(),
-                                            QStringLiteral("Portable Document File (*.pdf)"));
+        return QFileDialog::getSaveFileName(this, uiText(262), QDir::homePath(),
+                                            uiText(263));
     };
     retranslate();
 }
 
 void PrintOptionsWindow::retranslate()
 {
-    setWindowTitle(QStringLiteral("Print options"));
+    setWindowTitle(uiText(264));
     m_orientGroup->setTitle(QLatin1Char(' ') + uiText(167) + QLatin1Char(' '));
     m_orient1->setText(uiText(160));
     m_orient2->setText(uiText(161));
@@ -219,7 +219,7 @@ void PrintOptionsWindow::retranslate()
     m_scaleCaption->setText(uiText(165));
     m_horLbl->setText(uiText(172));
     m_verLbl->setText(uiText(185));
-    m_ok->setText(QStringLiteral("Print"));
+    m_ok->setText(uiText(130));
     m_cancel->setText(uiText(164));
     const int tips[] = {128, 129, 130, 131, 132, 133, 134};
     QWidget *tipped[] = {m_orient1, m_orient2, m_centre, m_fill, m_scaleBar, m_horSpin, m_verSpin};
@@ -311,7 +311,7 @@ bool PrintOptionsWindow::printTheMosaic()
             showError(message);
     };
     if (m_picture.isNull()) {
-        report(QStringLiteral("There is no result to print yet: create one first."));
+        report(msgText(110));
         return false;
     }
     const PrintLayout l = layout();
@@ -358,7 +358,7 @@ bool PrintOptionsWindow::printTheMosaic()
             error);
     };
     if (runInBackground) {
-        return runInBackground(QStringLiteral("Printing..."), std::move(work), [report](bool ok, const QString &error) {
+        return runInBackground(msgText(306), std::move(work), [report](bool ok, const QString &error) {
             // Cancel drops the job; that is no error.
             if (!ok && error != exportCancelledMessage())
                 report(error);

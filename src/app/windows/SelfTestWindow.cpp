@@ -1,6 +1,7 @@
 #include "app/windows/SelfTestWindow.h"
 
 #include "app/host/AppHost.h"
+#include "app/ui/UiText.h"
 #include "selftest/SelfTest.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ SelfTestWindow::SelfTestWindow(AppHost &window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("SelfTestWindow"));
-    setWindowTitle(QStringLiteral("Self test"));
+    setWindowTitle(uiText(5));
     auto *layout = new QVBoxLayout(this);
     m_status = new QLabel(this);
     m_gauge = new QProgressBar(this);
@@ -76,8 +77,8 @@ SelfTestWindow::SelfTestWindow(AppHost &window)
     m_folderLbl = new QLabel(this);
     m_folderLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *buttons = new QHBoxLayout;
-    m_openFolder = new QPushButton(QStringLiteral("Open folder"), this);
-    m_close = new QPushButton(QStringLiteral("Cancel"), this);
+    m_openFolder = new QPushButton(uiText(265), this);
+    m_close = new QPushButton(uiText(164), this);
     buttons->addWidget(m_openFolder);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
@@ -130,9 +131,9 @@ bool SelfTestWindow::startRun()
     m_log->clear();
     m_gauge->setRange(0, 0);
     m_gauge->setValue(0);
-    m_status->setText(QStringLiteral("Starting..."));
+    m_status->setText(msgText(301));
     m_folderLbl->setText(QDir::toNativeSeparators(m_outFolder));
-    m_close->setText(QStringLiteral("Cancel"));
+    m_close->setText(uiText(164));
     m_openFolder->setEnabled(false);
 
     struct Shared {
@@ -148,7 +149,7 @@ bool SelfTestWindow::startRun()
                 [this, index, count, what] {
                     m_gauge->setRange(0, count);
                     m_gauge->setValue(index);
-                    m_status->setText(QStringLiteral("Rendering %1 (%2 of %3)...").arg(what).arg(index + 1).arg(count));
+                    m_status->setText(msgText(302).arg(what).arg(index + 1).arg(count));
                 },
                 Qt::QueuedConnection);
             return progress(0, 0);
@@ -162,23 +163,23 @@ bool SelfTestWindow::startRun()
     job.finish = [this, shared](bool) {
         const selftest::SelfTestReport &r = shared->report;
         m_running = false;
-        m_close->setText(QStringLiteral("Close"));
+        m_close->setText(msgText(51));
         m_openFolder->setEnabled(r.started);
         m_gauge->setRange(0, 1);
         m_gauge->setValue(r.cancelled ? 0 : 1);
         QString status;
         if (!r.started)
-            status = QStringLiteral("The self test did not run: %1").arg(r.error);
+            status = msgText(111).arg(r.error);
         else
-            status = QStringLiteral("%1 renders, %2 failed%3.")
+            status = msgText(303)
                          .arg(r.rows.size())
                          .arg(r.failures())
-                         .arg(r.cancelled ? QStringLiteral(", cancelled") : QString());
+                         .arg(r.cancelled ? msgText(304) : QString());
         if (r.started && !r.error.isEmpty())
             status += QLatin1Char(' ') + r.error;
         const QStringList failed = r.failedRenders();
         if (!failed.isEmpty())
-            m_log->appendPlainText(QStringLiteral("Failed: ") + failed.join(QStringLiteral(", ")));
+            m_log->appendPlainText(msgText(305) + QLatin1Char(' ') + failed.join(QStringLiteral(", ")));
         m_status->setText(status);
         Q_EMIT runFinished(int(r.rows.size()), r.failures(), r.cancelled);
     };

@@ -14,7 +14,7 @@ TextWindow::TextWindow(QWidget *parent)
     : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Text content"));
+    setWindowTitle(uiText(266));
     auto *l = new QVBoxLayout(this);
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("RichText"));
@@ -31,9 +31,9 @@ TextWindow::TextWindow(QWidget *parent)
     stats->addWidget(m_stat2);
     row->addLayout(stats);
     row->addStretch();
-    m_update = new QPushButton(QStringLiteral("Update"), this);
+    m_update = new QPushButton(uiText(267), this);
     m_update->setObjectName(QStringLiteral("UpdateBtn"));
-    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save = new QPushButton(uiText(268), this);
     m_save->setObjectName(QStringLiteral("TextCancelBtn"));
     m_update->setAutoDefault(false);
     m_save->setAutoDefault(false);
@@ -70,6 +70,9 @@ QStringList TextWindow::editedLines() const
 
 void TextWindow::retranslate()
 {
+    setWindowTitle(uiText(266));
+    m_update->setText(uiText(267));
+    m_save->setText(uiText(268));
     m_stat1->setText(QStringLiteral("%1: %2").arg(msgText(19)).arg(m_lines));
     m_stat2->setText(QStringLiteral("%1: %2").arg(msgText(18)).arg(m_chars));
 }

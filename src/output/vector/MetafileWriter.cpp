@@ -1,4 +1,5 @@
 #include "output/MetafileWriter.h"
+#include "lang/LanguageTable.h"
 #include "output/vector/VectorWriters.h"
 
 #include "base/SafeFile.h"
@@ -26,7 +27,7 @@ constexpr int kDeviceMillimetres[2] = {508, 254};
 
 QString fileError(const QString &path, const QString &why)
 {
-    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+    return langMessage(234).arg(path, why);
 }
 
 U_COLORREF colorRef(QRgb c)
@@ -128,7 +129,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
 
     EmfBuilder emf;
     if (!emf.start())
-        return fail(fileError(path, QStringLiteral("out of memory")));
+        return fail(fileError(path, langMessage(254)));
 
     // Header with the description: creator, title, each ended by a zero, and a closing zero.
     std::vector<uint16_t> description = utf16(QString::fromLatin1(kMetafileCreator));
@@ -235,7 +236,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
 
     QByteArray bytes;
     if (!ok || !emf.finish(&bytes))
-        return fail(fileError(path, QStringLiteral("the metafile could not be built (out of memory)")));
+        return fail(fileError(path, langMessage(255)));
 
     if (!progress.step(count))
         return fail(exportCancelledMessage());

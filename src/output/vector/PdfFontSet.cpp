@@ -1,4 +1,5 @@
 #include "output/vector/PdfFontSet.h"
+#include "lang/LanguageTable.h"
 #include "output/vector/PdfDocument.h"
 
 #include <QFile>
@@ -208,7 +209,7 @@ PdfFontSet::Face *PdfFontSet::open(const GlyphFontFile &file)
     const QByteArray path = QFile::encodeName(file.path);
     if (!m_library || FT_New_Face(static_cast<FT_Library>(m_library), path.constData(), file.index, &face->ft) != 0) {
         face->ft = nullptr;
-        face->problem = QStringLiteral("it is not a font file that can be read");
+        face->problem = langMessage(256);
     } else if (FT_IS_SFNT(face->ft)) {
         hb_blob_t *blob = hb_blob_create_from_file_or_fail(path.constData());
         if (blob) {
@@ -223,13 +224,13 @@ PdfFontSet::Face *PdfFontSet::open(const GlyphFontFile &file)
             return has;
         };
         if (!face->hb || face->glyphCount == 0)
-            face->problem = QStringLiteral("it is not a font file that can be read");
+            face->problem = langMessage(256);
         else if (hasTable(HB_TAG('g', 'l', 'y', 'f')))
             face->kind = Face::TrueType;
         else if (hasTable(HB_TAG('C', 'F', 'F', ' ')))
             face->kind = Face::Cff;
         else
-            face->problem = QStringLiteral("it has no outlines that can be embedded");
+            face->problem = langMessage(257);
     } else if (qstrcmp(FT_Get_Font_Format(face->ft), "Type 1") == 0) {
         QFile in(file.path);
         if (in.open(QIODevice::ReadOnly) && splitType1(in.readAll(), &face->program)) {
@@ -237,10 +238,10 @@ PdfFontSet::Face *PdfFontSet::open(const GlyphFontFile &file)
             face->glyphCount = unsigned(face->ft->num_glyphs);
             face->code.assign(face->glyphCount, -1);
         } else {
-            face->problem = QStringLiteral("its Type 1 program cannot be read");
+            face->problem = langMessage(258);
         }
     } else {
-        face->problem = QStringLiteral("%1 fonts cannot be embedded").arg(QString::fromLatin1(FT_Get_Font_Format(face->ft)));
+        face->problem = langMessage(259).arg(QString::fromLatin1(FT_Get_Font_Format(face->ft)));
     }
     if (face->kind != Face::Unusable) {
         face->used.assign(face->glyphCount, false);
@@ -263,7 +264,7 @@ bool PdfFontSet::glyph(const GlyphFontFile &file, unsigned glyph, char32_t c, Pd
     Face &f = *m_last;
     if (f.kind == Face::Unusable || glyph >= f.glyphCount) {
         if (problem)
-            *problem = f.kind == Face::Unusable ? f.problem : QStringLiteral("it lacks a glyph the picture used");
+            *problem = f.kind == Face::Unusable ? f.problem : langMessage(260);
         return false;
     }
     if (!f.used[glyph]) {
@@ -373,8 +374,7 @@ std::string PdfFontSet::write(PdfDocument &doc, QStringList *notes)
                 hb_face_destroy(builder);
                 baseName.erase(0, 7); // not a subset
                 if (notes)
-                    notes->append(QStringLiteral("PDF: the font \"%1\" could not be cut down to the characters used; "
-                                                 "it is embedded whole")
+                    notes->append(langMessage(261)
                                       .arg(f.path));
             }
             unsigned length = 0;

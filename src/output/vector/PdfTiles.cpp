@@ -1,4 +1,5 @@
 #include "output/PdfTiles.h"
+#include "lang/LanguageTable.h"
 #include "output/vector/VectorWriters.h"
 
 #include "base/SafeFile.h"
@@ -31,7 +32,7 @@ constexpr int kCompression = 3;
 
 QString fileError(const QString &path, const QString &why)
 {
-    return QStringLiteral("Could not write \"%1\": %2").arg(path, why);
+    return langMessage(234).arg(path, why);
 }
 
 // "D:20261215113000+01'00'", the date form of the document information.
@@ -327,7 +328,7 @@ QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const Ex
     doc.endStream();
     QStringList errors;
     for (const auto &[path, l] : page.leftOut())
-        errors.append(QStringLiteral("the font \"%1\" cannot be embedded (%2); %3 characters left out")
+        errors.append(langMessage(262)
                           .arg(path, l.why)
                           .arg(l.count));
     return errors;
@@ -374,7 +375,7 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
             if (cancelled)
                 break;
             for (const QString &error : errors) {
-                const QString line = QStringLiteral("PDF writing error: page %1, %2: %3").arg(i).arg(j).arg(error);
+                const QString line = langMessage(263).arg(i).arg(j).arg(error);
                 logLine(line);
                 if (pageErrors)
                     pageErrors->append(line);
@@ -425,7 +426,7 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     s += " >>";
     doc.object(info, s);
     if (!doc.finish(catalog, info)) {
-        const QString why = file.failed() ? file.errorMessage() : fileError(path, QStringLiteral("the document could not be written"));
+        const QString why = file.failed() ? file.errorMessage() : fileError(path, langMessage(264));
         file.discard();
         return fail(why);
     }

@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "core/PictureMemory.h"
+#include "lang/LanguageTable.h"
 
 namespace gm {
 
@@ -25,9 +26,7 @@ bool resultSizeAllowed(const QString &what, QSize size, int tenths, QString *err
     if (w <= kMaxPrepSide && h <= kMaxPrepSide && w * h <= kMaxPrepPixels)
         return true;
     if (errorMessage)
-        *errorMessage = QStringLiteral("%1 would be %2 pixels at size multiplier %3, more than can be "
-                                       "held in memory (at most %4 megapixels and %5 pixels a side). "
-                                       "Choose a smaller size multiplier or a smaller picture.")
+        *errorMessage = langMessage(297)
                             .arg(what, pixels(size), sizeMultiplierText(tenths))
                             .arg(kMaxPrepPixels / 1000000)
                             .arg(kMaxPrepSide);
@@ -36,7 +35,7 @@ bool resultSizeAllowed(const QString &what, QSize size, int tenths, QString *err
 
 QString emptyResultReason(QSize source, int tenths)
 {
-    return QStringLiteral("the result has no pixels: size multiplier %1 of the %2 pixels picture is too small")
+    return langMessage(298)
         .arg(sizeMultiplierText(tenths), pixels(source));
 }
 
