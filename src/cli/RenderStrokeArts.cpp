@@ -158,8 +158,6 @@ int runExpanderArt(RenderJob &job, Streams &io)
     if (layout.status == ExpanderLayoutStatus::NoText)
         return reportFailure(io, expanderNoTextMessage());
     const qint64 ms = timer.elapsed();
-    for (const QString &line : layout.log)
-        io.err << "glyphmesh-cli: " << line << "\n";
 
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Expand, *canvas, layout.placed))
         return code;

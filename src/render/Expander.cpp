@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPen>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +42,7 @@ Direction directionBetween(const TExpand &a, const TExpand &b)
 
 // A character of the text with its metrics at the measuring size.
 struct TextChar {
-    char32_t code;
-    QString text;
+    QString text; // one grapheme cluster: a letter with its marks
     int width;    // advance
     int height;   // line height
     int netWidth; // ink width
@@ -275,7 +275,7 @@ ExpanderLayout LayoutExpanderText(const std::vector<ExpanderLine> &lines, double
     // Collect the text: every line followed by a space, as much as 2.5 times
     // the drawn path can hold.
     std::vector<TextChar> text;
-    QHash<char32_t, TWidth> metrics;
+    QHash<QString, TWidth> metrics;
     double accumulated = 0;
     const double enough = 2.5 * totalLength;
     bool full = false;
@@ -283,19 +283,21 @@ ExpanderLayout LayoutExpanderText(const std::vector<ExpanderLine> &lines, double
         QString withSpace = sourceLine;
         if (!withSpace.endsWith(QLatin1Char(' ')))
             withSpace += QLatin1Char(' ');
-        forEachChar(withSpace, [&](char32_t c) {
-            if (full || (full = accumulated > enough))
-                return;
-            if (noSpaces && c == U' ')
-                return;
-            auto it = metrics.find(c);
-            if (it == metrics.end()) {
-                const QString s = QString::fromUcs4(&c, 1);
-                it = metrics.insert(c, MeasureInkBox(measureFont, s));
-            }
-            text.push_back({c, QString::fromUcs4(&c, 1), it->Width, it->Height, it->NetWidth});
+        // Characters as the reader sees them: a vowel sign, a virama or a
+        // tone mark goes with the letter it belongs to, never on its own.
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, withSpace);
+        for (qsizetype from = 0, to; !full && (to = clusters.toNextBoundary()) > from; from = to) {
+            if ((full = accumulated > enough))
+                break;
+            const QString cluster = withSpace.mid(from, to - from);
+            if (noSpaces && cluster == QLatin1String(" "))
+                continue;
+            auto it = metrics.find(cluster);
+            if (it == metrics.end())
+                it = metrics.insert(cluster, MeasureInkBox(measureFont, cluster));
+            text.push_back({cluster, it->Width, it->Height, it->NetWidth});
             accumulated += kf * it->NetWidth;
-        });
+        }
         if (full)
             break;
     }
@@ -307,6 +309,8 @@ ExpanderLayout LayoutExpanderText(const std::vector<ExpanderLine> &lines, double
     if (out.text.isNull())
         return out;
 
+    // For the diagnostic log only: the character is left out, and the user
+    // has nothing to do about it.
     const auto logError = [&out](const QString &line) {
         out.log << line;
         logLine(line);

@@ -139,7 +139,7 @@ struct ExpanderLayout {
     PlacedCharacterList placed; // every character drawn (centre, angle, size)
     ExpanderLayoutStatus status = ExpanderLayoutStatus::Done;
     int characters = 0;         // characters collected from the text
-    QStringList log;            // lines also sent to the diagnostic log
+    QStringList log;            // the lines sent to the diagnostic log (characters left out)
 };
 
 // Lays the text (source-text lines, each followed by a space) along the

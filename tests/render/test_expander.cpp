@@ -295,3 +295,35 @@ TEST(Expander, Presets)
         }
     }
 }
+
+TEST(Expander, LettersKeepTheirMarks)
+{
+    // Vowel signs, a virama, Thai vowels and tone marks belong to the letter
+    // before them: each goes along the line as one character with it, and
+    // none is left out (nor logged as left out).
+    const struct {
+        const char *font;
+        QString text;
+        QStringList characters;
+    } cases[] = {
+        {"Lohit Devanagari", QStringLiteral("नमस्ते किताब"),
+         {"न", "म", "स्ते", " ", "कि", "ता", "ब", " "}}, // a conjunct is one cluster
+        {"Garuda", QStringLiteral("ภาษาไทย น้ำ"), {"ภ", "า", "ษ", "า", "ไ", "ท", "ย", " ", "น้ำ", " "}},
+        {"DejaVu Sans", QStringLiteral("e\u0301te\u0301"), {"e\u0301", "t", "e\u0301", " "}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.font);
+        ProjectParameters p = expanderParams();
+        p.font.name = QString::fromLatin1(c.font);
+        p.setValue(P::ExpandBar, 0);
+        ExpanderDrawing d;
+        drawStraight(d, QPoint(50, 400), QPoint(1150, 400), ExpanderGrowth::from(p));
+        const ExpanderLayout layout = LayoutExpanderText(d.lines(), d.totalLength(), kCanvas, {c.text}, p);
+        EXPECT_TRUE(layout.log.isEmpty()) << layout.log.join(u'\n').toStdString();
+        QStringList placed;
+        for (const TPlaced &t : placedOf(layout))
+            placed << t.Text;
+        ASSERT_GE(placed.size(), c.characters.size()) << placed.join(u'|').toStdString();
+        EXPECT_EQ(placed.mid(0, c.characters.size()), c.characters);
+    }
+}
