@@ -78,8 +78,9 @@ std::optional<ProjectSource> findProject(const QString &given, QString *error)
     return ProjectSource{given, false};
 }
 
-// Reads the project named on the command line into *params.
-bool readNamedProject(const QString &given, ProjectParameters *params, QString *error, QString *readPath = nullptr)
+} // namespace
+
+bool readNamedProject(const QString &given, ProjectParameters *params, QString *error, QString *readPath)
 {
     const auto source = findProject(given, error);
     if (!source)
@@ -90,12 +91,10 @@ bool readNamedProject(const QString &given, ProjectParameters *params, QString *
         *params = ProjectParameters();
         return true;
     }
-    if (!hasProjectSections(source->path)) {
-        *error = QStringLiteral("%1 is not a project file: it has no [Param] section").arg(given);
-        return false;
-    }
-    return readProjectFile(source->path, params, error);
+    return readCheckedProjectFile(source->path, given, params, error);
 }
+
+namespace {
 
 // Makes a folder and those above it, with the system's reason when one
 // cannot be made.

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+namespace gm {
+class ProjectParameters;
+}
+
 namespace gm::cli {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
@@ -31,6 +35,12 @@ struct Command {
 };
 
 int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Command> &extra = {});
+
+// Reads the project named on the command line (--project) into *params: a
+// path, or a name in the Projects folder or among the shipped projects;
+// "Default.mpr" that is nowhere is the factory project. A file that is not a
+// project is refused. The file read goes to *readPath when given.
+bool readNamedProject(const QString &given, ProjectParameters *params, QString *error, QString *readPath = nullptr);
 
 // Loader messages are written for a message box (the reason on a second
 // line); on standard error a failure is one line.

@@ -104,15 +104,36 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
     return true;
 }
 
-bool hasProjectSections(const QString &path)
+bool hasProjectSections(const QString &path, QString *why)
 {
     IniFile ini;
-    if (!ini.load(path, nullptr))
+    QString loadError;
+    if (!ini.load(path, &loadError)) {
+        if (why)
+            *why = loadError;
         return false;
+    }
     for (const QString &section : ini.sections())
         if (section.compare(kParam, Qt::CaseInsensitive) == 0 || section.compare(kFont, Qt::CaseInsensitive) == 0)
             return true;
+    if (why)
+        *why = QStringLiteral("it has no [Param] section");
     return false;
+}
+
+bool readCheckedProjectFile(const QString &path, const QString &name, ProjectParameters *p, QString *errorMessage)
+{
+    QString why;
+    if (!hasProjectSections(path, &why)) {
+        // The reader's own message says why it cannot be read (too large,
+        // a folder, unreadable); a file it read holds no project.
+        IniFile probe;
+        const bool readable = probe.load(path, nullptr);
+        if (errorMessage)
+            *errorMessage = readable ? QStringLiteral("%1 is not a project file: %2").arg(name, why) : why;
+        return false;
+    }
+    return readProjectFile(path, p, errorMessage);
 }
 
 bool writeProjectFile(const QString &path, const ProjectParameters &p, QString *errorMessage)

@@ -26,8 +26,18 @@ bool readProjectFile(const QString &path, ProjectParameters *p, QString *errorMe
                      QStringList *notes = nullptr);
 
 // True when the file can be read and holds a [Param] or [Font] section, as
-// every project file does (any other file would read as all defaults).
-bool hasProjectSections(const QString &path);
+// every project file does (any other file would read as all defaults). When
+// false, *why tells which: the reader's message (too large, unreadable) or
+// "it has no [Param] section".
+bool hasProjectSections(const QString &path, QString *why = nullptr);
+
+// A project file given by the user, checked before it is read: a file that
+// holds no project (an empty file, any other file) is refused with "<name> is
+// not a project file: it has no [Param] section" instead of reading as all
+// defaults, and one that cannot be read (too large, a folder) with the
+// reader's message. `name` is the file as the user gave it.
+bool readCheckedProjectFile(const QString &path, const QString &name, ProjectParameters *p,
+                            QString *errorMessage);
 
 // Writes *p as a project file. A new file lists the keys in table order; an
 // existing file keeps its order and its other keys and sections, and its

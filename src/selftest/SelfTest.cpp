@@ -435,7 +435,7 @@ SelfTestReport runSelfTest(const SelfTestOptions &options)
             projectError = QStringLiteral("the link %1 points to %2, which does not exist")
                                .arg(projectInfo.fileName(), projectInfo.symLinkTarget());
         else
-            projectRead = readProjectFile(projectPath, &params, &projectError);
+            projectRead = readCheckedProjectFile(projectPath, projectInfo.fileName(), &params, &projectError);
         for (const SelfTestArt &art : arts) {
             if (options.beforeRender
                 && !options.beforeRender(index, count, projectName + QStringLiteral(" / ") + art.name)) {

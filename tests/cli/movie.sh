@@ -78,6 +78,28 @@ rm -f short.mp4
 expect 2 "a start past the end of the movie" -- "${M[@]}" --art ascii --start 100
 check "says the start is past the end, not that --end must come after it" \
   bash -c "grep -q -- '--start 100 is not before the end of the movie (8.00 s)' '$TMP/err' && ! grep -q -- '--end must' '$TMP/err'"
+# --project: one lookup and one check for movie and render alike. A name is
+# found in the Projects folder; an empty file or any other file is no
+# project; a file too large says so.
+mkdir -p "$GLYPHMESH_HOME/documents/Projects"
+"$CLI" factory-project "$GLYPHMESH_HOME/documents/Projects/Mine.mpr"
+: > empty.mpr
+head -c 5000000 /dev/zero | tr '\0' 'x' > huge.mpr
+while read -r project code message; do
+  expect "$code" "movie --project $project" -- "${M[@]}" --art ascii --end 0.2 --project "$project" --out proj.mp4
+  [ -n "$message" ] && check "movie --project $project: says \"$message\"" grep -q "$message" err
+  expect "$code" "render --project $project" -- "$CLI" render --art ascii --picture "$DATA/cli/portrait_160x120.png" \
+    --project "$project" --out proj.png
+  [ -n "$message" ] && check "render --project $project: says \"$message\"" grep -q "$message" err
+  rm -f proj.mp4 proj.png
+done <<'TABLE'
+Mine.mpr 0
+empty.mpr 1 is not a project file: it has no \[Param\] section
+huge.mpr 1 is too large
+nothere.mpr 1 does not exist
+TABLE
+rm -f empty.mpr huge.mpr
+
 # A signal while encoding: the run stops at its next frame, the staged movie
 # goes, the exit code is 130 / 143, and the same --out works afterwards. A
 # file size limit fails the write with a message instead of ending the tool.

@@ -55,6 +55,12 @@ ln -s "$TMP/nowhere.mpr" "$TMP/linked/Gone.mpr"
 expect 1 "a dangling project link fails the self test" -- "$CLI" selftest --projects "$TMP/linked" --out "$TMP/results4" \
   --picture "$DATA/cli/portrait_160x120.png" --text "$TMP/words.txt"
 check "the dangling link has its lines in the log" grep -q '^Gone,ascii,.*points to .*nowhere.mpr, which does not exist' "$TMP/results4/selftest.csv"
+# An empty file is no project, here as for render: its renders fail.
+: > "$TMP/linked/Empty.mpr"
+rm "$TMP/linked/Gone.mpr"
+expect 1 "an empty project fails the self test" -- "$CLI" selftest --projects "$TMP/linked" --out "$TMP/results5" \
+  --picture "$DATA/cli/portrait_160x120.png" --text "$TMP/words.txt"
+check "the empty project is refused in the log" grep -q '^Empty,ascii,.*Empty.mpr is not a project file: it has no \[Param\] section' "$TMP/results5/selftest.csv"
 
 # Refusals: nothing to run, a missing picture, usage.
 mkdir -p "$TMP/empty"

@@ -118,10 +118,8 @@ int cmdMovie(const QStringList &argv, Streams &io)
     settings.type = mosaic ? movie::MovieArtType::Mosaic : movie::MovieArtType::Ascii;
     settings.highQuality = !args->has("fast");
     if (args->has("project")) {
-        const QString project = args->value("project");
-        if (!QFileInfo(project).isFile())
-            return reportFailure(io, QStringLiteral("the project %1 does not exist").arg(project));
-        if (!readProjectFile(project, &settings.params, &error))
+        // The same lookup and check as render's.
+        if (!readNamedProject(args->value("project"), &settings.params, &error))
             return reportFailure(io, error);
     }
     for (const QString &s : args->values("set"))
