@@ -565,6 +565,9 @@ const Entry kInteractive[] = {
     {310, "N/A"},
     {311, "%1 is drawn with %2"},
     {312, "The list of placed characters is full: it holds %1 of the %2 characters of this result, and a metafile, PDF or SVG of it would miss the rest. Nothing was written."},
+    {313, "The movie %1 is a pipe, not a file; a movie is read more than once."},
+    {314, "The movie %1 is a folder, not a file."},
+    {315, "The movie %1 is a device, not a file."},
 };
 
 const Entry kTooltips[] = {

@@ -4,6 +4,7 @@
 #include "movie/LibAv.h"
 #include "movie/LibraryLog.h"
 
+#include "base/SafeFile.h"
 #include "base/ThreadBudget.h"
 
 #include <QFile>
@@ -41,8 +42,17 @@ int firstStream(const AVFormatContext *ic, AVMediaType type)
 InputPtr openInput(const QString &path, const QString &forcedFormat, QString *error)
 {
     installLibraryLog();
-    if (!QFileInfo(path).isFile()) {
-        *error = langMessage(220).arg(path);
+    // A movie is read more than once (probed, then encoded): a pipe cannot
+    // be one, and is told apart from a file that is not there.
+    const InputPath input = inspectInputPath(path);
+    if (input.kind != InputPathKind::File) {
+        switch (input.kind) {
+        case InputPathKind::Stream: *error = langMessage(313).arg(path); break;
+        case InputPathKind::Folder: *error = langMessage(314).arg(path); break;
+        case InputPathKind::Device: *error = langMessage(315).arg(path); break;
+        case InputPathKind::Missing: *error = langMessage(220).arg(path); break;
+        default: *error = langMessage(222).arg(path, input.reason); break;
+        }
         return nullptr;
     }
     const AVInputFormat *format = nullptr;

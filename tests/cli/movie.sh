@@ -65,6 +65,14 @@ expect 1 "source as --out" -- "${M[@]}" --art ascii --out clip.mp4
 check "source kept" test "$(probe clip.mp4 v:0 stream=nb_read_frames)" = 200
 expect 1 "missing movie" -- "$CLI" movie --in nothere.mp4 --art ascii
 check "missing movie message" grep -q "does not exist" err
+mkfifo pipe.ts
+expect 1 "a pipe for a movie" -- "$CLI" movie --in pipe.ts --art ascii --out pipe.mp4
+check "a pipe for a movie: says so" grep -q "pipe.ts is a pipe, not a file" err
+rm -f pipe.ts
+mkdir folder.mp4
+expect 1 "a folder for a movie" -- "$CLI" movie --in folder.mp4 --art ascii --out f.mp4
+check "a folder for a movie: says so" grep -q "folder.mp4 is a folder, not a file" err
+rmdir folder.mp4
 expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
 expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
 expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
