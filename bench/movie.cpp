@@ -193,7 +193,7 @@ int main(int argc, char **argv)
     request.videoStream = info->videoStream;
     request.audioStream = info->audioStream;
     request.movieFrameSize = info->frameSize;
-    request.processors = processorCount();
+    request.processors = encoderThreads(); // the encoder's share of the thread budget
 
     // The pipeline with a renderer that keeps a few frames and draws nothing:
     // what decoding, scaling, encoding and muxing cost alone.

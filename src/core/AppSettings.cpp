@@ -2,6 +2,8 @@
 
 #include "core/IniFile.h"
 
+#include "base/ThreadBudget.h"
+
 namespace gm {
 
 namespace {
@@ -39,6 +41,9 @@ AppSettings AppSettings::read(const QString &path)
     s.useHighDpi = readBool(ini, QStringLiteral("UseHighDPI"), s.useHighDpi);
     s.highQPreview = readBool(ini, QStringLiteral("HighQPreview"), s.highQPreview);
     s.livePreview = readBool(ini, QStringLiteral("LivePreview"), s.livePreview);
+    s.threads = readInt(ini, QStringLiteral("Threads"), s.threads);
+    if (s.threads < 0 || s.threads > kMaxThreadBudget)
+        s.threads = 0;
     s.metric = readBool(ini, QStringLiteral("Metric"), s.metric);
     s.diagnosticMode = readBool(ini, QStringLiteral("Trellwisp"), s.diagnosticMode);
     s.showVideo = readBool(ini, QStringLiteral("ShowVideo"), s.showVideo);
@@ -80,6 +85,7 @@ bool AppSettings::write(const QString &path, QString *errorMessage) const
     ini.setValue(kSection, QStringLiteral("UseHighDPI"), boolText(useHighDpi));
     ini.setValue(kSection, QStringLiteral("HighQPreview"), boolText(highQPreview));
     ini.setValue(kSection, QStringLiteral("LivePreview"), boolText(livePreview));
+    ini.setValue(kSection, QStringLiteral("Threads"), QString::number(threads));
     ini.setValue(kSection, QStringLiteral("UseVisualStyles"), QStringLiteral("1"));
     return ini.save(path, errorMessage);
 }

@@ -17,6 +17,7 @@ struct AppSettings {
     bool useHighDpi = true;                        // UseHighDPI
     bool highQPreview = true;                      // HighQPreview
     bool livePreview = true;                       // LivePreview: results follow the settings as they move
+    int threads = 0;                               // Threads: the thread budget; 0 = every processor the program may run on
     bool metric = true;                            // Metric (false: ANSI date format)
     bool diagnosticMode = false;                   // Trellwisp, never written
     bool showVideo = false;                        // ShowVideo, never written
@@ -26,13 +27,13 @@ struct AppSettings {
     bool fileExisted = false; // whether read() found the file
 
     // Reads the keys (Language, PrintDPI, AutoUpdate, AutoSave, LoadAtStart,
-    // UseHighDPI, HighQPreview, LivePreview, Metric, Trellwisp, ShowVideo, UseVisualStyles,
+    // UseHighDPI, HighQPreview, LivePreview, Threads, Metric, Trellwisp, ShowVideo, UseVisualStyles,
     // VisualStyle). A missing file, a missing key or a value that is not a
-    // number gives the default.
+    // number gives the default; Threads out of 0..kMaxThreadBudget gives 0.
     static AppSettings read(const QString &path);
 
     // Writes Language, PrintDPI, Metric, AutoUpdate, AutoSave, LoadAtStart,
-    // UseHighDPI, HighQPreview, LivePreview and UseVisualStyles (always 1) into the file,
+    // UseHighDPI, HighQPreview, LivePreview, Threads and UseVisualStyles (always 1) into the file,
     // keeping everything else in it. The program ignores a failure; the
     // result is there for those who want to know.
     bool write(const QString &path, QString *errorMessage = nullptr) const;

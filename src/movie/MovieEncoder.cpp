@@ -7,6 +7,7 @@
 #include "movie/LibraryLog.h"
 
 #include "base/StopSignals.h"
+#include "base/ThreadBudget.h"
 #include "core/SourcePicture.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,8 @@ constexpr const char *kDefaultH264Preset = "veryfast";
 // Memory of one output pixel in flight: the frame, the renderer's result and
 // sample pictures, and the encoder's copy.
 constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
-constexpr qint64 kFramesBudgetBytes = qint64(1536) << 20;
+// Frames in flight together take no more than the largest picture would.
+constexpr qint64 kFramesBudgetBytes = kMaxPicturePixels * kBytesPerOutputPixel;
 
 std::shared_ptr<AVFrame> shareFrame(AVFrame *f)
 {
@@ -241,6 +243,7 @@ private:
     std::unique_ptr<PicturePool> m_pictures; // the frames at the output size
     std::unique_ptr<FramePool> m_pool;
     int m_inFlightLimit = 1;
+    int m_encoderThreads = 1;
 
     QSize m_sourceSize;        // of the first decoded frame
     bool m_sourceChecked = false;
@@ -323,7 +326,11 @@ bool EncodeRun::openVideoEncoder()
     enc->sample_aspect_ratio = AVRational{1, 1};
     if (m_settings.videoBitrate > 0)
         enc->bit_rate = m_settings.videoBitrate;
-    enc->thread_count = std::max(0, m_settings.threads);
+    // The encoder's threads are its share of the budget (or what the option
+    // text names, within the budget); the frame workers get the rest.
+    const int budget = threadBudget();
+    m_encoderThreads = m_settings.threads > 0 ? std::min(m_settings.threads, budget) : encoderThreads(budget);
+    enc->thread_count = m_encoderThreads;
     if (!m_settings.pixelFormat.isEmpty()) {
         enc->pix_fmt = av_get_pix_fmt(m_settings.pixelFormat.toUtf8().constData());
         bool supported = !codec->pix_fmts;
@@ -379,11 +386,12 @@ bool EncodeRun::openVideoEncoder()
             deadline = QStringLiteral("realtime");
         if (cpuUsed.isEmpty())
             cpuUsed = QStringLiteral("8");
-        // Its threads wait for each other's rows by spinning: on a busy
-        // machine they burn twice the processor time of one thread for the
-        // same frames, and the frame workers keep the other cores busy.
-        if (m_settings.threads < 0)
-            enc->thread_count = 1;
+        // Its threads share a frame by rows, each with token partitions of
+        // its own to write (a power of two, at most 8).
+        int partitions = 1;
+        while (partitions * 2 <= std::min(m_encoderThreads, 8))
+            partitions *= 2;
+        enc->slices = partitions;
     }
     const std::pair<const char *, QString> privateOptions[] = {
         {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}};
@@ -970,13 +978,20 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     MovieEncoder &encoder = m_encoder;
     const FrameRenderer &render = m_job.render;
     const QSize size = m_outSize;
-    // Frames in flight, each with its working pictures, are held to a budget:
-    // large frames are rendered fewer at a time.
-    const qint64 frameBytes = qint64(size.width()) * size.height() * kBytesPerOutputPixel
+    // Frames in flight, each with its working pictures, are held to the
+    // memory of the largest picture: large frames are rendered fewer at a
+    // time. The workers are what the thread budget leaves the encoder.
+    const qint64 framePixels = qint64(size.width()) * size.height();
+    const qint64 frameBytes = framePixels * kBytesPerOutputPixel
                               + qint64(std::max(1, streamSize.width())) * std::max(1, streamSize.height()) * 2;
-    m_inFlightLimit = int(std::clamp<qint64>(kFramesBudgetBytes / std::max<qint64>(1, frameBytes), 1,
-                                             2 * std::max(1, m_job.workers)));
-    const int workers = std::clamp(m_job.workers, 1, m_inFlightLimit);
+    const int budgetWorkers = std::max(1, threadBudget() - m_encoderThreads);
+    const int asked = std::clamp(m_job.workers, 1, budgetWorkers);
+    m_inFlightLimit = int(std::clamp<qint64>(kFramesBudgetBytes / std::max<qint64>(1, frameBytes), 1, 2 * asked));
+    const int workers = std::clamp(asked, 1, m_inFlightLimit);
+    if (workers < asked)
+        log(QStringLiteral("Frames of %1 x %2 pixels: %3 at a time fit in memory, so %4 workers render them "
+                           "instead of %5.")
+                .arg(size.width()).arg(size.height()).arg(m_inFlightLimit).arg(workers).arg(asked));
     // Pictures for the frames in flight, the one the encoder holds and the
     // one the window may show.
     m_pictures = std::make_unique<PicturePool>(size, m_inFlightLimit + 2);

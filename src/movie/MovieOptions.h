@@ -48,7 +48,7 @@ struct OutputRequest {
     qint64 endTime = 0;
     int videoStream = -1;       // first video / audio stream of the input, -1 when absent
     int audioStream = -1;
-    int processors = 1;         // number of processors
+    int processors = 1;         // the encoder's threads ("-threads" for H.264)
     QSize movieFrameSize;       // the source frame size ("Auto - Original")
 };
 

@@ -93,6 +93,11 @@ int processorCount()
     return threadBudget();
 }
 
+int encoderThreads(int budget)
+{
+    return budget <= 2 ? 1 : budget / 4;
+}
+
 std::optional<MovieInfo> probeMovie(const QString &path, QString *error)
 {
     InputPtr ic = openInput(path, QString(), error);

@@ -28,4 +28,10 @@ std::optional<MovieInfo> probeMovie(const QString &path, QString *error);
 // process may run on unless --threads or the preference set it.
 int processorCount();
 
+// The video encoder's share of a thread budget: a quarter of it (at least
+// 1, and 1 for a budget of 1 or 2); the frame workers take the rest, so
+// that the two together stay within the budget.
+int encoderThreads(int budget);
+inline int encoderThreads() { return encoderThreads(processorCount()); }
+
 } // namespace gm::movie

@@ -201,7 +201,7 @@ ArtOutcome renderMovie(movie::MovieArtType type, const SelfTestSources &src, con
     request.videoStream = info->videoStream;
     request.audioStream = info->audioStream;
     request.movieFrameSize = info->frameSize;
-    request.processors = movie::processorCount();
+    request.processors = movie::encoderThreads(); // the encoder's share of the thread budget
     movie::OutputOptions options = movie::outputOptions(request);
     options.fileName = outBase + QLatin1Char('.') + options.extension;
     // The movie of an earlier self test in this folder; the encoder never replaces a file.

@@ -185,8 +185,8 @@ TEST(VideoPage, EncodesAndComesBackToIdleAfterAFailedStart)
     EXPECT_EQ(probeFrames(page.lastEncodedFile()), 100);
     EXPECT_EQ(probeAudio(page.lastEncodedFile()), QStringLiteral("aac"));
     EXPECT_EQ(page.findChild<QProgressBar *>(QStringLiteral("EncoderProgBar"))->value(), 100);
-    // The encoder is given the threads the page chose, whatever the machine has.
-    const int threads = gm::movie::processorCount();
+    // The encoder is given its share of the threads the page chose, whatever the machine has.
+    const int threads = gm::movie::encoderThreads();
     EXPECT_TRUE(log.contains(threads > 1 ? QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -threads %1 -pix_fmt yuv420p").arg(threads)
                                          : QStringLiteral("OO:  -b:v 1500k -sn -c:v libx264 -pix_fmt yuv420p")))
         << log.join(QLatin1Char('\n')).toStdString();

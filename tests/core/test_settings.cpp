@@ -109,6 +109,7 @@ TEST(AppSettings, MissingFileGivesDefaults)
     EXPECT_TRUE(s.useHighDpi);
     EXPECT_TRUE(s.highQPreview);
     EXPECT_TRUE(s.livePreview);
+    EXPECT_EQ(s.threads, 0); // every processor of the CPU mask
     EXPECT_TRUE(s.metric);
     EXPECT_FALSE(s.diagnosticMode);
     EXPECT_FALSE(s.showVideo);
@@ -122,7 +123,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     const QString path = home.file(QStringLiteral("Settings/Glyphmesh.ini"));
     ASSERT_TRUE(gmtest::writeFile(path, "[settings]\r\nlanguage=German\r\nPrintDPI=abc\r\nAutoSave=0\r\nTrellwisp=1\r\n"
                                         "ShowVideo=1\r\nUseVisualStyles=0\r\nVisualStyle=windows\r\nFutureKey=42\r\n"
-                                        "Metric=2\r\n[Files]\r\nSourceFile_1=/pictures/a.png\r\n"));
+                                        "Metric=2\r\nThreads=100000\r\n[Files]\r\nSourceFile_1=/pictures/a.png\r\n"));
     AppSettings s = AppSettings::read(path);
     EXPECT_TRUE(s.fileExisted);
     EXPECT_EQ(s.language, QStringLiteral("German"));
@@ -133,8 +134,10 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     EXPECT_FALSE(s.useVisualStyles);
     EXPECT_EQ(s.visualStyle, QStringLiteral("windows"));
     EXPECT_TRUE(s.metric);
+    EXPECT_EQ(s.threads, 0); // out of range: the CPU mask
 
     s.language = QStringLiteral("English");
+    s.threads = 3;
     s.printDpi = 600;
     s.metric = false;
     s.highQPreview = false;
@@ -166,6 +169,7 @@ TEST(AppSettings, UnwrittenKeysSurviveAWrite)
     EXPECT_TRUE(again.showVideo);
     EXPECT_EQ(again.printDpi, 600);
     EXPECT_FALSE(again.livePreview);
+    EXPECT_EQ(again.threads, 3);
 }
 
 TEST(AppSettings, WriteErrorsAreReported)

@@ -33,6 +33,7 @@
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
 #include "app/views/WordView.h"
+#include "base/ThreadBudget.h"
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"
 #include "core/Numeric.h"
@@ -518,6 +519,7 @@ void MainWindow::startUp()
 
     m_panels->withoutSignals([this] {
         m_panels->dpiSpin->setValue(m_ctx.settings.printDpi);
+        m_panels->threadsSpin->setValue(m_ctx.settings.threads);
         m_panels->swAutoUpdate->setChecked(m_ctx.settings.autoUpdate);
         m_panels->swExitSave->setChecked(m_ctx.settings.autoSave);
         m_panels->swStartImg->setChecked(m_ctx.settings.loadAtStart);
@@ -542,6 +544,12 @@ void MainWindow::startUp()
         m_statusPanels->showDate();
     });
     connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_ctx.settings.printDpi = v; });
+    // The thread budget of every render, save and movie started from now on.
+    setThreadBudget(m_ctx.settings.threads);
+    connect(m_panels->threadsSpin, &QSpinBox::valueChanged, this, [this](int v) {
+        m_ctx.settings.threads = v;
+        setThreadBudget(v);
+    });
     connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
     connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
 

@@ -849,7 +849,7 @@ void VideoPage::startEncoding()
     request.endTime = m_endTime;
     request.videoStream = info->videoStream;
     request.audioStream = info->audioStream;
-    request.processors = processorCount();
+    request.processors = encoderThreads(); // the encoder's share of the thread budget
     request.movieFrameSize = m_frameSize.isEmpty() ? info->frameSize : m_frameSize;
     const QString inputOptions = inputOptionText(info->forcedFormat);
     Q_EMIT logLine(QStringLiteral("IO: ") + inputOptions);

@@ -2,6 +2,7 @@
 
 #include "app/ui/DrawnIcons.h"
 #include "app/ui/UiText.h"
+#include "base/ThreadBudget.h"
 #include "core/Numeric.h"
 #include "lang/LanguageTable.h"
 
@@ -569,6 +570,10 @@ void ControlPanels::addExtras(const QString &groupName, QGroupBox *box)
         addRow("LangLbl", languageCombo);
         addRow("StyleLbl", styleCombo);
         addRow("PrintDPILbl", dpiSpin);
+        threadsSpin = new QSpinBox(box);
+        threadsSpin->setObjectName(QStringLiteral("ThreadsSpin"));
+        threadsSpin->setRange(0, kMaxThreadBudget);
+        addRow("ThreadsLbl", threadsSpin);
         layout->addLayout(form);
         auto makeSwitch = [&](const char *n) {
             auto *c = new QCheckBox(box);
@@ -792,6 +797,11 @@ void ControlPanels::retranslate()
         setLbl("LangLbl", 173);
         setLbl("StyleLbl", 124);
         setLbl("PrintDPILbl", 137);
+        if (auto *l = qobject_cast<QLabel *>(find(QStringLiteral("ThreadsLbl"))))
+            l->setText(QStringLiteral("Threads"));
+        threadsSpin->setSpecialValueText(QStringLiteral("All processors (%1)").arg(availableProcessors()));
+        threadsSpin->setToolTip(QStringLiteral("How many threads renders, saves and movies may keep busy. "
+                                               "The results are the same for any number."));
         swAutoUpdate->setText(uiText(207));
         swExitSave->setText(uiText(208));
         swHighQ->setText(uiText(209));

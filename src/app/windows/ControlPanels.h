@@ -107,6 +107,7 @@ public:
     QComboBox *languageCombo = nullptr;
     QComboBox *styleCombo = nullptr;
     QSpinBox *dpiSpin = nullptr;
+    QSpinBox *threadsSpin = nullptr; // the thread budget; 0 = every processor
     QCheckBox *swAutoUpdate = nullptr, *swExitSave = nullptr, *swStartImg = nullptr, *swHighDPI = nullptr,
               *swHighQ = nullptr, *swLivePreview = nullptr;
     QRadioButton *rbMetric = nullptr, *rbAnsi = nullptr;

@@ -157,7 +157,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
     request.videoStream = info->videoStream;
     request.audioStream = info->audioStream;
     request.movieFrameSize = info->frameSize;
-    request.processors = movie::processorCount();
+    request.processors = movie::encoderThreads(); // the encoder's share of the thread budget
     if (args->has("start") || args->has("end")) {
         if (end < 0 && info->duration > 0 && start >= info->duration)
             return usage(io, QStringLiteral("--start %1 is not before the end of the movie (%2 s)")
