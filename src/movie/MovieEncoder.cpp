@@ -386,8 +386,10 @@ bool EncodeRun::openVideoEncoder()
             deadline = QStringLiteral("realtime");
         if (cpuUsed.isEmpty())
             cpuUsed = QStringLiteral("8");
-        // Its threads share a frame by rows, each with token partitions of
-        // its own to write (a power of two, at most 8).
+        // Its threads share a frame by rows, with token partitions to write
+        // side by side (a power of two, at most 8). They wait for each
+        // other's rows by spinning, so more than its quarter of the budget
+        // costs processor time and, on a busy machine, wall time too.
         int partitions = 1;
         while (partitions * 2 <= std::min(m_encoderThreads, 8))
             partitions *= 2;
