@@ -4,7 +4,7 @@ ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
 GM_WERROR ?= OFF
 
-.PHONY: deps configure build run test package asan bench fuzz clean
+.PHONY: deps configure build run test package package-check asan bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -26,6 +26,11 @@ test: build
 # A Debian package of the installed programs (build/glyphmesh_<version>_<arch>.deb).
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The package linted (no lintian error or warning), unpacked into a scratch
+# root and its glyphmesh-cli run there on the shipped examples.
+package-check: package
+	@bash scripts/package-check $(BUILD_DIR)
 
 asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGM_SANITIZE=ON >/dev/null

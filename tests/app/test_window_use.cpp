@@ -202,7 +202,7 @@ TEST_F(WindowUseTest, AboutShowsTheVersionAndTheTextWindowOpensCentred)
     window->showAboutUs();
     auto *version = window->popUp()->findChild<QLabel *>(QStringLiteral("VersionLbl"));
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(version->text(), QStringLiteral("Version 7.0.9.8"));
+    EXPECT_EQ(version->text(), QStringLiteral("Version " GM_VERSION));
     window->popUp()->hide();
 
     window->move(40, 30);
