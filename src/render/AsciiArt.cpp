@@ -24,28 +24,27 @@ inline int pixelLightness(QRgb p)
     return (std::max({r, g, b}) + std::min({r, g, b})) / 2;
 }
 
-// The grid of one picture pixel per cell, as opaque 32-bit ARGB. Cells that
-// are not fully opaque are laid on the white the picture was laid on when it
-// was loaded, so that transparent parts read as light, not as black.
+// The grid of one picture pixel per cell, as opaque 32-bit ARGB. The
+// picture's colours were laid on white when it was loaded (its alpha byte
+// only tells the opacity they had): a cell that is not fully opaque keeps its
+// colour as it is, so black at half opacity reads as the mid grey it shows.
 QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorMessage)
 {
-    QImage grid = ResampleBitmap(source, columns, rows, errorMessage);
+    // The colours are resampled as they are, each pixel weighing the same
+    // whatever its opacity: the picture's rows read as opaque, without a copy.
+    const bool withAlpha = source.format() == QImage::Format_ARGB32;
+    const QImage opaque = withAlpha ? QImage(source.constBits(), source.width(), source.height(),
+                                             source.bytesPerLine(), QImage::Format_RGB32)
+                                    : source;
+    QImage grid = ResampleBitmap(opaque, columns, rows, errorMessage);
     if (grid.isNull())
         return grid;
     if (grid.format() != QImage::Format_ARGB32)
         grid = grid.convertToFormat(QImage::Format_ARGB32);
-    const int bgR = qRed(kPictureBackground), bgG = qGreen(kPictureBackground),
-              bgB = qBlue(kPictureBackground);
     for (int y = 0; y < grid.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(grid.scanLine(y));
-        for (int x = 0; x < grid.width(); ++x) {
-            const QRgb p = row[x];
-            const int a = qAlpha(p);
-            if (a == 255)
-                continue;
-            auto over = [a](int c, int bg) { return (c * a + bg * (255 - a) + 127) / 255; };
-            row[x] = qRgb(over(qRed(p), bgR), over(qGreen(p), bgG), over(qBlue(p), bgB));
-        }
+        for (int x = 0; x < grid.width(); ++x)
+            row[x] |= 0xFF000000u;
     }
     return grid;
 }

@@ -467,3 +467,41 @@ TEST(AsciiText, DrawingOntoThePictureTellsWhichRowsAreFinal)
         EXPECT_TRUE(told.empty());
     }
 }
+
+// The colours of a partly transparent picture were laid on white when it
+// was loaded: a cell shows that colour, not one laid on white once more.
+TEST(AsciiArt, PartlyTransparentColoursAreLaidOnWhiteOnce)
+{
+    const struct {
+        QRgb pixel;      // as the picture file holds it
+        const char *hex; // the colour of its characters
+    } cases[] = {
+        {0x80000000u, "7F7F7F"}, // black at half opacity
+        {0xFFBFBFBFu, "BFBFBF"}, // the opaque grey it was taken for
+        {0x40FF0000u, "FFBFBF"}, // red at a quarter
+    };
+    for (const auto &c : cases) {
+        QImage picture(200, 100, QImage::Format_ARGB32);
+        picture.fill(c.pixel);
+        const auto source = sourcePictureFromImage(picture, nullptr);
+        ASSERT_TRUE(source);
+        for (const bool blocks : {false, true}) {
+            SCOPED_TRACE(std::string(c.hex) + (blocks ? " blocks" : " text"));
+            ProjectParameters p = asciiParams();
+            p.setFlag(P::CBBlok, blocks);
+            p.setValue(P::CutOffBar, 0);
+            Random random(5);
+            QString error;
+            auto r = renderAsciiArt(source->source, p, random, {}, &error);
+            ASSERT_TRUE(r) << error.toStdString();
+            const QString html = r->html.join(QString());
+            QStringList colours;
+            for (qsizetype at = 0; (at = html.indexOf(QLatin1String("<font color="), at)) >= 0; at += 12)
+                colours << html.mid(at + 12, 6);
+            colours.removeDuplicates();
+            // The page's own text colour aside, every cell has the one colour.
+            colours.removeAll(QStringLiteral("000000"));
+            EXPECT_EQ(colours, QStringList{QString::fromLatin1(c.hex)});
+        }
+    }
+}
