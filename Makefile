@@ -4,7 +4,7 @@ ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
 GM_WERROR ?= OFF
 
-.PHONY: deps configure build run test package package-check asan bench fuzz clean
+.PHONY: deps configure build run test package package-check asan ci-sanitize bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,11 +32,20 @@ package: build
 package-check: package
 	@bash scripts/package-check $(BUILD_DIR)
 
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (any report fails its test), the fuzz targets' replays over tests/data and
+# their corpora in tests/fuzz/corpus included.
 asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGM_SANITIZE=ON >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# ---- CI: the sanitizer step (.ci/run, after make test) ----------------------
+# The suite under the sanitizers, as make asan runs it, with the time it took.
+ci-sanitize:
+	@start=$$(date +%s); $(MAKE) --no-print-directory asan && \
+	  echo "ci-sanitize: the suite passed under ASan and UBSan in $$(( $$(date +%s) - start )) s"
 
 bench: build
 	@bash scripts/install-bench-deps

@@ -592,6 +592,10 @@ int cmdRender(const QStringList &argv, Streams &io)
     }
     if (type->needsText && job.text.isEmpty())
         return failure(io, QStringLiteral("the source text is empty: there is nothing to write with"));
+    // Blanks alone would give a result without a character.
+    if (type->needsText
+        && std::all_of(job.text.cbegin(), job.text.cend(), [](const QString &line) { return line.trimmed().isEmpty(); }))
+        return failure(io, QStringLiteral("the source text holds only blanks: there is nothing to write with"));
 
     // The art writes its outputs under staged names; they are put in place
     // together once the whole run has succeeded.

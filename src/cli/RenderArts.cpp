@@ -142,6 +142,13 @@ int runAscii(RenderJob &job, Streams &io)
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
+    // A result with pixels but smaller than one cell: not a line to write
+    // (a result of no pixels is said to be empty below).
+    if (result->grid.isEmpty() && !result->size.isEmpty())
+        return fail(io, QStringLiteral("the picture is too small for this font size: the grid has %1 columns and %2 "
+                                       "rows, so no character was placed")
+                            .arg(result->grid.width())
+                            .arg(result->grid.height()));
     return writeArtOutputs(job, io, *result, "ascii", ms,
                            emptyResultReason(job.source.size(), params.value(P::SizeBar2)));
 }
@@ -198,7 +205,8 @@ int runText(RenderJob &job, Streams &io)
     if (outcome == TextArtOutcome::TooLarge)
         return fail(io, textArtTooLargeMessage().replace(QLatin1Char('\n'), QLatin1Char(' ')));
     // A text of nothing but blanks or combining marks draws no letter.
-    if (result.image.isNull())
+    // Nor do blanks alone, or characters none of whose ink the font has.
+    if (result.image.isNull() || result.placed.offered() == 0)
         return fail(io, QStringLiteral("the text (ASCIIText) is empty: it holds no character that can be drawn"));
     return writeArtOutputs(job, io, result, "text", ms,
                            QStringLiteral("the text art has no pixels"));

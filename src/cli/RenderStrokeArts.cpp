@@ -157,6 +157,11 @@ int runExpanderArt(RenderJob &job, Streams &io)
                                      .arg(canvas->height()));
     if (layout.status == ExpanderLayoutStatus::NoText)
         return reportFailure(io, expanderNoTextMessage());
+    // A stroke of a single point (a press without a move) has no direction
+    // to write along.
+    if (layout.placed.offered() == 0)
+        return reportFailure(io, QStringLiteral("no character was laid along the lines: a stroke needs two points "
+                                                "or more to write along"));
     const qint64 ms = timer.elapsed();
 
     if (const int code = writeDrawingOutputs(job, io, DrawingArt::Expand, *canvas, layout.placed))

@@ -222,6 +222,24 @@ if [ "${AS_USER[0]:-}" != skip ]; then
 fi
 rm -rf "$LOCKED"
 
+# Runs that would end with an empty result say so and fail, writing nothing.
+printf '   \n \t \n' > "$TMP/blanks.txt"
+printf '{"strokes": [{"points": [[10, 10]]}, {"points": [[50, 50]]}]}' > "$TMP/points.json"
+printf 'P6\n1 1\n255\n\200\200\200' > "$TMP/one.ppm"
+while IFS='|' read -r what message args; do
+  rm -f "$TMP"/empty.*
+  eval "set -- $args"
+  expect 1 "$what" -- "$CLI" render "$@"
+  check "$what: says \"$message\"" grep -qF "$message" "$TMP/err"
+  check "$what: nothing written" test -z "$(ls "$TMP" | grep '^empty\.')"
+done <<TABLE
+text art of blanks|holds no character that can be drawn|--art text --set 'ASCIIText=   ' --out $TMP/empty.png --text-out $TMP/empty.txt
+mosaic of blanks|holds only blanks|--art mosaic --picture $PIC --text $TMP/blanks.txt --out $TMP/empty.png
+word art of blanks|holds only blanks|--art word --picture $PIC --text $TMP/blanks.txt --out $TMP/empty.png
+expander of single points|needs two points or more|--art expander --strokes $TMP/points.json --quick-text abc --out $TMP/empty.png
+ASCII art of one pixel|the grid has 0 columns and 0 rows|--art ascii --picture $TMP/one.ppm --out $TMP/empty.png --text-out $TMP/empty.txt
+TABLE
+
 # The desktop program on a home with garbage settings, an unusable language
 # file chosen in them and a binary Default.mpr starts with its fallbacks.
 if [ -x "$BIN/glyphmesh" ]; then
