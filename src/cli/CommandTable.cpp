@@ -18,10 +18,53 @@ const OptionEntry kSet{"set", "KEY=VALUE", true,
 const OptionEntry kSeed{"seed", "N", false,
                        "Seeds the random generator, so that the same command gives the same result. "
                        "Without it the seed comes from the clock."};
-const OptionEntry kQuiet{"quiet", "", false, "Writes no progress to standard error."};
+const OptionEntry kQuiet{"quiet", "", false, "Writes nothing but the result and errors: no progress, no summary."};
 const OptionEntry kThreads{"threads", "N", false,
                           "Keeps at most N threads busy (1 to 256); as many as the processors the program may "
                           "run on unless given. The result is the same for any number."};
+
+// The options of terminal art: ASCII art on standard output and play.
+// `arts` is "ascii" for render, "" for play.
+std::vector<OptionEntry> terminalOptions(const char *arts)
+{
+    return {
+        {"size", "COLUMNSxROWS", false,
+         "Terminal art: fits the art inside that grid, the picture's shape kept (unless --stretch).",
+         Complete::Nothing, "", arts},
+        {"rows", "N", false,
+         "Terminal art: makes the art N rows high (1 to 2000), as many columns as the picture's shape gives; "
+         "with --columns the art fits inside both.",
+         Complete::Nothing, "", arts},
+        {"stretch", "", false,
+         "Terminal art: with --size, or --columns and --rows, fills that grid exactly instead of keeping the "
+         "picture's shape.",
+         Complete::Nothing, "", arts},
+        {"cell-ratio", "W:H", false,
+         "Terminal art: the shape of a terminal cell, width to height (1:2 unless given; 0.1 to 10).",
+         Complete::Nothing, "", arts},
+        {"symbols", "SET", false,
+         "Terminal art: the symbols a cell may take: ascii (characters by their ink), half (half blocks), blocks "
+         "(halves and eighths), quadrants, sextants, braille (2 x 4 dots) or all (the blocks, quadrants and "
+         "sextants), several joined by + (blocks+sextants). Each cell takes the symbol and the text and "
+         "background colours that match its part of the picture best; ascii and braille take a text colour "
+         "alone. blocks+quadrants with colour, ascii without, unless given.",
+         Complete::Words, "ascii half blocks quadrants sextants braille all", arts},
+        {"chars", "STRING", false,
+         "Terminal art: the characters of the ramp, least ink first (\" .:-=+*#%@\"); implies --symbols ascii.",
+         Complete::Nothing, "", arts},
+        {"dither", "none|ordered|diffusion", false,
+         "Terminal art in 16 or 256 colours: spreads what the palette cannot show over neighbouring cells, in "
+         "a fixed pattern (ordered) or by error diffusion. none unless given.",
+         Complete::Words, "none ordered diffusion", arts},
+        {"invert", "", false,
+         "Terminal art for a light terminal: dark ink on a white background (transparency goes onto white).",
+         Complete::Nothing, "", arts},
+        {"bg", "RRGGBB", false,
+         "Terminal art: the terminal's background colour, which transparent parts are composited onto; given, "
+         "it is also painted behind the art (without it the terminal's own background stays, assumed black).",
+         Complete::Nothing, "", arts},
+    };
+}
 
 std::vector<CommandEntry> buildTable()
 {
@@ -49,8 +92,8 @@ std::vector<CommandEntry> buildTable()
                      kSeed,
                      {"columns", "N|auto", false,
                       "Makes the character grid N characters across (1 to 2000) by choosing the size "
-                      "multiplier; auto fits the terminal. Without it the settings decide, except for ASCII art "
-                      "written to a terminal, which fits it.",
+                      "multiplier; auto fits the terminal. Without it the settings decide, except for terminal "
+                      "art, which fits the terminal's width and height.",
                       Complete::Words, "auto 80 120 160", "ascii word"},
                      {"out", "FILE", false,
                       "Writes the result picture; the format follows the extension (png, jpg/jpeg, bmp, "
@@ -63,10 +106,13 @@ std::vector<CommandEntry> buildTable()
                       Complete::File, "", "mosaic ascii text drawlines"},
                      {"html-out", "FILE", false, "Writes the result as an HTML page (\"-\" for standard output).",
                       Complete::File, "", "ascii text drawlines"},
-                     {"ansi", "[=16|256|truecolor]", false,
+                     {"ansi", "[=none|16|256|truecolor]", false,
                       "Writes --text-out with each cell's colour and the art's background as terminal escape "
                       "sequences: 16 colours, the 256-colour palette or 24-bit colour (the default when "
-                      "COLORTERM says truecolor or 24bit, else 256).",
+                      "COLORTERM says truecolor or 24bit, else 256). Terminal art is in colour without it on a "
+                      "colour terminal (truecolor with COLORTERM truecolor or 24bit, 256 with a TERM of "
+                      "*-256color, 16 otherwise) and plain with NO_COLOR, TERM=dumb or off a terminal; --ansi "
+                      "gives the depth the terminal offers, --ansi=none none.",
                       Complete::Nothing, "", "mosaic ascii text drawlines"},
                      {"eol", "lf|crlf", false,
                       "The line ends of --text-out and --html-out: LF or CR LF. The default is LF on standard "
@@ -103,6 +149,27 @@ std::vector<CommandEntry> buildTable()
                      kThreads,
                      kQuiet,
                  }});
+    for (OptionEntry &o : terminalOptions("ascii"))
+        t.back().options.push_back(o);
+    t.push_back({"play", "FILE [OPTIONS]", "play an animated picture or a movie as terminal art",
+                 "Plays an animated picture (GIF, WebP, PNG) or a movie as terminal art at its own frame rate, "
+                 "on the terminal's alternate screen with the cursor hidden. The art fits the window and follows "
+                 "it when it changes size; frames whose time has passed are dropped when the terminal is slow. "
+                 "Ctrl-C, SIGTERM and SIGHUP end it with the terminal as it was. render --art ascii plays an "
+                 "animated picture too when its output is a terminal.",
+                 {
+                     {"loop", "", false, "Plays it again and again until stopped."},
+                     {"frames", "N", false, "Stops after N frames."},
+                     {"columns", "N|auto", false, "Makes the art N characters across (1 to 2000).",
+                      Complete::Words, "auto 80 120 160"},
+                     {"ansi", "[=none|16|256|truecolor]", false,
+                      "The colours, as for render: from the terminal unless given."},
+                     {"verbose", "", false, "Writes how many frames were shown and dropped at the end."},
+                     kThreads,
+                 },
+                 "FILE", Complete::File});
+    for (OptionEntry &o : terminalOptions(""))
+        t.back().options.push_back(o);
     t.push_back({"movie", "--in FILE --art mosaic|ascii [OPTIONS]", "turn every frame of a movie into character art",
                  "Turns every frame of a movie into a text mosaic (which writes --text or --quick-text) or ASCII "
                  "art and encodes a new movie. Formats: 0 H.264 .mp4, 1 Quick Sync .mp4, 2 ProRes .mov, 3 .wmv, "

@@ -14,6 +14,7 @@
 #include "output/Exporter.h"
 
 #include "cli/CommandTable.h"
+#include "cli/TerminalArt.h"
 #include "cli/TerminalText.h"
 #include "core/Folders.h"
 #include "lang/LanguageTable.h"
@@ -412,13 +413,26 @@ ProgressFn makeProgress(Streams &io, bool quiet, const QString &label = QString(
     };
 }
 
-int cmdRender(const QStringList &argv, Streams &io)
+// The options that name an output of render.
+constexpr const char *kOutputOptions[] = {"out", "text-out", "html-out", "emf", "pdf", "svg"};
+// The options of terminal art alone.
+constexpr const char *kTerminalOptions[] = {"size", "rows", "stretch", "cell-ratio", "symbols",
+                                            "chars", "dither", "invert", "bg"};
+
+int cmdRender(const QStringList &given, Streams &io)
 {
     QString error;
     const CommandEntry &entry = *findCommand(QStringLiteral("render"));
-    const auto args = parseCommand(argv, "render", &error);
+    auto args = parseCommand(given, "render", &error);
     if (!args)
         return usageError(io, error);
+    // On a terminal ASCII art without an output is shown there.
+    QStringList argv = given;
+    if (args->value("art") == QLatin1String("ascii") && ::isatty(STDOUT_FILENO)
+        && std::none_of(std::begin(kOutputOptions), std::end(kOutputOptions), [&](const char *o) { return args->has(o); })) {
+        argv << QStringLiteral("--text-out") << QStringLiteral("-");
+        args = parseCommand(argv, "render", &error);
+    }
     if (!args->positional().isEmpty())
         return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
     const QString art = args->value("art");
@@ -452,6 +466,12 @@ int cmdRender(const QStringList &argv, Streams &io)
     if (!args->has("out") && !args->has("text-out") && !args->has("html-out") && !args->has("emf")
         && !args->has("pdf") && !args->has("svg"))
         return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out / --emf / --pdf / --svg)"));
+    const bool terminalArt = writesTerminalArt(*args, art);
+    for (const char *o : kTerminalOptions)
+        if (args->has(o) && !terminalArt)
+            return usageError(io, QStringLiteral("--%1 is for terminal art: --art ascii with --text-out - alone "
+                                                 "(or no output on a terminal)")
+                                      .arg(QLatin1String(o)));
     if (args->has("pdf-pages") && !args->has("pdf"))
         return usageError(io, QStringLiteral("--pdf-pages needs --pdf FILE"));
     if (args->has("ansi") && !args->has("text-out"))
@@ -467,6 +487,22 @@ int cmdRender(const QStringList &argv, Streams &io)
         return failure(io, error);
     if (!applySettings(&job.params, args->values("set"), &error))
         return usageError(io, error);
+
+    // ASCII art on standard output is terminal art (block art as the window
+    // makes it keeps its own text).
+    if (terminalArt && !job.params.flag(P::CBBlok)) {
+        if (args->has("threads")) {
+            bool ok = false;
+            const int threads = args->value("threads").toInt(&ok);
+            if (!ok || threads < 1 || threads > kMaxThreadBudget)
+                return usageError(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
+            setThreadBudget(threads);
+        }
+        if (args->has("eol") && args->value("eol").toLower() != QLatin1String("lf")
+            && args->value("eol").toLower() != QLatin1String("crlf"))
+            return usageError(io, QStringLiteral("--eol takes lf or crlf"));
+        return runTerminalArt(*args, io);
+    }
 
     // The text outputs' line ends and colours.
     if (args->has("eol")) {
@@ -620,7 +656,7 @@ int cmdRender(const QStringList &argv, Streams &io)
     // (not at all with --quiet).
     QString silenced;
     QTextStream silent(&silenced);
-    QTextStream &summary = !outputs.usesStandardOutput() ? io.out : quiet ? silent : io.err;
+    QTextStream &summary = quiet ? silent : !outputs.usesStandardOutput() ? io.out : io.err;
     Streams runIo{summary, io.err, io.errIsTerminal, &outputs};
     const int code = type->run(job, runIo);
     if (code != Success) {
@@ -692,11 +728,13 @@ int runCommandLine(const QStringList &argv, Streams &io, const std::vector<Comma
         {"project", cmdProject},
         {"factory-project", cmdFactoryProject},
         {"write-language", cmdWriteLanguage},
+        {"play", [](const QStringList &a, Streams &s) { return cmdPlay(a, s); }},
     };
-    for (const Command &c : commands)
+    // A front end's own command comes first (the movie tool plays movies).
+    for (const Command &c : extra)
         if (command == QLatin1String(c.name))
             return c.run(argv, io);
-    for (const Command &c : extra)
+    for (const Command &c : commands)
         if (command == QLatin1String(c.name))
             return c.run(argv, io);
     return usageError(io, QStringLiteral("unknown command \"%1\"").arg(command));

@@ -114,6 +114,9 @@ QSize asciiSizeForColumns(QSize picture, const ProjectParameters &params, int co
     return QSize(width, std::max(1, roundHalfEven(double(picture.height()) * width / std::max(1, picture.width()))));
 }
 
+// Most characters a text output of --columns may hold.
+constexpr qint64 kMaxTextCells = 4'000'000;
+
 // The job's parameters and the size the ASCII-art canvas follows: with
 // --columns the size multiplier is chosen for the grid.
 ProjectParameters asciiParams(const RenderJob &job, QSize *pictureSize)
@@ -137,6 +140,25 @@ int runAscii(RenderJob &job, Streams &io)
                              || !job.svgPath.isEmpty();
     QSize pictureSize = job.pictureSize.isEmpty() ? job.source.size() : job.pictureSize;
     const ProjectParameters params = asciiParams(job, &pictureSize);
+    // --columns asks for a grid: the limits are those of what it writes.
+    if (job.columns > 0) {
+        const auto canvas = prepareAsciiCanvas(pictureSize, params, &error, false);
+        if (!canvas)
+            return fail(io, error);
+        const QSize grid = canvas->grid();
+        if (qint64(grid.width()) * grid.height() > kMaxTextCells)
+            return fail(io, QStringLiteral("--columns %1 makes the ASCII art %2 x %3 characters, more than %4 in all")
+                                .arg(job.columns)
+                                .arg(grid.width())
+                                .arg(grid.height())
+                                .arg(kMaxTextCells));
+        if (drawPicture && !resultSizeAllowed(QStringLiteral("The ASCII art"), pictureSize, 10, &error))
+            return fail(io, QStringLiteral("--columns %1 makes the ASCII-art picture %2 x %3 pixels, more than can be "
+                                           "held in memory; write only --text-out or --html-out for a grid this wide")
+                                .arg(job.columns)
+                                .arg(pictureSize.width())
+                                .arg(pictureSize.height()));
+    }
     const auto result = renderAsciiArt(job.source, params, job.random, job.progress, &error, pictureSize,
                                        drawPicture, !job.textOutPath.isEmpty());
     const qint64 ms = timer.elapsed();

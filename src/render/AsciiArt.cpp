@@ -72,7 +72,8 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
     const QSize size = scaledResultSize(sourceSize, tenths);
     AsciiCanvas canvas;
     if (!size.isEmpty()) {
-        if (!resultSizeAllowed(langMessage(284), size, tenths, errorMessage))
+        // A canvas that is not made holds no pixels: only the grid counts.
+        if (allocate && !resultSizeAllowed(langMessage(284), size, tenths, errorMessage))
             return std::nullopt;
         canvas.size = size;
     }

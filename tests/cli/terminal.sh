@@ -58,26 +58,29 @@ check "--eol lf in files" bash -c "! grep -q $'\r' '$TMP/lf2.txt' '$TMP/lf2.htm'
 check "--eol crlf on standard output" test "$(grep -c $'\r$' "$TMP/crlf2.txt")" -eq "$(wc -l < "$TMP/crlf2.txt")"
 expect 2 "--eol other" -- "${A[@]}" --picture "$PIC" --eol cr --text-out "$TMP/x.txt"
 
-# Colours: each cell's colour in the mode asked for, the background at the
-# start of each line, a reset at its end; the same characters as without.
+# Colours of a text file: each cell's colour in the mode asked for, the
+# background at the start of each line, a reset at its end; the same
+# characters as without. (Standard output is terminal art: terminal_art.sh.)
 while read -r mode colorterm fg bg; do
   [ "$mode" = none ] && mode=
-  COLORTERM=$colorterm "${A[@]}" --picture "$TMP/red.png" --columns 12 --ansi$mode --text-out - >"$TMP/a.txt" 2>/dev/null
+  COLORTERM=$colorterm "${A[@]}" --picture "$TMP/red.png" --columns 12 --ansi$mode --eol lf --text-out "$TMP/a.txt" >/dev/null 2>&1
   check "--ansi$mode (COLORTERM=$colorterm): red ink $fg" grep -q $'\e\['"$fg"'m' "$TMP/a.txt"
   check "--ansi$mode: white background $bg opens every line" \
     test "$(grep -c '^'$'\e\['"$bg"'m' "$TMP/a.txt")" -eq "$(wc -l < "$TMP/a.txt")"
   check "--ansi$mode: every line ends in a reset" test "$(grep -c $'\e\[0m$' "$TMP/a.txt")" -eq "$(wc -l < "$TMP/a.txt")"
   check "--ansi$mode: 12 columns" test "$(widths "$TMP/a.txt")" = 12
-done <<'EOF'
+done <<'EOF2'
 =truecolor - 38;2;255;0;0 48;2;255;255;255
 =256 - 38;5;196 48;5;231
 =16 - 91 107
 none truecolor 38;2;255;0;0 48;2;255;255;255
 none xterm 38;5;196 48;5;231
-EOF
-"${A[@]}" --picture "$PIC" --columns 30 --ansi --text-out - 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' >"$TMP/stripped.txt"
+EOF2
+"${A[@]}" --picture "$PIC" --columns 30 --ansi --eol lf --text-out "$TMP/coloured.txt" >/dev/null 2>&1
+sed 's/\x1b\[[0-9;]*m//g' "$TMP/coloured.txt" >"$TMP/stripped.txt"
+"${A[@]}" --picture "$PIC" --columns 30 --eol lf --text-out "$TMP/plainfile.txt" >/dev/null 2>&1
+check "colours change no character" cmp -s "$TMP/stripped.txt" "$TMP/plainfile.txt"
 "${A[@]}" --picture "$PIC" --columns 30 --text-out - >"$TMP/plain.txt" 2>/dev/null
-check "colours change no character" cmp -s "$TMP/stripped.txt" "$TMP/plain.txt"
 "${A[@]}" --picture "$TMP/red.png" --set CBBlok=1 --columns 8 --ansi=256 --text-out - >"$TMP/ab.txt" 2>/dev/null
 check "coloured block art" bash -c "grep -q $'\e\[38;5;196m[░▒▓█]' '$TMP/ab.txt'"
 "$CLI" render --art text --set ASCIIText=Hi --set HTMLShape=0000FF --ansi=truecolor --text-out - >"$TMP/t.txt" 2>/dev/null

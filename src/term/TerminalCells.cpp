@@ -1,0 +1,657 @@
+#include "term/TerminalCells.h"
+
+#include "render/toolkit/Resample.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <thread>
+
+namespace gm::term {
+
+namespace {
+
+constexpr int kSamples = kSampleWidth * kSampleHeight;
+
+// The built-in ramp with each character's ink, measured in a common
+// monospace face (share of the cell covered).
+struct RampEntry {
+    char32_t character;
+    float ink;
+};
+constexpr RampEntry kRamp[] = {
+    {U' ', 0.0f},    {U'.', 0.026f}, {U'-', 0.029f}, {U':', 0.052f}, {U';', 0.070f}, {U'!', 0.085f},
+    {U'*', 0.095f},  {U'+', 0.112f}, {U'=', 0.123f}, {U'i', 0.136f}, {U'z', 0.144f}, {U'x', 0.150f},
+    {U'C', 0.159f},  {U'n', 0.165f}, {U'o', 0.174f}, {U'e', 0.182f}, {U'h', 0.189f}, {U'w', 0.192f},
+    {U'X', 0.196f},  {U'P', 0.206f}, {U'A', 0.212f}, {U'd', 0.214f}, {U'E', 0.219f}, {U'6', 0.2245f},
+    {U'K', 0.226f},  {U'H', 0.234f}, {U'D', 0.240f}, {U'#', 0.241f}, {U'R', 0.247f}, {U'W', 0.263f},
+    {U'N', 0.269f},  {U'M', 0.270f}, {U'@', 0.276f},
+};
+
+struct Rect {
+    float x0, y0, x1, y1; // in the cell, 0..1
+};
+
+// A symbol as the share of each sample it covers.
+struct Mask {
+    char32_t character = U' ';
+    char32_t complement = 0; // the symbol that covers the rest, 0 when there is none
+    std::array<float, kSamples> w{};
+    float sww = 0, swv = 0, svv = 0, det = 0, sw = 0;
+};
+
+Mask makeMask(char32_t character, char32_t complement, std::initializer_list<Rect> rects)
+{
+    Mask m;
+    m.character = character;
+    m.complement = complement;
+    for (int y = 0; y < kSampleHeight; ++y)
+        for (int x = 0; x < kSampleWidth; ++x) {
+            const float sx0 = float(x) / kSampleWidth, sx1 = float(x + 1) / kSampleWidth;
+            const float sy0 = float(y) / kSampleHeight, sy1 = float(y + 1) / kSampleHeight;
+            float area = 0;
+            for (const Rect &r : rects) {
+                const float w = std::min(sx1, r.x1) - std::max(sx0, r.x0);
+                const float h = std::min(sy1, r.y1) - std::max(sy0, r.y0);
+                if (w > 0 && h > 0)
+                    area += w * h;
+            }
+            m.w[size_t(y * kSampleWidth + x)] = std::min(1.0f, area * kSampleWidth * kSampleHeight);
+        }
+    for (const float w : m.w) {
+        m.sww += w * w;
+        m.swv += w * (1 - w);
+        m.svv += (1 - w) * (1 - w);
+        m.sw += w;
+    }
+    m.det = m.sww * m.svv - m.swv * m.swv;
+    return m;
+}
+
+char32_t quadrantCharacter(int p)
+{
+    static constexpr char32_t chars[16] = {U' ',     U'\u2598', U'\u259D', U'\u2580', U'\u2596', U'\u258C',
+                                           U'\u259E', U'\u259B', U'\u2597', U'\u259A', U'\u2590', U'\u259C',
+                                           U'\u2584', U'\u2599', U'\u259F', U'\u2588'};
+    return chars[p & 15];
+}
+
+char32_t sextantCharacter(int p)
+{
+    if (p == 0)
+        return U' ';
+    if (p == 63)
+        return U'\u2588';
+    if (p == 21)
+        return U'\u258C';
+    if (p == 42)
+        return U'\u2590';
+    return char32_t(0x1FB00 + (p - 1) - (p > 21 ? 1 : 0) - (p > 42 ? 1 : 0));
+}
+
+// The masks of a set: one of each symbol and its complement (the fit
+// finds the same pair either way round), the plain cell not among them.
+std::vector<Mask> masksFor(unsigned symbols)
+{
+    std::vector<Mask> masks;
+    std::vector<char32_t> seen;
+    const auto add = [&](char32_t c, char32_t complement, std::initializer_list<Rect> rects) {
+        if (std::find(seen.begin(), seen.end(), c) != seen.end()
+            || (complement && std::find(seen.begin(), seen.end(), complement) != seen.end()))
+            return;
+        seen.push_back(c);
+        if (complement)
+            seen.push_back(complement);
+        masks.push_back(makeMask(c, complement, rects));
+    };
+    if (symbols & (SymbolHalf | SymbolBlocks))
+        add(U'\u2580', U'\u2584', {{0, 0, 1, 0.5f}});
+    if (symbols & SymbolBlocks) {
+        add(U'\u258C', U'\u2590', {{0, 0, 0.5f, 1}});
+        for (int k = 1; k < 8; ++k) {
+            const float f = k / 8.0f;
+            if (k != 4) {
+                add(char32_t(0x2580 + k), k == 7 ? U'\u2594' : 0, {{0, 1 - f, 1, 1}});
+                add(char32_t(0x2590 - k), k == 7 ? U'\u2595' : 0, {{0, 0, f, 1}});
+            }
+        }
+    }
+    if (symbols & SymbolQuadrants) {
+        for (int p = 1; p < 15; ++p) {
+            std::vector<Rect> rects;
+            add(quadrantCharacter(p), quadrantCharacter(p ^ 15),
+                {p & 1 ? Rect{0, 0, 0.5f, 0.5f} : Rect{0, 0, 0, 0}, p & 2 ? Rect{0.5f, 0, 1, 0.5f} : Rect{0, 0, 0, 0},
+                 p & 4 ? Rect{0, 0.5f, 0.5f, 1} : Rect{0, 0, 0, 0}, p & 8 ? Rect{0.5f, 0.5f, 1, 1} : Rect{0, 0, 0, 0}});
+        }
+    }
+    if (symbols & SymbolSextants) {
+        for (int p = 1; p < 63; ++p) {
+            const auto part = [p](int bit, float x0, float y0) {
+                return p & (1 << bit) ? Rect{x0, y0, x0 + 0.5f, y0 + 1 / 3.0f} : Rect{0, 0, 0, 0};
+            };
+            add(sextantCharacter(p), sextantCharacter(p ^ 63),
+                {part(0, 0, 0), part(1, 0.5f, 0), part(2, 0, 1 / 3.0f), part(3, 0.5f, 1 / 3.0f), part(4, 0, 2 / 3.0f),
+                 part(5, 0.5f, 2 / 3.0f)});
+        }
+    }
+    return masks;
+}
+
+struct Colour {
+    float r = 0, g = 0, b = 0;
+};
+
+inline float dot(Colour a, Colour b)
+{
+    return a.r * b.r + a.g * b.g + a.b * b.b;
+}
+
+// Colours are compared as lightness and two colour differences, so that a
+// colour is not traded for a grey of about the same distance: |T a|^2
+// with T the rows below, as the matrix T'T.
+struct Metric {
+    float m[3][3];
+    Metric()
+    {
+        constexpr float c = 0.8f;
+        const float t[3][3] = {{0.299f, 0.587f, 0.114f},
+                               {-0.299f * c, -0.587f * c, 0.886f * c},
+                               {0.701f * c, -0.587f * c, -0.114f * c}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] = t[0][i] * t[0][j] + t[1][i] * t[1][j] + t[2][i] * t[2][j];
+    }
+    float operator()(Colour a, Colour b) const
+    {
+        return a.r * (m[0][0] * b.r + m[0][1] * b.g + m[0][2] * b.b) + a.g * (m[1][0] * b.r + m[1][1] * b.g + m[1][2] * b.b)
+               + a.b * (m[2][0] * b.r + m[2][1] * b.g + m[2][2] * b.b);
+    }
+};
+const Metric kMetric;
+
+inline Colour clamped(Colour c)
+{
+    return {std::clamp(c.r, 0.0f, 255.0f), std::clamp(c.g, 0.0f, 255.0f), std::clamp(c.b, 0.0f, 255.0f)};
+}
+
+inline QRgb toRgb(Colour c)
+{
+    const Colour k = clamped(c);
+    return qRgb(int(k.r + 0.5f), int(k.g + 0.5f), int(k.b + 0.5f));
+}
+
+inline Colour fromRgb(QRgb c)
+{
+    return {float(qRed(c)), float(qGreen(c)), float(qBlue(c))};
+}
+
+// The 16 basic colours mixed by the three shades, for 16-colour cells.
+struct ShadeMix {
+    Colour mix;
+    float penalty; // the pattern's own contrast
+    uint8_t fg, bg, shade;
+};
+
+std::vector<ShadeMix> shadeMixes()
+{
+    std::vector<ShadeMix> mixes;
+    for (int shade = 1; shade <= 3; ++shade) {
+        const float k = shade / 4.0f;
+        for (int f = 0; f < 16; ++f)
+            for (int b = 0; b < 16; ++b) {
+                if (f == b)
+                    continue;
+                const Colour F = fromRgb(basicColour(f)), B = fromRgb(basicColour(b));
+                const Colour M{k * F.r + (1 - k) * B.r, k * F.g + (1 - k) * B.g, k * F.b + (1 - k) * B.b};
+                const Colour D{F.r - B.r, F.g - B.g, F.b - B.b};
+                mixes.push_back({M, 0.1f * k * (1 - k) * kMetric(D, D), uint8_t(f), uint8_t(b), uint8_t(shade)});
+            }
+    }
+    return mixes;
+}
+
+constexpr int kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline float lightnessOf(Colour c)
+{
+    return (0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b) / 255.0f;
+}
+
+// Brightest colour of the same hue: the ink of a character whose coverage
+// gives the darkness.
+inline Colour brightened(Colour c)
+{
+    const float top = std::max({c.r, c.g, c.b});
+    if (top < 1)
+        return {255, 255, 255};
+    const float s = 255.0f / top;
+    return {c.r * s, c.g * s, c.b * s};
+}
+
+class CellFitter
+{
+public:
+    CellFitter(const QImage &samples, QSize grid, const CellStyle &style)
+        : m_samples(samples), m_grid(grid), m_style(style), m_background(fromRgb(style.background))
+    {
+        if (style.symbols & ~(SymbolAscii | SymbolBraille))
+            m_masks = masksFor(style.symbols);
+        if (style.colours == ColourMode::Sixteen)
+            m_mixes = shadeMixes();
+        const std::u32string &ramp = style.chars.empty() ? defaultRamp() : style.chars;
+        m_ramp = ramp;
+        // Each tone 0..255 to the ramp character whose ink is nearest.
+        std::vector<float> ink(ramp.size());
+        if (style.chars.empty()) {
+            for (size_t i = 0; i < ramp.size(); ++i)
+                ink[i] = kRamp[i].ink / kRamp[std::size(kRamp) - 1].ink;
+        } else {
+            for (size_t i = 0; i < ramp.size(); ++i)
+                ink[i] = ramp.size() > 1 ? float(i) / float(ramp.size() - 1) : 1.0f;
+        }
+        for (int t = 0; t < 256; ++t) {
+            size_t best = 0;
+            for (size_t i = 1; i < ramp.size(); ++i)
+                if (std::abs(ink[i] - t / 255.0f) < std::abs(ink[best] - t / 255.0f))
+                    best = i;
+            m_toneIndex[size_t(t)] = uint16_t(best);
+        }
+    }
+
+    // The cell at (cx, cy) with `shift` added to its colours (dithering);
+    // *shown is the mean colour the cell shows, for error diffusion.
+    Cell fit(int cx, int cy, Colour shift, Colour *shown) const
+    {
+        std::array<Colour, kSamples> c;
+        int transparent = 0;
+        Colour sum;
+        for (int y = 0; y < kSampleHeight; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(m_samples.constScanLine(cy * kSampleHeight + y))
+                              + cx * kSampleWidth;
+            for (int x = 0; x < kSampleWidth; ++x) {
+                const QRgb p = row[x];
+                const float a = qAlpha(p) / 255.0f;
+                if (qAlpha(p) < 128)
+                    ++transparent;
+                Colour &s = c[size_t(y * kSampleWidth + x)];
+                s.r = a * qRed(p) + (1 - a) * m_background.r + shift.r;
+                s.g = a * qGreen(p) + (1 - a) * m_background.g + shift.g;
+                s.b = a * qBlue(p) + (1 - a) * m_background.b + shift.b;
+                sum.r += s.r;
+                sum.g += s.g;
+                sum.b += s.b;
+            }
+        }
+        Cell cell;
+        if (transparent * 2 > kSamples) {
+            if (m_style.paintBackground)
+                cell.bg = shownColour(m_style.colours, m_style.background);
+            *shown = m_background;
+            return cell;
+        }
+        const Colour mean{sum.r / kSamples, sum.g / kSamples, sum.b / kSamples};
+        if (m_style.symbols & SymbolAscii)
+            return ascii(mean, shown);
+        if (m_style.symbols & SymbolBraille)
+            return braille(c, shown);
+        return blocks(c, sum, mean, cx, cy, shown);
+    }
+
+private:
+    QRgb shown(Colour c) const { return shownColour(m_style.colours, toRgb(c)); }
+
+    int tone(float lightness) const
+    {
+        const float t = m_style.invert ? 1 - lightness : lightness;
+        return std::clamp(int(t * 255 + 0.5f), 0, 255);
+    }
+
+    Cell ascii(Colour mean, Colour *shownMean) const
+    {
+        Cell cell;
+        const int t = tone(lightnessOf(mean));
+        cell.character = m_ramp[m_toneIndex[size_t(t)]];
+        if (m_style.colours != ColourMode::None && cell.character != U' ')
+            cell.fg = shown(m_style.invert ? mean : brightened(mean));
+        if (m_style.paintBackground)
+            cell.bg = shown(m_background);
+        *shownMean = mean;
+        return cell;
+    }
+
+    Cell braille(const std::array<Colour, kSamples> &c, Colour *shownMean) const
+    {
+        // Dots 1-2-3-7 run down the left column, 4-5-6-8 down the right.
+        static constexpr int bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+        static constexpr float threshold[4][2] = {{0.5f / 8, 4.5f / 8}, {6.5f / 8, 2.5f / 8},
+                                                  {1.5f / 8, 5.5f / 8}, {7.5f / 8, 3.5f / 8}};
+        int pattern = 0;
+        Colour ink;
+        int on = 0;
+        constexpr int dw = kSampleWidth / 2, dh = kSampleHeight / 4;
+        for (int dy = 0; dy < 4; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                Colour m;
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x) {
+                        const Colour &s = c[size_t((dy * dh + y) * kSampleWidth + dx * dw + x)];
+                        m.r += s.r;
+                        m.g += s.g;
+                        m.b += s.b;
+                    }
+                m = {m.r / (dw * dh), m.g / (dw * dh), m.b / (dw * dh)};
+                if (tone(lightnessOf(m)) / 255.0f > threshold[dy][dx]) {
+                    pattern |= bit[dy][dx];
+                    ink.r += m.r;
+                    ink.g += m.g;
+                    ink.b += m.b;
+                    ++on;
+                }
+            }
+        Cell cell;
+        cell.character = pattern ? char32_t(0x2800 + pattern) : U' ';
+        if (on && m_style.colours != ColourMode::None) {
+            const Colour m{ink.r / on, ink.g / on, ink.b / on};
+            cell.fg = shown(m_style.invert ? m : brightened(m));
+        }
+        if (m_style.paintBackground)
+            cell.bg = shown(m_background);
+        *shownMean = m_background;
+        return cell;
+    }
+
+    Cell blocks(const std::array<Colour, kSamples> &c, Colour sum, Colour mean, int cx, int cy, Colour *shownMean) const
+    {
+        const bool palette = m_style.colours == ColourMode::Sixteen || m_style.colours == ColourMode::Palette256;
+        float q = 0;
+        for (const Colour &s : c)
+            q += kMetric(s, s);
+        // A plain cell: the mean (or the palette colour nearest it).
+        Colour bestF, bestB = palette ? fromRgb(shown(mean)) : mean;
+        float best = q - 2 * kMetric(bestB, sum) + kSamples * kMetric(bestB, bestB);
+        const Mask *bestMask = nullptr;
+        char32_t bestShade = 0;
+        const float simpler = 2.0f * kSamples; // a plain cell wins a tie
+        for (const Mask &m : m_masks) {
+            Colour sw;
+            for (int i = 0; i < kSamples; ++i) {
+                const float w = m.w[size_t(i)];
+                sw.r += w * c[size_t(i)].r;
+                sw.g += w * c[size_t(i)].g;
+                sw.b += w * c[size_t(i)].b;
+            }
+            const Colour sv{sum.r - sw.r, sum.g - sw.g, sum.b - sw.b};
+            const float inv = 1.0f / m.det;
+            Colour F{(m.svv * sw.r - m.swv * sv.r) * inv, (m.svv * sw.g - m.swv * sv.g) * inv,
+                     (m.svv * sw.b - m.swv * sv.b) * inv};
+            Colour B{(m.sww * sv.r - m.swv * sw.r) * inv, (m.sww * sv.g - m.swv * sw.g) * inv,
+                     (m.sww * sv.b - m.swv * sw.b) * inv};
+            F = palette ? fromRgb(shown(F)) : clamped(F);
+            B = palette ? fromRgb(shown(B)) : clamped(B);
+            const float e = q - 2 * (kMetric(F, sw) + kMetric(B, sv)) + kMetric(F, F) * m.sww + 2 * kMetric(F, B) * m.swv
+                            + kMetric(B, B) * m.svv + simpler;
+            if (e < best) {
+                best = e;
+                bestMask = &m;
+                bestF = F;
+                bestB = B;
+            }
+        }
+        // 16 colours: the shades mix two of them.
+        for (const ShadeMix &mix : m_mixes) {
+            const float e = q - 2 * kMetric(mix.mix, sum) + kSamples * (kMetric(mix.mix, mix.mix) + mix.penalty) + simpler;
+            if (e < best) {
+                best = e;
+                bestMask = nullptr;
+                bestShade = char32_t(0x2590 + mix.shade);
+                bestF = fromRgb(basicColour(mix.fg));
+                bestB = fromRgb(basicColour(mix.bg));
+            }
+        }
+        Q_UNUSED(cx);
+        Q_UNUSED(cy);
+        Cell cell;
+        if (bestShade) {
+            cell.character = bestShade;
+            cell.fg = toRgb(bestF);
+            cell.bg = toRgb(bestB);
+            const float k = (bestShade - 0x2590) / 4.0f;
+            *shownMean = {k * bestF.r + (1 - k) * bestB.r, k * bestF.g + (1 - k) * bestB.g,
+                          k * bestF.b + (1 - k) * bestB.b};
+        } else if (!bestMask) {
+            cell.bg = toRgb(bestB);
+            *shownMean = bestB;
+        } else {
+            cell.character = bestMask->character;
+            // The colour nearer the terminal's background goes behind, so
+            // that it need not be painted.
+            if (bestMask->complement
+                && colourDistance(toRgb(bestF), toRgb(m_background)) < colourDistance(toRgb(bestB), toRgb(m_background))) {
+                cell.character = bestMask->complement;
+                std::swap(bestF, bestB);
+            }
+            cell.fg = toRgb(bestF);
+            cell.bg = toRgb(bestB);
+            const float k = bestMask->sw / kSamples;
+            const float kf = cell.character == bestMask->character ? k : 1 - k;
+            *shownMean = {kf * bestF.r + (1 - kf) * bestB.r, kf * bestF.g + (1 - kf) * bestB.g,
+                          kf * bestF.b + (1 - kf) * bestB.b};
+        }
+        // The terminal's own background where the cell's is (nearly) that.
+        if (!m_style.paintBackground
+            && colourDistance(cell.bg, shownColour(m_style.colours, m_style.background)) < kSameBackground) {
+            cell.bg = 0;
+            if (cell.character == U' ')
+                cell.fg = 0;
+        }
+        if (cell.character == U' ')
+            cell.fg = 0;
+        return cell;
+    }
+
+    static constexpr int kSameBackground = 300;
+
+    const QImage &m_samples;
+    QSize m_grid;
+    const CellStyle &m_style;
+    Colour m_background;
+    std::vector<Mask> m_masks;
+    std::vector<ShadeMix> m_mixes;
+    std::u32string m_ramp;
+    std::array<uint16_t, 256> m_toneIndex{};
+};
+
+} // namespace
+
+const std::u32string &defaultRamp()
+{
+    static const std::u32string ramp = [] {
+        std::u32string r;
+        for (const RampEntry &e : kRamp)
+            r += e.character;
+        return r;
+    }();
+    return ramp;
+}
+
+QString symbolNames()
+{
+    return QStringLiteral("ascii|half|blocks|quadrants|sextants|braille|all");
+}
+
+std::optional<unsigned> parseSymbols(const QString &text)
+{
+    static const struct {
+        const char *name;
+        unsigned set;
+    } names[] = {{"ascii", SymbolAscii},         {"half", SymbolHalf},         {"blocks", SymbolBlocks},
+                 {"quadrants", SymbolQuadrants}, {"sextants", SymbolSextants}, {"braille", SymbolBraille},
+                 {"all", SymbolAll}};
+    unsigned set = 0;
+    for (const QString &part : text.split(QLatin1Char('+'))) {
+        unsigned found = 0;
+        for (const auto &n : names)
+            if (part == QLatin1String(n.name))
+                found = n.set;
+        if (!found)
+            return std::nullopt;
+        set |= found;
+    }
+    if ((set & SymbolAscii && set != SymbolAscii) || (set & SymbolBraille && set != SymbolBraille))
+        return std::nullopt;
+    return set;
+}
+
+std::optional<Dither> parseDither(const QString &text)
+{
+    if (text == QLatin1String("none"))
+        return Dither::None;
+    if (text == QLatin1String("ordered"))
+        return Dither::Ordered;
+    if (text == QLatin1String("diffusion"))
+        return Dither::Diffusion;
+    return std::nullopt;
+}
+
+QImage cellSamples(const QImage &picture, QSize grid, QString *error, int threads)
+{
+    return ResampleBitmap(picture, grid.width() * kSampleWidth, grid.height() * kSampleHeight, error,
+                          std::max(1, threads));
+}
+
+std::vector<Cell> fitCells(const QImage &samples, QSize grid, const CellStyle &style, int threads)
+{
+    std::vector<Cell> cells(size_t(grid.width()) * size_t(grid.height()));
+    if (samples.width() < grid.width() * kSampleWidth || samples.height() < grid.height() * kSampleHeight)
+        return cells;
+    const QImage argb = samples.format() == QImage::Format_ARGB32 ? samples : samples.convertToFormat(QImage::Format_ARGB32);
+    const CellFitter fitter(argb, grid, style);
+    const bool palette = style.colours == ColourMode::Sixteen || style.colours == ColourMode::Palette256;
+    const Dither dither = palette && !(style.symbols & (SymbolAscii | SymbolBraille)) ? style.dither : Dither::None;
+    const float amplitude = style.colours == ColourMode::Sixteen ? 80.0f : 36.0f;
+    if (dither == Dither::Diffusion) {
+        // Each cell's error of its mean colour spread over the cells still to
+        // come, as Floyd and Steinberg spread a pixel's.
+        std::vector<Colour> here(size_t(grid.width()) + 2), next(size_t(grid.width()) + 2);
+        for (int y = 0; y < grid.height(); ++y) {
+            std::fill(next.begin(), next.end(), Colour{});
+            for (int x = 0; x < grid.width(); ++x) {
+                Colour e = here[size_t(x) + 1];
+                e = {std::clamp(e.r, -amplitude, amplitude), std::clamp(e.g, -amplitude, amplitude),
+                     std::clamp(e.b, -amplitude, amplitude)};
+                Colour shown;
+                cells[size_t(y) * size_t(grid.width()) + size_t(x)] = fitter.fit(x, y, e, &shown);
+                // What the cell should have shown, less what it shows.
+                Colour target;
+                for (int sy = 0; sy < kSampleHeight; ++sy) {
+                    const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y * kSampleHeight + sy))
+                                      + x * kSampleWidth;
+                    for (int sx = 0; sx < kSampleWidth; ++sx) {
+                        const float a = qAlpha(row[sx]) / 255.0f;
+                        target.r += a * qRed(row[sx]) + (1 - a) * qRed(style.background);
+                        target.g += a * qGreen(row[sx]) + (1 - a) * qGreen(style.background);
+                        target.b += a * qBlue(row[sx]) + (1 - a) * qBlue(style.background);
+                    }
+                }
+                const Colour d{target.r / kSamples + e.r - shown.r, target.g / kSamples + e.g - shown.g,
+                               target.b / kSamples + e.b - shown.b};
+                const auto spread = [&d](Colour &to, float share) {
+                    to.r += d.r * share;
+                    to.g += d.g * share;
+                    to.b += d.b * share;
+                };
+                spread(here[size_t(x) + 2], 7 / 16.0f);
+                spread(next[size_t(x)], 3 / 16.0f);
+                spread(next[size_t(x) + 1], 5 / 16.0f);
+                spread(next[size_t(x) + 2], 1 / 16.0f);
+            }
+            std::swap(here, next);
+        }
+        return cells;
+    }
+    const auto band = [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < grid.width(); ++x) {
+                Colour shift;
+                if (dither == Dither::Ordered) {
+                    const float t = (kBayer4[y & 3][x & 3] + 0.5f) / 16.0f - 0.5f;
+                    shift = {t * amplitude, t * amplitude, t * amplitude};
+                }
+                Colour shown;
+                cells[size_t(y) * size_t(grid.width()) + size_t(x)] = fitter.fit(x, y, shift, &shown);
+            }
+    };
+    const int workers = std::clamp(threads, 1, std::max(1, grid.height() / 4));
+    if (workers == 1) {
+        band(0, grid.height());
+        return cells;
+    }
+    std::vector<std::thread> pool;
+    for (int i = 0; i < workers; ++i)
+        pool.emplace_back(band, grid.height() * i / workers, grid.height() * (i + 1) / workers);
+    for (std::thread &t : pool)
+        t.join();
+    return cells;
+}
+
+namespace {
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+QByteArray encodeCells(const std::vector<Cell> &cells, QSize grid, ColourMode colours, const QByteArray &lineEnd)
+{
+    QByteArray out;
+    out.reserve(qsizetype(cells.size()) * (colours == ColourMode::None ? 2 : colours == ColourMode::TrueColour ? 24 : 12)
+                + grid.height() * 8);
+    const bool coloured = colours != ColourMode::None;
+    for (int y = 0; y < grid.height(); ++y) {
+        QRgb fg = 0, bg = 0; // alpha 0: the terminal's own
+        for (int x = 0; x < grid.width(); ++x) {
+            const Cell &cell = cells[size_t(y) * size_t(grid.width()) + size_t(x)];
+            if (coloured) {
+                if (cell.bg != bg) {
+                    if (qAlpha(cell.bg) == 0)
+                        out += "\x1b[49m";
+                    else
+                        appendColour(out, colours, cell.bg, true);
+                    bg = cell.bg;
+                }
+                if (cell.character != U' ' && cell.fg != fg) {
+                    if (qAlpha(cell.fg) == 0)
+                        out += "\x1b[39m";
+                    else
+                        appendColour(out, colours, cell.fg, false);
+                    fg = cell.fg;
+                }
+            }
+            appendUtf8(out, cell.character);
+        }
+        if (coloured && (fg || bg))
+            out += "\x1b[0m";
+        out += lineEnd;
+    }
+    return out;
+}
+
+} // namespace gm::term
