@@ -7,6 +7,7 @@
 #include "base/ThreadBudget.h"
 #include "core/SourcePicture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -519,6 +520,8 @@ int cmdPlay(const QStringList &argv, Streams &io,
         frames = openAnimation(path, &error);
     } else if (movies) {
         frames = movies(path, &error);
+    } else if (QCoreApplication::applicationFilePath().endsWith(QLatin1String(kMovieToolName))) {
+        return reportFailure(io, QStringLiteral("%1 is neither a picture nor a movie this tool can play").arg(path));
     } else {
         // A movie: the movie tool, which has the video libraries, plays it.
         std::vector<QByteArray> storage;
