@@ -69,6 +69,11 @@ bool isMovieToolCommand(const char *command)
     return std::strcmp(command, "movie") == 0 || std::strcmp(command, "selftest") == 0;
 }
 
+namespace {
+// Standard error before LibraryChatter took it over; -1 while it has not.
+int g_originalErr = -1;
+} // namespace
+
 int execMovieTool(int argc, char **argv)
 {
     // The folder of this executable, as the kernel knows it; without /proc
@@ -112,6 +117,10 @@ int execMovieTool(int argc, char **argv)
     args.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // Standard error as the caller found it, not the pipe of the library
+    // chatter, whose reader ends with this process.
+    if (g_originalErr >= 0)
+        ::dup2(g_originalErr, STDERR_FILENO);
     ::execv(tool.c_str(), args.data());
     std::fprintf(stderr, "glyphmesh-cli: cannot start %s for \"%s\": %s\n", tool.c_str(), argv[1],
                  std::strerror(errno));
@@ -166,6 +175,7 @@ LibraryChatter::LibraryChatter(bool verbose)
         return;
     }
     ::fcntl(m_savedErr, F_SETFD, FD_CLOEXEC);
+    g_originalErr = m_savedErr;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     m_programErr = ::fdopen(::dup(m_savedErr), "w");
     if (m_programErr) {
@@ -213,6 +223,7 @@ LibraryChatter::~LibraryChatter()
     std::fflush(stderr);
     // Standard error back to the terminal closes the pipe: the reader ends.
     ::dup2(m_savedErr, STDERR_FILENO);
+    g_originalErr = -1;
     ::close(m_savedErr);
     if (m_reader.joinable())
         m_reader.join();
