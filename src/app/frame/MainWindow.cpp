@@ -6,10 +6,13 @@
 
 #include "app/views/AsciiView.h"
 #include "app/frame/ExportCommands.h"
+#include "app/frame/FrameKeys.h"
 #include "app/frame/LanguageTexts.h"
 #include "app/frame/ParamReactions.h"
 #include "app/frame/Sources.h"
 #include "app/frame/StatusPanels.h"
+#include "app/frame/ViewerPages.h"
+#include "app/frame/WindowPlacement.h"
 #include "app/windows/ControlsWindow.h"
 #include "app/views/CrazyView.h"
 #include "app/ui/DrawnIcons.h"
@@ -91,13 +94,6 @@ namespace gm::app {
 
 namespace {
 
-const char *const kTabPageNames[] = {"MosViewerTab", "ASCIIViewerTab", "WordViewerTab", "CrazyViewerTab",
-                                     "DrawViewerTab", "TextViewerTab", "ExpandViewerTab", "MaskTab",
-                                     "TabVideo", "TabOthers"};
-// Design captions of the tabs that the language table has no text for.
-const char *const kTabCaptions[] = {"Mosaic Viewer", "ASCII Viewer", "Word Viewer", "Crazy Viewer",
-                                    "Draw Viewer", "Text Viewer", "Expander", "Density mask", "Video", "Others"};
-
 struct ModeButton {
     const char *name;
     PanelIndex panel;
@@ -141,18 +137,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Glyphmesh 7"));
     // Pictures, texts, projects and movies dropped onto the window open.
     setAcceptDrops(true);
-    askName = [this](const QString &caption, const QString &prompt, QString *name) {
-        bool ok = false;
-        *name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *name, &ok);
-        return ok;
-    };
-    askYesNo = [this](const QString &question) {
-        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
-    };
-    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-    showError = [this](const QString &message) { QMessageBox::warning(this, windowTitle(), message); };
-    showInfo = [this](const QString &message) { QMessageBox::information(this, windowTitle(), message); };
+    useStandardDialogs();
     askUnsavedWork = [this](const QString &question) {
         switch (QMessageBox::question(this, windowTitle(), question,
                                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
@@ -161,12 +146,6 @@ MainWindow::MainWindow(QWidget *parent)
         case QMessageBox::Discard: return UnsavedAnswer::Discard;
         default: return UnsavedAnswer::Cancel;
         }
-    };
-    askOpenFile = [this](const QString &folder, const QString &filter) {
-        return QFileDialog::getOpenFileName(this, QString(), folder, filter);
-    };
-    askSaveFile = [this](const QString &folder, const QString &filters, QString *selected) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), folder, filters, selected);
     };
 
     m_panels = new ControlPanels(&m_ctx.params, this);
@@ -228,12 +207,12 @@ MainWindow::MainWindow(QWidget *parent)
         }
         m_sources->updatePreview();
     });
-    connect(m_zoomBar->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
-        m_zoomBar->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
-        m_crazyView->setTransparency(v);
+    connect(m_pages->zoomBar()->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
+        m_pages->zoomBar()->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
+        m_pages->crazyView()->setTransparency(v);
     });
     // Keys reach the window before its controls: Esc stops a render anywhere.
-    qApp->installEventFilter(this);
+    m_keys = new FrameKeys(*this, m_controls, m_pages->drawView(), [this](QGroupBox *box) { showGroupHelp(box); });
 
     startUp();
     m_statusPanels->startClock();
@@ -246,7 +225,7 @@ MainWindow::~MainWindow()
     // The log outlives the window: its listener must not post to a window
     // that is gone.
     diagnosticLog().setListener(nullptr);
-    qApp->removeEventFilter(this);
+    delete m_keys;
     m_render.requestStop();
     m_render.waitForIdle(30000);
     // The panels belong to the panel model; take them out of the windows.
@@ -412,88 +391,17 @@ void MainWindow::buildCentral()
     h->addWidget(left);
 
     // Viewer area
-    auto *right = new QWidget(central);
-    auto *rv = new QVBoxLayout(right);
-    rv->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabWidget(right);
-    m_tabs->setObjectName(QStringLiteral("PageCtrl3"));
-    m_tabs->setDocumentMode(false);
-    for (int t = 0; t < 10; ++t) {
-        QWidget *page = nullptr;
-        if (t < kArtViewCount) {
-            ArtView *view = nullptr;
-            switch (static_cast<ViewerTab>(t)) {
-            case ViewerTab::Mosaic: view = m_mosaicView = new MosaicView(*this); break;
-            case ViewerTab::ASCII: view = new AsciiView(*this); break;
-            case ViewerTab::Word: view = new WordView(*this); break;
-            case ViewerTab::Text: view = new TextArtView(*this); break;
-            case ViewerTab::Draw: view = m_drawView = new DrawLinesView(*this); break;
-            case ViewerTab::Expand: view = new ExpanderView(*this); break;
-            case ViewerTab::Crazy: view = m_crazyView = new CrazyView(*this); break;
-            default: view = new ScalableArtView(*this, static_cast<ViewerTab>(t)); break;
-            }
-            m_views[t] = view;
-            page = view->widget();
-        } else if (t == int(ViewerTab::Mask)) {
-            m_maskView = new MaskView;
-            page = m_maskView;
-        } else if (t == int(ViewerTab::Others)) {
-            // Diagnostic mode: the log, and a reload of the language files.
-            page = new QWidget;
-            auto *ol = new QVBoxLayout(page);
-            auto *row = new QHBoxLayout;
-            auto *reload = new QPushButton(QStringLiteral("reload lang"), page);
-            reload->setObjectName(QStringLiteral("ReloadLangBtn"));
-            auto *captions = new QCheckBox(QStringLiteral("captions"), page);
-            captions->setObjectName(QStringLiteral("CBCaptions"));
-            row->addWidget(reload);
-            row->addWidget(captions);
-            row->addStretch();
-            ol->addLayout(row);
-            m_dump = new QPlainTextEdit(page);
-            m_dump->setObjectName(QStringLiteral("Dump"));
-            m_dump->setReadOnly(true);
-            ol->addWidget(m_dump, 1);
-            connect(reload, &QPushButton::clicked, this, [this, captions] {
-                // The language selected in the list with "captions" ticked,
-                // otherwise the seventh of the list.
-                switchLanguage(captions->isChecked() ? m_panels->languageCombo->currentIndex() : 6);
-            });
-        } else {
-            page = new QLabel;
-            static_cast<QLabel *>(page)->setAlignment(Qt::AlignCenter);
-        }
-        // The page carries the tab's control name; the viewer keeps its own.
-        auto *holder = new QWidget;
-        holder->setObjectName(QString::fromLatin1(kTabPageNames[t]));
-        auto *hl = new QVBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(page);
-        m_tabPages[t] = holder;
-        m_tabs->addTab(holder, QString::fromLatin1(kTabCaptions[t]));
-    }
-    m_tabs->setTabVisible(int(ViewerTab::Mask), false);
-    m_tabs->setTabVisible(int(ViewerTab::Video), false);
-    m_tabs->setTabVisible(int(ViewerTab::Others), false);
-    m_activeView = m_views[0];
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+    m_pages = new ViewerPages(*this, *m_panels, central);
+    connect(m_pages, &ViewerPages::reloadLanguage, this, [this](bool captions) {
+        // The language selected in the list with "captions" ticked,
+        // otherwise the seventh of the list.
+        switchLanguage(captions ? m_panels->languageCombo->currentIndex() : 6);
+    });
+    connect(m_pages->tabs(), &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0)
             changeViewerTab(static_cast<ViewerTab>(index));
     });
-    rv->addWidget(m_tabs, 1);
-
-    m_zoomBar = new ZoomBar(right);
-    m_zoomBar->setTarget(m_activeView);
-    rv->addWidget(m_zoomBar);
-
-    // Density mask tool bar
-    m_maskPanel = new MaskToolBar(*m_maskView, m_panels->buildMaskBars(right), right);
-    m_maskPanel->live = [this] { return m_ctx.activated; };
-    m_maskPanel->hide();
-    rv->addWidget(m_maskPanel);
-    m_maskView->penWidth = [this] { return m_ctx.params.value(P::MaskBar); };
-
-    h->addWidget(right, 1);
+    h->addWidget(m_pages->widget(), 1);
     setCentralWidget(central);
 }
 
@@ -506,9 +414,8 @@ void MainWindow::startUp()
 {
     const bool ok = m_ctx.start();
     m_ctx.uiLive = false;
-    m_lastMaskPath = m_ctx.folders.defaultMaskPath();
     diagnosticLog().setListener([this](const QString &line) {
-        QMetaObject::invokeMethod(this, [this, line] { m_dump->appendPlainText(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, line] { m_pages->dump()->appendPlainText(line); }, Qt::QueuedConnection);
     });
     m_render.setKeepFlag(&m_ctx.keepRendering);
     connect(&m_render, &RenderSession::started, this, [this] { m_ctx.renderBusy = true; });
@@ -566,10 +473,10 @@ void MainWindow::startUp()
     m_sources->rebuildRecentMenu(true);
     m_sources->rebuildRecentMenu(false);
     m_statusPanels->showDate();
-    m_tabs->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
+    m_pages->tabs()->setTabVisible(int(ViewerTab::Video), m_ctx.movieFeature);
     m_movieMenu->menuAction()->setVisible(m_ctx.movieFeature);
     if (m_ctx.movieFeature)
-        m_videoPage = installVideoPage(*this, m_tabPages[int(ViewerTab::Video)]);
+        m_videoPage = installVideoPage(*this, m_pages->page(ViewerTab::Video));
 
     m_language->apply();
 
@@ -615,9 +522,9 @@ void MainWindow::firstActivation()
     if (m_ctx.activated)
         return;
     applyLanguageToWindows();
-    m_tabs->setTabVisible(int(ViewerTab::Others), m_ctx.diagnosticMode);
+    m_pages->tabs()->setTabVisible(int(ViewerTab::Others), m_ctx.diagnosticMode);
     if (m_ctx.diagnosticMode)
-        m_dump->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
+        m_pages->dump()->setPlainText(diagnosticLog().lines().join(QLatin1Char('\n')));
     const bool ok = m_ctx.activate();
     projectLoaded();
     {
@@ -697,7 +604,7 @@ void MainWindow::markSaved(int artMode)
 QList<ArtView *> MainWindow::unsavedViews() const
 {
     QList<ArtView *> out;
-    for (ArtView *view : m_views)
+    for (ArtView *view : m_pages->views())
         if (view->artMode() > ArtNone && (m_unsavedArts >> view->artMode() & 1u) && !view->result().isNull())
             out << view;
     return out;
@@ -710,7 +617,7 @@ bool MainWindow::settleUnsavedWork()
         return true;
     QStringList names;
     for (ArtView *view : views)
-        names << m_tabs->tabText(int(view->tab())).remove(QLatin1Char('&'));
+        names << m_pages->tabs()->tabText(int(view->tab())).remove(QLatin1Char('&'));
     const QString question =
         msgText(95).arg(names.join(QStringLiteral(", "))) + QStringLiteral("\n\n") + msgText(96);
     switch (askUnsavedWork(question)) {
@@ -734,37 +641,9 @@ QString MainWindow::placementFile() const
     return m_ctx.folders.settingsFolder + QStringLiteral("/Settings/Window.ini");
 }
 
-void MainWindow::savePlacement() const
-{
-    const QRect r = normalGeometry();
-    if (!r.isValid())
-        return;
-    IniFile ini;
-    const QString section = QStringLiteral("Window");
-    ini.setValue(section, QStringLiteral("Left"), QString::number(r.x()));
-    ini.setValue(section, QStringLiteral("Top"), QString::number(r.y()));
-    ini.setValue(section, QStringLiteral("Width"), QString::number(r.width()));
-    ini.setValue(section, QStringLiteral("Height"), QString::number(r.height()));
-    ini.setValue(section, QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
-    QString error;
-    if (!ini.save(placementFile(), &error))
-        gm::logLine(error);
-}
+void MainWindow::savePlacement() const { saveWindowPlacement(*this, placementFile()); }
 
-void MainWindow::restorePlacement()
-{
-    IniFile ini;
-    if (!ini.load(placementFile(), nullptr))
-        return;
-    const QString section = QStringLiteral("Window");
-    const auto number = [&](const char *key) { return ini.value(section, QString::fromLatin1(key), QString()).toInt(); };
-    const QRect r(number("Left"), number("Top"), number("Width"), number("Height"));
-    // Only a place that lies on a screen now: a screen may have gone since.
-    if (r.width() >= 200 && r.height() >= 150 && QGuiApplication::screenAt(r.center()))
-        setGeometry(r);
-    if (number("Maximized") == 1)
-        setWindowState(windowState() | Qt::WindowMaximized);
-}
+void MainWindow::restorePlacement() { restoreWindowPlacement(*this, placementFile()); }
 
 // ---------------------------------------------------------------------------
 // Language
@@ -773,7 +652,7 @@ void MainWindow::languageApplied()
 {
     // What the window writes itself, once the language's texts are on.
     m_sources->showTextCount();
-    m_zoomBar->transparencyLabel()->setText(uiText(63));
+    m_pages->zoomBar()->transparencyLabel()->setText(uiText(63));
     if (auto *z = findChild<QLabel *>(QStringLiteral("Label10")))
         z->setText(uiText(58));
     if (auto *b = findChild<QPushButton *>(QStringLiteral("ZoomBtn0")))
@@ -869,9 +748,9 @@ void MainWindow::selectPage()
     m_saveText->setVisible(false);
     m_saveHtml->setVisible(false);
     if (m_docked != PanelIndex::Tools) {
-        m_zoomBar->setTransparencyShown(false);
-        if (m_tabs->currentIndex() != int(ViewerTab::Mask) && m_tabs->currentIndex() != int(ViewerTab::Video))
-            m_zoomBar->show();
+        m_pages->zoomBar()->setTransparencyShown(false);
+        if (m_pages->tabs()->currentIndex() != int(ViewerTab::Mask) && m_pages->tabs()->currentIndex() != int(ViewerTab::Video))
+            m_pages->zoomBar()->show();
     }
     const PanelRow row = panelRow(m_docked);
     if (row.artMode >= 0)
@@ -881,11 +760,11 @@ void MainWindow::selectPage()
     m_saveText->setVisible(row.showsSaveText);
     m_saveHtml->setVisible(row.showsSaveText);
     if (m_docked == PanelIndex::Crazy) {
-        m_zoomBar->setTransparencyShown(true);
-        m_crazyView->canvas()->setPointerShape(PointerShape::Pencil);
+        m_pages->zoomBar()->setTransparencyShown(true);
+        m_pages->crazyView()->canvas()->setPointerShape(PointerShape::Pencil);
     }
     if (m_docked == PanelIndex::Draw)
-        m_drawView->setEraserPointer(false);
+        m_pages->drawView()->setEraserPointer(false);
     m_startBtn->setVisible(m_docked != PanelIndex::Text);
     updateStartEnabled();
     m_reactions->updateSizeEstimate();
@@ -922,28 +801,17 @@ void MainWindow::updateStartEnabled()
 void MainWindow::changeViewerTab(ViewerTab tab)
 {
     const int t = int(tab);
-    if (m_tabs->currentIndex() != t) {
-        m_tabs->setCurrentIndex(t); // comes back here through currentChanged
+    if (m_pages->tabs()->currentIndex() != t) {
+        m_pages->tabs()->setCurrentIndex(t); // comes back here through currentChanged
         return;
     }
-    if (t < kArtViewCount) {
-        m_activeView = m_views[t];
-        m_zoomBar->setTarget(m_activeView);
-    }
     m_ctx.artMode = artModeOfTab(tab);
-    m_zoomBar->setVisible(tab != ViewerTab::Mask && tab != ViewerTab::Video);
-    m_maskPanel->setVisible(tab == ViewerTab::Mask);
-    if (t < kArtViewCount)
-        m_zoomBar->showTargetScale();
+    m_pages->showBarsOf(tab);
     updateStartEnabled();
     m_reactions->updateSizeEstimate();
 }
 
-ArtView *MainWindow::artView(ViewerTab tab) const
-{
-    const int t = int(tab);
-    return t >= 0 && t < kArtViewCount ? m_views[t] : nullptr;
-}
+ArtView *MainWindow::artView(ViewerTab tab) const { return m_pages->artView(tab); }
 
 ScalableViewer *MainWindow::viewer(ViewerTab tab) const
 {
@@ -951,39 +819,36 @@ ScalableViewer *MainWindow::viewer(ViewerTab tab) const
     return view ? view->scalableViewer() : nullptr;
 }
 
+ArtView *MainWindow::activeArtView() const { return m_pages->activeView(); }
+
+MosaicView *MainWindow::mosaicView() const { return m_pages->mosaicView(); }
+
+CrazyView *MainWindow::crazyView() const { return m_pages->crazyView(); }
+
+MaskView *MainWindow::maskView() const { return m_pages->maskView(); }
+
+QTabWidget *MainWindow::viewerTabs() const { return m_pages->tabs(); }
+
 ScalableViewer *MainWindow::activeViewer() const
 {
-    return m_activeView ? m_activeView->scalableViewer() : nullptr;
+    return m_pages->activeView() ? m_pages->activeView()->scalableViewer() : nullptr;
 }
 
 void MainWindow::installArtView(ArtView *view)
 {
-    const int t = int(view->tab());
-    ArtView *old = m_views[t];
-    if (old == view)
+    if (m_pages->artView(view->tab()) == view)
         return;
-    QLayout *holder = m_tabPages[t]->layout();
-    if (old) {
-        holder->removeWidget(old->widget());
-        delete old->widget();
-        old->deleteLater();
-    }
-    holder->addWidget(view->widget());
-    m_views[t] = view;
-    if (m_activeView == old) {
-        m_activeView = view;
-        m_zoomBar->setTarget(view);
-    }
+    m_pages->install(view);
     view->setWorkspaceColour(m_ctx.params.colour(P::WorkShape));
 }
 
-QPointF MainWindow::circleCentre() const { return m_mosaicView->circleCentre(); }
+QPointF MainWindow::circleCentre() const { return m_pages->mosaicView()->circleCentre(); }
 
-void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_mosaicView->setCircleCentreFromView(imagePos); }
+void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_pages->mosaicView()->setCircleCentreFromView(imagePos); }
 
 ArtView *MainWindow::currentArtView() const
 {
-    for (ArtView *view : m_views)
+    for (ArtView *view : m_pages->views())
         if (view->artMode() == m_ctx.artMode)
             return view;
     return nullptr;
@@ -1124,7 +989,7 @@ void MainWindow::start()
         return;
     const PanelIndex bound = startPanel();
     if (bound == PanelIndex::Mosaic) {
-        m_mosaicView->start();
+        m_pages->mosaicView()->start();
         return;
     }
     if (const auto &command = m_startCommands[static_cast<int>(bound)])
@@ -1172,52 +1037,16 @@ void MainWindow::releaseMemory()
 // ---------------------------------------------------------------------------
 // Zoom
 
-void MainWindow::setZoom()
-{
-    const int t = m_tabs->currentIndex();
-    if (t >= 0 && t < kArtViewCount)
-        m_zoomBar->fit(m_views[t]);
-}
+void MainWindow::setZoom() { m_pages->fitActive(); }
 
-void MainWindow::viewerZoom(int button)
-{
-    if (m_tabs->currentIndex() != int(ViewerTab::Video))
-        m_zoomBar->zoom(button);
-}
+void MainWindow::viewerZoom(int button) { m_pages->zoom(button); }
 
 // ---------------------------------------------------------------------------
 // Density mask
 
-void MainWindow::openMask()
-{
-    if (sourceImage().isNull())
-        return;
-    const QString path = QFileDialog::getOpenFileName(this, uiText(183), m_lastMaskPath,
-                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!m_maskView->editor().loadFile(path, &error)) {
-        showError(error);
-        return;
-    }
-    m_sources->setDensityMask(m_maskView->editor().layer().convertToFormat(QImage::Format_RGB32));
-    m_lastMaskPath = path;
-    m_maskView->update();
-}
+void MainWindow::openMask() { m_sources->openMask(); }
 
-void MainWindow::saveMask()
-{
-    if (m_maskView->editor().layer().isNull())
-        return;
-    QString name = defaultMaskName();
-    if (!askName(msgText(83), msgText(84), &name))
-        return;
-    QString error;
-    const QString path = maskSavePath(m_ctx.folders.masksFolder, name, &error);
-    if (path.isEmpty() || !saveMaskFile(m_maskView->editor().layer(), path, &error))
-        showError(error);
-}
+void MainWindow::saveMask() { m_sources->saveMask(); }
 
 // ---------------------------------------------------------------------------
 // Tools panel: textures
@@ -1328,72 +1157,6 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     if (m_ctx.pictureLoaded)
         QTimer::singleShot(0, m_sources, &Sources::updatePreview);
-}
-
-// ---------------------------------------------------------------------------
-// Keys and help corners
-
-bool MainWindow::isFirstKeyDelivery(QWidget *w) const
-{
-    if (!w || (w->window() != this && w->window() != m_controls))
-        return false;
-    QWidget *focus = QApplication::focusWidget();
-    return w == focus || (w->isWindow() && !(focus && w->isAncestorOf(focus)));
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *ke = static_cast<QKeyEvent *>(event);
-        // Esc in the main window or the settings window stops a render; in the
-        // pop-up window it only hides that window.
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (ke->key() == Qt::Key_Escape && m_render.renderBusy() && w
-            && (w->window() == this || w->window() == m_controls))
-            m_render.requestStop();
-        // The painting keys of crazy characters and draw lines, once per key
-        // (not again as the key travels up to the parents of the focus widget).
-        if (paintingKeysApply() && isFirstKeyDelivery(w)) {
-            m_crazyView->keyPressed(ke);
-            m_drawView->setEraserPointer(ke->modifiers() & Qt::ShiftModifier);
-            if (m_ctx.artMode == ArtCrazy && ke->matches(QKeySequence::Undo))
-                m_crazyView->undo();
-        }
-        // Ctrl+Z in the window takes back the last drawing step, Create or
-        // texture of draw lines and the expander.
-        if ((m_ctx.artMode == ArtDraw || m_ctx.artMode == ArtExpand) && ke->matches(QKeySequence::Undo)
-            && w && w->window() == this && isFirstKeyDelivery(w)) {
-            if (auto *view = qobject_cast<LayeredArtView *>(currentArtView()))
-                view->undo();
-            return true;
-        }
-        return false;
-    }
-    if (event->type() == QEvent::KeyRelease && paintingKeysApply()
-        && isFirstKeyDelivery(qobject_cast<QWidget *>(watched))) {
-        m_crazyView->keyReleased(static_cast<QKeyEvent *>(event));
-        m_drawView->setEraserPointer(false);
-    }
-    // Help corners: every group box that has an information text, in the
-    // settings panels, on the Video page and in the print options window (the
-    // application's filter sees the pointer's moves without mouse tracking).
-    auto *box = qobject_cast<QGroupBox *>(watched);
-    if (box && InfoWindow::informationNumber(box->objectName()) > 0) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *me = static_cast<QMouseEvent *>(event);
-            const QPoint p = me->position().toPoint();
-            if (p.x() < 30 && p.y() < 20) {
-                showGroupHelp(box);
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove) {
-            auto *me = static_cast<QMouseEvent *>(event);
-            const QPoint p = me->position().toPoint();
-            const bool corner = p.x() >= s(10) && p.x() <= s(30) && p.y() >= 0 && p.y() <= s(20);
-            box->setCursor(corner ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace gm::app

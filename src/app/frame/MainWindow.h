@@ -41,6 +41,8 @@ class QToolButton;
 namespace gm::app {
 
 class BackgroundSave;
+class FrameKeys;
+class ViewerPages;
 class LanguageTexts;
 class ParamReactions;
 class Sources;
@@ -83,14 +85,14 @@ public:
     ScalableViewer *viewer(ViewerTab tab) const override;
     ScalableViewer *activeViewer() const;
     ArtView *artView(ViewerTab tab) const override;
-    ArtView *activeArtView() const override { return m_activeView; }
-    MosaicView *mosaicView() const { return m_mosaicView; }
+    ArtView *activeArtView() const override;
+    MosaicView *mosaicView() const;
     LivePreview *livePreview() const override { return m_live; }
-    CrazyView *crazyView() const override { return m_crazyView; }
+    CrazyView *crazyView() const override;
     // Puts a view into its tab in place of the one there (which is deleted).
     void installArtView(ArtView *view);
-    MaskView *maskView() const override { return m_maskView; }
-    QTabWidget *viewerTabs() const override { return m_tabs; }
+    MaskView *maskView() const override;
+    QTabWidget *viewerTabs() const override;
     int renderFontSize() const override;
     PopUpWindow *popUp() const override { return m_popUp; }
     InfoWindow *infoWindow() const { return m_info; }
@@ -103,9 +105,9 @@ public:
     // text gives the panel back to the render progress bar.
     void setProgressPanelText(const QString &text);
     // The view of the current art type (null when none has a view).
-    ArtView *currentArtView() const;
+    ArtView *currentArtView() const override;
     // The result shown for an art type (null when there is none).
-    QImage currentResult() const;
+    QImage currentResult() const override;
     const QImage &previewCopy() const override;
 
     // --- commands (menu items and buttons call these; tests may too)
@@ -184,10 +186,7 @@ public:
 
 
     // Writes Save picture's file off the user-interface thread.
-    BackgroundSave *pictureSaver() const { return m_saver; }
-    // Opens a file or folder with the desktop's program for it; false when
-    // there is none.
-    std::function<bool(const QUrl &url)> openUrl;
+    BackgroundSave *pictureSaver() const override { return m_saver; }
     // openUrl for a local path; when nothing opens it, a message names the path.
     bool openLocalFile(const QString &path);
 
@@ -201,7 +200,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -231,16 +229,9 @@ private:
     bool settleUnsavedWork();
     QString placementFile() const;
     void logLine(const QString &text);
-    // A key event reaches the widget that gets it first (the focus widget,
-    // or a window without one inside), not a parent it travels up to.
-    bool isFirstKeyDelivery(QWidget *w) const;
-    // The painting keys (Shift, Ctrl+Shift, Ctrl+Z, Page Up and Down) act
-    // while crazy characters or draw lines is the art mode.
-    bool paintingKeysApply() const { return m_ctx.artMode == ArtCrazy || m_ctx.artMode == ArtDraw; }
 
     AppContext m_ctx;
     RenderSession m_render;
-    QString m_lastMaskPath;
     PanelIndex m_docked = PanelIndex::Mosaic;
     PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
     bool m_exiting = false;
@@ -261,22 +252,13 @@ private:
     QLabel *m_mosaicSizeLbl = nullptr;
     QList<QPushButton *> m_modeButtons;
     QPushButton *m_startBtn = nullptr;
-    QTabWidget *m_tabs = nullptr;
-    std::array<QWidget *, 10> m_tabPages{};
-    std::array<ArtView *, kArtViewCount> m_views{};
-    ArtView *m_activeView = nullptr;
-    MosaicView *m_mosaicView = nullptr;
-    CrazyView *m_crazyView = nullptr;
-    DrawLinesView *m_drawView = nullptr;
-    MaskView *m_maskView = nullptr;
-    MaskToolBar *m_maskPanel = nullptr;
     LivePreview *m_live = nullptr;
-    ZoomBar *m_zoomBar = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     LanguageTexts *m_language = nullptr;
     Sources *m_sources = nullptr;
     ParamReactions *m_reactions = nullptr;
-    class QPlainTextEdit *m_dump = nullptr;
+    FrameKeys *m_keys = nullptr;
+    ViewerPages *m_pages = nullptr;
 
     QMenu *m_openPictureMenu = nullptr;
     QMenu *m_readTextMenu = nullptr;

@@ -5,11 +5,13 @@
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
 #include "app/views/MaskView.h"
+#include "prep/DensityMask.h"
 #include "core/WebText.h"
 #include "output/Exporter.h"
 #include "prep/ColourCorrection.h"
 
 #include <QActionGroup>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -63,7 +65,6 @@ void Sources::pictureChanged()
     m_previewCopy = QImage();
     updatePreview();
     m_host.maskView()->setSource(m_host.sourceImage());
-    m_densityMask = QImage();
 }
 
 void Sources::updatePreview()
@@ -244,6 +245,37 @@ void Sources::newPicture()
 void Sources::newText()
 {
     chooseRecentFile(false, m_ctx.folders.sourcesFolder, uiText(278));
+}
+
+void Sources::openMask()
+{
+    if (m_host.sourceImage().isNull())
+        return;
+    const QString folder = m_lastMaskPath.isEmpty() ? m_ctx.folders.defaultMaskPath() : m_lastMaskPath;
+    const QString path = QFileDialog::getOpenFileName(&m_host, uiText(183), folder,
+                                                      sourcePictureNameFilters().join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_host.maskView()->editor().loadFile(path, &error)) {
+        m_host.showError(error);
+        return;
+    }
+    m_lastMaskPath = path;
+    m_host.maskView()->update();
+}
+
+void Sources::saveMask()
+{
+    if (m_host.maskView()->editor().layer().isNull())
+        return;
+    QString name = defaultMaskName();
+    if (!m_host.askName(msgText(83), msgText(84), &name))
+        return;
+    QString error;
+    const QString path = maskSavePath(m_ctx.folders.masksFolder, name, &error);
+    if (path.isEmpty() || !saveMaskFile(m_host.maskView()->editor().layer(), path, &error))
+        m_host.showError(error);
 }
 
 } // namespace gm::app

@@ -37,8 +37,9 @@ public:
     // The preview-sized copy of the source picture, without colour
     // correction (null before a picture is loaded).
     const QImage &previewCopy() const { return m_previewCopy; }
-    // A loaded mask file as the density mask (null until one is opened).
-    void setDensityMask(const QImage &mask) { m_densityMask = mask; }
+    // File > Open mask (a picture into the mask editor) and Save mask.
+    void openMask();
+    void saveMask();
 
     // A picture or text file (the caller shows the error when it asks for
     // the message; otherwise it is shown here).
@@ -91,7 +92,7 @@ private:
     QMenu *m_pictureMenu = nullptr;
     QMenu *m_textMenu = nullptr;
     QImage m_previewCopy;
-    QImage m_densityMask;
+    QString m_lastMaskPath;
     WebTextFetcher *m_webFetcher = nullptr;
 };
 

@@ -17,10 +17,12 @@
 #include <functional>
 
 class QTabWidget;
+class QUrl;
 
 namespace gm::app {
 
 class ArtView;
+class BackgroundSave;
 class ControlPanels;
 class CrazyView;
 class LivePreview;
@@ -68,6 +70,10 @@ public:
     virtual ArtView *artView(ViewerTab tab) const = 0;
     // The view whose tab is active (its zoom follows the zoom bar).
     virtual ArtView *activeArtView() const = 0;
+    // The view of the current art type (null when none has a view) and the
+    // result it shows (null when there is none).
+    virtual ArtView *currentArtView() const = 0;
+    virtual QImage currentResult() const = 0;
     virtual CrazyView *crazyView() const = 0;
     virtual MaskView *maskView() const = 0;
     // The live preview of the docked art type.
@@ -106,6 +112,8 @@ public:
     // crazy characters, draw lines or the expander changed since its save.
     virtual void markUnsaved(int artMode) = 0;
     virtual void markSaved(int artMode) = 0;
+    // Writes Save picture's and the exports' files off the user-interface thread.
+    virtual BackgroundSave *pictureSaver() const = 0;
 
     // --- dialogs (tests replace them): a name for Save project, a yes/no
     // question, an error message, an information.
@@ -117,6 +125,11 @@ public:
     std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
     // The file Save picture writes and the filter chosen; empty when cancelled.
     std::function<QString(const QString &folder, const QString &filters, QString *selectedFilter)> askSaveFile;
+    // Opens a file or folder with the desktop's program for it; false when
+    // there is none.
+    std::function<bool(const QUrl &url)> openUrl;
+    // The dialogs above as message boxes and file dialogs over the window.
+    void useStandardDialogs();
 
 Q_SIGNALS:
     // The preview was redrawn: a new picture, a loaded project, a changed
