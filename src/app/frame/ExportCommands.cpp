@@ -1,7 +1,8 @@
 #include "app/frame/ExportCommands.h"
 
 #include "app/frame/BackgroundSave.h"
-#include "app/frame/MainWindow.h"
+#include "app/host/AppHost.h"
+#include "app/views/ArtView.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/windows/PrintOptionsWindow.h"
 #include "app/ui/UiText.h"
@@ -19,7 +20,7 @@
 
 namespace gm::app {
 
-ExportCommands::ExportCommands(MainWindow &window) : QObject(&window), m_window(window)
+ExportCommands::ExportCommands(AppHost &window) : QObject(&window), m_window(window)
 {
     setObjectName(QStringLiteral("ExportCommands"));
     m_printOptions = new PrintOptionsWindow(&window);
@@ -215,7 +216,58 @@ void ExportCommands::startWrite(const QString &format, const QString &path, Expo
                  });
 }
 
-ExportCommands *installExportCommands(MainWindow &window)
+void ExportCommands::savePicture()
+{
+    const QImage result = m_window.currentResult();
+    if (result.isNull()) {
+        if (m_window.showInfo)
+            m_window.showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
+        return;
+    }
+    if (m_window.pictureSaver()->busy()) {
+        if (m_window.showInfo)
+            m_window.showInfo(QStringLiteral("A picture is being saved. Please wait until it is written."));
+        return;
+    }
+    ExporterRegistry &reg = ExporterRegistry::instance();
+    QString filter;
+    const QString path = m_window.askSaveFile(m_window.folders().picturesFolder, reg.nameFilters(ExportKind::Picture), &filter);
+    if (path.isEmpty())
+        return;
+    const Exporter *ex = reg.byNameFilter(filter);
+    if (!ex)
+        ex = reg.find(QFileInfo(path).suffix());
+    if (!ex)
+        ex = reg.find(QStringLiteral("png"));
+    if (!ex)
+        return;
+    // The chosen filter decides the format and the extension. A large
+    // result takes seconds to encode: the worker writes its own copy while
+    // the window stays live.
+    const QString target = ex->targetPath(path);
+    ArtView *view = m_window.currentArtView();
+    auto write = [ex, result, target, own = view ? view->pictureWriter() : ArtView::PictureWriter()](
+                     const ProgressFn &progress, QString *error) {
+        if (own)
+            return own(result, target, error);
+        ExportSource src;
+        src.picture = result;
+        src.progress = progress;
+        return ex->write(src, target, error);
+    };
+    const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
+    const int art = m_window.artMode();
+    if (m_window.pictureSaver()->start(QStringLiteral("Save picture"), label, std::move(write), [this, art](bool ok, const QString &error) {
+            m_window.showStatus(msgText(27));
+            if (ok)
+                m_window.markSaved(art);
+            else if (error != exportCancelledMessage())
+                m_window.showError(error);
+        }))
+        m_window.showStatus(label);
+}
+
+ExportCommands *installExportCommands(AppHost &window)
 {
     if (auto *existing = window.findChild<ExportCommands *>(QString(), Qt::FindDirectChildrenOnly))
         return existing;

@@ -17,7 +17,7 @@ class QAction;
 
 namespace gm::app {
 
-class MainWindow;
+class AppHost;
 class PrintOptionsWindow;
 
 class ExportCommands : public QObject
@@ -26,9 +26,12 @@ class ExportCommands : public QObject
 public:
     // Takes over the File menu's metafile, PDF and print items of the window
     // and adds "Save as SVG" after them.
-    explicit ExportCommands(MainWindow &window);
+    explicit ExportCommands(AppHost &window);
     ~ExportCommands() override;
 
+    // File > Save picture: the result in the format of the filter chosen,
+    // written off the user-interface thread.
+    void savePicture();
     void saveAsMetafile();
     void saveAsPdf();
     // The divisions panel's "Apply": asks for the file and writes the pages.
@@ -59,11 +62,11 @@ private:
     bool haveResult(ExportSource *source) const;
     void startWrite(const QString &format, const QString &path, ExportSource source, bool openWhenDone);
 
-    MainWindow &m_window;
+    AppHost &m_window;
     PrintOptionsWindow *m_printOptions = nullptr;
 };
 
 // Creates the commands for the window (once); they live as its child.
-ExportCommands *installExportCommands(MainWindow &window);
+ExportCommands *installExportCommands(AppHost &window);
 
 } // namespace gm::app

@@ -8,6 +8,7 @@
 #include "app/frame/ExportCommands.h"
 #include "app/frame/FrameKeys.h"
 #include "app/frame/LanguageTexts.h"
+#include "app/frame/ModeColumn.h"
 #include "app/frame/ParamReactions.h"
 #include "app/frame/Sources.h"
 #include "app/frame/StatusPanels.h"
@@ -94,17 +95,6 @@ namespace gm::app {
 
 namespace {
 
-struct ModeButton {
-    const char *name;
-    PanelIndex panel;
-};
-// The eight mode buttons in their order in the left column.
-constexpr ModeButton kModeButtons[] = {
-    {"MosaicBtn", PanelIndex::Mosaic}, {"ASCIIBtn", PanelIndex::ASCII},   {"WordBtn", PanelIndex::Word},
-    {"TextBtn", PanelIndex::Text},     {"CrazyBtn", PanelIndex::Crazy},   {"DrawBtn", PanelIndex::Draw},
-    {"ExpandBtn", PanelIndex::Expand}, {"ToolsBtn", PanelIndex::Tools},
-};
-
 // What a docked panel does to the window: ArtMode, Start caption, its viewer.
 struct PanelRow {
     int artMode;      // -1: unchanged
@@ -170,7 +160,7 @@ MainWindow::MainWindow(QWidget *parent)
     assignMenuShortcuts(this);
     buildCentral();
     m_statusPanels = new StatusPanels(statusBar(), m_ctx);
-    m_sources = new Sources(*this, m_leftTop, m_preview, m_nrCharLbl);
+    m_sources = new Sources(*this, m_column->previewBox(), m_column->preview(), m_column->characterCount());
     m_sources->setRecentMenus(m_openPictureMenu, m_readTextMenu);
     connect(m_sources, &Sources::previewUpdated, this, &AppHost::previewUpdated);
 
@@ -180,7 +170,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_info = new InfoWindow(this);
     m_textWindow = new TextWindow(this);
 
-    m_reactions = new ParamReactions(*this, *m_sources, *m_statusPanels, m_mosaicSizeLbl);
+    m_reactions = new ParamReactions(*this, *m_sources, *m_statusPanels, m_column->mosaicSize());
     connect(&m_ctx, &AppContext::paramEdited, m_reactions, &ParamReactions::edited);
     connect(m_panels, &ControlPanels::swatchClicked, m_reactions, &ParamReactions::chooseColour);
     connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
@@ -217,7 +207,7 @@ MainWindow::MainWindow(QWidget *parent)
     startUp();
     m_statusPanels->startClock();
     installSelfTestCommand(*this);
-    installExportCommands(*this);
+    m_exports = installExportCommands(*this);
 }
 
 MainWindow::~MainWindow()
@@ -337,58 +327,10 @@ void MainWindow::buildCentral()
     h->setSpacing(8);
 
     // Left column
-    auto *left = new QWidget(central);
-    left->setObjectName(QStringLiteral("LeftPanel"));
-    left->setFixedWidth(236);
-    auto *lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    m_leftTop = new QWidget(left);
-    m_leftTop->setObjectName(QStringLiteral("LeftTopPanel"));
-    m_leftTop->setMinimumHeight(250);
-    auto *tv = new QVBoxLayout(m_leftTop);
-    tv->setContentsMargins(0, 0, 0, 0);
-    m_preview = new QLabel(m_leftTop);
-    m_preview->setObjectName(QStringLiteral("Preview"));
-    m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setMinimumHeight(180);
-    tv->addWidget(m_preview, 1);
-    m_nrCharLbl = new QLabel(m_leftTop);
-    m_nrCharLbl->setObjectName(QStringLiteral("NrCharLbl"));
-    m_mosaicSizeLbl = new QLabel(m_leftTop);
-    m_mosaicSizeLbl->setObjectName(QStringLiteral("Label2"));
-    tv->addWidget(m_nrCharLbl);
-    tv->addWidget(m_mosaicSizeLbl);
-    lv->addWidget(m_leftTop, 1);
-
-    auto *bottom = new QWidget(left);
-    bottom->setObjectName(QStringLiteral("LeftBottomPanel"));
-    auto *grid = new QGridLayout(bottom);
-    grid->setContentsMargins(0, 8, 0, 0);
-    grid->setSpacing(6);
-    int i = 0;
-    for (const ModeButton &mb : kModeButtons) {
-        auto *b = new QPushButton(bottom);
-        b->setObjectName(QString::fromLatin1(mb.name));
-        b->setProperty("modeButton", true);
-        b->setMinimumHeight(34);
-        const PanelIndex panel = mb.panel;
-        connect(b, &QPushButton::clicked, this, [this, panel] { changeTab(panel); });
-        grid->addWidget(b, i / 2, i % 2);
-        m_modeButtons << b;
-        ++i;
-    }
-    m_startBtn = new QPushButton(bottom);
-    m_startBtn->setObjectName(QStringLiteral("StartBtn"));
-    m_startBtn->setMinimumHeight(44);
-    m_startBtn->setEnabled(false);
-    // Hidden with the text panel, it keeps its room: the mode buttons stay put.
-    QSizePolicy startPolicy = m_startBtn->sizePolicy();
-    startPolicy.setRetainSizeWhenHidden(true);
-    m_startBtn->setSizePolicy(startPolicy);
-    connect(m_startBtn, &QPushButton::clicked, this, &MainWindow::start);
-    grid->addWidget(m_startBtn, 4, 0, 1, 2);
-    lv->addWidget(bottom);
-    h->addWidget(left);
+    m_column = new ModeColumn(central);
+    connect(m_column, &ModeColumn::modeChosen, this, &MainWindow::changeTab);
+    connect(m_column, &ModeColumn::startClicked, this, &MainWindow::start);
+    h->addWidget(m_column->widget());
 
     // Viewer area
     m_pages = new ViewerPages(*this, *m_panels, central);
@@ -710,15 +652,7 @@ void MainWindow::changeTab(PanelIndex index)
     m_docked = index;
     if (index != PanelIndex::Tools && index != PanelIndex::Prefs)
         m_lastArtPanel = index;
-    for (int i = 0; i < m_modeButtons.size(); ++i) {
-        const bool active = kModeButtons[i].panel == index;
-        m_modeButtons[i]->setProperty("active", active);
-        QFont f = m_modeButtons[i]->font();
-        f.setBold(active);
-        m_modeButtons[i]->setFont(f);
-        m_modeButtons[i]->style()->unpolish(m_modeButtons[i]);
-        m_modeButtons[i]->style()->polish(m_modeButtons[i]);
-    }
+    m_column->showDocked(index);
     QWidget *panel = m_panels->panel(index);
     m_controls->dock(panel, m_panelHome);
     m_controls->setWindowTitle(dockedCaption());
@@ -735,10 +669,7 @@ QString MainWindow::dockedCaption() const
 {
     if (m_docked == PanelIndex::Expand || m_docked == PanelIndex::Prefs)
         return uiText(ControlPanels::panelCaptionText(m_docked));
-    for (int i = 0; i < m_modeButtons.size(); ++i)
-        if (kModeButtons[i].panel == m_docked)
-            return m_modeButtons[i]->text();
-    return {};
+    return m_column->buttonText(m_docked);
 }
 
 void MainWindow::selectPage()
@@ -756,7 +687,7 @@ void MainWindow::selectPage()
     if (row.artMode >= 0)
         m_ctx.artMode = row.artMode;
     if (row.startCaption)
-        m_startBtn->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
+        m_column->startButton()->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
     m_saveText->setVisible(row.showsSaveText);
     m_saveHtml->setVisible(row.showsSaveText);
     if (m_docked == PanelIndex::Crazy) {
@@ -765,7 +696,7 @@ void MainWindow::selectPage()
     }
     if (m_docked == PanelIndex::Draw)
         m_pages->drawView()->setEraserPointer(false);
-    m_startBtn->setVisible(m_docked != PanelIndex::Text);
+    m_column->startButton()->setVisible(m_docked != PanelIndex::Text);
     updateStartEnabled();
     m_reactions->updateSizeEstimate();
     if (m_live)
@@ -793,8 +724,8 @@ void MainWindow::updateStartEnabled()
     // type of the docked panel.
     const PanelIndex bound = startPanel();
     const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
-    m_startBtn->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
-    m_startBtn->setToolTip(hasCommand ? QString()
+    m_column->startButton()->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
+    m_column->startButton()->setToolTip(hasCommand ? QString()
                                       : QStringLiteral("This art type cannot be created in this version yet."));
 }
 
@@ -818,6 +749,8 @@ ScalableViewer *MainWindow::viewer(ViewerTab tab) const
     ArtView *view = artView(tab);
     return view ? view->scalableViewer() : nullptr;
 }
+
+QPushButton *MainWindow::startButton() const { return m_column->startButton(); }
 
 ArtView *MainWindow::activeArtView() const { return m_pages->activeView(); }
 
@@ -985,7 +918,7 @@ void MainWindow::saveProject()
 
 void MainWindow::start()
 {
-    if (m_render.renderBusy() || m_saver->busy() || !m_startBtn->isEnabled())
+    if (m_render.renderBusy() || m_saver->busy() || !m_column->startButton()->isEnabled())
         return;
     const PanelIndex bound = startPanel();
     if (bound == PanelIndex::Mosaic) {
@@ -1061,56 +994,7 @@ void MainWindow::applyTexture()
 // ---------------------------------------------------------------------------
 // Output
 
-void MainWindow::savePicture()
-{
-    const QImage result = currentResult();
-    if (result.isNull()) {
-        if (showInfo)
-            showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
-        return;
-    }
-    if (m_saver->busy()) {
-        if (showInfo)
-            showInfo(QStringLiteral("A picture is being saved. Please wait until it is written."));
-        return;
-    }
-    ExporterRegistry &reg = ExporterRegistry::instance();
-    QString filter;
-    const QString path = askSaveFile(m_ctx.folders.picturesFolder, reg.nameFilters(ExportKind::Picture), &filter);
-    if (path.isEmpty())
-        return;
-    const Exporter *ex = reg.byNameFilter(filter);
-    if (!ex)
-        ex = reg.find(QFileInfo(path).suffix());
-    if (!ex)
-        ex = reg.find(QStringLiteral("png"));
-    if (!ex)
-        return;
-    // The chosen filter decides the format and the extension. A large
-    // result takes seconds to encode: the worker writes its own copy while
-    // the window stays live.
-    const QString target = ex->targetPath(path);
-    ArtView *view = currentArtView();
-    auto write = [ex, result, target, own = view ? view->pictureWriter() : ArtView::PictureWriter()](
-                     const ProgressFn &progress, QString *error) {
-        if (own)
-            return own(result, target, error);
-        ExportSource src;
-        src.picture = result;
-        src.progress = progress;
-        return ex->write(src, target, error);
-    };
-    const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
-    const int art = m_ctx.artMode;
-    if (m_saver->start(QStringLiteral("Save picture"), label, std::move(write), [this, art](bool ok, const QString &error) {
-            showStatus(msgText(27));
-            if (ok)
-                markSaved(art);
-            else if (error != exportCancelledMessage())
-                showError(error);
-        }))
-        showStatus(label);
-}
+void MainWindow::savePicture() { m_exports->savePicture(); }
 
 // ---------------------------------------------------------------------------
 // Help and information

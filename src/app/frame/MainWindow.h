@@ -41,7 +41,9 @@ class QToolButton;
 namespace gm::app {
 
 class BackgroundSave;
+class ExportCommands;
 class FrameKeys;
+class ModeColumn;
 class ViewerPages;
 class LanguageTexts;
 class ParamReactions;
@@ -98,7 +100,7 @@ public:
     InfoWindow *infoWindow() const { return m_info; }
     TextWindow *textWindow() const { return m_textWindow; }
     ControlsWindow *controlsWindow() const { return m_controls; }
-    QPushButton *startButton() const { return m_startBtn; }
+    QPushButton *startButton() const;
     QString statusText(int panel) const;
     void showStatus(const QString &text) override;
     // A text in the status panel "Progress" (the movie encoder's); an empty
@@ -246,12 +248,6 @@ private:
     InfoWindow *m_info = nullptr;
     TextWindow *m_textWindow = nullptr;
 
-    QWidget *m_leftTop = nullptr;
-    QLabel *m_preview = nullptr;
-    QLabel *m_nrCharLbl = nullptr;
-    QLabel *m_mosaicSizeLbl = nullptr;
-    QList<QPushButton *> m_modeButtons;
-    QPushButton *m_startBtn = nullptr;
     LivePreview *m_live = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     LanguageTexts *m_language = nullptr;
@@ -259,6 +255,8 @@ private:
     ParamReactions *m_reactions = nullptr;
     FrameKeys *m_keys = nullptr;
     ViewerPages *m_pages = nullptr;
+    ModeColumn *m_column = nullptr;
+    ExportCommands *m_exports = nullptr;
 
     QMenu *m_openPictureMenu = nullptr;
     QMenu *m_readTextMenu = nullptr;
