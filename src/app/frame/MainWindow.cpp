@@ -1,95 +1,56 @@
 #include "app/frame/MainWindow.h"
 
+#include "app/canvas/ScalableViewer.h"
+#include "app/canvas/ZoomBar.h"
 #include "app/frame/BackgroundSave.h"
-#include "app/frame/VideoPageInstall.h"
-#include "app/video/VideoPage.h"
-
-#include "app/views/AsciiView.h"
 #include "app/frame/ExportCommands.h"
 #include "app/frame/FrameKeys.h"
 #include "app/frame/LanguageTexts.h"
+#include "app/frame/MenuKeys.h"
 #include "app/frame/ModeColumn.h"
 #include "app/frame/ParamReactions.h"
+#include "app/frame/ProjectMenu.h"
 #include "app/frame/Sources.h"
 #include "app/frame/StatusPanels.h"
+#include "app/frame/VideoPageInstall.h"
 #include "app/frame/ViewerPages.h"
 #include "app/frame/WindowPlacement.h"
-#include "app/windows/ControlsWindow.h"
-#include "app/views/CrazyView.h"
-#include "app/ui/DrawnIcons.h"
-#include "app/windows/InfoWindow.h"
-#include "app/ui/LanguageLocale.h"
-#include "app/views/MaskToolBar.h"
-#include "app/views/MaskView.h"
-#include "app/frame/MenuKeys.h"
-#include "app/views/LivePreview.h"
-#include "app/views/MosaicView.h"
-#include "app/windows/PopUpWindow.h"
-#include "app/canvas/ScalableViewer.h"
-#include "app/canvas/ZoomBar.h"
-#include "app/windows/SelfTestWindow.h"
 #include "app/ui/Styles.h"
-#include "app/views/DrawLinesView.h"
-#include "app/views/ExpanderView.h"
-#include "app/views/TextArtView.h"
-#include "app/views/TextureTool.h"
-#include "app/windows/TextWindow.h"
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
-#include "app/views/WordView.h"
-#include "base/ThreadBudget.h"
+#include "app/video/VideoPage.h"
+#include "app/views/CrazyView.h"
+#include "app/views/DrawLinesView.h"
+#include "app/views/LivePreview.h"
+#include "app/views/MosaicView.h"
+#include "app/views/TextureTool.h"
+#include "app/windows/ControlsWindow.h"
+#include "app/windows/InfoWindow.h"
+#include "app/windows/PopUpWindow.h"
+#include "app/windows/SelfTestWindow.h"
+#include "app/windows/TextWindow.h"
 #include "core/DiagnosticLog.h"
-#include "core/IniFile.h"
-#include "core/Numeric.h"
-#include "core/WebText.h"
-#include "lang/ControlTexts.h"
-#include "lang/LanguageFiles.h"
-#include "output/Exporter.h"
-#include "output/ResultFiles.h"
-#include "prep/ColourCorrection.h"
 #include "prep/Texture.h"
-#include "render/TextArt.h"
 #include "render/toolkit/FontList.h"
-#include "render/TextMosaic.h"
 
-#include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
-#include <QSpinBox>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
-
-#include <unistd.h>
-
-#include <cmath>
 
 namespace gm::app {
 
@@ -285,7 +246,8 @@ void MainWindow::buildMenus()
     action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
 
     QMenu *projects = topMenu("Projects1", QStringLiteral("Projects"));
-    m_projectMenu = listMenu(projects, "Openproject1", QStringLiteral("Open project"));
+    m_projects = new ProjectMenu(*this, listMenu(projects, "Openproject1", QStringLiteral("Open project")));
+    connect(m_projects, &ProjectMenu::read, this, &MainWindow::projectLoaded);
     action(projects, "Saveproject1", QStringLiteral("Save project"), &MainWindow::saveProject);
 
     m_movieMenu = topMenu("Kinovant1", QStringLiteral("Kinovant"));
@@ -366,44 +328,12 @@ void MainWindow::startUp()
         m_ctx.resultReady = true;
     });
 
-    m_panels->withoutSignals([this] {
-        m_panels->dpiSpin->setValue(m_ctx.settings.printDpi);
-        m_panels->threadsSpin->setValue(m_ctx.settings.threads);
-        m_panels->swAutoUpdate->setChecked(m_ctx.settings.autoUpdate);
-        m_panels->swExitSave->setChecked(m_ctx.settings.autoSave);
-        m_panels->swStartImg->setChecked(m_ctx.settings.loadAtStart);
-        m_panels->swHighDPI->setChecked(m_ctx.settings.useHighDpi);
-        m_panels->swHighQ->setChecked(m_ctx.settings.highQPreview);
-        m_panels->swLivePreview->setChecked(m_ctx.settings.livePreview);
-        m_panels->rbMetric->setChecked(m_ctx.settings.metric);
-        m_panels->rbAnsi->setChecked(!m_ctx.settings.metric);
-    });
-    // Preferences take effect as they change.
-    connect(m_panels->swAutoUpdate, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoUpdate = on; });
-    connect(m_panels->swExitSave, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.autoSave = on; });
-    connect(m_panels->swStartImg, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.loadAtStart = on; });
-    connect(m_panels->swHighDPI, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.useHighDpi = on; });
-    connect(m_panels->swHighQ, &QCheckBox::toggled, this, [this](bool on) { m_ctx.settings.highQPreview = on; });
-    connect(m_panels->swLivePreview, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != m_ctx.settings.livePreview)
-            m_live->setEnabled(on);
-    });
-    connect(m_panels->rbMetric, &QRadioButton::toggled, this, [this](bool on) {
-        m_ctx.settings.metric = on;
-        m_statusPanels->showDate();
-    });
-    connect(m_panels->dpiSpin, &QSpinBox::valueChanged, this, [this](int v) { m_ctx.settings.printDpi = v; });
-    // The thread budget of every render, save and movie started from now on.
-    setThreadBudget(m_ctx.settings.threads);
-    connect(m_panels->threadsSpin, &QSpinBox::valueChanged, this, [this](int v) {
-        m_ctx.settings.threads = v;
-        setThreadBudget(v);
-    });
+    m_reactions->bindPreferences();
     connect(m_panels->languageCombo, &QComboBox::currentIndexChanged, this, &MainWindow::changeLanguage);
     connect(m_panels->styleCombo, &QComboBox::currentTextChanged, this, &MainWindow::changeStyle);
 
     m_language->fillList();
-    rebuildProjectMenu();
+    m_projects->rebuild();
 
     // The initial font: the first of the built-in list, 24 points, bold.
     m_ctx.params.font.name = fontListEntry(1);
@@ -610,7 +540,6 @@ void MainWindow::languageApplied()
         m_controls->setWindowTitle(dockedCaption());
     assignMnemonics(menuBar());
     m_statusPanels->showDate();
-    Q_EMIT textsApplied();
 }
 
 void MainWindow::applyLanguageToWindows()
@@ -849,69 +778,13 @@ void MainWindow::showTextWindow()
 
 void MainWindow::projectLoaded()
 {
-    // The font lists show the face text art draws with: a stored position
-    // beyond the installed fonts becomes the position of the fallback face.
-    for (P p : {P::MacroBox, P::MicroBox})
-        if (const int drawn = drawnFontPosition(m_ctx.params.value(p)); drawn >= 0)
-            m_ctx.params.setValue(p, drawn);
-    // The model changed as a whole: the controls, labels and shared colours follow.
-    m_panels->pushAll();
-    m_reactions->refreshSizeLabels(P::SizeBar);
-    m_reactions->matchBoxChanged();
-    m_reactions->refreshSharedColours();
-    m_reactions->updateFontLabel();
-    m_sources->updatePreview();
-    m_reactions->updateTexturePreview();
-    rebuildProjectMenu();
+    m_reactions->projectRead();
+    m_projects->rebuild();
 }
 
-void MainWindow::rebuildProjectMenu()
-{
-    m_projectMenu->clear();
-    auto *group = new QActionGroup(m_projectMenu);
-    for (int i = 0; i < m_ctx.projects.count(); ++i) {
-        QAction *a = m_projectMenu->addAction(plainMenuText(m_ctx.projects.menuCaption(i)));
-        a->setCheckable(true);
-        a->setChecked(i == m_ctx.projects.currentIndex());
-        group->addAction(a);
-        connect(a, &QAction::triggered, this, [this, i] { openProject(i); });
-    }
-}
+bool MainWindow::openProject(int index) { return m_projects->open(index); }
 
-bool MainWindow::openProject(int index)
-{
-    QString error;
-    QStringList notes;
-    logLine(m_ctx.projectPath(m_ctx.projects.entries().value(index)));
-    const bool ok = m_ctx.openProject(index, &error, &notes);
-    for (const QString &n : std::as_const(notes))
-        logLine(n);
-    if (!ok)
-        showError(error);
-    projectLoaded();
-    return ok;
-}
-
-void MainWindow::saveProject()
-{
-    QString name;
-    for (;;) {
-        name.clear();
-        if (!askName(msgText(8), msgText(2), &name))
-            return;
-        QString error;
-        if (!validateProjectName(name, &error)) {
-            showError(error);
-            continue;
-        }
-        if (m_ctx.projectExists(name) && !askYesNo(msgText(29) + QStringLiteral("\r\n") + msgText(30)))
-            continue;
-        if (!m_ctx.saveProject(name, &error))
-            showError(error);
-        rebuildProjectMenu();
-        return;
-    }
-}
+void MainWindow::saveProject() { m_projects->save(); }
 
 // ---------------------------------------------------------------------------
 // Rendering

@@ -44,6 +44,7 @@ class BackgroundSave;
 class ExportCommands;
 class FrameKeys;
 class ModeColumn;
+class ProjectMenu;
 class ViewerPages;
 class LanguageTexts;
 class ParamReactions;
@@ -212,7 +213,6 @@ private:
     void applyLanguageToWindows();
     // Loads the language at an index of the language list (none when out of range).
     void switchLanguage(int index);
-    void rebuildProjectMenu();
     void selectPage();
     // The caption of the "Controls and Settings" window for the docked panel.
     QString dockedCaption() const;
@@ -260,7 +260,7 @@ private:
 
     QMenu *m_openPictureMenu = nullptr;
     QMenu *m_readTextMenu = nullptr;
-    QMenu *m_projectMenu = nullptr;
+    ProjectMenu *m_projects = nullptr;
     QMenu *m_movieMenu = nullptr;
     class VideoPage *m_videoPage = nullptr; // only with the movie feature
     QStringList m_startFiles;

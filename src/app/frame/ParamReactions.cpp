@@ -9,14 +9,19 @@
 #include "app/views/MosaicView.h"
 #include "app/views/TextureTool.h"
 #include "app/windows/ControlPanels.h"
+#include "base/ThreadBudget.h"
 #include "core/Numeric.h"
+#include "render/TextArt.h"
 #include "render/TextMosaic.h"
 #include "render/toolkit/FontList.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -55,6 +60,63 @@ void ParamReactions::edited(P p)
     case P::TextureTransBar: updateTexturePreview(); break;
     default: break;
     }
+}
+
+void ParamReactions::bindPreferences()
+{
+    ControlPanels *panels = m_host.panels();
+    AppContext &ctx = m_host.context();
+    panels->withoutSignals([panels, &ctx] {
+        panels->dpiSpin->setValue(ctx.settings.printDpi);
+        panels->threadsSpin->setValue(ctx.settings.threads);
+        panels->swAutoUpdate->setChecked(ctx.settings.autoUpdate);
+        panels->swExitSave->setChecked(ctx.settings.autoSave);
+        panels->swStartImg->setChecked(ctx.settings.loadAtStart);
+        panels->swHighDPI->setChecked(ctx.settings.useHighDpi);
+        panels->swHighQ->setChecked(ctx.settings.highQPreview);
+        panels->swLivePreview->setChecked(ctx.settings.livePreview);
+        panels->rbMetric->setChecked(ctx.settings.metric);
+        panels->rbAnsi->setChecked(!ctx.settings.metric);
+    });
+    // Preferences take effect as they change.
+    connect(panels->swAutoUpdate, &QCheckBox::toggled, this, [&ctx](bool on) { ctx.settings.autoUpdate = on; });
+    connect(panels->swExitSave, &QCheckBox::toggled, this, [&ctx](bool on) { ctx.settings.autoSave = on; });
+    connect(panels->swStartImg, &QCheckBox::toggled, this, [&ctx](bool on) { ctx.settings.loadAtStart = on; });
+    connect(panels->swHighDPI, &QCheckBox::toggled, this, [&ctx](bool on) { ctx.settings.useHighDpi = on; });
+    connect(panels->swHighQ, &QCheckBox::toggled, this, [&ctx](bool on) { ctx.settings.highQPreview = on; });
+    connect(panels->swLivePreview, &QCheckBox::toggled, this, [this, &ctx](bool on) {
+        if (on != ctx.settings.livePreview)
+            m_host.livePreview()->setEnabled(on);
+    });
+    connect(panels->rbMetric, &QRadioButton::toggled, this, [this, &ctx](bool on) {
+        ctx.settings.metric = on;
+        m_status.showDate();
+    });
+    connect(panels->dpiSpin, &QSpinBox::valueChanged, this, [&ctx](int v) { ctx.settings.printDpi = v; });
+    // The thread budget of every render, save and movie started from now on.
+    setThreadBudget(ctx.settings.threads);
+    connect(panels->threadsSpin, &QSpinBox::valueChanged, this, [&ctx](int v) {
+        ctx.settings.threads = v;
+        setThreadBudget(v);
+    });
+}
+
+void ParamReactions::projectRead()
+{
+    ProjectParameters &params = m_host.params();
+    // The font lists show the face text art draws with: a stored position
+    // beyond the installed fonts becomes the position of the fallback face.
+    for (P p : {P::MacroBox, P::MicroBox})
+        if (const int drawn = drawnFontPosition(params.value(p)); drawn >= 0)
+            params.setValue(p, drawn);
+    // The controls, labels and shared colours follow.
+    m_host.panels()->pushAll();
+    refreshSizeLabels(P::SizeBar);
+    matchBoxChanged();
+    refreshSharedColours();
+    updateFontLabel();
+    m_sources.updatePreview();
+    updateTexturePreview();
 }
 
 void ParamReactions::refreshSizeLabels(P sender)

@@ -24,6 +24,10 @@ public:
 
     // A user's edit of one value.
     void edited(P p);
+    // The preferences' switches show the settings and change them.
+    void bindPreferences();
+    // A project was read: the model changed as a whole.
+    void projectRead();
     // The labels that follow a size (the line distance follows the font size).
     void refreshSizeLabels(P sender);
     void updateSizeEstimate();
