@@ -133,7 +133,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     m_reactions = new ParamReactions(*this, *m_sources, *m_statusPanels, m_column->mosaicSize());
     connect(&m_ctx, &AppContext::paramEdited, m_reactions, &ParamReactions::edited);
-    connect(m_panels, &ControlPanels::swatchClicked, m_reactions, &ParamReactions::chooseColour);
     connect(m_panels, &ControlPanels::engineSelected, this, [this] { m_panels->pushAll(); });
     // The live preview follows every change of the settings, the text and the picture.
     m_live = new LivePreview(*this);
@@ -147,21 +146,8 @@ MainWindow::MainWindow(QWidget *parent)
         m_sources->saveEditedText(lines);
         m_textWindow->hide();
     });
-    connect(m_panels->fontBtn, &QPushButton::clicked, m_reactions, &ParamReactions::chooseFont);
-    connect(m_panels->boldBtn, &QToolButton::clicked, this, [this] { m_reactions->toggleFontStyle(true); });
-    connect(m_panels->italicBtn, &QToolButton::clicked, this, [this] { m_reactions->toggleFontStyle(false); });
+    m_reactions->bindPanelButtons();
     connect(m_panels->textureBtn, &QPushButton::clicked, this, &MainWindow::applyTexture);
-    connect(m_panels->preResetBtn, &QPushButton::clicked, this, [this] {
-        for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
-            m_ctx.params.setValue(p, 0);
-            m_panels->push(p);
-        }
-        m_sources->updatePreview();
-    });
-    connect(m_pages->zoomBar()->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
-        m_pages->zoomBar()->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
-        m_pages->crazyView()->setTransparency(v);
-    });
     // Keys reach the window before its controls: Esc stops a render anywhere.
     m_keys = new FrameKeys(*this, m_controls, m_pages->drawView(), [this](QGroupBox *box) { showGroupHelp(box); });
 
@@ -192,29 +178,17 @@ void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     auto action = [this](QMenu *menu, const char *name, const QString &text, auto slot) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
+        QAction *a = addNamedAction(menu, name, text);
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
     auto disabled = [](QMenu *menu, const char *name, const QString &text) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
+        QAction *a = addNamedAction(menu, name, text);
         a->setEnabled(false);
         return a;
     };
-    auto topMenu = [bar](const char *name, const QString &title) {
-        QMenu *m = bar->addMenu(title);
-        m->setObjectName(QString::fromLatin1(name));
-        return m;
-    };
-    // The submenus that list files: the entry that opens one carries its name too.
-    auto listMenu = [](QMenu *menu, const char *name, const QString &title) {
-        QMenu *m = menu->addMenu(title);
-        m->setObjectName(QString::fromLatin1(name));
-        m->menuAction()->setObjectName(QString::fromLatin1(name));
-        return m;
-    };
+    auto topMenu = [bar](const char *name, const QString &title) { return addNamedMenu(bar, name, title); };
+    const auto listMenu = addListMenu;
 
     QMenu *file = topMenu("File1", QStringLiteral("File"));
     m_openPictureMenu = listMenu(file, "Open1", QStringLiteral("Open picture"));
@@ -335,12 +309,7 @@ void MainWindow::startUp()
     m_language->fillList();
     m_projects->rebuild();
 
-    // The initial font: the first of the built-in list, 24 points, bold.
-    m_ctx.params.font.name = fontListEntry(1);
-    m_ctx.params.font.bold = true;
-    m_ctx.params.font.italic = false;
-    m_ctx.params.font.underline = false;
-    m_reactions->setFontSize(24);
+    m_reactions->useInitialFont();
 
     m_sources->rebuildRecentMenu(true);
     m_sources->rebuildRecentMenu(false);
@@ -352,18 +321,7 @@ void MainWindow::startUp()
 
     m_language->apply();
 
-    // Textures and installed fonts for the lists.
-    QStringList textures;
-    for (const QString &t : textureList(m_ctx.folders.texturesFolder))
-        textures << textureDisplayName(t);
-    // An empty folder still gives the list its one (empty) entry.
-    if (textures.isEmpty())
-        textures << QString();
-    m_panels->setComboItems(P::TextureBox, textures);
-    QStringList families = QFontDatabase::families();
-    families.sort(Qt::CaseInsensitive);
-    m_panels->setComboItems(P::MacroBox, families);
-    m_panels->setComboItems(P::MicroBox, families);
+    m_reactions->fillFontAndTextureLists();
     m_panels->styleCombo->blockSignals(true);
     m_panels->styleCombo->addItems(styleNames());
     m_panels->styleCombo->blockSignals(false);
@@ -888,17 +846,6 @@ void MainWindow::openManual()
         return;
     }
     openLocalFile(manual);
-}
-
-bool MainWindow::openLocalFile(const QString &path)
-{
-    // A desktop without a viewer for it does nothing: say so, with the path
-    // to open by hand.
-    if (openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    showError(QStringLiteral("No program to show this was found. Please open it yourself:\n")
-              + QDir::toNativeSeparators(path));
-    return false;
 }
 
 // The help pages are the manual shipped with the program; there is no help

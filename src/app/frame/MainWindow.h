@@ -190,8 +190,6 @@ public:
 
     // Writes Save picture's file off the user-interface thread.
     BackgroundSave *pictureSaver() const override { return m_saver; }
-    // openUrl for a local path; when nothing opens it, a message names the path.
-    bool openLocalFile(const QString &path);
 
 
     void setStartCommand(PanelIndex panel, std::function<void()> command) override;

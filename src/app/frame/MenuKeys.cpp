@@ -128,4 +128,26 @@ void assignMnemonics(QMenuBar *bar)
             applyToMenu(menu);
 }
 
+QAction *addNamedAction(QMenu *menu, const char *name, const QString &text)
+{
+    QAction *a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QMenu *addNamedMenu(QMenuBar *bar, const char *name, const QString &title)
+{
+    QMenu *m = bar->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+QMenu *addListMenu(QMenu *menu, const char *name, const QString &title)
+{
+    QMenu *m = menu->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
 } // namespace gm::app

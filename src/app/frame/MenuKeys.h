@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -24,6 +25,12 @@ const MenuShortcut *menuShortcuts(int *count);
 // Gives the actions under `window` their shortcuts; they work from every
 // window of the program (not while a modal dialog is open).
 void assignMenuShortcuts(QWidget *window);
+
+// A command, a top menu and a submenu that lists files, each carrying its
+// control name as object name (the list's entry that opens it too).
+QAction *addNamedAction(QMenu *menu, const char *name, const QString &text);
+QMenu *addNamedMenu(QMenuBar *bar, const char *name, const QString &title);
+QMenu *addListMenu(QMenu *menu, const char *name, const QString &title);
 
 // A caption shown as it is, every "&" in it as text and none a mnemonic (the
 // names in the lists of files and projects).

@@ -8,6 +8,7 @@
 #include "app/views/MaskView.h"
 #include "app/views/MosaicView.h"
 #include "app/views/TextureTool.h"
+#include "prep/Texture.h"
 #include "app/windows/ControlPanels.h"
 #include "base/ThreadBudget.h"
 #include "core/Numeric.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -99,6 +101,46 @@ void ParamReactions::bindPreferences()
         ctx.settings.threads = v;
         setThreadBudget(v);
     });
+}
+
+void ParamReactions::bindPanelButtons()
+{
+    ControlPanels *panels = m_host.panels();
+    connect(panels, &ControlPanels::swatchClicked, this, &ParamReactions::chooseColour);
+    connect(panels->fontBtn, &QPushButton::clicked, this, &ParamReactions::chooseFont);
+    connect(panels->boldBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(true); });
+    connect(panels->italicBtn, &QToolButton::clicked, this, [this] { toggleFontStyle(false); });
+    connect(panels->preResetBtn, &QPushButton::clicked, this, [this, panels] {
+        for (P p : {P::BrightnessBar, P::ContrastBar, P::SaturationBar}) {
+            m_host.params().setValue(p, 0);
+            panels->push(p);
+        }
+        m_sources.updatePreview();
+    });
+}
+
+void ParamReactions::fillFontAndTextureLists()
+{
+    QStringList textures;
+    for (const QString &t : textureList(m_host.context().folders.texturesFolder))
+        textures << textureDisplayName(t);
+    // An empty folder still gives the list its one (empty) entry.
+    if (textures.isEmpty())
+        textures << QString();
+    m_host.panels()->setComboItems(P::TextureBox, textures);
+    QStringList families = QFontDatabase::families();
+    families.sort(Qt::CaseInsensitive);
+    m_host.panels()->setComboItems(P::MacroBox, families);
+    m_host.panels()->setComboItems(P::MicroBox, families);
+}
+
+void ParamReactions::useInitialFont()
+{
+    m_host.params().font.name = fontListEntry(1);
+    m_host.params().font.bold = true;
+    m_host.params().font.italic = false;
+    m_host.params().font.underline = false;
+    m_fontSize = 24;
 }
 
 void ParamReactions::projectRead()

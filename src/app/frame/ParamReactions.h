@@ -26,6 +26,13 @@ public:
     void edited(P p);
     // The preferences' switches show the settings and change them.
     void bindPreferences();
+    // The font, colour and colour-correction reset buttons of the panels.
+    void bindPanelButtons();
+    // The lists of installed fonts and of the textures folder.
+    void fillFontAndTextureLists();
+    // The font before a project names one: the first of the built-in list,
+    // 24 points, bold.
+    void useInitialFont();
     // A project was read: the model changed as a whole.
     void projectRead();
     // The labels that follow a size (the line distance follows the font size).

@@ -11,6 +11,7 @@
 #include "app/views/MosaicView.h"
 #include "app/views/TextArtView.h"
 #include "app/views/WordView.h"
+#include "app/ui/UiText.h"
 #include "app/windows/ControlPanels.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -111,6 +113,11 @@ ViewerPages::ViewerPages(AppHost &host, ControlPanels &panels, QWidget *parent)
     m_maskBar->hide();
     rv->addWidget(m_maskBar);
     m_mask->penWidth = [&ctx] { return ctx.params.value(P::MaskBar); };
+
+    connect(m_zoomBar->transparencyBar(), &QSlider::valueChanged, this, [this](int v) {
+        m_zoomBar->transparencyLabel()->setText(uiText(63) + QStringLiteral(": %1%").arg(v));
+        m_crazy->setTransparency(v);
+    });
 }
 
 ArtView *ViewerPages::artView(ViewerTab tab) const

@@ -1,12 +1,24 @@
 #include "app/host/AppHost.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace gm::app {
+
+bool AppHost::openLocalFile(const QString &path)
+{
+    // A desktop without a viewer for it does nothing: say so, with the path
+    // to open by hand.
+    if (openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    showError(QStringLiteral("No program to show this was found. Please open it yourself:\n")
+              + QDir::toNativeSeparators(path));
+    return false;
+}
 
 void AppHost::useStandardDialogs()
 {

@@ -128,6 +128,8 @@ public:
     // Opens a file or folder with the desktop's program for it; false when
     // there is none.
     std::function<bool(const QUrl &url)> openUrl;
+    // openUrl for a local path; when nothing opens it, a message names the path.
+    bool openLocalFile(const QString &path);
     // The dialogs above as message boxes and file dialogs over the window.
     void useStandardDialogs();
 
