@@ -498,6 +498,7 @@ void MainWindow::languageApplied()
         m_controls->setWindowTitle(dockedCaption());
     assignMnemonics(menuBar());
     m_statusPanels->showDate();
+    Q_EMIT textsApplied();
 }
 
 void MainWindow::applyLanguageToWindows()
