@@ -46,6 +46,34 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
 namespace gm::mosaic {
 
 
+namespace {
+
+// Whether every pixel of a 32-bit picture is opaque (any other format: no).
+bool opaquePixels(const QImage &picture, int threads)
+{
+    if (picture.format() == QImage::Format_RGB32)
+        return true;
+    if (picture.format() != QImage::Format_ARGB32)
+        return false;
+    std::atomic<bool> opaque{true};
+    const int w = picture.width();
+    const uchar *bits = picture.constBits();
+    const qsizetype bpl = picture.bytesPerLine();
+    forRowBands(picture.height(), threads, [&](int y0, int y1) {
+        for (int y = y0; y < y1 && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(bits + y * bpl);
+            QRgb all = 0xFF000000u;
+            for (int x = 0; x < w; ++x)
+                all &= row[x];
+            if ((all >> 24) != 0xFF)
+                opaque.store(false, std::memory_order_relaxed);
+        }
+    });
+    return opaque.load();
+}
+
+} // namespace
+
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
                 const RowFunction &sampledRows, bool overlap, bool ownResult)
 {
@@ -119,6 +147,14 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     };
 
     const bool plainResample = !input.presizedSample && colourCorrectionFrom(p).isIdentity();
+    if (plainResample && size == input.source.size() && opaquePixels(input.source, input.threads)) {
+        // Lanczos-3 at the picture's own size gives back every opaque pixel
+        // as it is: the picture is read where it is, with no sample made.
+        run.sample = input.source;
+        run.rowsReady.store(run.height, std::memory_order_release);
+        fillBackground(input.threads);
+        return true;
+    }
     if (overlap && plainResample && input.threads > 1) {
         // The helper makes the sample from the top down while the layout
         // reads it, then fills the result's background.

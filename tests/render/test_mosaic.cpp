@@ -595,6 +595,44 @@ TEST(TextMosaic, VectorisedResamplingMatchesThePlainPathExactly)
     }
 }
 
+TEST(TextMosaic, AnOpaquePictureAtItsOwnSizeIsItsOwnSample)
+{
+    // The mosaic reads such a picture where it is instead of resampling it:
+    // every path gives back the very pixels, so the two are the same.
+    Random random(5);
+    for (QSize size : {QSize(1, 1), QSize(7, 3), QSize(333, 211)}) {
+        for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32}) {
+            QImage picture(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    picture.setPixel(x, y, qRgb(random.below(256), random.below(256), random.below(256)));
+            for (ResamplePath path : {ResamplePath::Plain, ResamplePath::Sse2, ResamplePath::Best}) {
+                const QImage same = resampleLanczos3On(path, picture, size.width(), size.height(), 2);
+                EXPECT_EQ(same, picture.convertToFormat(QImage::Format_ARGB32))
+                    << size.width() << "x" << size.height() << " format " << int(format) << " path " << int(path);
+            }
+        }
+    }
+    // Through the renderer: the same mosaic whether the sample is made or read.
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, (x * y) & 255));
+    ProjectParameters p;
+    p.setValue(P::FontSizeBar, 8);
+    p.setValue(P::LineDistBar, 10);
+    const QStringList text{QStringLiteral("letters in rows")};
+    Random r1(3), r2(3);
+    MosaicInput own{picture, text, p};
+    const MosaicResult read = renderMosaic(own, r1, {});
+    QImage translucentCorner = picture; // one pixel not opaque: resampled as before
+    translucentCorner.setPixel(299, 199, qRgba(1, 2, 3, 254));
+    MosaicInput made{translucentCorner, text, p};
+    const MosaicResult resampled = renderMosaic(made, r2, {});
+    ASSERT_TRUE(read.ok() && resampled.ok());
+    EXPECT_EQ(read.image.copy(0, 0, 280, 180), resampled.image.copy(0, 0, 280, 180));
+}
+
 TEST(TextMosaic, SparseSampleRowsGiveTheSameColours)
 {
     // Without Blend only the sampled rows of the picture are resampled; the
