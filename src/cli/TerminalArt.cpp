@@ -427,6 +427,7 @@ int playFrames(FrameSource &source, const Args &args, Streams &io)
     qint64 due = 0; // when the current frame is to show, in microseconds from the start
     qint64 frames = 0, shown = 0, dropped = 0;
     QSize lastGrid;
+    TerminalArtOptions fixed;
     int code = Success;
     while (!stopAsked() && (frameLimit < 0 || frames < frameLimit)) {
         QImage frame;
@@ -448,19 +449,32 @@ int playFrames(FrameSource &source, const Args &args, Streams &io)
             ++dropped;
             continue;
         }
-        if (g_resized.exchange(false)) {
+        // The grid follows the frames' own shape and the window; the source
+        // is asked for frames of the samples' size.
+        const bool resized = g_resized.exchange(false);
+        if (resized)
             fitWindow();
-            writeOut("\x1b[0m\x1b[2J");
+        if (resized || lastGrid.isEmpty()) {
+            const QSize natural = source.naturalSize().isEmpty() ? frame.size() : source.naturalSize();
+            const auto grid = term::terminalGrid(natural, options->grid, &error);
+            if (!grid) {
+                code = Failure;
+                break;
+            }
+            fixed = *options;
+            fixed.grid.columns = grid->width();
+            fixed.grid.rows = grid->height();
+            fixed.grid.stretch = true;
+            source.preferSize(QSize(grid->width() * term::kSampleWidth, grid->height() * term::kSampleHeight));
+            if (!lastGrid.isEmpty())
+                writeOut("\x1b[0m\x1b[2J");
+            lastGrid = *grid;
         }
-        QSize grid;
-        auto bytes = terminalArtBytes(frame, *options, &grid, &error);
+        auto bytes = terminalArtBytes(frame, fixed, nullptr, &error);
         if (!bytes) {
             code = Failure;
             break;
         }
-        if (grid != lastGrid && !lastGrid.isEmpty())
-            writeOut("\x1b[0m\x1b[2J");
-        lastGrid = grid;
         bytes->chop(1); // the last line's end would scroll the screen
         bytes->replace("\n", "\r\n");
         bytes->prepend("\x1b[H");

@@ -47,6 +47,9 @@ struct FrameSource {
     // The frame size the source would rather make: it may hand over frames
     // already that small (a movie decoder scales as it decodes).
     virtual void preferSize(QSize) {}
+    // The frames' own size before any preferSize; empty when only the
+    // frames tell.
+    virtual QSize naturalSize() const { return {}; }
 };
 
 // The frames of an animated picture (GIF, WebP, APNG ...). nullptr with

@@ -517,6 +517,9 @@ std::optional<Dither> parseDither(const QString &text)
 
 QImage cellSamples(const QImage &picture, QSize grid, QString *error, int threads)
 {
+    const QSize size(grid.width() * kSampleWidth, grid.height() * kSampleHeight);
+    if (picture.size() == size && picture.format() == QImage::Format_ARGB32)
+        return picture;
     return ResampleBitmap(picture, grid.width() * kSampleWidth, grid.height() * kSampleHeight, error,
                           std::max(1, threads));
 }

@@ -169,6 +169,11 @@ TERM 143
 HUP 129
 EOF2
 fi
+# A movie plays through the movie tool, at its own frame rate.
+CLIP="$(cd "$DATA/../.." && pwd)/examples/clip.mp4"
+expect 0 "a movie plays" -- "$CLI" play --frames 3 --columns 24 --ansi=256 --verbose "$CLIP"
+check "three frames of it" grep -q '^play: 3 frames' "$TMP/err"
+check "24 columns of colour, the terminal given back" bash -c "grep -q $'\e\[48;5;' '$TMP/out' && tail -c 30 '$TMP/out' | grep -q $'\e\[?1049l'"
 expect 2 "play needs a file" -- "$CLI" play
 expect 1 "play of a missing file" -- "$CLI" play "$TMP/none.gif"
 

@@ -11,5 +11,7 @@ namespace gm::cli {
 
 int cmdMovie(const QStringList &argv, Streams &io);
 int cmdSelfTest(const QStringList &argv, Streams &io);
+// play of a movie (an animated picture plays in glyphmesh-cli itself).
+int cmdPlayMovie(const QStringList &argv, Streams &io);
 
 } // namespace gm::cli

@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         QTextStream err(chatter.programErr());
         gm::cli::Streams io{out, err, isatty(fileno(chatter.programErr())) != 0};
         code = gm::cli::runCommandLine(QCoreApplication::arguments(), io,
-                                       {{"movie", gm::cli::cmdMovie}, {"selftest", gm::cli::cmdSelfTest}});
+                                       {{"movie", gm::cli::cmdMovie}, {"selftest", gm::cli::cmdSelfTest}, {"play", gm::cli::cmdPlayMovie}});
         err.flush();
     }
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false"));
