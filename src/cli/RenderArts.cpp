@@ -2,6 +2,7 @@
 #include "cli/RenderJob.h"
 #include "cli/RenderOutputs.h"
 
+#include "core/PictureMemory.h"
 #include "output/Exporter.h"
 #include "output/ResultFiles.h"
 #include "prep/DensityMask.h"
@@ -249,7 +250,9 @@ int runCrazy(RenderJob &job, Streams &io)
         const auto strokes = loadStrokeFile(job.args->value("strokes"), &error);
         if (!strokes)
             return fail(io, error);
-        layer = QImage(job.source.size(), QImage::Format_ARGB32_Premultiplied);
+        layer = allocateImage(job.source.size(), QImage::Format_ARGB32_Premultiplied, &error);
+        if (layer.isNull())
+            return fail(io, error);
         layer.fill(job.params.colour(P::BackShape));
         const QImage colours = crazyColourPicture(job.source, job.params, false);
         const CrazySettings settings = crazySettingsFrom(job.params, QColor());

@@ -1,29 +1,85 @@
 #include "core/PictureMemory.h"
 
-#include "lang/LanguageTable.h"
+#include <QColorSpace>
+
+#include <algorithm>
+#include <cstring>
 
 namespace gm {
 
-QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage)
+namespace {
+
+// Qt converts a picture of fewer pixels than this on the calling thread.
+constexpr qint64 kBandPixels = 2 * 65536 - 1;
+
+QImage failed(QString *errorMessage, const QString &why)
 {
-    auto fail = [&](const QString &why) {
-        if (errorMessage)
-            *errorMessage = why;
-        return QImage();
-    };
+    if (errorMessage)
+        *errorMessage = why;
+    return QImage();
+}
+
+QString noMemory(QSize size)
+{
+    return QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(size.width()).arg(size.height());
+}
+
+} // namespace
+
+QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage, PictureKind kind)
+{
     const long long w = size.width(), h = size.height();
     if (w <= 0 || h <= 0)
-        return fail(langMessage(274).arg(w).arg(h));
-    if (w > kMaxPrepSide || h > kMaxPrepSide || w * h > kMaxPrepPixels)
-        return fail(langMessage(275)
-                        .arg(w)
-                        .arg(h)
-                        .arg(kMaxPrepPixels / 1000000)
-                        .arg(kMaxPrepSide));
+        return failed(errorMessage, QStringLiteral("The picture has no pixels (%1 x %2).").arg(w).arg(h));
+    const PictureLimit &limit = pictureLimit(kind);
+    if (!pictureFits(size, kind)) {
+        if (limit.side == INT_MAX)
+            return failed(errorMessage, QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
+                                                       "megapixels).")
+                                            .arg(w)
+                                            .arg(h)
+                                            .arg(limit.pixels / 1000000));
+        return failed(errorMessage, QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
+                                                   "megapixels and %4 pixels a side).")
+                                        .arg(w)
+                                        .arg(h)
+                                        .arg(limit.pixels / 1000000)
+                                        .arg(limit.side));
+    }
     QImage image(size, format);
     if (image.isNull())
-        return fail(langMessage(136).arg(w).arg(h));
+        return failed(errorMessage, noMemory(size));
     return image;
+}
+
+QImage convertImage(const QImage &image, QImage::Format format, QString *errorMessage)
+{
+    if (image.isNull() || image.format() == format)
+        return image;
+    const int w = image.width(), h = image.height();
+    QImage out(w, h, format);
+    if (out.isNull())
+        return failed(errorMessage, noMemory(image.size()));
+    const QList<QRgb> colours = image.colorTable();
+    const int bandRows = int(std::max<qint64>(1, kBandPixels / w));
+    for (int y0 = 0; y0 < h; y0 += bandRows) {
+        const int rows = std::min(bandRows, h - y0);
+        QImage band(image.constScanLine(y0), w, rows, image.bytesPerLine(), image.format());
+        if (!colours.isEmpty())
+            band.setColorTable(colours);
+        const QImage converted = band.convertToFormat(format);
+        if (converted.isNull())
+            return failed(errorMessage, noMemory(image.size()));
+        const size_t rowBytes = size_t(std::min(converted.bytesPerLine(), out.bytesPerLine()));
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(out.scanLine(y0 + r), converted.constScanLine(r), rowBytes);
+    }
+    out.setDotsPerMeterX(image.dotsPerMeterX());
+    out.setDotsPerMeterY(image.dotsPerMeterY());
+    out.setColorSpace(image.colorSpace());
+    for (const QString &key : image.textKeys())
+        out.setText(key, image.text(key));
+    return out;
 }
 
 } // namespace gm

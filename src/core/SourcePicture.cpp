@@ -88,7 +88,7 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
     // caller's picture); it is null when that copy cannot be made.
     if (pic.source.isNull() || !pic.source.bits())
         return fail(noMemory);
-    pic.alpha = QImage(w, h, QImage::Format_ARGB32);
+    pic.alpha = allocateImage(QSize(w, h), QImage::Format_ARGB32, nullptr, PictureKind::Source);
     if (pic.alpha.isNull())
         return fail(noMemory);
 

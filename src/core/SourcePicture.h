@@ -6,6 +6,8 @@
 // Loading never changes anything the caller holds: on failure the caller
 // keeps its previous picture and shows the returned message.
 
+#include "core/PictureMemory.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -17,11 +19,8 @@
 
 namespace gm {
 
-// Largest picture we agree to decode: each side and the pixel count. Three
-// full-size 32-bit copies are held (source, alpha, sample), so 100 megapixels
-// already ask for more than a gigabyte.
-inline constexpr int kMaxPictureSide = 30000;
-inline constexpr qint64 kMaxPicturePixels = 100'000'000;
+// Largest picture we agree to decode: each side and the pixel count are the
+// Source row of the limits table (core/PictureMemory.h).
 // Largest picture read from a pipe or standard input, which is held in memory whole.
 inline constexpr qint64 kMaxPictureStreamBytes = 256LL * 1024 * 1024;
 

@@ -1,5 +1,6 @@
 #include "output/Bmp32.h"
 
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
 #include <QIODevice>
@@ -41,7 +42,7 @@ bool writeBmp32(const QImage &picture, QIODevice *device, QString *errorMessage)
     };
     if (picture.isNull())
         return fail(langMessage(224));
-    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage image = convertImage(picture, QImage::Format_ARGB32);
     if (image.isNull())
         return fail(langMessage(225));
     const quint64 w = quint64(image.width());

@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/GlyphCache.h"
@@ -56,7 +57,7 @@ QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int
         setError(errorMessage, langMessage(231));
         return {};
     }
-    QImage canvas(page, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas = allocateImage(page, QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
     if (canvas.isNull()) {
         setError(errorMessage, langMessage(232)
                                    .arg(page.width())
@@ -112,9 +113,12 @@ bool writeExpanderPage(const QImage &page, const QString &path, QString *errorMe
     if (format != "png" && format != "tiff" && format != "bmp" && format != "jpg")
         return fail(langMessage(236));
 
-    QImage image = page.convertToFormat(QImage::Format_ARGB32);
+    QImage image = convertImage(page, QImage::Format_ARGB32);
     if (format == "jpg" || format == "bmp") {
-        QImage flat(image.size(), QImage::Format_RGB32);
+        QImage flat = image.isNull() ? QImage()
+                                     : allocateImage(image.size(), QImage::Format_RGB32, nullptr, PictureKind::Result);
+        if (flat.isNull())
+            return fail(langMessage(232).arg(page.width()).arg(page.height()));
         flat.fill(Qt::white);
         QPainter(&flat).drawImage(0, 0, image);
         image = flat;

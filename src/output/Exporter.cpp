@@ -1,5 +1,6 @@
 #include "output/Exporter.h"
 
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
@@ -24,23 +25,33 @@ QString fileError(const QString &path, const QString &why)
 }
 
 // The 24-bit form of a result: alpha dropped, red, green and blue kept as
-// they are (not composed over black).
-QImage withoutAlpha(const QImage &picture)
+// they are (not composed over black), as `format` (RGB32 or RGB888), made
+// row by row into one checked picture. Null when memory runs out.
+QImage withoutAlpha(const QImage &picture, QImage::Format format)
 {
-    QImage straight = picture;
-    if (straight.format() != QImage::Format_ARGB32 && straight.format() != QImage::Format_RGB32)
-        straight = straight.convertToFormat(QImage::Format_ARGB32);
-    if (straight.format() == QImage::Format_ARGB32) {
-        QImage opaque(straight.size(), QImage::Format_RGB32);
-        for (int y = 0; y < straight.height(); ++y) {
-            const auto *src = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
-            auto *dst = reinterpret_cast<QRgb *>(opaque.scanLine(y));
-            for (int x = 0; x < straight.width(); ++x)
+    const QImage straight = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32
+                                ? picture
+                                : convertImage(picture, QImage::Format_ARGB32);
+    QImage out = straight.isNull() ? QImage() : allocateImage(picture.size(), format, nullptr, PictureKind::Result);
+    if (out.isNull())
+        return out;
+    const int w = straight.width();
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto *src = reinterpret_cast<const QRgb *>(straight.constScanLine(y));
+        if (format == QImage::Format_RGB32) {
+            auto *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < w; ++x)
                 dst[x] = src[x] | 0xFF000000u;
+        } else {
+            uchar *dst = out.scanLine(y);
+            for (int x = 0; x < w; ++x, dst += 3) {
+                dst[0] = uchar(qRed(src[x]));
+                dst[1] = uchar(qGreen(src[x]));
+                dst[2] = uchar(qBlue(src[x]));
+            }
         }
-        straight = opaque;
     }
-    return straight.convertToFormat(QImage::Format_RGB888);
+    return out;
 }
 
 class PictureExporter final : public Exporter
@@ -201,7 +212,6 @@ const Exporter *ExporterRegistry::forPath(const QString &path, ExportKind kind) 
     return nullptr;
 }
 
-
 const Exporter *ExporterRegistry::byNameFilter(QStringView filter) const
 {
     for (const auto &e : m_exporters) {
@@ -277,7 +287,10 @@ bool writePicture(const QImage &picture, const QString &path, const char *format
     // The PNG and JPEG encoders read the picture's own rows (alpha dropped
     // as here), so a large result is not copied on its way to the file.
     const bool ownRows = fmt == "png" || fmt == "jpg";
-    QImage rgb = ownRows ? picture : withoutAlpha(picture);
+    // The BMP writer takes 32-bit rows as they are (24 bits a pixel in the
+    // file); given any other format it would convert the whole picture.
+    QImage rgb = ownRows ? picture
+                         : withoutAlpha(picture, fmt == "bmp" ? QImage::Format_RGB32 : QImage::Format_RGB888);
     if (rgb.isNull()) {
         if (errorMessage)
             *errorMessage = fileError(path, langMessage(240));

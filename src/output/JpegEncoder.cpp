@@ -1,5 +1,6 @@
 #include "output/JpegEncoder.h"
 
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
 #include <QIODevice>
@@ -111,7 +112,7 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
     // alpha drops out); others are made 32-bit first.
     const QImage rows = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
                             ? picture
-                            : picture.convertToFormat(QImage::Format_RGB32);
+                            : convertImage(picture, QImage::Format_RGB32);
     if (rows.isNull()) {
         if (errorMessage)
             *errorMessage = langMessage(240);

@@ -1,5 +1,7 @@
 #include "output/PngEncoder.h"
 
+#include "core/PictureMemory.h"
+
 #include <QBuffer>
 
 #include <zlib.h>
@@ -132,7 +134,7 @@ void encodeBand(const QImage &picture, Band &band, bool final)
         if (!direct) {
             // Premultiplied colours, fewer bits, a colour table: these rows
             // converted as the general conversion does it, never the whole picture.
-            const QImage rows = picture.copy(0, y, w, n).convertToFormat(QImage::Format_ARGB32);
+            const QImage rows = convertImage(picture.copy(0, y, w, n), QImage::Format_ARGB32);
             if (rows.isNull()) {
                 ok = false;
                 break;

@@ -1,5 +1,6 @@
 #include "output/PrintTiles.h"
 
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 
@@ -57,7 +58,7 @@ QImage printPage(const QImage &picture, QSize printable, const PrintLayout &layo
     const int bw = std::max(1, roundHalfEven(PW / s)), bh = std::max(1, roundHalfEven(PH / s));
     if (qint64(bw) * bh > kMaxResamplePixels)
         return fail(langMessage(243).arg(bw).arg(bh));
-    QImage page(bw, bh, QImage::Format_RGB32);
+    QImage page = allocateImage(QSize(bw, bh), QImage::Format_RGB32, nullptr, PictureKind::Resampled);
     if (page.isNull())
         return fail(langMessage(232).arg(bw).arg(bh));
     page.fill(Qt::white);

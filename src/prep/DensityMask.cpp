@@ -3,6 +3,7 @@
 #include "base/SafeFile.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "core/ProjectParameters.h"
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
@@ -29,7 +30,7 @@ QImage opaqueRgb32(const QImage &picture)
     if (!picture.hasAlphaChannel())
         return picture.convertToFormat(QImage::Format_RGB32);
     // Transparent parts of a picture carry no density: they read as white.
-    QImage out(picture.size(), QImage::Format_RGB32);
+    QImage out = allocateImage(picture.size(), QImage::Format_RGB32, nullptr, PictureKind::Source);
     if (out.isNull())
         return {};
     out.fill(Qt::white);

@@ -1,6 +1,7 @@
 #include "render/CircularMosaic.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "render/toolkit/Colour.h"
 #include "render/toolkit/GlyphMetrics.h"
 #include "render/toolkit/Recycle.h"
@@ -465,10 +466,7 @@ MosaicResult renderCircularMosaic(const MosaicInput &input, Random &random,
 QImage circlePreview(QSize pictureSize, const ProjectParameters &params, QPointF centre,
                      bool highQuality, Random &random)
 {
-    const long long pixels = static_cast<long long>(pictureSize.width()) * pictureSize.height();
-    if (pictureSize.width() < 1 || pictureSize.height() < 1 || pixels > kMaxMosaicPixels)
-        return QImage();
-    QImage image(pictureSize, QImage::Format_ARGB32);
+    QImage image = allocateImage(pictureSize, QImage::Format_ARGB32, nullptr, PictureKind::Result);
     if (image.isNull())
         return QImage();
     image.fill(0xFFFFFFFFu);

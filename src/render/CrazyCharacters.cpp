@@ -1,6 +1,7 @@
 #include "render/CrazyCharacters.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
 #include "prep/EffectFilters.h"
@@ -505,7 +506,9 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
 {
     CrazyRunResult result;
     if (layer.isNull() || layer.size() != source.size()) {
-        layer = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+        layer = allocateImage(source.size(), QImage::Format_ARGB32_Premultiplied, &result.outcome.message);
+        if (layer.isNull())
+            return result;
         layer.fill(params.colour(P::BackShape));
     } else {
         layer = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);

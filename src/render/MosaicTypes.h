@@ -7,6 +7,7 @@
 // picture, whatever the number of threads.
 
 #include "base/ThreadBudget.h"
+#include "core/PictureMemory.h"
 #include "core/ProjectParameters.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RenderTypes.h"
@@ -42,9 +43,8 @@ using MosaicStageFn = std::function<void(MosaicStage)>;
 QString mosaicStageText(MosaicStage stage);
 QString mosaicPreparingText();
 
-// The largest result a mosaic renders (width x height). A result three
-// times this size (result, sample, blend mask) still fits a desktop's memory.
-inline constexpr long long kMaxMosaicPixels = 400LL * 1000 * 1000;
+// The largest result a mosaic renders (width x height) is the Mosaic row of
+// the limits table (core/PictureMemory.h).
 
 // Counted by the row renderer; the spiral renderer leaves them at 0.
 struct MosaicStats {

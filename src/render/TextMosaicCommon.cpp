@@ -29,8 +29,9 @@ bool mosaicSizeAllowed(QSize size, QString *errorMessage)
     if (size.width() < 0 || size.height() < 0) {
         message = langMessage(291)
                       .arg(mosaic::sizeText(size.width(), size.height()));
-    } else if (static_cast<long long>(size.width()) * size.height() > kMaxMosaicPixels
-               || size.width() > 65535 || size.height() > 65535) {
+    } else if (const PictureLimit &limit = pictureLimit(PictureKind::Result);
+               qint64(size.width()) * size.height() > limit.pixels || size.width() > limit.side
+               || size.height() > limit.side) {
         message = langMessage(292)
                       .arg(mosaic::sizeText(size.width(), size.height()));
     }

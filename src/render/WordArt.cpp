@@ -1,6 +1,7 @@
 #include "render/WordArt.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/AsciiArtHtml.h"
@@ -24,7 +25,7 @@ QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
     if (picture.isNull())
         return QImage();
     const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
-    QImage grey(src.size(), QImage::Format_ARGB32);
+    QImage grey = allocateImage(src.size(), QImage::Format_ARGB32);
     if (grey.isNull())
         return grey;
 

@@ -1,5 +1,7 @@
 #include "app/canvas/LayerStack.h"
 
+#include "core/PictureMemory.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -19,7 +21,7 @@ int LayerStack::addLayer(QSize size, const QColor &fill)
     if (m_layers.empty())
         m_size = size.expandedTo(QSize(0, 0));
     CanvasLayer layer;
-    layer.image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+    layer.image = allocateImage(m_size, QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
     layer.image.fill(fill);
     m_layers.push_back(std::move(layer));
     return count() - 1;

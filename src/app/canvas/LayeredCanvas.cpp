@@ -3,6 +3,7 @@
 #include "app/ui/Cursors.h"
 #include "app/canvas/ZoomGeometry.h"
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,8 +58,9 @@ void LayeredCanvas::refresh(const QRect &pictureArea)
     if (m_layers.isEmpty()) {
         m_shown = QImage();
     } else if (m_shown.size() != m_layers.size() || pictureArea.isEmpty()) {
-        m_shown = QImage(m_layers.size(), QImage::Format_ARGB32_Premultiplied);
-        m_layers.compositeInto(m_shown, QRect());
+        m_shown = allocateImage(m_layers.size(), QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
+        if (!m_shown.isNull())
+            m_layers.compositeInto(m_shown, QRect());
     } else {
         m_layers.compositeInto(m_shown, pictureArea);
     }

@@ -861,7 +861,8 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     const QImage src = rowByRow || f == QImage::Format_ARGB32_Premultiplied
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage dst(newWidth, newHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage dst = allocateImage(QSize(newWidth, newHeight), QImage::Format_ARGB32_Premultiplied, nullptr,
+                               PictureKind::Resampled);
     if (src.isNull() || dst.isNull())
         return fail(QCoreApplication::translate("gm", "Not enough memory to resize the picture."));
 

@@ -9,6 +9,8 @@
 
 #include "base/ThreadBudget.h"
 
+#include "core/PictureMemory.h"
+
 #include <QImage>
 #include <QString>
 
@@ -18,8 +20,8 @@
 
 namespace gm {
 
-// Largest picture the resampler makes (pixels); larger requests are refused.
-constexpr qint64 kMaxResamplePixels = 400LL * 1000 * 1000;
+// Largest picture the resampler makes: the Resampled row of the limits
+// table (kMaxResamplePixels); larger requests are refused.
 
 // Returns the resized copy as Format_ARGB32, or a null image with
 // *errorMessage set (size below 1, above the limit, or out of memory).
