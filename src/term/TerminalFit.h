@@ -19,7 +19,7 @@ struct GridRequest {
     int rows = 0;           // --rows (or the height of --size); 0: not given
     bool stretch = false;   // both given: exactly that grid, not the picture's aspect
     double cellRatio = 0.5; // a cell's width over its height
-    QSize window;           // the terminal's columns x rows; empty when there is none
+    QSize window{};         // the terminal's columns x rows; empty when there is none
     QString asked = QStringLiteral("the terminal"); // what asked for the size, for the messages
 };
 
