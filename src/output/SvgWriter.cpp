@@ -100,8 +100,6 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
                 xml.writeAttribute(QStringLiteral("font-weight"), QStringLiteral("bold"));
             if (key.italic)
                 xml.writeAttribute(QStringLiteral("font-style"), QStringLiteral("italic"));
-            if (d.font.underline)
-                xml.writeAttribute(QStringLiteral("text-decoration"), QStringLiteral("underline"));
             openFace = key.face;
             groupOpen = true;
         }
@@ -122,6 +120,10 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         }
         xml.writeAttribute(QStringLiteral("font-size"), QString::number(face->pixelSize()));
         xml.writeAttribute(QStringLiteral("fill"), hexColour(WinColorToColor32(placed->color(n))));
+        // On each text, where readers draw it (in the text's own colour, as
+        // the picture and the PDF do); a group's would be passed over.
+        if (d.font.underline)
+            xml.writeAttribute(QStringLiteral("text-decoration"), QStringLiteral("underline"));
         xml.writeCharacters(text);
         xml.writeEndElement();
     }

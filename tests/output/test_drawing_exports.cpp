@@ -734,14 +734,29 @@ TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
     EXPECT_EQ(meanGrey(QRect(0, 180, 60, 20)), 240);
 }
 
-// The render font's underline reaches the PDF (a bar under the text, drawn
-// as the picture draws it) and the SVG.
+// The render font's underline reaches the PDF and the SVG: a bar under the
+// text in its colour, drawn as the picture draws it, in what both readers
+// show (the SVG's underline is on each text, where readers draw it).
 TEST(DrawingExport, UnderlineOfTheRenderFontReachesPdfAndSvg)
 {
     gmtest::TestHome home;
     PlacedCharacterList placed;
     placed.append(20, 20, 0, kBlue, 40, QStringLiteral("Arial"), QStringLiteral("iiiiiiii"));
-    int longest[2] = {0, 0};
+    // The longest horizontal run of blue ink: a stem of an "i" without the
+    // underline, the width of the word with it.
+    const auto longestRun = [](const QImage &page) {
+        int longest = 0;
+        for (int y = 0; y < page.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                run = qAlpha(p) > 128 && qBlue(p) > 150 && qRed(p) < 120 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    };
+    int pdfRun[2] = {0, 0}, svgRun[2] = {0, 0};
     for (bool underline : {false, true}) {
         ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 120), 40);
         src.drawing.transparent = true;
@@ -754,23 +769,19 @@ TEST(DrawingExport, UnderlineOfTheRenderFontReachesPdfAndSvg)
                                          home.file(name)});
         const QImage page(home.file(name + QStringLiteral(".png")));
         ASSERT_FALSE(page.isNull());
-        // The longest horizontal run of ink: a stem of an "i" without the
-        // underline, the width of the word with it.
-        for (int y = 0; y < page.height(); ++y) {
-            int run = 0;
-            for (int x = 0; x < page.width(); ++x) {
-                const QRgb p = page.pixel(x, y);
-                run = qBlue(p) > 150 && qRed(p) < 120 ? run + 1 : 0;
-                longest[underline] = std::max(longest[underline], run);
-            }
-        }
+        pdfRun[underline] = longestRun(page);
+
         ASSERT_TRUE(writeSvg(src, home.file(name + QStringLiteral(".svg")), &error)) << error.toStdString();
-        QFile svg(home.file(name + QStringLiteral(".svg")));
-        ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
-        EXPECT_EQ(svg.readAll().contains("text-decoration=\"underline\""), underline);
+        run(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), home.file(name + QStringLiteral("-svg.png")),
+                                             home.file(name + QStringLiteral(".svg"))});
+        const QImage drawn(home.file(name + QStringLiteral("-svg.png")));
+        ASSERT_FALSE(drawn.isNull());
+        svgRun[underline] = longestRun(drawn);
     }
-    EXPECT_GT(longest[0], 0);
-    EXPECT_GT(longest[1], 4 * longest[0]) << longest[0] << " " << longest[1];
+    for (const int *longest : {pdfRun, svgRun}) {
+        EXPECT_GT(longest[0], 0);
+        EXPECT_GT(longest[1], 4 * longest[0]) << longest[0] << " " << longest[1];
+    }
 }
 
 // Every writer reports its progress up to the whole, and a write stopped by
