@@ -424,6 +424,13 @@ TEST_F(AppTest, SizeEstimateForms)
     EXPECT_EQ(StatusPanels::sizeEstimateText(40, QSize(5000, 5000)), QStringLiteral(" Size: 1.14 Gb"));
     EXPECT_EQ(StatusPanels::sizeEstimateText(160, QSize(5000, 5000)), QStringLiteral(" Size: 18.3 Gb"));
     EXPECT_EQ(window->statusText(2), StatusPanels::sizeEstimateText(10, window->sourceImage().size()));
+    // A language's text is shown as it stands, "%1" and all.
+    const auto english = currentLanguage();
+    LanguageTable odd = *english;
+    odd.setText(LangSection::Interface, 114, QStringLiteral("Size %1"));
+    setCurrentLanguage(odd);
+    EXPECT_EQ(StatusPanels::sizeEstimateText(10, QSize(1000, 800)), QStringLiteral(" Size %1: 2.3 Mb"));
+    setCurrentLanguage(*english);
 }
 
 TEST_F(AppTest, SaveProjectAsksAgainOnNoAndOpenRestoresValues)

@@ -112,13 +112,18 @@ QString StatusPanels::sizeEstimateText(int sizeBarPosition, QSize sourceSize)
     const float d = float(sizeBarPosition) / 10.f;
     const float e = d * float(sourceSize.width()) / 1024.f * d * float(sourceSize.height()) / 1024.f * 3.f;
     const QString size = uiText(114);
+    // One pass over the pattern: a language's text holding "%1" stays as it is.
+    const auto shown = [&size](double value, int decimals, const char *unit) {
+        return QStringLiteral(" %1: %2 %3")
+            .arg(size, QStringLiteral("%1").arg(value, 3, 'f', decimals), QLatin1String(unit));
+    };
     if (e > 10000.f)
-        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 1);
+        return shown(double(e) / 1000.0, 1, "Gb");
     if (e > 1000.f)
-        return QStringLiteral(" %1: %2 Gb").arg(size).arg(double(e) / 1000.0, 3, 'f', 2);
+        return shown(double(e) / 1000.0, 2, "Gb");
     if (e > 10.f)
-        return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 0);
-    return QStringLiteral(" %1: %2 Mb").arg(size).arg(double(e), 3, 'f', 1);
+        return shown(double(e), 0, "Mb");
+    return shown(double(e), 1, "Mb");
 }
 
 QString StatusPanels::dateTimeText(const QDateTime &t, bool metric, const QLocale &locale)

@@ -432,7 +432,7 @@ void VideoPage::retranslate()
     m_frameNrLbl->setText(m_movieDuration > 0
                               ? uiText(53) + QStringLiteral(": %1/%2").arg(m_videoBar->value()).arg(m_videoBar->maximum())
                               : uiText(53) + QStringLiteral(": 0"));
-    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53)).arg(m_lastProgress.frame));
+    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53), QString::number(m_lastProgress.frame)));
     showEncoderProgress();
     if (m_encoding)
         showRemainingTime();
@@ -913,7 +913,7 @@ void VideoPage::encoderProgress(const EncodeProgress &p)
 {
     m_lastProgress = p;
     Q_EMIT statusText(msgText(308).arg(p.frame).arg(p.bytes).arg(p.time));
-    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53)).arg(p.frame));
+    m_frameProgLbl->setText(QStringLiteral("%1: %2").arg(uiText(53), QString::number(p.frame)));
     if (p.total > 0)
         m_progress->setValue(int(std::clamp<qint64>(p.time * 100 / p.total, 0, 100)));
     showEncoderProgress();

@@ -188,7 +188,7 @@ QString labelTextFor(P p, int value)
     const ParamDef &d = paramDef(p);
     for (const auto &m : kMaskLabelTexts)
         if (m.param == p)
-            return QStringLiteral("%1: %2").arg(uiText(m.text)).arg(value);
+            return QStringLiteral("%1: %2").arg(uiText(m.text), QString::number(value));
     const QString caption = d.labelText ? uiText(d.labelText) : QString();
     if (d.kind != ParamKind::Integer || d.shown == ShownFormat::None)
         return caption;

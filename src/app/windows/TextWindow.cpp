@@ -73,8 +73,8 @@ void TextWindow::retranslate()
     setWindowTitle(uiText(266));
     m_update->setText(uiText(267));
     m_save->setText(uiText(268));
-    m_stat1->setText(QStringLiteral("%1: %2").arg(msgText(19)).arg(m_lines));
-    m_stat2->setText(QStringLiteral("%1: %2").arg(msgText(18)).arg(m_chars));
+    m_stat1->setText(QStringLiteral("%1: %2").arg(msgText(19), QString::number(m_lines)));
+    m_stat2->setText(QStringLiteral("%1: %2").arg(msgText(18), QString::number(m_chars)));
 }
 
 } // namespace gm::app
