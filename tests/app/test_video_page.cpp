@@ -6,6 +6,7 @@
 #include "app/frame/MainWindow.h"
 #include "app/ui/UiScale.h"
 #include "app/video/VideoPage.h"
+#include "app/views/ArtStarts.h"
 #include "core/Folders.h"
 #include "movie/MovieEncoder.h"
 
@@ -273,5 +274,16 @@ TEST(VideoPage, TheWindowShowsItOnlyWithTheMovieFeatureAndTakesItsFrames)
         EXPECT_EQ(window.statusText(3), QStringLiteral("Frame 3  - Size: 100  -  Time: 120000"));
         Q_EMIT page->statusText(QString());
         EXPECT_TRUE(window.statusText(3).isEmpty());
+
+        // A movie written empties the text and HTML lines of the last still
+        // result; one that failed leaves them.
+        gm::app::ResultLines *lines = gm::app::ResultLines::of(window);
+        lines->text = QStringList{QStringLiteral("still")};
+        lines->html = QStringList{QStringLiteral("<p>still</p>")};
+        Q_EMIT page->encodingEnded(false, QStringLiteral("failed"));
+        EXPECT_EQ(lines->text, QStringList{QStringLiteral("still")});
+        Q_EMIT page->encodingEnded(true, home.file(QStringLiteral("clip_(new).mp4")));
+        EXPECT_TRUE(lines->text.isEmpty());
+        EXPECT_TRUE(lines->html.isEmpty());
     }
 }

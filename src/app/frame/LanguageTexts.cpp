@@ -120,7 +120,9 @@ void LanguageTexts::apply()
         else if (auto *a = qobject_cast<QAction *>(o))
             a->setToolTip(table.tooltip(tt.key));
     }
-    // Values and lists written by their handlers.
+    // Values and lists written by their handlers. The lists of match engines
+    // and presets get the language's texts and keep the entry chosen: a
+    // project's values do not change with the language.
     const int match = m_ctx.params.value(P::MatchBox);
     m_panels.retranslate();
     m_panels.withoutSignals([&] { m_ctx.params.setValue(P::MatchBox, match); });

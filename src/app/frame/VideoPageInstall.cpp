@@ -2,6 +2,7 @@
 
 #include "app/frame/MainWindow.h"
 #include "app/video/VideoPage.h"
+#include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
 #include "app/views/MaskView.h"
 #include "core/DiagnosticLog.h"
@@ -27,6 +28,15 @@ VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
     page->setPicturesFolder(w.context().folders.picturesFolder);
     QObject::connect(page, &VideoPage::logLine, page, [](const QString &line) { gm::logLine(line); });
     QObject::connect(page, &VideoPage::statusText, &w, &MainWindow::setProgressPanelText);
+    // The movie's frames went through the renderers after the last still
+    // result: Save text and Save HTML no longer have its lines to write.
+    QObject::connect(page, &VideoPage::encodingEnded, &w, [&w](bool ok, const QString &) {
+        if (!ok)
+            return;
+        ResultLines *lines = ResultLines::of(w);
+        lines->text.clear();
+        lines->html.clear();
+    });
     page->takeLibraryLog();
     QObject::connect(&w, &AppHost::textsApplied, page, &VideoPage::retranslate);
     QObject::connect(page, &VideoPage::frameToSource, &w, [&w](const QString &path) {
