@@ -99,6 +99,7 @@ TEST_F(ArtStartTest, TextArtFollowsItsTextAndRefusesAnOversizeResult)
     EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
     EXPECT_TRUE(ResultLines::of(*window)->text.join(QString()).contains(QLatin1Char('x')));
     EXPECT_TRUE(QFileInfo::exists(workFile("text32~.bmp")));
+    EXPECT_GT(window->placedCharacters().count(), 0);
 
     window->params().setValue(P::MacroSizeBar, 64);
     window->params().setValue(P::MicroSizeBar, 24);
@@ -108,4 +109,6 @@ TEST_F(ArtStartTest, TextArtFollowsItsTextAndRefusesAnOversizeResult)
     EXPECT_EQ(errors.first(), QStringLiteral("Bitmap is too large.\nPlease try smaller values."));
     EXPECT_EQ(window->params().value(P::MacroSizeBar), 16);
     EXPECT_EQ(window->params().value(P::MicroSizeBar), 16);
+    // The placed characters of the text art before it are gone with it.
+    EXPECT_EQ(window->placedCharacters().count(), 0);
 }

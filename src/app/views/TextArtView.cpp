@@ -92,6 +92,9 @@ bool TextArtView::renderNow()
     lines->text = r.text;
     lines->html = r.html;
     if (outcome == TextArtOutcome::TooLarge) {
+        // The run stopped: a later PDF, SVG or metafile must not carry the
+        // characters of the text art before it.
+        w.keepPlacedCharacters(PlacedCharacterList(), ArtText);
         w.params().setValue(P::MacroSizeBar, 16);
         w.params().setValue(P::MicroSizeBar, 16);
         w.panels()->push(P::MacroSizeBar);
