@@ -55,9 +55,9 @@ std::optional<Args> Args::parse(const QStringList &argv, int first,
     return args;
 }
 
-QString Args::value(const char *name) const
+QString Args::value(const QString &name) const
 {
-    const auto it = m_values.find(QString::fromLatin1(name));
+    const auto it = m_values.find(name);
     return it == m_values.end() || it->second.isEmpty() ? QString() : it->second.last();
 }
 

@@ -32,8 +32,10 @@ public:
         return parse(argv, first, std::span<const OptionDef>(defs.begin(), defs.size()), error);
     }
 
-    bool has(const char *name) const { return m_values.count(QString::fromLatin1(name)) > 0; }
-    QString value(const char *name) const;
+    bool has(const char *name) const { return has(QString::fromLatin1(name)); }
+    bool has(const QString &name) const { return m_values.count(name) > 0; }
+    QString value(const char *name) const { return value(QString::fromLatin1(name)); }
+    QString value(const QString &name) const;
     QStringList values(const char *name) const;
     const QStringList &positional() const { return m_positional; }
 

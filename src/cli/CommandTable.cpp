@@ -1,6 +1,11 @@
 #include "cli/CommandTable.h"
 
+#include "output/Exporter.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <deque>
 
 namespace gm::cli {
 
@@ -66,6 +71,28 @@ std::vector<OptionEntry> terminalOptions(const char *arts)
     };
 }
 
+// Where render's drawing outputs go in its list of options.
+const OptionEntry kDrawingOutputsHere{"", "", false, ""};
+
+// One option per drawing format of the exporter registry (--emf, --pdf,
+// --svg), the PDF's page grid after the PDF's.
+std::vector<OptionEntry> drawingOutputEntries()
+{
+    // The table holds its texts as C strings: these live as long as it.
+    static std::deque<QByteArray> texts;
+    const auto keep = [](const QString &text) { return texts.emplace_back(text.toUtf8()).constData(); };
+    std::vector<OptionEntry> entries;
+    for (const Exporter *e : ExporterRegistry::instance().ofKind(ExportKind::Drawing)) {
+        entries.push_back({keep(e->name()), "FILE", false,
+                           keep(QStringLiteral("Draws the placed characters again as text into %1.").arg(e->description())),
+                           Complete::File});
+        if (e->name() == QLatin1String("pdf"))
+            entries.push_back({"pdf-pages", "NxM", false, "Cuts the PDF into N pages across and M down (each 1 to 25).",
+                               Complete::Nothing});
+    }
+    return entries;
+}
+
 std::vector<CommandEntry> buildTable()
 {
     std::vector<CommandEntry> t;
@@ -118,14 +145,7 @@ std::vector<CommandEntry> buildTable()
                       "The line ends of --text-out and --html-out: LF or CR LF. The default is LF on standard "
                       "output and CR LF in a file.",
                       Complete::Words, "lf crlf", "mosaic ascii text drawlines"},
-                     {"emf", "FILE", false, "Draws the placed characters again as text into a metafile.",
-                      Complete::File},
-                     {"pdf", "FILE", false, "Draws the placed characters again as text into a PDF.",
-                      Complete::File},
-                     {"pdf-pages", "NxM", false, "Cuts the PDF into N pages across and M down (each 1 to 25).",
-                      Complete::Nothing},
-                     {"svg", "FILE", false, "Draws the placed characters again as text into an SVG.",
-                      Complete::File},
+                     kDrawingOutputsHere,
                      {"mask", "FILE", false,
                       "A density mask picture for the mosaic's density-mask engine: dark parts get more "
                       "characters.",
@@ -242,6 +262,15 @@ std::vector<CommandEntry> buildTable()
                      {"picture", "FILE", false, "The picture to render instead of the built-in one.", Complete::File},
                      {"text", "FILE", false, "The text to render with instead of the built-in one.", Complete::File},
                  }});
+    // Render's drawing outputs are the registry's drawing formats.
+    for (CommandEntry &c : t) {
+        std::vector<OptionEntry> &options = c.options;
+        const auto at = std::find_if(options.begin(), options.end(), [](const OptionEntry &o) { return !*o.name; });
+        if (at == options.end())
+            continue;
+        const std::vector<OptionEntry> drawing = drawingOutputEntries();
+        options.insert(options.erase(at), drawing.begin(), drawing.end());
+    }
     return t;
 }
 

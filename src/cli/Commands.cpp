@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 
 #include "cli/CliArgs.h"
+#include "cli/CommandArgs.h"
 #include "cli/Startup.h"
 #include "cli/RenderJob.h"
 #include "cli/RenderOutputs.h"
@@ -119,14 +120,6 @@ bool makeFolders(const QString &path, QString *error)
     return true;
 }
 
-int usageError(Streams &io, const QString &message)
-{
-    io.err << "glyphmesh-cli: " << message << "\n"
-           << "Try 'glyphmesh-cli --help'.\n";
-    io.err.flush();
-    return Usage;
-}
-
 int failure(Streams &io, const QString &message)
 {
     return reportFailure(io, message);
@@ -140,22 +133,13 @@ bool applySettings(ProjectParameters *params, const QStringList &sets, QString *
     return true;
 }
 
-// Parses a command's options as the command table lists them.
-std::optional<Args> parseCommand(const QStringList &argv, const char *name, QString *error)
-{
-    const CommandEntry *command = findCommand(QLatin1String(name));
-    const std::vector<OptionDef> defs = optionDefs(*command);
-    return Args::parse(argv, 2, defs, error);
-}
-
 int cmdFactoryProject(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const auto args = parseCommand(argv, "factory-project", &error);
+    int code = Success;
+    const auto args = parseCommandArgs(argv, "factory-project", io, &code, 1, QStringLiteral("factory-project takes one FILE"));
     if (!args)
-        return usageError(io, error);
-    if (args->positional().size() != 1)
-        return usageError(io, QStringLiteral("factory-project takes one FILE"));
+        return code;
+    QString error;
     const QString path = args->positional().first();
     if (!writeFileAtomically(path, factoryProjectText().toUtf8(), &error))
         return failure(io, error);
@@ -164,12 +148,11 @@ int cmdFactoryProject(const QStringList &argv, Streams &io)
 
 int cmdWriteLanguage(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const auto args = parseCommand(argv, "write-language", &error);
+    int code = Success;
+    const auto args = parseCommandArgs(argv, "write-language", io, &code, 1, QStringLiteral("write-language takes one DIR"));
     if (!args)
-        return usageError(io, error);
-    if (args->positional().size() != 1)
-        return usageError(io, QStringLiteral("write-language takes one DIR"));
+        return code;
+    QString error;
     const QString dir = args->positional().first();
     if (!makeFolders(dir, &error))
         return failure(io, error);
@@ -182,12 +165,11 @@ int cmdWriteLanguage(const QStringList &argv, Streams &io)
 
 int cmdProject(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const auto args = parseCommand(argv, "project", &error);
+    int parsed = Success;
+    const auto args = parseCommandArgs(argv, "project", io, &parsed);
     if (!args)
-        return usageError(io, error);
-    if (!args->positional().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+        return parsed;
+    QString error;
     if (!args->has("in") || !args->has("out"))
         return usageError(io, QStringLiteral("project needs --in FILE and --out FILE"));
     ProjectParameters params;
@@ -212,12 +194,11 @@ int cmdProject(const QStringList &argv, Streams &io)
 
 int cmdInfo(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const auto args = parseCommand(argv, "info", &error);
+    int parsed = Success;
+    const auto args = parseCommandArgs(argv, "info", io, &parsed);
     if (!args)
-        return usageError(io, error);
-    if (!args->positional().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+        return parsed;
+    QString error;
     if (!args->has("picture") && !args->has("text"))
         return usageError(io, QStringLiteral("info needs --picture FILE and/or --text FILE"));
     if (args->value("picture") == QLatin1String("-") && args->value("text") == QLatin1String("-"))
@@ -316,12 +297,11 @@ QString labelOf(const ParamDef &d)
 
 int cmdParams(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const auto args = parseCommand(argv, "params", &error);
+    int parsed = Success;
+    const auto args = parseCommandArgs(argv, "params", io, &parsed);
     if (!args)
-        return usageError(io, error);
-    if (!args->positional().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+        return parsed;
+    QString error;
     const char *panel = nullptr;
     if (args->has("art")) {
         panel = panelOfArt(args->value("art"));
@@ -413,8 +393,6 @@ ProgressFn makeProgress(Streams &io, bool quiet, const QString &label = QString(
     };
 }
 
-// The options that name an output of render.
-constexpr const char *kOutputOptions[] = {"out", "text-out", "html-out", "emf", "pdf", "svg"};
 // The options of terminal art alone.
 constexpr const char *kTerminalOptions[] = {"size", "rows", "stretch", "cell-ratio", "symbols",
                                             "chars", "dither", "invert", "bg"};
@@ -423,18 +401,20 @@ int cmdRender(const QStringList &given, Streams &io)
 {
     QString error;
     const CommandEntry &entry = *findCommand(QStringLiteral("render"));
-    auto args = parseCommand(given, "render", &error);
+    int parsed = Success;
+    auto args = parseCommandArgs(given, "render", io, &parsed);
     if (!args)
-        return usageError(io, error);
+        return parsed;
     // On a terminal ASCII art without an output is shown there.
     QStringList argv = given;
+    const QStringList outputNames = outputOptions();
     if (args->value("art") == QLatin1String("ascii") && ::isatty(STDOUT_FILENO)
-        && std::none_of(std::begin(kOutputOptions), std::end(kOutputOptions), [&](const char *o) { return args->has(o); })) {
+        && std::none_of(outputNames.begin(), outputNames.end(), [&](const QString &o) { return args->has(o); })) {
         argv << QStringLiteral("--text-out") << QStringLiteral("-");
-        args = parseCommand(argv, "render", &error);
+        args = parseCommandArgs(argv, "render", io, &parsed);
+        if (!args)
+            return parsed;
     }
-    if (!args->positional().isEmpty())
-        return usageError(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
     const QString art = args->value("art");
     const ArtType *type = nullptr;
     for (const ArtType &t : artTypes())
@@ -463,9 +443,9 @@ int cmdRender(const QStringList &given, Streams &io)
         return usageError(io, QStringLiteral("only one of --picture and --text can read standard input"));
     if (type->needsText && !args->has("text") && !args->has("quick-text"))
         return usageError(io, QStringLiteral("--art %1 needs --text FILE or --quick-text TEXT").arg(art));
-    if (!args->has("out") && !args->has("text-out") && !args->has("html-out") && !args->has("emf")
-        && !args->has("pdf") && !args->has("svg"))
-        return usageError(io, QStringLiteral("render needs --out FILE (or --text-out / --html-out / --emf / --pdf / --svg)"));
+    if (std::none_of(outputNames.begin(), outputNames.end(), [&](const QString &o) { return args->has(o); }))
+        return usageError(io, QStringLiteral("render needs --out FILE (or --%1)")
+                                  .arg(outputNames.mid(1).join(QStringLiteral(" / --"))));
     const bool terminalArt = writesTerminalArt(*args, art);
     for (const char *o : kTerminalOptions)
         if (args->has(o) && !terminalArt)
@@ -491,13 +471,8 @@ int cmdRender(const QStringList &given, Streams &io)
     // ASCII art on standard output is terminal art (block art as the window
     // makes it keeps its own text).
     if (terminalArt && !job.params.flag(P::CBBlok)) {
-        if (args->has("threads")) {
-            bool ok = false;
-            const int threads = args->value("threads").toInt(&ok);
-            if (!ok || threads < 1 || threads > kMaxThreadBudget)
-                return usageError(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
-            setThreadBudget(threads);
-        }
+        if (const int code = readThreads(*args, io))
+            return code;
         if (args->has("eol") && args->value("eol").toLower() != QLatin1String("lf")
             && args->value("eol").toLower() != QLatin1String("crlf"))
             return usageError(io, QStringLiteral("--eol takes lf or crlf"));
@@ -561,17 +536,13 @@ int cmdRender(const QStringList &given, Streams &io)
     for (const char *input : {"picture", "text", "project", "mask", "strokes"})
         if (args->has(input) && args->value(input) != QLatin1String("-"))
             outputs.addInput((QStringLiteral("--") + QLatin1String(input)).toLatin1().constData(), args->value(input));
-    const struct {
-        const char *option;
-        bool toStandardOutput;
-    } outputOptions[] = {{"out", false}, {"text-out", true}, {"html-out", true},
-                         {"emf", false},  {"pdf", false},     {"svg", false}};
-    for (const auto &o : outputOptions) {
-        if (!args->has(o.option))
+    for (const QString &name : outputNames) {
+        if (!args->has(name))
             continue;
-        const QString option = QStringLiteral("--") + QLatin1String(o.option);
-        const int code = outputs.addOutput(option.toLatin1().constData(), args->value(o.option),
-                                           o.toStandardOutput, &error);
+        // Text and HTML may go to standard output.
+        const bool toStandardOutput = name == QLatin1String("text-out") || name == QLatin1String("html-out");
+        const QString option = QStringLiteral("--") + name;
+        const int code = outputs.addOutput(option.toLatin1().constData(), args->value(name), toStandardOutput, &error);
         if (code == Usage)
             return usageError(io, error);
         if (code != Success)
@@ -581,21 +552,10 @@ int cmdRender(const QStringList &given, Streams &io)
         job.params.setFlag(P::CBQuick, true);
     }
 
-    if (args->has("threads")) {
-        bool ok = false;
-        const int threads = args->value("threads").toInt(&ok);
-        if (!ok || threads < 1 || threads > kMaxThreadBudget)
-            return usageError(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
-        setThreadBudget(threads);
-    }
-    if (args->has("seed")) {
-        bool ok = false;
-        job.seed = args->value("seed").toULongLong(&ok);
-        if (!ok)
-            return usageError(io, QStringLiteral("--seed takes a whole number"));
-    } else {
-        job.seed = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
-    }
+    if (const int code = readThreads(*args, io))
+        return code;
+    if (const int code = readSeed(*args, io, &job.seed))
+        return code;
     job.random.reseed(job.seed);
     job.highQuality = !args->has("fast");
 
@@ -642,9 +602,9 @@ int cmdRender(const QStringList &given, Streams &io)
     job.textOutPath = staged("text-out");
     job.htmlOutPath = staged("html-out");
     job.maskPath = args->value("mask");
-    job.emfPath = staged("emf");
-    job.pdfPath = staged("pdf");
-    job.svgPath = staged("svg");
+    for (const QString &name : drawingOutputOptions())
+        if (args->has(name))
+            job.drawingOutputs.push_back({ExporterRegistry::instance().find(name), outputs.writePath(args->value(name))});
     if (args->has("pdf-pages") && !parsePdfPages(args->value("pdf-pages"), &job.pdfAcross, &job.pdfDown, &error))
         return usageError(io, error);
     const bool quiet = args->has("quiet");

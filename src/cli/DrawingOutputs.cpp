@@ -28,12 +28,7 @@ bool parsePdfPages(const QString &text, int *across, int *down, QString *error)
 int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
                         const PlacedCharacterList &placed)
 {
-    struct Output {
-        const QString &path;
-        const char *format;
-    };
-    const Output outputs[] = {{job.emfPath, "emf"}, {job.pdfPath, "pdf"}, {job.svgPath, "svg"}};
-    if (job.emfPath.isEmpty() && job.pdfPath.isEmpty() && job.svgPath.isEmpty())
+    if (job.drawingOutputs.empty())
         return Success;
     // The render is over: the working pictures it kept for a next render of
     // the same size make room for the writers.
@@ -43,14 +38,11 @@ int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resul
     source.drawing = drawingSettingsFrom(job.params, art, resultSize);
     source.drawing.pagesAcross = job.pdfAcross;
     source.drawing.pagesDown = job.pdfDown;
-    for (const Output &o : outputs) {
-        if (o.path.isEmpty())
-            continue;
-        const Exporter *exporter = ExporterRegistry::instance().find(QString::fromLatin1(o.format));
+    for (const RenderJob::DrawingOutput &o : job.drawingOutputs) {
         QString error;
         source.progress = job.writingProgress(o.path);
-        if (!exporter || !exporter->write(source, o.path, &error))
-            return reportFailure(io, error.isEmpty() ? QStringLiteral("no %1 writer").arg(QLatin1String(o.format)) : error);
+        if (!o.exporter->write(source, o.path, &error))
+            return reportFailure(io, error);
     }
     return Success;
 }

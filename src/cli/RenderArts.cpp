@@ -137,8 +137,7 @@ int runAscii(RenderJob &job, Streams &io)
     timer.start();
     // Only the outputs drawn from the picture need it drawn: with text and
     // HTML alone the characters are chosen and never painted.
-    const bool drawPicture = !job.outPath.isEmpty() || !job.emfPath.isEmpty() || !job.pdfPath.isEmpty()
-                             || !job.svgPath.isEmpty();
+    const bool drawPicture = !job.outPath.isEmpty() || !job.drawingOutputs.empty();
     QSize pictureSize = job.pictureSize.isEmpty() ? job.source.size() : job.pictureSize;
     const ProjectParameters params = asciiParams(job, &pictureSize);
     // --columns asks for a grid: the limits are those of what it writes.

@@ -16,6 +16,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
+
+namespace gm {
+class Exporter;
+}
 
 namespace gm::cli {
 
@@ -31,9 +36,13 @@ struct RenderJob {
     QString outPath;        // --out (picture)
     QString textOutPath;    // --text-out
     QString htmlOutPath;    // --html-out
-    QString emfPath;        // --emf (metafile of the placed characters)
-    QString pdfPath;        // --pdf
-    QString svgPath;        // --svg
+    // The drawing outputs named (--emf, --pdf, --svg: one per drawing format
+    // of the exporter registry), in the registry's order.
+    struct DrawingOutput {
+        const Exporter *exporter;
+        QString path;
+    };
+    std::vector<DrawingOutput> drawingOutputs;
     int pdfAcross = 1;      // --pdf-pages ACROSSxDOWN
     int pdfDown = 1;
     QString maskPath;       // --mask
@@ -89,7 +98,7 @@ bool writeResultPicture(const QImage &image, const QString &path, QString *error
 // Reads --pdf-pages "ACROSSxDOWN" (each 1..25).
 bool parsePdfPages(const QString &text, int *across, int *down, QString *error);
 
-// Writes --emf, --pdf and --svg (those named) from the placed characters of
+// Writes the drawing outputs named from the placed characters of
 // a result of the art kind and size. Returns Success or reports the failure.
 int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
                         const PlacedCharacterList &placed);

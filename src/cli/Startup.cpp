@@ -1,5 +1,7 @@
 #include "cli/Startup.h"
 
+#include "cli/CommandArgs.h"
+#include "cli/CommandTable.h"
 #include "cli/Commands.h"
 #include "base/StopSignals.h"
 #include "core/DiagnosticLog.h"
@@ -47,21 +49,21 @@ bool commandDrawsText(int argc, char **argv)
         return true;
     if (std::strcmp(argv[1], "render") != 0)
         return false;
-    // ASCII art chooses and places its characters through the glyph cache;
-    // only the drawing outputs (metafile, PDF, SVG) set text with Qt's fonts.
-    bool ascii = false;
-    for (int i = 2; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, "--") == 0)
-            break;
-        if (std::strcmp(a, "--emf") == 0 || std::strcmp(a, "--pdf") == 0 || std::strcmp(a, "--svg") == 0
-            || std::strncmp(a, "--emf=", 6) == 0 || std::strncmp(a, "--pdf=", 6) == 0 || std::strncmp(a, "--svg=", 6) == 0)
-            return true;
-        if ((std::strcmp(a, "--art") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "ascii") == 0)
-            || std::strcmp(a, "--art=ascii") == 0)
-            ascii = true;
-    }
-    return !ascii;
+    // The command line as render reads it; one it refuses ends with its
+    // usage error, which draws nothing either way.
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto args = Args::parse(words, 2, optionDefs(*findCommand(QStringLiteral("render"))), &error);
+    if (!args)
+        return true;
+    // The drawing outputs (metafile, PDF, SVG) set text with Qt's fonts; ASCII
+    // art chooses and places its characters through the glyph cache.
+    const QStringList drawing = drawingOutputOptions();
+    if (std::any_of(drawing.begin(), drawing.end(), [&](const QString &o) { return args->has(o); }))
+        return true;
+    return args->value("art") != QLatin1String("ascii");
 }
 
 bool isMovieToolCommand(const char *command)

@@ -1,5 +1,7 @@
 #include "cli/TerminalArt.h"
 
+#include "cli/CommandArgs.h"
+
 #include "cli/CommandTable.h"
 #include "cli/Startup.h"
 #include "base/SafeFile.h"
@@ -24,13 +26,6 @@ namespace gm::cli {
 
 namespace {
 
-int usage(Streams &io, const QString &message)
-{
-    io.err << "glyphmesh-cli: " << message << "\n"
-           << "Try 'glyphmesh-cli --help'.\n";
-    io.err.flush();
-    return Usage;
-}
 
 // Writes all of `bytes` to standard output; false when the reader went away.
 bool writeOut(const QByteArray &bytes)
@@ -80,8 +75,8 @@ bool writesTerminalArt(const Args &args, const QString &art)
 {
     if (art != QLatin1String("ascii") || args.value("text-out") != QLatin1String("-"))
         return false;
-    for (const char *other : {"out", "html-out", "emf", "pdf", "svg"})
-        if (args.has(other))
+    for (const QString &other : outputOptions())
+        if (other != QLatin1String("text-out") && args.has(other))
             return false;
     return true;
 }
@@ -222,7 +217,7 @@ int runTerminalArt(const Args &args, Streams &io)
     QString error;
     auto options = readTerminalArtOptions(args, &error);
     if (!options)
-        return usage(io, error);
+        return usageError(io, error);
     const QString path = args.value("picture");
     // An animation on a terminal plays.
     if (path != QLatin1String("-") && ::isatty(STDOUT_FILENO) && isAnimation(path)) {
@@ -400,13 +395,13 @@ int playFrames(FrameSource &source, const Args &args, Streams &io)
     QString error;
     auto options = readTerminalArtOptions(args, &error);
     if (!options)
-        return usage(io, error);
+        return usageError(io, error);
     qint64 frameLimit = -1;
     if (args.has("frames")) {
         bool ok = false;
         frameLimit = args.value("frames").toLongLong(&ok);
         if (!ok || frameLimit < 1)
-            return usage(io, QStringLiteral("--frames takes a number of frames, 1 or more"));
+            return usageError(io, QStringLiteral("--frames takes a number of frames, 1 or more"));
     }
     const bool loop = args.has("loop");
     // The whole window is the picture's: no line is kept for a prompt.
@@ -509,22 +504,16 @@ int playFrames(FrameSource &source, const Args &args, Streams &io)
 int cmdPlay(const QStringList &argv, Streams &io,
             const std::function<std::unique_ptr<FrameSource>(const QString &, QString *)> &movies)
 {
-    QString error;
-    const CommandEntry *command = findCommand(QStringLiteral("play"));
-    const auto args = Args::parse(argv, 2, optionDefs(*command), &error);
+    int code = Success;
+    const auto args = parseCommandArgs(argv, "play", io, &code, 1,
+                                       QStringLiteral("play takes one FILE (an animated picture or a movie)"));
     if (!args)
-        return usage(io, error);
-    if (args->positional().size() != 1)
-        return usage(io, QStringLiteral("play takes one FILE (an animated picture or a movie)"));
+        return code;
+    QString error;
     if (QString check; !readTerminalArtOptions(*args, &check))
-        return usage(io, check);
-    if (args->has("threads")) {
-        bool ok = false;
-        const int threads = args->value("threads").toInt(&ok);
-        if (!ok || threads < 1 || threads > kMaxThreadBudget)
-            return usage(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
-        setThreadBudget(threads);
-    }
+        return usageError(io, check);
+    if (const int code = readThreads(*args, io))
+        return code;
     const QString path = args->positional().first();
     const InputPath input = inspectInputPath(path);
     if (!input.ok())

@@ -111,14 +111,15 @@ class DrawingExporter final : public Exporter
 {
 public:
     using WriteFn = bool (*)(const ExportSource &, const QString &, QString *);
-    DrawingExporter(const char *name, const char *filter, const char *ext, WriteFn fn)
+    DrawingExporter(const char *name, const char *filter, const char *ext, const char *description, WriteFn fn)
         : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
-          m_ext(QString::fromLatin1(ext)), m_write(fn)
+          m_ext(QString::fromLatin1(ext)), m_description(QString::fromLatin1(description)), m_write(fn)
     {
     }
     QString name() const override { return m_name; }
     ExportKind kind() const override { return ExportKind::Drawing; }
     QString nameFilter() const override { return m_filter; }
+    QString description() const override { return m_description; }
     QString extension() const override { return m_ext; }
     QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
     bool write(const ExportSource &source, const QString &path, QString *errorMessage) const override
@@ -127,7 +128,7 @@ public:
     }
 
 private:
-    QString m_name, m_filter, m_ext;
+    QString m_name, m_filter, m_ext, m_description;
     WriteFn m_write;
 };
 
@@ -164,9 +165,11 @@ ExporterRegistry &ExporterRegistry::instance()
         r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", exts({".txt"})));
         r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)",
                                                exts({".htm", ".html"})));
-        r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", ".emf", writeMetafile));
-        r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", ".pdf", writePdfFile));
-        r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", ".svg", writeSvg));
+        r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", ".emf", "a metafile",
+                                                 writeMetafile));
+        r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", ".pdf", "a PDF",
+                                                 writePdfFile));
+        r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", ".svg", "an SVG", writeSvg));
         return r;
     }();
     return *registry;

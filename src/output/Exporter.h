@@ -82,6 +82,9 @@ public:
     virtual ExportKind kind() const = 0;
     // Filter text of the save dialog ("Jpg files (*.jpg)").
     virtual QString nameFilter() const = 0;
+    // What a file of the format is, for help texts ("a PDF"); empty when the
+    // format goes without one.
+    virtual QString description() const { return {}; }
     // The extension this format writes, with its dot (".jpg").
     virtual QString extension() const = 0;
     // Every extension that names this format, with dots, any case matches

@@ -3,6 +3,7 @@
 #include "base/StopSignals.h"
 #include "base/ThreadBudget.h"
 #include "cli/CliArgs.h"
+#include "cli/CommandArgs.h"
 #include "cli/CommandTable.h"
 #include "cli/SetValue.h"
 #include "core/ProjectFile.h"
@@ -22,14 +23,6 @@ namespace gm::cli {
 
 namespace {
 
-int usage(Streams &io, const QString &message)
-{
-    io.err << "glyphmesh-cli: " << message << "\n"
-           << "Try 'glyphmesh-cli --help'.\n";
-    io.err.flush();
-    return Usage;
-}
-
 // Seconds as typed ("2.5") in microseconds; false when not a time.
 bool secondsArg(const QString &text, qint64 *us)
 {
@@ -45,23 +38,21 @@ bool secondsArg(const QString &text, qint64 *us)
 
 int cmdMovie(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const std::vector<OptionDef> defs = optionDefs(*findCommand(QStringLiteral("movie")));
-    const auto args = Args::parse(argv, 2, defs, &error);
+    int parsed = Success;
+    const auto args = parseCommandArgs(argv, "movie", io, &parsed);
     if (!args)
-        return usage(io, error);
-    if (!args->positional().isEmpty())
-        return usage(io, QStringLiteral("unexpected argument %1").arg(args->positional().first()));
+        return parsed;
+    QString error;
     if (!args->has("in"))
-        return usage(io, QStringLiteral("movie needs --in FILE"));
+        return usageError(io, QStringLiteral("movie needs --in FILE"));
     const QString art = args->value("art");
     if (art != QLatin1String("mosaic") && art != QLatin1String("ascii"))
-        return usage(io, QStringLiteral("movie needs --art mosaic|ascii"));
+        return usageError(io, QStringLiteral("movie needs --art mosaic|ascii"));
     const bool mosaic = art == QLatin1String("mosaic");
     if (args->has("text") && args->has("quick-text"))
-        return usage(io, QStringLiteral("give either --text or --quick-text, not both"));
+        return usageError(io, QStringLiteral("give either --text or --quick-text, not both"));
     if (mosaic && !args->has("text") && !args->has("quick-text"))
-        return usage(io, QStringLiteral("--art mosaic needs --text FILE or --quick-text TEXT"));
+        return usageError(io, QStringLiteral("--art mosaic needs --text FILE or --quick-text TEXT"));
 
     movie::OutputRequest request;
     request.sourcePath = args->value("in");
@@ -69,7 +60,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
         bool ok = false;
         request.formatIndex = args->value("format").toInt(&ok);
         if (!ok || request.formatIndex < 0 || request.formatIndex >= int(movie::outputFormats().size()))
-            return usage(io, QStringLiteral("--format takes a number from 0 to 6"));
+            return usageError(io, QStringLiteral("--format takes a number from 0 to 6"));
     }
     if (args->has("size")) {
         const QString s = args->value("size");
@@ -83,7 +74,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
                    && m.captured(1).toInt() <= 16384 && m.captured(2).toInt() <= 16384) {
             request.customSize = QSize(m.captured(1).toInt(), m.captured(2).toInt());
         } else {
-            return usage(io, QStringLiteral("--size takes an index from 0 to %1 or WxH (2 to 16384 each)")
+            return usageError(io, QStringLiteral("--size takes an index from 0 to %1 or WxH (2 to 16384 each)")
                                  .arg(movie::outputSizeCaptions().size() - 1));
         }
     }
@@ -91,27 +82,22 @@ int cmdMovie(const QStringList &argv, Streams &io)
         bool ok = false;
         const int k = args->value("bitrate").toInt(&ok);
         if (!ok || k < 1 || k > 1000000)
-            return usage(io, QStringLiteral("--bitrate takes kb/s from 1 to 1000000"));
+            return usageError(io, QStringLiteral("--bitrate takes kb/s from 1 to 1000000"));
         request.bitrateText = QString::number(k);
     }
     qint64 start = 0, end = -1;
     if (args->has("start") && !secondsArg(args->value("start"), &start))
-        return usage(io, QStringLiteral("--start takes seconds"));
+        return usageError(io, QStringLiteral("--start takes seconds"));
     if (args->has("end") && !secondsArg(args->value("end"), &end))
-        return usage(io, QStringLiteral("--end takes seconds"));
-    if (args->has("threads")) {
-        bool ok = false;
-        const int threads = args->value("threads").toInt(&ok);
-        if (!ok || threads < 1 || threads > kMaxThreadBudget)
-            return usage(io, QStringLiteral("--threads takes a number from 1 to %1").arg(kMaxThreadBudget));
-        setThreadBudget(threads);
-    }
+        return usageError(io, QStringLiteral("--end takes seconds"));
+    if (const int code = readThreads(*args, io))
+        return code;
     int workers = movie::processorCount();
     if (args->has("workers")) {
         bool ok = false;
         workers = args->value("workers").toInt(&ok);
         if (!ok || workers < 1 || workers > 64)
-            return usage(io, QStringLiteral("--workers takes a number from 1 to 64"));
+            return usageError(io, QStringLiteral("--workers takes a number from 1 to 64"));
     }
 
     movie::MovieArtSettings settings;
@@ -124,15 +110,9 @@ int cmdMovie(const QStringList &argv, Streams &io)
     }
     for (const QString &s : args->values("set"))
         if (!applySetting(&settings.params, s, &error))
-            return usage(io, error);
-    if (args->has("seed")) {
-        bool ok = false;
-        settings.seed = args->value("seed").toULongLong(&ok);
-        if (!ok)
-            return usage(io, QStringLiteral("--seed takes a whole number"));
-    } else {
-        settings.seed = quint64(QDateTime::currentMSecsSinceEpoch());
-    }
+            return usageError(io, error);
+    if (const int code = readSeed(*args, io, &settings.seed))
+        return code;
     if (mosaic) {
         if (args->has("quick-text")) {
             settings.params.setFlag(P::CBQuick, true);
@@ -160,13 +140,13 @@ int cmdMovie(const QStringList &argv, Streams &io)
     request.processors = movie::encoderThreads(); // the encoder's share of the thread budget
     if (args->has("start") || args->has("end")) {
         if (end < 0 && info->duration > 0 && start >= info->duration)
-            return usage(io, QStringLiteral("--start %1 is not before the end of the movie (%2 s)")
+            return usageError(io, QStringLiteral("--start %1 is not before the end of the movie (%2 s)")
                                  .arg(args->value("start"))
                                  .arg(QString::number(info->duration / 1e6, 'f', 2)));
         if (end < 0)
             end = info->duration > 0 ? info->duration : std::numeric_limits<qint64>::max() / 2;
         if (!movie::bracketsMakeSection(start, end))
-            return usage(io, QStringLiteral("--end must come after --start"));
+            return usageError(io, QStringLiteral("--end must come after --start"));
         request.cutClip = true;
         request.startTime = start;
         request.endTime = end;
@@ -176,7 +156,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
     if (args->has("out")) {
         options.fileName = args->value("out");
         if (QFileInfo(options.fileName).suffix().compare(options.extension, Qt::CaseInsensitive) != 0)
-            return usage(io, QStringLiteral("--out must end in .%1 for format %2")
+            return usageError(io, QStringLiteral("--out must end in .%1 for format %2")
                                  .arg(options.extension)
                                  .arg(request.formatIndex));
     }

@@ -1,5 +1,6 @@
 // "glyphmesh-cli selftest": every art type over a folder of projects.
 #include "cli/CliArgs.h"
+#include "cli/CommandArgs.h"
 #include "cli/CommandTable.h"
 #include "cli/movie/MovieCommand.h"
 #include "selftest/SelfTest.h"
@@ -10,19 +11,12 @@ namespace gm::cli {
 
 int cmdSelfTest(const QStringList &argv, Streams &io)
 {
-    QString error;
-    const std::vector<OptionDef> defs = optionDefs(*findCommand(QStringLiteral("selftest")));
-    const auto args = Args::parse(argv, 2, defs, &error);
-    if (!args || !args->positional().isEmpty() || !args->has("projects") || !args->has("out")) {
-        io.err << "glyphmesh-cli: "
-               << (!args ? error
-                   : !args->positional().isEmpty()
-                       ? QStringLiteral("unexpected argument %1").arg(args->positional().first())
-                       : QStringLiteral("selftest needs --projects DIR and --out DIR"))
-               << "\nTry 'glyphmesh-cli --help'.\n";
-        io.err.flush();
-        return Usage;
-    }
+    int parsed = Success;
+    const auto args = parseCommandArgs(argv, "selftest", io, &parsed);
+    if (!args)
+        return parsed;
+    if (!args->has("projects") || !args->has("out"))
+        return usageError(io, QStringLiteral("selftest needs --projects DIR and --out DIR"));
 
     selftest::SelfTestOptions options;
     options.projectsFolder = args->value("projects");
