@@ -3,9 +3,8 @@
 // its pictures beside it. The build runs it:
 //   gm-make-manual README.md SOURCE_ROOT OUT_FOLDER
 // writes OUT_FOLDER/index.html and OUT_FOLDER/images/<picture> for every
-// picture the guide shows. Only the Markdown the README uses is understood:
-// headings, paragraphs, lists, fenced code, tables, pictures, links, inline
-// code, bold and emphasis.
+// picture the guide shows. The Markdown (GitHub's dialect: tables too) is
+// turned into HTML by md4c.
 
 #include "base/SafeFile.h"
 
@@ -13,187 +12,47 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <md4c-html.h>
+#include <md4c.h>
 
 #include <cstdio>
 
 namespace {
 
-QString escaped(const QString &s) { return s.toHtmlEscaped(); }
+constexpr unsigned kDialect = MD_DIALECT_GITHUB;
 
-// Inline Markdown of one line or table cell: `code`, **bold**, pictures and links.
-QString inlineHtml(const QString &text, QStringList *pictures)
+// The pictures the guide shows, as their paths stand in the Markdown.
+QStringList picturesOf(const QByteArray &markdown)
 {
-    QString out;
-    int i = 0;
-    while (i < text.size()) {
-        if (text.at(i) == QLatin1Char('`')) {
-            const int end = text.indexOf(QLatin1Char('`'), i + 1);
-            if (end > i) {
-                out += QStringLiteral("<code>") + escaped(text.mid(i + 1, end - i - 1)) + QStringLiteral("</code>");
-                i = end + 1;
-                continue;
-            }
+    QStringList pictures;
+    MD_PARSER parser = {};
+    parser.flags = kDialect;
+    parser.enter_block = [](MD_BLOCKTYPE, void *, void *) { return 0; };
+    parser.leave_block = [](MD_BLOCKTYPE, void *, void *) { return 0; };
+    parser.enter_span = [](MD_SPANTYPE type, void *detail, void *user) {
+        if (type == MD_SPAN_IMG) {
+            const MD_ATTRIBUTE &src = static_cast<MD_SPAN_IMG_DETAIL *>(detail)->src;
+            static_cast<QStringList *>(user)->append(QString::fromUtf8(src.text, int(src.size)));
         }
-        if (text.mid(i, 2) == QLatin1String("**")) {
-            const int end = text.indexOf(QLatin1String("**"), i + 2);
-            if (end > i) {
-                out += QStringLiteral("<strong>") + inlineHtml(text.mid(i + 2, end - i - 2), pictures)
-                       + QStringLiteral("</strong>");
-                i = end + 2;
-                continue;
-            }
-        }
-        if (text.at(i) == QLatin1Char('*') && i + 1 < text.size() && !text.at(i + 1).isSpace()) {
-            const int end = text.indexOf(QLatin1Char('*'), i + 1);
-            if (end > i + 1) {
-                out += QStringLiteral("<em>") + inlineHtml(text.mid(i + 1, end - i - 1), pictures)
-                       + QStringLiteral("</em>");
-                i = end + 1;
-                continue;
-            }
-        }
-        static const QRegularExpression link(QStringLiteral("^(!?)\\[([^\\]]*)\\]\\(([^)]*)\\)"));
-        const auto m = link.match(QStringView(text).mid(i));
-        if (m.hasMatch()) {
-            if (m.captured(1).isEmpty()) {
-                out += QStringLiteral("<a href=\"%1\">%2</a>").arg(escaped(m.captured(3)), inlineHtml(m.captured(2), pictures));
-            } else {
-                // Pictures are copied next to the page, into images/.
-                const QString name = QFileInfo(m.captured(3)).fileName();
-                pictures->append(m.captured(3));
-                out += QStringLiteral("<img src=\"images/%1\" alt=\"%2\">").arg(escaped(name), escaped(m.captured(2)));
-            }
-            i += int(m.capturedLength());
-            continue;
-        }
-        out += escaped(QString(text.at(i)));
-        ++i;
-    }
-    return out;
+        return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE, void *, void *) { return 0; };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) { return 0; };
+    md_parse(markdown.constData(), MD_SIZE(markdown.size()), &parser, &pictures);
+    pictures.removeDuplicates();
+    return pictures;
 }
 
-QStringList tableCells(const QString &line)
+QByteArray guideHtml(const QByteArray &markdown)
 {
-    QString row = line.trimmed();
-    if (row.startsWith(QLatin1Char('|')))
-        row.remove(0, 1);
-    if (row.endsWith(QLatin1Char('|')))
-        row.chop(1);
-    QStringList cells = row.split(QLatin1Char('|'));
-    for (QString &c : cells)
-        c = c.trimmed();
-    return cells;
-}
-
-QString guideHtml(const QStringList &lines, QStringList *pictures)
-{
-    static const QRegularExpression heading(QStringLiteral("^(#{1,6})\\s+(.*)$"));
-    static const QRegularExpression bullet(QStringLiteral("^[-*]\\s+(.*)$"));
-    static const QRegularExpression numbered(QStringLiteral("^\\d+\\.\\s+(.*)$"));
-    QString out;
-    QString listTag;    // "ul" or "ol" while a list is open
-    QString item;       // the list item being gathered
-    QStringList para;   // the paragraph being gathered
-    auto endParagraph = [&] {
-        if (para.isEmpty())
-            return;
-        const QString text = para.join(QLatin1Char(' '));
-        if (para.size() == 1 && text.startsWith(QLatin1String("![")))
-            out += QStringLiteral("<figure>%1</figure>\n").arg(inlineHtml(text, pictures));
-        else
-            out += QStringLiteral("<p>%1</p>\n").arg(inlineHtml(text, pictures));
-        para.clear();
-    };
-    auto endItem = [&] {
-        if (!item.isNull())
-            out += QStringLiteral("<li>%1</li>\n").arg(inlineHtml(item, pictures));
-        item = QString();
-    };
-    auto endList = [&] {
-        endItem();
-        if (!listTag.isEmpty())
-            out += QStringLiteral("</%1>\n").arg(listTag);
-        listTag.clear();
-    };
-    for (int n = 0; n < lines.size(); ++n) {
-        const QString &line = lines.at(n);
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1String("```"))) {
-            endParagraph();
-            endList();
-            QStringList code;
-            for (++n; n < lines.size() && !lines.at(n).trimmed().startsWith(QLatin1String("```")); ++n)
-                code << lines.at(n);
-            out += QStringLiteral("<pre><code>%1</code></pre>\n").arg(escaped(code.join(QLatin1Char('\n'))));
-            continue;
-        }
-        if (trimmed.isEmpty()) {
-            endParagraph();
-            // A blank line inside a list ends it unless the list goes on.
-            if (!listTag.isEmpty()) {
-                int next = n + 1;
-                while (next < lines.size() && lines.at(next).trimmed().isEmpty())
-                    ++next;
-                const QString following = next < lines.size() ? lines.at(next) : QString();
-                if (!bullet.match(following).hasMatch() && !numbered.match(following).hasMatch())
-                    endList();
-            }
-            continue;
-        }
-        if (const auto h = heading.match(line); h.hasMatch()) {
-            endParagraph();
-            endList();
-            const int level = int(h.captured(1).size());
-            out += QStringLiteral("<h%1>%2</h%1>\n").arg(level).arg(inlineHtml(h.captured(2), pictures));
-            continue;
-        }
-        if (trimmed.startsWith(QLatin1Char('|'))) {
-            endParagraph();
-            endList();
-            out += QStringLiteral("<table>\n");
-            bool head = true;
-            for (; n < lines.size() && lines.at(n).trimmed().startsWith(QLatin1Char('|')); ++n) {
-                const QStringList cells = tableCells(lines.at(n));
-                if (cells.value(0).startsWith(QLatin1String("---"))) {
-                    head = false;
-                    continue;
-                }
-                out += QStringLiteral("<tr>");
-                for (const QString &c : cells)
-                    out += QStringLiteral("<%1>%2</%1>").arg(head ? QStringLiteral("th") : QStringLiteral("td"),
-                                                            inlineHtml(c, pictures));
-                out += QStringLiteral("</tr>\n");
-            }
-            --n;
-            out += QStringLiteral("</table>\n");
-            continue;
-        }
-        const auto b = bullet.match(line);
-        const auto o = numbered.match(line);
-        if (b.hasMatch() || o.hasMatch()) {
-            endParagraph();
-            const QString tag = b.hasMatch() ? QStringLiteral("ul") : QStringLiteral("ol");
-            if (listTag != tag) {
-                endList();
-                out += QStringLiteral("<%1>\n").arg(tag);
-                listTag = tag;
-            }
-            endItem();
-            item = (b.hasMatch() ? b : o).captured(1);
-            continue;
-        }
-        if (!listTag.isEmpty() && line.startsWith(QLatin1Char(' '))) {
-            item += QLatin1Char(' ') + trimmed;
-            continue;
-        }
-        endList();
-        para << trimmed;
-    }
-    endParagraph();
-    endList();
-    return out;
+    QByteArray html;
+    md_html(
+        markdown.constData(), MD_SIZE(markdown.size()),
+        [](const MD_CHAR *text, MD_SIZE size, void *user) { static_cast<QByteArray *>(user)->append(text, qsizetype(size)); },
+        &html, kDialect, 0);
+    return html;
 }
 
 const char *const kStyle = R"(body { font-family: "DejaVu Sans", "Liberation Sans", sans-serif; max-width: 52em;
@@ -205,8 +64,7 @@ pre { background: #eef2f6; padding: .6em; overflow-x: auto; }
 pre code { padding: 0; }
 table { border-collapse: collapse; }
 th, td { border: 1px solid #c5ced8; padding: .3em .6em; vertical-align: top; }
-img { max-width: 100%; }
-figure { margin: 1em 0; })";
+img { max-width: 100%; })";
 
 } // namespace
 
@@ -238,8 +96,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "gm-make-manual: %s has no \"## What it does\" section\n", qPrintable(args.at(1)));
         return 1;
     }
-    QStringList pictures;
-    const QString body = guideHtml(all.mid(first, last - first), &pictures);
+    const QByteArray guide = all.mid(first, last - first).join(QLatin1Char('\n')).toUtf8();
+    const QStringList pictures = picturesOf(guide);
+    // Pictures are copied next to the page, into images/.
+    QString body = QString::fromUtf8(guideHtml(guide));
+    for (const QString &picture : pictures)
+        body.replace(QStringLiteral("src=\"%1\"").arg(picture.toHtmlEscaped()),
+                     QStringLiteral("src=\"images/%1\"").arg(QFileInfo(picture).fileName().toHtmlEscaped()));
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                                         "<title>Glyphmesh 7 manual</title>\n<style>\n%1\n</style>\n</head>\n<body>\n"
                                         "<h1>Glyphmesh 7 manual</h1>\n%2</body>\n</html>\n")
