@@ -117,7 +117,7 @@ bool hasProjectSections(const QString &path, QString *why)
         if (section.compare(kParam, Qt::CaseInsensitive) == 0 || section.compare(kFont, Qt::CaseInsensitive) == 0)
             return true;
     if (why)
-        *why = QStringLiteral("it has no [Param] section");
+        *why = langMessage(322);
     return false;
 }
 
@@ -130,7 +130,7 @@ bool readCheckedProjectFile(const QString &path, const QString &name, ProjectPar
         IniFile probe;
         const bool readable = probe.load(path, nullptr);
         if (errorMessage)
-            *errorMessage = readable ? QStringLiteral("%1 is not a project file: %2").arg(name, why) : why;
+            *errorMessage = readable ? langMessage(323).arg(name, why) : why;
         return false;
     }
     return readProjectFile(path, p, errorMessage);

@@ -280,6 +280,8 @@ const Entry kInterface[] = {
     {276, "Play"},
     {277, "All video files"},
     {278, "Text files (*.txt);;All files (*)"},
+    {279, "reload lang"},
+    {280, "Threads"},
 };
 
 const Entry kInteractive[] = {
@@ -568,6 +570,15 @@ const Entry kInteractive[] = {
     {313, "The movie %1 is a pipe, not a file; a movie is read more than once."},
     {314, "The movie %1 is a folder, not a file."},
     {315, "The movie %1 is a device, not a file."},
+    {316, "There is no picture to save yet: create a result first."},
+    {317, "A picture is being saved. Please wait until it is written."},
+    {318, "This art type cannot be created in this version yet."},
+    {319, "The manual is missing from its folder; reinstalling the program brings it back. It belongs here:"},
+    {320, "No program to show this was found. Please open it yourself:"},
+    {321, "All processors (%1)"},
+    {322, "it has no [Param] section"},
+    {323, "%1 is not a project file: %2"},
+    {324, "Saving \"%1\"..."},
 };
 
 const Entry kTooltips[] = {
@@ -719,6 +730,7 @@ const Entry kTooltips[] = {
     {147, "Use the same text for all the drawn lines"},
     {148, "The actual size when printed (viewer is scaled)"},
     {149, "Pause the video"},
+    {150, "How many threads renders, saves and movies may keep busy. The results are the same for any number."},
 };
 
 const Entry kInformation[] = {

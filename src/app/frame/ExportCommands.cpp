@@ -221,12 +221,12 @@ void ExportCommands::savePicture()
     const QImage result = m_window.currentResult();
     if (result.isNull()) {
         if (m_window.showInfo)
-            m_window.showInfo(QStringLiteral("There is no picture to save yet: create a result first."));
+            m_window.showInfo(msgText(316));
         return;
     }
     if (m_window.pictureSaver()->busy()) {
         if (m_window.showInfo)
-            m_window.showInfo(QStringLiteral("A picture is being saved. Please wait until it is written."));
+            m_window.showInfo(msgText(317));
         return;
     }
     ExporterRegistry &reg = ExporterRegistry::instance();
@@ -255,9 +255,9 @@ void ExportCommands::savePicture()
         src.progress = progress;
         return ex->write(src, target, error);
     };
-    const QString label = QStringLiteral("Saving \"%1\"...").arg(QFileInfo(target).fileName());
+    const QString label = msgText(324).arg(QFileInfo(target).fileName());
     const int art = m_window.artMode();
-    if (m_window.pictureSaver()->start(QStringLiteral("Save picture"), label, std::move(write), [this, art](bool ok, const QString &error) {
+    if (m_window.pictureSaver()->start(uiText(133), label, std::move(write), [this, art](bool ok, const QString &error) {
             m_window.showStatus(msgText(27));
             if (ok)
                 m_window.markSaved(art);

@@ -190,65 +190,65 @@ void MainWindow::buildMenus()
     auto topMenu = [bar](const char *name, const QString &title) { return addNamedMenu(bar, name, title); };
     const auto listMenu = addListMenu;
 
-    QMenu *file = topMenu("File1", QStringLiteral("File"));
-    m_openPictureMenu = listMenu(file, "Open1", QStringLiteral("Open picture"));
-    action(file, "Newpicture1", QStringLiteral("New picture"), [this] { newPicture(); });
+    QMenu *file = topMenu("File1", uiText(122));
+    m_openPictureMenu = listMenu(file, "Open1", uiText(127));
+    action(file, "Newpicture1", uiText(125), [this] { newPicture(); });
     file->addSeparator();
-    action(file, "Openmask1", QStringLiteral("Open mask"), &MainWindow::openMask);
-    action(file, "Savemask1", QStringLiteral("Save mask"), &MainWindow::saveMask);
+    action(file, "Openmask1", uiText(183), &MainWindow::openMask);
+    action(file, "Savemask1", uiText(184), &MainWindow::saveMask);
     file->addSeparator();
-    action(file, "Save1", QStringLiteral("Save picture"), &MainWindow::savePicture);
-    m_saveText = disabled(file, "Savetext1", QStringLiteral("Save text"));
-    m_saveHtml = disabled(file, "SaveHTML1", QStringLiteral("Save HTML"));
-    disabled(file, "Saveasmetafile1", QStringLiteral("Save as metafile (.emf)"));
-    disabled(file, "SaveasPDF1", QStringLiteral("Save as Acrobat file (.pdf)"));
-    disabled(file, "Print1", QStringLiteral("Print"));
+    action(file, "Save1", uiText(133), &MainWindow::savePicture);
+    m_saveText = disabled(file, "Savetext1", uiText(136));
+    m_saveHtml = disabled(file, "SaveHTML1", uiText(134));
+    disabled(file, "Saveasmetafile1", uiText(50));
+    disabled(file, "SaveasPDF1", uiText(98));
+    disabled(file, "Print1", uiText(130));
     file->addSeparator();
-    QAction *exit = action(file, "Exit1", QStringLiteral("Exit"), [this] { exitApplication(); });
+    QAction *exit = action(file, "Exit1", msgText(36).trimmed(), [this] { exitApplication(); });
     exit->setShortcut(QKeySequence::Quit);
 
     // Edit: Copy puts the shown result on the clipboard, Paste takes a
     // picture, a text or files from it.
-    QMenu *edit = topMenu("Edit1", QStringLiteral("Edit"));
-    action(edit, "Copy1", QStringLiteral("Copy"), &MainWindow::copyResult)->setShortcut(QKeySequence::Copy);
-    action(edit, "Paste1", QStringLiteral("Paste"), &MainWindow::pasteClipboard)->setShortcut(QKeySequence::Paste);
+    QMenu *edit = topMenu("Edit1", msgText(97));
+    action(edit, "Copy1", msgText(98), &MainWindow::copyResult)->setShortcut(QKeySequence::Copy);
+    action(edit, "Paste1", msgText(99), &MainWindow::pasteClipboard)->setShortcut(QKeySequence::Paste);
 
-    QMenu *text = topMenu("Textmosaic1", QStringLiteral("Text"));
-    m_readTextMenu = listMenu(text, "Readtext1", QStringLiteral("Read text"));
-    action(text, "Newtext1", QStringLiteral("New text"), [this] { newText(); });
+    QMenu *text = topMenu("Textmosaic1", uiText(138));
+    m_readTextMenu = listMenu(text, "Readtext1", uiText(132));
+    action(text, "Newtext1", uiText(126), [this] { newText(); });
     text->addSeparator();
-    action(text, "Showtext1", QStringLiteral("Show text"), &MainWindow::showTextWindow);
+    action(text, "Showtext1", uiText(142), &MainWindow::showTextWindow);
 
-    QMenu *projects = topMenu("Projects1", QStringLiteral("Projects"));
-    m_projects = new ProjectMenu(*this, listMenu(projects, "Openproject1", QStringLiteral("Open project")));
+    QMenu *projects = topMenu("Projects1", uiText(131));
+    m_projects = new ProjectMenu(*this, listMenu(projects, "Openproject1", uiText(128)));
     connect(m_projects, &ProjectMenu::read, this, &MainWindow::projectLoaded);
-    action(projects, "Saveproject1", QStringLiteral("Save project"), &MainWindow::saveProject);
+    action(projects, "Saveproject1", uiText(135), &MainWindow::saveProject);
 
-    m_movieMenu = topMenu("Kinovant1", QStringLiteral("Kinovant"));
-    disabled(m_movieMenu, "OpenVideoFileBtn", QStringLiteral("Open source movie"));
+    m_movieMenu = topMenu("Kinovant1", uiText(140));
+    disabled(m_movieMenu, "OpenVideoFileBtn", uiText(129));
     m_movieMenu->menuAction()->setVisible(false);
 
-    QMenu *folders = topMenu("Folders1", QStringLiteral("Folders"));
+    QMenu *folders = topMenu("Folders1", msgText(35));
     auto openFolder = [this](const QString &folder) {
         if (!folder.isEmpty())
             openLocalFile(folder);
     };
-    action(folders, "Showresultsfolder1", QStringLiteral("Show results folder"),
+    action(folders, "Showresultsfolder1", uiText(168),
            [this, openFolder] { openFolder(m_ctx.folders.picturesFolder); });
-    action(folders, "Showpicturefolder1", QStringLiteral("Show picture folder"),
+    action(folders, "Showpicturefolder1", uiText(169),
            [this, openFolder] { openFolder(QFileInfo(m_ctx.recentPictures.currentPath()).absolutePath()); });
-    action(folders, "Showtextfolder1", QStringLiteral("Show text folder"),
+    action(folders, "Showtextfolder1", uiText(177),
            [this, openFolder] { openFolder(QFileInfo(m_ctx.recentTexts.currentPath()).absolutePath()); });
-    action(folders, "Showprojectsfolder1", QStringLiteral("Show projects folder"),
+    action(folders, "Showprojectsfolder1", uiText(178),
            [this, openFolder] { openFolder(m_ctx.folders.projectsFolder); });
 
-    QMenu *tools = topMenu("Tools1", QStringLiteral("Tools"));
-    action(tools, "Aboutus1", QStringLiteral("About us"), &MainWindow::showAboutUs);
-    action(tools, "Manual1", QStringLiteral("Manual"), &MainWindow::openManual);
-    action(tools, "Help1", QStringLiteral("Help (legacy)"), &MainWindow::showHelp);
-    action(tools, "PrefsBtn", QStringLiteral("Preferences"), [this] { changeTab(PanelIndex::Prefs); });
+    QMenu *tools = topMenu("Tools1", uiText(139));
+    action(tools, "Aboutus1", uiText(119), &MainWindow::showAboutUs);
+    action(tools, "Manual1", uiText(120), &MainWindow::openManual);
+    action(tools, "Help1", uiText(123), &MainWindow::showHelp);
+    action(tools, "PrefsBtn", uiText(46), [this] { changeTab(PanelIndex::Prefs); });
     tools->addSeparator();
-    disabled(tools, "UpdateBtn", QStringLiteral("Web update"));
+    disabled(tools, "UpdateBtn", uiText(141));
 
     QAction *help = bar->addAction(QStringLiteral("?"));
     help->setObjectName(QStringLiteral("MainHelpBtn"));
@@ -487,6 +487,8 @@ void MainWindow::languageApplied()
         z->setText(uiText(58));
     if (auto *b = findChild<QPushButton *>(QStringLiteral("ZoomBtn0")))
         b->setText(uiText(152));
+    if (auto *b = findChild<QPushButton *>(QStringLiteral("ReloadLangBtn")))
+        b->setText(uiText(279));
     showStatus(msgText(27));
     m_popUp->retranslate();
     m_textWindow->retranslate();
@@ -614,7 +616,7 @@ void MainWindow::updateStartEnabled()
     const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
     m_column->startButton()->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
     m_column->startButton()->setToolTip(hasCommand ? QString()
-                                      : QStringLiteral("This art type cannot be created in this version yet."));
+                                      : msgText(318));
 }
 
 void MainWindow::changeViewerTab(ViewerTab tab)
@@ -841,8 +843,7 @@ void MainWindow::openManual()
     const QString manual = m_ctx.folders.manualFile();
     if (!QFileInfo::exists(manual)) {
         if (QFileInfo(manual).dir().exists())
-            showError(QStringLiteral("The manual is missing from its folder; reinstalling the program "
-                                     "brings it back. It belongs here:\n")
+            showError((msgText(319) + QLatin1Char('\n'))
                       + QDir::toNativeSeparators(manual));
         return;
     }

@@ -69,7 +69,7 @@ ViewerPages::ViewerPages(AppHost &host, ControlPanels &panels, QWidget *parent)
             page = new QWidget;
             auto *ol = new QVBoxLayout(page);
             auto *row = new QHBoxLayout;
-            auto *reload = new QPushButton(QStringLiteral("reload lang"), page);
+            auto *reload = new QPushButton(uiText(279), page);
             reload->setObjectName(QStringLiteral("ReloadLangBtn"));
             auto *captions = new QCheckBox(QStringLiteral("captions"), page);
             captions->setObjectName(QStringLiteral("CBCaptions"));

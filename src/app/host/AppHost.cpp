@@ -1,5 +1,7 @@
 #include "app/host/AppHost.h"
 
+#include "app/ui/UiText.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -15,7 +17,7 @@ bool AppHost::openLocalFile(const QString &path)
     // to open by hand.
     if (openUrl(QUrl::fromLocalFile(path)))
         return true;
-    showError(QStringLiteral("No program to show this was found. Please open it yourself:\n")
+    showError((msgText(320) + QLatin1Char('\n'))
               + QDir::toNativeSeparators(path));
     return false;
 }
@@ -38,7 +40,7 @@ void AppHost::useStandardDialogs()
         return QFileDialog::getOpenFileName(this, QString(), folder, filter);
     };
     askSaveFile = [this](const QString &folder, const QString &filters, QString *selected) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save file"), folder, filters, selected);
+        return QFileDialog::getSaveFileName(this, uiText(251), folder, filters, selected);
     };
 }
 

@@ -798,10 +798,9 @@ void ControlPanels::retranslate()
         setLbl("StyleLbl", 124);
         setLbl("PrintDPILbl", 137);
         if (auto *l = qobject_cast<QLabel *>(find(QStringLiteral("ThreadsLbl"))))
-            l->setText(QStringLiteral("Threads"));
-        threadsSpin->setSpecialValueText(QStringLiteral("All processors (%1)").arg(availableProcessors()));
-        threadsSpin->setToolTip(QStringLiteral("How many threads renders, saves and movies may keep busy. "
-                                               "The results are the same for any number."));
+            l->setText(uiText(280));
+        threadsSpin->setSpecialValueText(msgText(321).arg(availableProcessors()));
+        threadsSpin->setToolTip(tipText(150));
         swAutoUpdate->setText(uiText(207));
         swExitSave->setText(uiText(208));
         swHighQ->setText(uiText(209));
