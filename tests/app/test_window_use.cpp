@@ -8,6 +8,7 @@
 #include "app/windows/ControlsWindow.h"
 #include "app/windows/InfoWindow.h"
 #include "app/ui/LanguageLocale.h"
+#include "app/ui/ScreenFit.h"
 #include "app/frame/MenuKeys.h"
 #include "app/frame/StatusPanels.h"
 #include "app/windows/PopUpWindow.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -485,4 +487,75 @@ TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPoi
         }
         EXPECT_EQ(errors.size(), c.written ? 0 : 1);
     }
+}
+
+TEST(ScreenFit, AWindowIsMovedAndCutIntoTheArea)
+{
+    const QRect area(0, 0, 1280, 720);
+    struct Case { QRect frame; QRect fitted; };
+    const Case cases[] = {
+        {{100, 50, 800, 600}, {100, 50, 800, 600}},      // fits: stays
+        {{900, 400, 800, 600}, {480, 120, 800, 600}},    // moved back onto the area
+        {{-300, -40, 800, 600}, {0, 0, 800, 600}},       // title bar above the screen
+        {{20, 30, 1288, 853}, {0, 0, 1280, 720}},        // the design size on a low screen
+        {{3000, 2000, 2500, 1600}, {0, 0, 1280, 720}},   // kept on a larger screen elsewhere
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fitIntoArea(c.frame, area), c.fitted) << c.frame.x() << "," << c.frame.y();
+    // An area of another screen, away from the origin.
+    EXPECT_EQ(fitIntoArea(QRect(0, 0, 500, 400), QRect(1920, 0, 1366, 768)), QRect(1920, 0, 500, 400));
+}
+
+TEST(ScreenFit, TheSettingsWindowScrollsAPanelTooLargeForItsScreen)
+{
+    struct Case { QSize panel, room, size; };
+    const Case cases[] = {
+        {{558, 612}, {1270, 680}, {558, 612}},  // fits
+        {{558, 612}, {1270, 500}, {572, 500}},  // cut in height: a scroll bar beside it
+        {{790, 503}, {600, 700}, {600, 517}},   // cut in width: a scroll bar under it
+        {{790, 612}, {600, 500}, {600, 500}},   // cut both ways
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ControlsWindow::sizeFor(c.panel, c.room, 14), c.size) << c.panel.width() << "x" << c.room.height();
+}
+
+// The window fits a screen of 960 x 540 (1920 x 1080 at twice the size)
+// with every settings panel and every viewer page: panels scroll rather
+// than hold the window large; the settings window stays on its screen.
+TEST_F(WindowUseTest, EveryPanelAndPageFitsASmallScreen)
+{
+    const QSize small(960 - 16, 540 - 40);
+    for (int p = 0; p < kPanelCount; ++p) {
+        window->changeTab(static_cast<PanelIndex>(p));
+        settle();
+        const QSize min = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(min.width(), small.width()) << "panel " << p;
+        EXPECT_LE(min.height(), small.height()) << "panel " << p;
+        const QRect area = window->controlsWindow()->screen()->availableGeometry();
+        EXPECT_LE(window->controlsWindow()->height(), area.height()) << "panel " << p;
+        EXPECT_LE(window->controlsWindow()->width(), area.width()) << "panel " << p;
+    }
+    for (int t = 0; t < 10; ++t) {
+        window->changeViewerTab(static_cast<ViewerTab>(t));
+        settle();
+        const QSize min = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(min.width(), small.width()) << "page " << t;
+        EXPECT_LE(min.height(), small.height()) << "page " << t;
+    }
+}
+
+// A place kept on a larger screen, far off this one, comes back on this
+// screen and no larger than it.
+TEST_F(WindowUseTest, AKeptPlaceIsFittedToTheScreen)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(window->placementFile()).path()));
+    QFile ini(window->placementFile());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Window]\r\nLeft=3000\r\nTop=2000\r\nWidth=2500\r\nHeight=1600\r\nMaximized=0\r\n");
+    ini.close();
+    window->restorePlacement();
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y() << " "
+                                                   << window->geometry().width() << "x" << window->geometry().height();
+    EXPECT_GE(window->geometry().top() - area.top(), frameMargins(window.get()).top()); // the title bar is on it
 }

@@ -142,7 +142,7 @@ TEST_F(WorkKeptTest, QuittingWithADrawingAsksAndTheWindowComesBackWhereItWas)
     DrawLinesView *view = showDrawLines();
     const QSize size = view->canvas()->layers().size();
     drag(view->canvas(), {QPoint(20, 30), QPoint(size.width() - 20, 40)});
-    window->setGeometry(QRect(20, 30, 900, 560));
+    window->setGeometry(QRect(20, 30, 760, 480));
     QCoreApplication::processEvents();
 
     QStringList asked;
@@ -176,5 +176,5 @@ TEST_F(WorkKeptTest, QuittingWithADrawingAsksAndTheWindowComesBackWhereItWas)
     // The next window takes the place and size of this one.
     MainWindow next;
     next.restorePlacement();
-    EXPECT_EQ(next.geometry().size(), QSize(900, 560));
+    EXPECT_EQ(next.geometry().size(), QSize(760, 480));
 }

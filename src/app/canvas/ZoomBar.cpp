@@ -37,7 +37,9 @@ ZoomBar::ZoomBar(QWidget *parent)
     m_bar->setObjectName(QStringLiteral("ZoomBar"));
     m_bar->setRange(5, 200);
     m_bar->setValue(100);
-    m_bar->setFixedWidth(220);
+    // A narrow window shortens the bars rather than grows.
+    m_bar->setMinimumWidth(80);
+    m_bar->setMaximumWidth(220);
     connect(m_bar, &QSlider::valueChanged, this, [this] { zoom(-1); });
     zl->addWidget(m_bar);
     m_label = new QLabel(QStringLiteral("100%"), this);
@@ -51,7 +53,8 @@ ZoomBar::ZoomBar(QWidget *parent)
     m_transBar->setObjectName(QStringLiteral("TransBar"));
     m_transBar->setRange(0, 100);
     m_transBar->setValue(75);
-    m_transBar->setFixedWidth(140);
+    m_transBar->setMinimumWidth(60);
+    m_transBar->setMaximumWidth(140);
     zl->addWidget(m_transLbl);
     zl->addWidget(m_transBar);
     setTransparencyShown(false);

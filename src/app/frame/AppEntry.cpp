@@ -129,7 +129,6 @@ int runApplication(QApplication &app)
     window.setStartFiles(files);
     installArtStarts(window);
     installTerminationHandler([&window] { window.exitApplication(false); });
-    window.resize(1280, 820);
     window.restorePlacement();
     window.show();
     if (!screenshotDir.isEmpty())

@@ -16,6 +16,7 @@
 #include "app/frame/ViewerPages.h"
 #include "app/frame/WindowPlacement.h"
 #include "app/ui/Styles.h"
+#include "app/ui/ScreenFit.h"
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
 #include "app/video/VideoPage.h"
@@ -343,6 +344,15 @@ void MainWindow::startUp()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_fittedOnScreen) {
+        // Once the window manager has framed the window, its title bar and
+        // frame are known: the window is fitted to its screen again.
+        m_fittedOnScreen = true;
+        QTimer::singleShot(200, this, [this] {
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                placeOnScreen(this, geometry());
+        });
+    }
     if (!m_ctx.activated)
         QTimer::singleShot(0, this, &MainWindow::firstActivation);
 }
@@ -473,7 +483,7 @@ QString MainWindow::placementFile() const
 
 void MainWindow::savePlacement() const { saveWindowPlacement(*this, placementFile()); }
 
-void MainWindow::restorePlacement() { restoreWindowPlacement(*this, placementFile()); }
+void MainWindow::restorePlacement() { restoreWindowPlacement(*this, placementFile(), QSize(s(1280), s(820))); }
 
 // ---------------------------------------------------------------------------
 // Language

@@ -161,8 +161,11 @@ public:
     std::function<UnsavedAnswer(const QString &question)> askUnsavedWork;
     // The window's place, size and maximised state, kept for the next start
     // in the settings folder's "Settings/Window.ini".
+    // At the first start the window takes its design size, centred; a kept
+    // place is fitted to the screen the window opens on.
     void savePlacement() const;
     void restorePlacement();
+    QString placementFile() const;
     void setCircleCentreFromView(const QPointF &imagePos);
 
     // --- dropping, pasting and copying (DropAndPaste.cpp)
@@ -227,7 +230,6 @@ private:
     void shutDown(bool exitCommand);
     // Save / Discard / Cancel for unsaved work; false when quitting stops.
     bool settleUnsavedWork();
-    QString placementFile() const;
     void logLine(const QString &text);
 
     AppContext m_ctx;
@@ -260,6 +262,7 @@ private:
     QMenu *m_readTextMenu = nullptr;
     ProjectMenu *m_projects = nullptr;
     QMenu *m_movieMenu = nullptr;
+    bool m_fittedOnScreen = false; // fitted to its screen after the first showing
     class VideoPage *m_videoPage = nullptr; // only with the movie feature
     QStringList m_startFiles;
     QAction *m_saveText = nullptr;

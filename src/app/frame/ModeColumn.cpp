@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -33,13 +35,13 @@ ModeColumn::ModeColumn(QWidget *parent)
     lv->setContentsMargins(0, 0, 0, 0);
     m_previewBox = new QWidget(m_column);
     m_previewBox->setObjectName(QStringLiteral("LeftTopPanel"));
-    m_previewBox->setMinimumHeight(250);
+    m_previewBox->setMinimumHeight(200);
     auto *tv = new QVBoxLayout(m_previewBox);
     tv->setContentsMargins(0, 0, 0, 0);
     m_preview = new QLabel(m_previewBox);
     m_preview->setObjectName(QStringLiteral("Preview"));
     m_preview->setAlignment(Qt::AlignCenter);
-    m_preview->setMinimumHeight(180);
+    m_preview->setMinimumHeight(140);
     tv->addWidget(m_preview, 1);
     m_count = new QLabel(m_previewBox);
     m_count->setObjectName(QStringLiteral("NrCharLbl"));
@@ -78,7 +80,17 @@ ModeColumn::ModeColumn(QWidget *parent)
     connect(m_start, &QPushButton::clicked, this, &ModeColumn::startClicked);
     grid->addWidget(m_start, 4, 0, 1, 2);
     lv->addWidget(bottom);
+    // On a low screen the column scrolls instead of holding the window tall.
+    m_scroll = new QScrollArea(parent);
+    m_scroll->setObjectName(QStringLiteral("LeftScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_column);
+    m_scroll->setFixedWidth(m_column->width() + m_scroll->verticalScrollBar()->sizeHint().width());
 }
+
+QWidget *ModeColumn::widget() const { return m_scroll; }
 
 void ModeColumn::showDocked(PanelIndex panel)
 {

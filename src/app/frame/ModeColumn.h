@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace gm::app {
@@ -21,7 +22,8 @@ class ModeColumn : public QObject
 public:
     explicit ModeColumn(QWidget *parent);
 
-    QWidget *widget() const { return m_column; }
+    // The column in its scroll area, for the window's layout.
+    QWidget *widget() const;
     // The box the preview is fitted into, the preview, the two labels.
     QWidget *previewBox() const { return m_previewBox; }
     QLabel *preview() const { return m_preview; }
@@ -40,6 +42,7 @@ Q_SIGNALS:
 
 private:
     QWidget *m_column;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_previewBox;
     QLabel *m_preview;
     QLabel *m_count;

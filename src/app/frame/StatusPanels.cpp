@@ -51,11 +51,20 @@ StatusPanels::StatusPanels(QStatusBar *sb, const AppContext &ctx)
 {
     sb->setObjectName(QStringLiteral("StatusBar"));
     sb->setSizeGripEnabled(true);
+    // Design widths; a narrow window narrows the middle panels first.
     const int widths[] = {100, 170, 120, 550, 160};
     for (int i = 0; i < 5; ++i) {
         m_status[i] = new QLabel(sb);
         m_status[i]->setMinimumWidth(s(widths[i]));
+        if (i == 1 || i == 2) {
+            m_status[i]->setMinimumWidth(s(widths[i]) / 2);
+            m_status[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        }
         if (i == 3) {
+            // The long messages panel takes the room there is and does not
+            // widen the window: a long text is cut at its end.
+            m_status[i]->setMinimumWidth(0);
+            m_status[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             m_progress = new QProgressBar(sb);
             m_progress->setObjectName(QStringLiteral("StatusProgress"));
             m_progress->setTextVisible(false);

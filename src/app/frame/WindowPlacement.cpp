@@ -1,5 +1,6 @@
 #include "app/frame/WindowPlacement.h"
 
+#include "app/ui/ScreenFit.h"
 #include "core/DiagnosticLog.h"
 #include "core/IniFile.h"
 
@@ -26,18 +27,29 @@ void saveWindowPlacement(const QWidget &window, const QString &file)
         gm::logLine(error);
 }
 
-void restoreWindowPlacement(QWidget &window, const QString &file)
+void restoreWindowPlacement(QWidget &window, const QString &file, QSize design)
 {
+    // The first start: the design size, centred on the screen, as much of it
+    // as the screen has room for.
+    QRect place(QPoint(0, 0), design);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        place.moveCenter(screen->availableGeometry().center());
+    bool maximized = false;
     IniFile ini;
-    if (!ini.load(file, nullptr))
-        return;
-    const QString section = QStringLiteral("Window");
-    const auto number = [&](const char *key) { return ini.value(section, QString::fromLatin1(key), QString()).toInt(); };
-    const QRect r(number("Left"), number("Top"), number("Width"), number("Height"));
-    // Only a place that lies on a screen now: a screen may have gone since.
-    if (r.width() >= 200 && r.height() >= 150 && QGuiApplication::screenAt(r.center()))
-        window.setGeometry(r);
-    if (number("Maximized") == 1)
+    if (ini.load(file, nullptr)) {
+        const QString section = QStringLiteral("Window");
+        const auto number = [&](const char *key) {
+            return ini.value(section, QString::fromLatin1(key), QString()).toInt();
+        };
+        const QRect r(number("Left"), number("Top"), number("Width"), number("Height"));
+        // A place kept on another screen (or a larger one, or one that has
+        // gone since) is fitted to the screen the window opens on now.
+        if (r.width() >= 200 && r.height() >= 150)
+            place = r;
+        maximized = number("Maximized") == 1;
+    }
+    placeOnScreen(&window, place);
+    if (maximized)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 

@@ -605,11 +605,12 @@ QWidget *ControlPanels::buildMaskBars(QWidget *parent)
         const int i = static_cast<int>(p);
         auto *lbl = new QLabel(w);
         lbl->setObjectName(labelNameFor(p));
-        lbl->setMinimumWidth(90);
         auto *s = new QSlider(Qt::Horizontal, w);
         s->setObjectName(QString::fromLatin1(d.control));
         s->setRange(d.minimum, d.maximum);
-        s->setFixedWidth(110);
+        // Narrow windows shorten the bars rather than grow.
+        s->setMinimumWidth(60);
+        s->setMaximumWidth(110);
         row->addWidget(lbl);
         row->addWidget(s);
         row->addSpacing(8);

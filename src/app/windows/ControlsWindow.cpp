@@ -1,9 +1,12 @@
 #include "app/windows/ControlsWindow.h"
 
+#include "app/ui/ScreenFit.h"
 #include "app/ui/UiText.h"
 
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,7 +24,12 @@ ControlsWindow::ControlsWindow(QWidget *parent)
     setWindowTitle(uiText(260));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    // A panel taller or wider than the screen scrolls inside the window.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ControlsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_layout->addWidget(m_scroll);
 }
 
 void ControlsWindow::dock(QWidget *panel, QWidget *home)
@@ -29,17 +37,40 @@ void ControlsWindow::dock(QWidget *panel, QWidget *home)
     if (m_docked == panel)
         return;
     if (m_docked) {
-        m_layout->removeWidget(m_docked);
+        m_scroll->takeWidget();
         m_docked->hide();
         m_docked->setParent(home);
     }
     m_docked = panel;
     if (panel) {
-        panel->setParent(this);
-        m_layout->addWidget(panel);
+        m_scroll->setWidget(panel);
         panel->show();
     }
-    adjustSize();
+    fitToPanel();
+}
+
+QSize ControlsWindow::sizeFor(QSize panel, QSize room, int scrollBarExtent)
+{
+    QSize size = panel.boundedTo(room);
+    // A cut side brings a scroll bar across the other side: make room for it
+    // where the screen has it.
+    if (size.height() < panel.height())
+        size.setWidth(std::min(room.width(), size.width() + scrollBarExtent));
+    if (size.width() < panel.width())
+        size.setHeight(std::min(room.height(), size.height() + scrollBarExtent));
+    return size;
+}
+
+void ControlsWindow::fitToPanel()
+{
+    if (!m_docked)
+        return;
+    const QSize wanted = m_docked->sizeHint().expandedTo(m_docked->minimumSizeHint());
+    const QMargins margins = frameMargins(this);
+    const QRect area = availableAreaFor(this, frameGeometry());
+    const QSize room = area.isEmpty() ? wanted : area.size().shrunkBy(margins);
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    setFixedSize(sizeFor(wanted, room, bar));
 }
 
 void ControlsWindow::keyPressEvent(QKeyEvent *event)
@@ -72,6 +103,7 @@ void ControlsWindow::keyReleaseEvent(QKeyEvent *event)
 void ControlsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    fitToPanel();
     keepOnScreen();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace gm::app {
@@ -21,6 +22,11 @@ public:
     void dock(QWidget *panel, QWidget *home);
     QWidget *docked() const { return m_docked; }
 
+    // The window's size for a panel of size `panel` on a screen with `room`
+    // inside the frame: the panel's size, cut to the room, with a scroll
+    // bar's `scrollBarExtent` added across a cut side where there is room.
+    static QSize sizeFor(QSize panel, QSize room, int scrollBarExtent);
+
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -32,7 +38,10 @@ private:
     // Moves the window back onto its screen when a wider panel (or a move)
     // would leave part of it off the screen.
     void keepOnScreen();
+    // Sizes the window to the docked panel, no larger than its screen.
+    void fitToPanel();
     QVBoxLayout *m_layout = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_docked = nullptr;
     bool m_escapePressed = false;
 };
