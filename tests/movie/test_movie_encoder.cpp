@@ -657,3 +657,39 @@ TEST(MovieEncoder, SoundThatChangesMidwayIsConvertedFrameByFrame)
         }
     }
 }
+
+TEST(MovieEncoder, GapsBetweenFramesGiveSteadyFramesInTheDefaultMovie)
+{
+    // Frames with gaps (and a burst) written to the default .mp4: every
+    // frame of the new movie comes one frame after the one before, as a
+    // player shows them, from the first to the last.
+    gmtest::TestHome home;
+    const QString clip = makeGreyClip(home, QStringLiteral("gaps.mkv"), QStringLiteral("32x32"), 30,
+                                      QStringLiteral("if(lt(N,10),N*0.04,if(lt(N,20),0.6+(N-10)*0.02,1.5+(N-20)*0.04))"));
+    ASSERT_FALSE(clip.isEmpty());
+    const OutputRequest request = requestFor(clip);
+    const OutputOptions options = outputOptions(request);
+    ASSERT_EQ(options.extension, QStringLiteral("mp4"));
+    const EncodeJob job = jobWith(clip, home.file(QStringLiteral("steady.mp4")), options.text);
+    MovieEncoder encoder;
+    const EncodeOutcome o = encoder.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", job.outputPath});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList times = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(times.size(), o.frames);
+    ASSERT_GT(times.size(), 30); // the gaps are held, not left out
+    // One frame of the movie's own rate.
+    const QStringList rate = probe(job.outputPath, "v:0", "stream=r_frame_rate").split(QLatin1Char('/'));
+    ASSERT_EQ(rate.size(), 2);
+    const double frame = rate[1].toDouble() / rate[0].toDouble();
+    ASSERT_GT(frame, 0.0);
+    const auto at = [&times](int i) { return times[i].section(QLatin1Char(','), 0, 0).toDouble(); };
+    EXPECT_NEAR(at(0), 0.0, 1e-6);
+    for (int i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(at(i) - at(i - 1), frame, 1e-6) << "frame " << i;
+    EXPECT_NEAR(at(int(times.size()) - 1), frame * double(times.size() - 1), 1e-6);
+}
