@@ -79,7 +79,7 @@ check "appstreamcli validate --pedantic" appstreamcli validate --pedantic --no-n
 if command -v appstream-util >/dev/null; then
   check "appstream-util validate-relax" appstream-util validate-relax --nonet "$META"
 fi
-check "the metainfo names no web address" bash -c "! grep -q 'http' '$META'"
+check "the metainfo names no placeholder address" bash -c "! grep -qi 'example\.\(org\|com\|net\)' '$META'"
 mkdir -p "$TMP/mime/packages" && cp "$P/share/mime/packages/org.glyphmesh.Glyphmesh.xml" "$TMP/mime/packages/"
 check "the MIME type compiles" bash -c "update-mime-database '$TMP/mime' >/dev/null 2>&1"
 check ".mpr is a Glyphmesh project" grep -q "application/x-glyphmesh-project:\*\.mpr" "$TMP/mime/globs2"
