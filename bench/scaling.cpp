@@ -38,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -267,7 +268,9 @@ int main(int argc, char **argv)
     // The characters of the poster, as the tool reports them.
     long long posterChars = 0;
     {
-        const ChildRun r = runPinned(job("png"), all);
+        std::vector<std::string> counted = job("png");
+        counted.erase(std::find(counted.begin(), counted.end(), std::string("--quiet")));
+        const ChildRun r = runPinned(counted, all);
         const size_t at = r.out.find(", ");
         if (at != std::string::npos)
             posterChars = std::atoll(r.out.c_str() + at + 2);
