@@ -5,12 +5,19 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace gm {
 
@@ -103,10 +110,126 @@ bool encode(jpeg_compress_struct *cinfo, ErrorManager *err, Destination *dest, c
     return true;
 }
 
+
+// A destination that keeps the whole (small) output in memory: one band.
+struct MemoryDestination {
+    jpeg_destination_mgr manager;
+    std::vector<JOCTET> bytes;
+};
+
+constexpr size_t kMemoryStep = 64 * 1024;
+
+void initMemory(j_compress_ptr cinfo)
+{
+    auto *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
+    d->bytes.resize(kMemoryStep);
+    d->manager.next_output_byte = d->bytes.data();
+    d->manager.free_in_buffer = d->bytes.size();
+}
+
+boolean growMemory(j_compress_ptr cinfo)
+{
+    auto *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
+    const size_t used = d->bytes.size();
+    try {
+        d->bytes.resize(used * 2);
+    } catch (const std::bad_alloc &) {
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0); // the codec's own way out
+    }
+    d->manager.next_output_byte = d->bytes.data() + used;
+    d->manager.free_in_buffer = d->bytes.size() - used;
+    return TRUE;
+}
+
+void termMemory(j_compress_ptr cinfo)
+{
+    auto *d = reinterpret_cast<MemoryDestination *>(cinfo->dest);
+    d->bytes.resize(d->bytes.size() - d->manager.free_in_buffer);
+}
+
+// Rows [first, last) of the picture as a JPEG of their own, in memory.
+bool encodeBandFile(jpeg_compress_struct *cinfo, ErrorManager *err, MemoryDestination *dest, const QImage &rows,
+                    int first, int last, int quality, int dotsPerInch)
+{
+    if (setjmp(err->jump)) {
+        jpeg_destroy_compress(cinfo);
+        return false;
+    }
+    jpeg_create_compress(cinfo);
+    cinfo->dest = &dest->manager;
+    cinfo->image_width = JDIMENSION(rows.width());
+    cinfo->image_height = JDIMENSION(last - first);
+    cinfo->input_components = 4;
+    cinfo->in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, quality, TRUE);
+    cinfo->density_unit = 1;
+    cinfo->X_density = UINT16(dotsPerInch);
+    cinfo->Y_density = UINT16(dotsPerInch);
+    jpeg_start_compress(cinfo, TRUE);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(first + int(cinfo->next_scanline)));
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    jpeg_destroy_compress(cinfo);
+    return true;
+}
+
+struct Band {
+    int first = 0, last = 0;
+    std::vector<JOCTET> bytes; // the band's own JPEG file
+    QString error;
+    bool ok = false;
+    bool done = false;
+};
+
+void encodeBand(const QImage &rows, Band &band, int quality, int dotsPerInch)
+{
+    MemoryDestination dest;
+    dest.manager.init_destination = initMemory;
+    dest.manager.empty_output_buffer = growMemory;
+    dest.manager.term_destination = termMemory;
+    ErrorManager err{};
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = onError;
+    err.manager.emit_message = onMessage;
+    band.ok = encodeBandFile(&cinfo, &err, &dest, rows, band.first, band.last, quality, dotsPerInch);
+    if (band.ok)
+        band.bytes = std::move(dest.bytes);
+    else
+        band.error = QString::fromLocal8Bit(err.message);
+}
+
+// Where the entropy-coded data of a band's file starts (after its SOS
+// segment) and the offset of its SOF0 and SOS markers; false when the file
+// is not laid out as libjpeg writes a baseline file.
+struct Layout {
+    size_t sof = 0, sos = 0, data = 0;
+};
+bool layoutOf(const std::vector<JOCTET> &f, Layout *out)
+{
+    size_t i = 2; // after SOI
+    while (i + 4 <= f.size() && f[i] == 0xFF) {
+        const int marker = f[i + 1];
+        const size_t length = (size_t(f[i + 2]) << 8) | f[i + 3];
+        if (marker == 0xC0)
+            out->sof = i;
+        if (marker == 0xDA) {
+            out->sos = i;
+            out->data = i + 2 + length;
+            return out->sof > 0 && out->data + 2 <= f.size();
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
 } // namespace
 
 bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerInch, QString *errorMessage,
-               const ProgressFn &progress)
+               const ProgressFn &progress, int threads)
 {
     // 32-bit pictures are read as they are (the unused byte is skipped, so
     // alpha drops out); others are made 32-bit first.
@@ -118,28 +241,140 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
             *errorMessage = langMessage(240);
         return false;
     }
-    Destination dest;
-    dest.device = &out;
-    dest.buffer.resize(kBufferBytes);
-    dest.manager.init_destination = initDestination;
-    dest.manager.empty_output_buffer = emptyBuffer;
-    dest.manager.term_destination = termDestination;
-    ErrorManager err{};
-    jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = onError;
-    err.manager.emit_message = onMessage;
-    if (!encode(&cinfo, &err, &dest, rows, quality, dotsPerInch, &progress)) {
-        if (errorMessage)
-            *errorMessage = QString::fromLocal8Bit(err.message);
-        return false;
-    }
-    if (dest.failed) {
-        if (errorMessage)
-            *errorMessage = out.errorString();
-        return false;
-    }
-    return true;
-}
+    const int w = rows.width(), h = rows.height();
+    // Bands of whole rows of 16 x 16 blocks (the colour samples cover two
+    // rows), about 2 MiB of pixels each, never more blocks than a restart
+    // interval counts. Their size follows the picture alone.
+    const int blocksAcross = (w + 15) / 16;
+    const int blockRows = std::clamp(int((2 << 20) / (qint64(w) * 4 * 16)), 1, 65535 / blocksAcross);
+    const int bandRows = blockRows * 16;
+    const int bandCount = (h + bandRows - 1) / bandRows;
 
+    if (bandCount == 1) {
+        Destination dest;
+        dest.device = &out;
+        dest.buffer.resize(kBufferBytes);
+        dest.manager.init_destination = initDestination;
+        dest.manager.empty_output_buffer = emptyBuffer;
+        dest.manager.term_destination = termDestination;
+        ErrorManager err{};
+        jpeg_compress_struct cinfo{};
+        cinfo.err = jpeg_std_error(&err.manager);
+        err.manager.error_exit = onError;
+        err.manager.emit_message = onMessage;
+        if (!encode(&cinfo, &err, &dest, rows, quality, dotsPerInch, &progress)) {
+            if (errorMessage)
+                *errorMessage = QString::fromLocal8Bit(err.message);
+            return false;
+        }
+        if (dest.failed) {
+            if (errorMessage)
+                *errorMessage = out.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // Several bands: each is encoded as a file of its own on the threads,
+    // and the file is its first band's header (with the whole height and a
+    // restart interval of one band) and every band's coded data, a restart
+    // marker between two. A restart starts the colour predictions again,
+    // as a band's own encoder does, so the file decodes as one picture.
+    std::vector<Band> bands(static_cast<size_t>(bandCount));
+    for (int i = 0; i < bandCount; ++i) {
+        bands[size_t(i)].first = i * bandRows;
+        bands[size_t(i)].last = std::min(h, (i + 1) * bandRows);
+    }
+    threads = std::clamp(threads, 1, bandCount);
+    const int window = 2 * threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0, written = 0;
+    bool stop = false;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= bandCount || next < written + window; });
+            if (stop || next >= bandCount)
+                return;
+            const int i = next++;
+            lock.unlock();
+            encodeBand(rows, bands[size_t(i)], quality, dotsPerInch);
+            lock.lock();
+            bands[size_t(i)].done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < threads && threads > 1; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error &) {
+    }
+    const bool alone = workers.empty();
+
+    QString error;
+    bool ok = true;
+    auto put = [&](const void *data, size_t n) {
+        if (ok && out.write(static_cast<const char *>(data), qint64(n)) != qint64(n)) {
+            ok = false;
+            error = out.errorString();
+        }
+    };
+    for (int i = 0; i < bandCount && ok; ++i) {
+        Band &band = bands[size_t(i)];
+        if (alone) {
+            encodeBand(rows, band, quality, dotsPerInch);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return band.done; });
+        }
+        Layout layout;
+        if (!band.ok || !layoutOf(band.bytes, &layout)) {
+            ok = false;
+            error = band.ok ? QStringLiteral("the encoder wrote a file of an unexpected layout") : band.error;
+            break;
+        }
+        if (i == 0) {
+            std::vector<JOCTET> head(band.bytes.begin(), band.bytes.begin() + long(layout.sos));
+            head[layout.sof + 5] = JOCTET(h >> 8); // the whole height in the frame header
+            head[layout.sof + 6] = JOCTET(h & 0xFF);
+            const unsigned interval = unsigned(blocksAcross * blockRows);
+            const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(interval >> 8), JOCTET(interval & 0xFF)};
+            put(head.data(), head.size());
+            put(dri, sizeof dri);
+            put(band.bytes.data() + layout.sos, layout.data - layout.sos); // the scan header
+        } else {
+            const JOCTET restart[2] = {0xFF, JOCTET(0xD0 + (i - 1) % 8)};
+            put(restart, 2);
+        }
+        put(band.bytes.data() + layout.data, band.bytes.size() - 2 - layout.data); // without its EOI
+        if (i == bandCount - 1) {
+            const JOCTET eoi[2] = {0xFF, 0xD9};
+            put(eoi, 2);
+        }
+        band.bytes = {};
+        if (ok && progress && !progress(band.last, h)) {
+            ok = false;
+            error = QStringLiteral("cancelled");
+        }
+        if (!alone) {
+            std::lock_guard lock(mutex);
+            written = i + 1;
+            changed.notify_all();
+        }
+    }
+    if (!alone) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &t : workers)
+            t.join();
+    }
+    if (!ok && errorMessage)
+        *errorMessage = error;
+    return ok;
+}
 } // namespace gm
