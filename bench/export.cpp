@@ -87,7 +87,7 @@ int main(int argc, char **argv)
                     transparent ? "transparent" : "filled", repeat);
         ExportSource source;
         source.placed = &mosaic.placed;
-        source.drawing = drawingSettingsFrom(p, DrawingArt::Mosaic, mosaic.image.size());
+        source.drawing = drawingSettingsFrom(p, ArtMosaic, mosaic.image.size());
         source.drawing.transparent = transparent;
         for (const Case &c : cases) {
             const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(c.format));

@@ -49,7 +49,7 @@ QStringList wordList()
 
 struct Row {
     const char *name;
-    PreviewArt art;
+    ArtCode art;
     bool circular;
     P fontSize;
 };
@@ -87,11 +87,11 @@ int main(int argc, char **argv)
     std::printf("load average before: %s\n", qPrintable(gmbench::loadAverage()));
 
     const Row rows[] = {
-        {"mosaic_linear", PreviewArt::Mosaic, false, P::FontSizeBar},
-        {"mosaic_circular", PreviewArt::Mosaic, true, P::FontSizeBar},
-        {"ascii", PreviewArt::Ascii, false, P::FontSizeBar2},
-        {"word_art", PreviewArt::Word, false, P::FontSizeBar3},
-        {"crazy_auto", PreviewArt::Crazy, false, P::FontSizeBar4},
+        {"mosaic_linear", ArtMosaic, false, P::FontSizeBar},
+        {"mosaic_circular", ArtMosaic, true, P::FontSizeBar},
+        {"ascii", ArtASCII, false, P::FontSizeBar2},
+        {"word_art", ArtWord, false, P::FontSizeBar3},
+        {"crazy_auto", ArtCrazy, false, P::FontSizeBar4},
     };
 
     const int oi = args.indexOf(QStringLiteral("--only"));
@@ -103,7 +103,7 @@ int main(int argc, char **argv)
         PreviewRequest request;
         request.art = row.art;
         request.picture = picture;
-        request.text = row.art == PreviewArt::Word ? wordList() : mosaicText();
+        request.text = row.art == ArtWord ? wordList() : mosaicText();
         request.params.setFlag(P::CBCirc, row.circular);
         const int baseSize = request.params.value(row.fontSize);
         // The fit-to-window zoom of the result in the view.

@@ -1,5 +1,6 @@
 #include "cli/CommandTable.h"
 
+#include "core/ArtTable.h"
 #include "output/Exporter.h"
 
 #include <QRegularExpression>
@@ -11,7 +12,13 @@ namespace gm::cli {
 
 namespace {
 
-constexpr const char *kArts = "mosaic ascii word text drawlines expander crazy";
+// The art types' names from the art table, separated by `separator`; the
+// table of commands keeps its texts as C strings, so these live as long.
+const char *artList(char separator)
+{
+    static std::deque<QByteArray> lists;
+    return lists.emplace_back(gm::artNames().join(QLatin1Char(separator)).toLatin1()).constData();
+}
 
 const OptionEntry kProject{"project", "FILE", false,
                           "Reads the settings from a project file (.mpr). A bare name (Default.mpr) that is "
@@ -96,7 +103,9 @@ std::vector<OptionEntry> drawingOutputEntries()
 std::vector<CommandEntry> buildTable()
 {
     std::vector<CommandEntry> t;
-    t.push_back({"render", "--art mosaic|ascii|word|text|drawlines|expander|crazy [OPTIONS]", "render a picture (or a text) as character art",
+    static const QByteArray renderSynopsis = QByteArray("--art ") + artList('|') + " [OPTIONS]";
+    const char *const kArts = artList(' ');
+    t.push_back({"render", renderSynopsis.constData(), "render a picture (or a text) as character art",
                  "Renders character art: a text mosaic, ASCII art, word art, text art, drawn lines, the "
                  "expander or crazy characters. Every output is written at exactly the name given, and only "
                  "when the whole run succeeds; at least one output is needed, and nothing else is written.\n\n"
@@ -384,10 +393,7 @@ bool asksForHelp(const QStringList &argv, int first, const CommandEntry &command
     return false;
 }
 
-QStringList artNames()
-{
-    return QString::fromLatin1(kArts).split(QLatin1Char(' '));
-}
+QStringList artNames() { return gm::artNames(); }
 
 QString wrapText(const QString &text, int width, int indent)
 {

@@ -246,14 +246,8 @@ int cmdInfo(const QStringList &argv, Streams &io)
 // The settings panel each art type shows; the tools' parameters are shared.
 const char *panelOfArt(const QString &art)
 {
-    static const struct {
-        const char *art, *panel;
-    } panels[] = {{"mosaic", "Mosaic"}, {"ascii", "ASCII"},     {"word", "Word"},   {"text", "Text"},
-                  {"drawlines", "Draw"}, {"expander", "Expander"}, {"crazy", "Crazy"}};
-    for (const auto &p : panels)
-        if (art == QLatin1String(p.art))
-            return p.panel;
-    return nullptr;
+    const ArtRow *row = artNamed(art);
+    return row ? row->paramPanel : nullptr;
 }
 
 QString kindName(ParamKind kind)
@@ -408,7 +402,7 @@ int cmdRender(const QStringList &given, Streams &io)
     // On a terminal ASCII art without an output is shown there.
     QStringList argv = given;
     const QStringList outputNames = outputOptions();
-    if (args->value("art") == QLatin1String("ascii") && ::isatty(STDOUT_FILENO)
+    if (args->value("art") == QLatin1String(artRow(ArtASCII)->cliName) && ::isatty(STDOUT_FILENO)
         && std::none_of(outputNames.begin(), outputNames.end(), [&](const QString &o) { return args->has(o); })) {
         argv << QStringLiteral("--text-out") << QStringLiteral("-");
         args = parseCommandArgs(argv, "render", io, &parsed);
@@ -416,10 +410,7 @@ int cmdRender(const QStringList &given, Streams &io)
             return parsed;
     }
     const QString art = args->value("art");
-    const ArtType *type = nullptr;
-    for (const ArtType &t : artTypes())
-        if (art == QLatin1String(t.name))
-            type = &t;
+    const ArtType *type = renderArtNamed(art);
     if (!args->has("art"))
         return usageError(io, QStringLiteral("render needs --art %1").arg(artNames().join(QLatin1Char('|'))));
     if (!type)
@@ -427,7 +418,7 @@ int cmdRender(const QStringList &given, Streams &io)
     if (type->needsPicture && !args->has("picture"))
         return usageError(io, QStringLiteral("--art %1 needs --picture FILE").arg(art));
     if (!type->needsPicture && args->has("picture"))
-        return usageError(io, art == QLatin1String("text")
+        return usageError(io, art == QLatin1String(artRow(ArtText)->cliName)
                                   ? QStringLiteral("--art text draws its own text (ASCIIText) and takes no --picture")
                                   : QStringLiteral("--art %1 takes no --picture").arg(art));
     // An option the art does not use is a mistake, not something to pass over.
@@ -504,7 +495,7 @@ int cmdRender(const QStringList &given, Streams &io)
         job.columns = columns == QLatin1String("auto") ? terminalColumns() : columns.toInt(&ok);
         if (columns != QLatin1String("auto") && (!ok || job.columns < 1 || job.columns > kMaxColumns))
             return usageError(io, QStringLiteral("--columns takes a number from 1 to %1, or auto").arg(kMaxColumns));
-    } else if (art == QLatin1String("ascii") && args->value("text-out") == QLatin1String("-") && ::isatty(STDOUT_FILENO)) {
+    } else if (art == QLatin1String(artRow(ArtASCII)->cliName) && args->value("text-out") == QLatin1String("-") && ::isatty(STDOUT_FILENO)) {
         job.columns = terminalColumns();
     }
 
@@ -512,7 +503,7 @@ int cmdRender(const QStringList &given, Streams &io)
     // format a picture name asks for, the folder and permission, and that
     // no output names an input or another output.
     RenderOutputs outputs;
-    const bool circular = type->textOutputs & WritesText && QLatin1String(type->name) == QLatin1String("mosaic")
+    const bool circular = type->textOutputs & WritesText && type->code == ArtMosaic
                           && job.params.flag(P::CBCirc);
     if (args->has("text-out") && (!(type->textOutputs & WritesText) || circular))
         return usageError(io, circular ? QStringLiteral("--text-out: a circular text mosaic writes no text")
@@ -569,7 +560,7 @@ int cmdRender(const QStringList &given, Streams &io)
         job.source = pic->source;
         // Only crazy characters read the alpha picture; the others let it go
         // with the loader's copy.
-        if (QLatin1String(type->name) == QLatin1String("crazy"))
+        if (type->code == ArtCrazy)
             job.alpha = pic->alpha;
         job.pictureSize = pic->fileSize;
     }
@@ -583,7 +574,7 @@ int cmdRender(const QStringList &given, Streams &io)
             return failure(io, error);
         job.text = text->lines;
         // Text art draws one line: the text's lines joined.
-        if (art == QLatin1String("text"))
+        if (type->code == ArtText)
             job.params.setText(P::ASCIIText, text->lines.join(QLatin1Char(' ')));
     }
     if (type->needsText && job.text.isEmpty())

@@ -25,7 +25,7 @@ bool parsePdfPages(const QString &text, int *across, int *down, QString *error)
     return true;
 }
 
-int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
+int writeDrawingOutputs(RenderJob &job, Streams &io, ArtCode art, QSize resultSize,
                         const PlacedCharacterList &placed)
 {
     if (job.drawingOutputs.empty())

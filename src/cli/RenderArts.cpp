@@ -75,10 +75,10 @@ int runMosaic(RenderJob &job, Streams &io)
     if (const int code = writeTextOutputs(job, io, job.textOutPath.isEmpty() ? QStringList() : mosaicTextLines(result), {}))
         return code;
     if (drawn) {
-        if (const int code = writeDrawingOutputs(job, io, DrawingArt::Mosaic, result.image.size(), result.placed))
+        if (const int code = writeDrawingOutputs(job, io, ArtMosaic, result.image.size(), result.placed))
             return code;
     }
-    summary(io, "mosaic", result.image, result.placed, ms,
+    summary(io, artRow(ArtMosaic)->cliName, result.image, result.placed, ms,
             emptyResultReason(job.source.size(), job.params.value(P::SizeBar)));
     if (job.args && job.args->has("verbose") && !result.faceUsed.isEmpty()
         && result.faceUsed.compare(job.params.font.name, Qt::CaseInsensitive) != 0)
@@ -171,7 +171,7 @@ int runAscii(RenderJob &job, Streams &io)
                                        "rows, so no character was placed")
                             .arg(result->grid.width())
                             .arg(result->grid.height()));
-    return writeArtOutputs(job, io, *result, "ascii", ms,
+    return writeArtOutputs(job, io, *result, artRow(ArtASCII)->cliName, ms,
                            emptyResultReason(job.source.size(), params.value(P::SizeBar2)));
 }
 
@@ -209,7 +209,7 @@ int runWord(RenderJob &job, Streams &io)
     const qint64 ms = timer.elapsed();
     if (!result)
         return fail(io, error);
-    return writeArtOutputs(job, io, *result, "word", ms,
+    return writeArtOutputs(job, io, *result, artRow(ArtWord)->cliName, ms,
                            emptyResultReason(job.source.size(), params.value(P::SizeBar3)));
 }
 
@@ -230,7 +230,7 @@ int runText(RenderJob &job, Streams &io)
     // Nor do blanks alone, or characters none of whose ink the font has.
     if (result.image.isNull() || result.placed.offered() == 0)
         return fail(io, QStringLiteral("the text (ASCIIText) is empty: it holds no character that can be drawn"));
-    return writeArtOutputs(job, io, result, "text", ms,
+    return writeArtOutputs(job, io, result, artRow(ArtText)->cliName, ms,
                            QStringLiteral("the text art has no pixels"));
 }
 
@@ -279,9 +279,9 @@ int runCrazy(RenderJob &job, Streams &io)
                   "cannot be written\n";
     if (!job.outPath.isEmpty() && !writeResultPicture(layer, job.outPath, &error, job.writingProgress(job.outPath)))
         return fail(io, error);
-    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Crazy, layer.size(), placed))
+    if (const int code = writeDrawingOutputs(job, io, ArtCrazy, layer.size(), placed))
         return code;
-    summary(io, "crazy", layer, placed, ms);
+    summary(io, artRow(ArtCrazy)->cliName, layer, placed, ms);
     return Success;
 }
 
@@ -307,15 +307,26 @@ int writeTextOutputs(const RenderJob &job, Streams &io, const QStringList &text,
 const std::vector<ArtType> &artTypes()
 {
     static const std::vector<ArtType> types = {
-        {"mosaic", true, true, runMosaic, WritesText},
-        {"ascii", false, true, runAscii, WritesText | WritesHtml, asciiDecodeEnough},
-        {"word", true, true, runWord, NoTextOutputs},
-        {"text", false, false, runText, WritesText | WritesHtml},
-        {"drawlines", false, true, runDrawLinesArt, WritesText | WritesHtml},
-        {"expander", true, false, runExpanderArt, NoTextOutputs},
-        {"crazy", false, true, runCrazy, NoTextOutputs},
+        {ArtMosaic, true, true, runMosaic, WritesText},
+        {ArtASCII, false, true, runAscii, WritesText | WritesHtml, asciiDecodeEnough},
+        {ArtWord, true, true, runWord, NoTextOutputs},
+        {ArtText, false, false, runText, WritesText | WritesHtml},
+        {ArtDraw, false, true, runDrawLinesArt, WritesText | WritesHtml},
+        {ArtExpand, true, false, runExpanderArt, NoTextOutputs},
+        {ArtCrazy, false, true, runCrazy, NoTextOutputs},
     };
     return types;
+}
+
+const ArtType *renderArtNamed(const QString &name)
+{
+    const ArtRow *row = artNamed(name);
+    if (!row)
+        return nullptr;
+    for (const ArtType &t : artTypes())
+        if (t.code == row->code)
+            return &t;
+    return nullptr;
 }
 
 } // namespace gm::cli

@@ -6,6 +6,7 @@
 #include "cli/CliArgs.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
+#include "core/ArtTable.h"
 #include "core/ProjectParameters.h"
 #include "core/Random.h"
 #include "output/DrawingExport.h"
@@ -62,8 +63,9 @@ struct RenderJob {
 enum TextOutputs { NoTextOutputs = 0, WritesText = 1, WritesHtml = 2 };
 
 // One art type of the render command.
+// Its names and what it is are its row of the art table (core/ArtTable).
 struct ArtType {
-    const char *name;       // value of --art
+    ArtCode code;
     bool needsText;         // reads --text / --quick-text
     bool needsPicture;      // reads --picture
     int (*run)(RenderJob &job, Streams &io);
@@ -82,8 +84,11 @@ inline constexpr int kMaxColumns = 2000;
 int writeTextOutputs(const RenderJob &job, Streams &io, const QStringList &text, const QStringList &html,
                      const std::vector<std::vector<TextCell>> *cells = nullptr);
 
-// Every art type the render command knows, in the order --help lists them.
+// How the render command makes each art type of the art table.
 const std::vector<ArtType> &artTypes();
+// The render command's way of making the art type named on the command line
+// (null for a name the art table does not know).
+const ArtType *renderArtNamed(const QString &name);
 
 // The art types drawn from --strokes FILE (RenderStrokeArts.cpp).
 int runDrawLinesArt(RenderJob &job, Streams &io);
@@ -100,7 +105,7 @@ bool parsePdfPages(const QString &text, int *across, int *down, QString *error);
 
 // Writes the drawing outputs named from the placed characters of
 // a result of the art kind and size. Returns Success or reports the failure.
-int writeDrawingOutputs(RenderJob &job, Streams &io, DrawingArt art, QSize resultSize,
+int writeDrawingOutputs(RenderJob &job, Streams &io, ArtCode art, QSize resultSize,
                         const PlacedCharacterList &placed);
 
 } // namespace gm::cli

@@ -75,7 +75,7 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
 {
     QString error;
     int code = Success;
-    const auto strokes = strokesOption(job, "drawlines", io, &code);
+    const auto strokes = strokesOption(job, artRow(ArtDraw)->cliName, io, &code);
     if (!strokes)
         return code;
     const auto canvas = canvasOption(job, job.source.size(), &error);
@@ -114,11 +114,11 @@ int runDrawLinesArt(RenderJob &job, Streams &io)
         if (!writeResultPicture(composeDrawLayers(*canvas, layers), job.outPath, &error, job.writingProgress(job.outPath)))
             return reportFailure(io, error);
     }
-    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Draw, *canvas, result->placed))
+    if (const int code = writeDrawingOutputs(job, io, ArtDraw, *canvas, result->placed))
         return code;
     if (const int code = writeTextOutputs(job, io, result->text, result->html))
         return code;
-    summary(io, "drawlines", *canvas, result->placed.count(), ms);
+    summary(io, artRow(ArtDraw)->cliName, *canvas, result->placed.count(), ms);
     return Success;
 }
 
@@ -136,7 +136,7 @@ int runExpanderArt(RenderJob &job, Streams &io)
             return reportUsage(io, QStringLiteral("--page takes A5, A4, A3 or A2"));
     }
     int code = Success;
-    const auto strokes = strokesOption(job, "expander", io, &code);
+    const auto strokes = strokesOption(job, artRow(ArtExpand)->cliName, io, &code);
     if (!strokes)
         return code;
     const auto canvas = canvasOption(job, kExpanderDefaultCanvas, &error);
@@ -164,18 +164,18 @@ int runExpanderArt(RenderJob &job, Streams &io)
                                                 "or more to write along"));
     const qint64 ms = timer.elapsed();
 
-    if (const int code = writeDrawingOutputs(job, io, DrawingArt::Expand, *canvas, layout.placed))
+    if (const int code = writeDrawingOutputs(job, io, ArtExpand, *canvas, layout.placed))
         return code;
     if (pageIndex >= 0) {
         const QImage page = RenderExpanderPage(layout.placed, *canvas, pageIndex, &error);
         if (page.isNull() || !writeExpanderPage(page, job.outPath, &error))
             return reportFailure(io, error);
-        summary(io, "expander", page.size(), layout.placed.count(), ms);
+        summary(io, artRow(ArtExpand)->cliName, page.size(), layout.placed.count(), ms);
         return Success;
     }
     if (!job.outPath.isEmpty() && !writeResultPicture(layout.text, job.outPath, &error, job.writingProgress(job.outPath)))
         return reportFailure(io, error);
-    summary(io, "expander", *canvas, layout.placed.count(), ms);
+    summary(io, artRow(ArtExpand)->cliName, *canvas, layout.placed.count(), ms);
     return Success;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/TerminalArt.h"
 
 #include "cli/CommandArgs.h"
+#include "core/ArtTable.h"
 
 #include "cli/CommandTable.h"
 #include "cli/Startup.h"
@@ -73,7 +74,7 @@ QImage straightColours(const QImage &composited)
 
 bool writesTerminalArt(const Args &args, const QString &art)
 {
-    if (art != QLatin1String("ascii") || args.value("text-out") != QLatin1String("-"))
+    if (art != QLatin1String(artRow(ArtASCII)->cliName) || args.value("text-out") != QLatin1String("-"))
         return false;
     for (const QString &other : outputOptions())
         if (other != QLatin1String("text-out") && args.has(other))

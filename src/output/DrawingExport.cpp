@@ -6,7 +6,7 @@
 
 namespace gm {
 
-DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt art, QSize resultSize)
+DrawingSettings drawingSettingsFrom(const ProjectParameters &params, ArtCode art, QSize resultSize)
 {
     DrawingSettings d;
     d.art = art;
@@ -19,26 +19,16 @@ DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt 
     return d;
 }
 
-DrawingArt drawingArtNamed(const QString &name)
+ArtCode drawingArtNamed(const QString &name)
 {
-    static const struct {
-        const char *name;
-        DrawingArt art;
-    } names[] = {
-        {"mosaic", DrawingArt::Mosaic}, {"ascii", DrawingArt::Ascii},   {"word", DrawingArt::Word},
-        {"text", DrawingArt::Text},     {"crazy", DrawingArt::Crazy},   {"drawlines", DrawingArt::Draw},
-        {"expander", DrawingArt::Expand},
-    };
-    for (const auto &n : names)
-        if (name == QLatin1String(n.name))
-            return n.art;
-    return DrawingArt::None;
+    const ArtRow *row = artNamed(name);
+    return row ? row->code : ArtNone;
 }
 
 QString drawingProblem(const ExportSource &source)
 {
     const DrawingSettings &d = source.drawing;
-    if (d.art == DrawingArt::None || d.resultSize.width() <= 0 || d.resultSize.height() <= 0)
+    if (d.art == ArtNone || d.resultSize.width() <= 0 || d.resultSize.height() <= 0)
         return langMessage(227);
     if (source.placed && source.placed->count() > 0 && d.placedArt != d.art)
         return langMessage(228);

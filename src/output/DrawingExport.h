@@ -4,6 +4,7 @@
 // size that sets the margins, the render font, the background and the page
 // grid. The window and the command-line tool fill it from the project.
 
+#include "core/ArtTable.h"
 #include "core/ProjectParameters.h"
 #include "render/toolkit/GlyphCache.h"
 
@@ -16,23 +17,12 @@ namespace gm {
 class PlacedCharacterList;
 struct ExportSource;
 
-// The art kinds, with the codes of the window's ArtMode.
-enum class DrawingArt : int {
-    None = 0,
-    Mosaic = 1,
-    Ascii = 2,
-    Word = 3,
-    Text = 4,
-    Crazy = 5,
-    Draw = 6,
-    Expand = 7,
-};
 
 struct DrawingSettings {
-    DrawingArt art = DrawingArt::None; // the art kind being exported
+    ArtCode art = ArtNone; // the art kind being exported
     // The art kind whose render filled the placed-character list; records of
     // another kind are not this result's and are never written.
-    DrawingArt placedArt = DrawingArt::None;
+    ArtCode placedArt = ArtNone;
     QSize resultSize;                  // W x H of the result picture
     int fontSize = 16;                 // the text mosaic's font size F
     ProjectFont font;                  // the render font: face and style
@@ -47,11 +37,11 @@ inline constexpr int kMaxPdfDivisions = 25;
 
 // Fills the drawing settings from the project: F, the render font, the
 // background colour and the "Apply background" box.
-DrawingSettings drawingSettingsFrom(const ProjectParameters &params, DrawingArt art, QSize resultSize);
+DrawingSettings drawingSettingsFrom(const ProjectParameters &params, ArtCode art, QSize resultSize);
 
 // The art kind of a command-line name ("mosaic", "ascii", "word", "text",
 // "crazy", "drawlines", "expander"); None for any other.
-DrawingArt drawingArtNamed(const QString &name);
+ArtCode drawingArtNamed(const QString &name);
 
 // Why the source cannot be drawn, or an empty string when it can: no result
 // yet, placed characters that belong to another art kind's render, or a list

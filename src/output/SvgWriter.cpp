@@ -71,7 +71,7 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         xml.writeAttribute(QStringLiteral("fill"), hexColour(d.background));
     }
 
-    const bool allTurned = d.art == DrawingArt::Crazy;
+    const bool allTurned = d.art == ArtCrazy;
     GlyphCache &glyphs = GlyphCache::instance();
     QHash<QString, QString> families;
     QString openFace;

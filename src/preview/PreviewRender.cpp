@@ -22,16 +22,16 @@ namespace {
 
 // The size multiplier of an art type, in tenths; crazy characters draw on
 // the picture's own size.
-int sizeTenths(PreviewArt art, const ProjectParameters &p)
+int sizeTenths(ArtCode art, const ProjectParameters &p)
 {
     switch (art) {
-    case PreviewArt::Mosaic:
+    case ArtMosaic:
         return p.value(P::SizeBar);
-    case PreviewArt::Ascii:
+    case ArtASCII:
         return p.value(P::SizeBar2);
-    case PreviewArt::Word:
+    case ArtWord:
         return p.value(P::SizeBar3);
-    case PreviewArt::Crazy:
+    case ArtCrazy:
         break;
     }
     return 10;
@@ -41,7 +41,7 @@ int sizeTenths(PreviewArt art, const ProjectParameters &p)
 // scale: its preview is always the whole result at scale 1.
 bool fixedScale(const PreviewRequest &r)
 {
-    return r.art == PreviewArt::Ascii && r.params.flag(P::CBBlok);
+    return r.art == ArtASCII && r.params.flag(P::CBBlok);
 }
 
 int scaledLength(int value, double scale)
@@ -161,12 +161,12 @@ QSize previewResultSize(const PreviewRequest &r)
         const QSize need = asciiSourceNeed(r.picture.size(), r.params);
         return QSize(need.width() * 8, need.height() * 8);
     }
-    if (r.art == PreviewArt::Mosaic)
+    if (r.art == ArtMosaic)
         return mosaicResultSize(r.picture.size(), r.params.value(P::SizeBar));
     return scaledResultSize(r.picture.size(), sizeTenths(r.art, r.params));
 }
 
-ProjectParameters previewParameters(PreviewArt art, const ProjectParameters &params, double scale)
+ProjectParameters previewParameters(ArtCode art, const ProjectParameters &params, double scale)
 {
     ProjectParameters p = params;
     if (scale >= 1.0)
@@ -176,18 +176,18 @@ ProjectParameters previewParameters(PreviewArt art, const ProjectParameters &par
             p.setUnchecked(length, scaledLength(params.value(length), scale));
     };
     switch (art) {
-    case PreviewArt::Mosaic:
+    case ArtMosaic:
         scaleAll({P::FontSizeBar, P::LineDistBar});
         if (params.value(P::ChaoticBar) > 0)
             scaleAll({P::ChaoticBar});
         break;
-    case PreviewArt::Ascii:
+    case ArtASCII:
         scaleAll({P::FontSizeBar2});
         break;
-    case PreviewArt::Word:
+    case ArtWord:
         scaleAll({P::FontSizeBar3, P::LineDistBar2});
         break;
-    case PreviewArt::Crazy:
+    case ArtCrazy:
         scaleAll({P::FontSizeBar4});
         break;
     }
@@ -231,7 +231,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
     QString error;
 
     switch (r.art) {
-    case PreviewArt::Mosaic: {
+    case ArtMosaic: {
         const QImage mask = cutAlong(r.densityMask, cut.picture, pictureSize);
         MosaicInput input{picture, r.text, params};
         input.highQuality = r.highQuality;
@@ -255,7 +255,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         error = result.error;
         break;
     }
-    case PreviewArt::Ascii: {
+    case ArtASCII: {
         std::optional<ArtResult> result =
             renderAsciiArt(picture, params, random, progress, &error, scaledPicture);
         if (result) {
@@ -264,7 +264,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         }
         break;
     }
-    case PreviewArt::Word: {
+    case ArtWord: {
         WordArtInk ink = r.wordInk;
         if (scale < 1.0)
             ink.probeFontSize = scaledLength(ink.probeFontSize, scale);
@@ -280,7 +280,7 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         }
         break;
     }
-    case PreviewArt::Crazy: {
+    case ArtCrazy: {
         // Crazy characters draw on the picture's own pixels: the picture
         // (and its opacity) go in at the preview's size.
         QImage source = picture;

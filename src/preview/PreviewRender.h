@@ -11,6 +11,7 @@
 // A preview makes no file and touches no window state: it is a function of
 // its request.
 
+#include "core/ArtTable.h"
 #include "core/ProjectParameters.h"
 #include "render/WordArt.h"
 #include "render/toolkit/RenderTypes.h"
@@ -28,11 +29,9 @@
 
 namespace gm {
 
-// The art types that follow their settings live.
-enum class PreviewArt { Mosaic, Ascii, Word, Crazy };
-
 struct PreviewRequest {
-    PreviewArt art = PreviewArt::Mosaic;
+    // One of the art types that follow their settings live (see ArtRow::hasPreview).
+    ArtCode art = ArtMosaic;
     QImage picture;               // the source picture as loaded
     // The text mosaic: the lines it writes (see chooseMosaicText); word art:
     // the source text's lines.
@@ -69,7 +68,7 @@ QSize previewResultSize(const PreviewRequest &request);
 // The settings a render at `scale` (0 < scale <= 1) takes: every length the
 // art type draws with multiplied by it (rounded half to even, at least 1);
 // the same settings at scale 1.
-ProjectParameters previewParameters(PreviewArt art, const ProjectParameters &params, double scale);
+ProjectParameters previewParameters(ArtCode art, const ProjectParameters &params, double scale);
 
 // Renders the preview of the request on the calling thread. The progress
 // callback is told after every row or step; when it returns false the

@@ -15,6 +15,7 @@
 #include "core/StrokeFile.h"
 #include "render/TextArt.h"
 #include "render/TextMosaic.h"
+#include "core/ArtTable.h"
 #include "render/WordArt.h"
 
 #include <QDir>
@@ -307,16 +308,21 @@ bool loadSources(const SelfTestOptions &options, SelfTestSources *src, QString *
 
 } // namespace
 
+namespace {
+// The name of an art type on the command line (the art table's).
+QString artName(ArtCode code) { return QLatin1String(artRow(code)->cliName); }
+} // namespace
+
 const std::vector<SelfTestArt> &selfTestArts()
 {
     static const std::vector<SelfTestArt> arts = {
-        {QStringLiteral("mosaic"), renderMosaicArt},
-        {QStringLiteral("ascii"), renderAscii},
-        {QStringLiteral("word"), renderWord},
-        {QStringLiteral("text"), renderText},
-        {QStringLiteral("crazy"), renderCrazy},
-        {QStringLiteral("drawlines"), renderDrawLinesArt},
-        {QStringLiteral("expander"), renderExpanderArt},
+        {artName(ArtMosaic), renderMosaicArt},
+        {artName(ArtASCII), renderAscii},
+        {artName(ArtWord), renderWord},
+        {artName(ArtText), renderText},
+        {artName(ArtCrazy), renderCrazy},
+        {artName(ArtDraw), renderDrawLinesArt},
+        {artName(ArtExpand), renderExpanderArt},
         {QStringLiteral("movie-mosaic"), renderMovieMosaic},
         {QStringLiteral("movie-ascii"), renderMovieAscii},
     };

@@ -38,7 +38,7 @@ namespace {
 constexpr WinColor kRed = 0x0000FF;   // 0x00BBGGRR
 constexpr WinColor kBlue = 0xFF0000;
 
-ExportSource drawingSource(const PlacedCharacterList &placed, DrawingArt art, QSize size, int fontSize)
+ExportSource drawingSource(const PlacedCharacterList &placed, ArtCode art, QSize size, int fontSize)
 {
     ExportSource s;
     s.placed = &placed;
@@ -172,7 +172,7 @@ TEST(MetafileExport, ReadBackRecordByRecord)
     PlacedCharacterList placed;
     placed.append(10, 20, 0, kRed, 12, QStringLiteral("Arial"), u"A");
     placed.append(400, 300, 900, kBlue, 16, QStringLiteral("Arial"), u"Wo");
-    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(800, 600), 16);
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(800, 600), 16);
     const QString path = home.file(QStringLiteral("art.emf"));
     QString error;
     ASSERT_TRUE(writeMetafile(src, path, &error)) << error.toStdString();
@@ -212,7 +212,7 @@ TEST(MetafileExport, CrazyCharactersAreAlwaysTurnedAndTheTickedBackgroundIsNotFi
     gmtest::TestHome home;
     PlacedCharacterList placed;
     placed.append(50, 60, 0, kRed, 20, QStringLiteral("Arial"), u"X");
-    ExportSource src = drawingSource(placed, DrawingArt::Crazy, QSize(200, 100), 10);
+    ExportSource src = drawingSource(placed, ArtCrazy, QSize(200, 100), 10);
     src.drawing.transparent = true;
     const QString path = home.file(QStringLiteral("crazy.emf"));
     QString error;
@@ -236,7 +236,7 @@ TEST(MetafileExport, AnglesOfManyTurnsAreWrittenWithinOneTurn)
         placed.append(100, 100, a, kRed, 12, QStringLiteral("Arial"), u"R");
     const QString path = home.file(QStringLiteral("spiral.emf"));
     QString error;
-    ASSERT_TRUE(writeMetafile(drawingSource(placed, DrawingArt::Mosaic, QSize(200, 200), 12), path, &error))
+    ASSERT_TRUE(writeMetafile(drawingSource(placed, ArtMosaic, QSize(200, 200), 12), path, &error))
         << error.toStdString();
     const EmfContents emf = readEmf(path);
     ASSERT_TRUE(emf.ok);
@@ -251,7 +251,7 @@ TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)
     gmtest::TestHome home;
     PlacedCharacterList placed;
     placed.append(5, 5, 0, kRed, 12, QStringLiteral("Arial"), u"A");
-    const ExportSource good = drawingSource(placed, DrawingArt::Word, QSize(100, 80), 16);
+    const ExportSource good = drawingSource(placed, ArtWord, QSize(100, 80), 16);
     for (const char *name : {"emf", "pdf", "svg"}) {
         const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
         ASSERT_NE(e, nullptr) << name;
@@ -270,7 +270,7 @@ TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)
 
         // Before any result there is nothing to export: an error, no file.
         ExportSource none = good;
-        none.drawing.art = DrawingArt::None;
+        none.drawing.art = ArtNone;
         none.drawing.resultSize = QSize();
         error.clear();
         EXPECT_FALSE(e->write(none, home.file(QStringLiteral("none")), &error));
@@ -288,8 +288,8 @@ TEST(DrawingExport, CharactersOfAnotherArtKindDoNotLeak)
     gmtest::TestHome home;
     PlacedCharacterList placed;
     placed.append(5, 5, 0, kRed, 12, QStringLiteral("Arial"), u"Z");
-    ExportSource src = drawingSource(placed, DrawingArt::Ascii, QSize(100, 80), 16);
-    src.drawing.placedArt = DrawingArt::Mosaic; // left over from a mosaic render
+    ExportSource src = drawingSource(placed, ArtASCII, QSize(100, 80), 16);
+    src.drawing.placedArt = ArtMosaic; // left over from a mosaic render
     for (const char *name : {"emf", "pdf", "svg"}) {
         const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
         QString error;
@@ -313,7 +313,7 @@ TEST(DrawingExport, AListThatMissedCharactersIsRefusedByEveryFormat)
     placed.setLimit(2);
     for (int i = 0; i < 5; ++i)
         placed.append(5 + i, 5, 0, kRed, 12, QStringLiteral("Arial"), u"A");
-    const ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(100, 80), 16);
+    const ExportSource src = drawingSource(placed, ArtMosaic, QSize(100, 80), 16);
     for (const char *name : {"emf", "pdf", "svg"}) {
         const Exporter *e = ExporterRegistry::instance().find(QString::fromLatin1(name));
         const QString path = home.file(QStringLiteral("cut") + e->extension());
@@ -383,7 +383,7 @@ TEST(PdfPages, SixPagesColumnByColumnWithInformationAndEmbeddedFonts)
     placed.append(300, 500, 0, kRed, 14, QStringLiteral("Arial"), u"Q");   // X = tw: both columns
     placed.append(-5, 100, 0, kRed, 14, QStringLiteral("Arial"), u"outside"); // on no page
     placed.append(150, 300, 900, kRed, 14, QStringLiteral("Arial"), u"turned");
-    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(600, 600), 10);
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(600, 600), 10);
     src.drawing.pagesAcross = 2;
     src.drawing.pagesDown = 3;
     const QString path = home.file(QStringLiteral("tiles.pdf"));
@@ -434,7 +434,7 @@ TEST(PdfPages, CharactersTheFaceLacksComeFromTheFallbackFont)
     placed.append(20, 80, 450, kRed, 20, QStringLiteral("Arial"), QStringLiteral("\u0e2a\u0e27\u0e31\u0e2a"));
     const QString path = home.file(QStringLiteral("fallback.pdf"));
     QString error;
-    ASSERT_TRUE(writePdfTiles(drawingSource(placed, DrawingArt::Mosaic, QSize(300, 200), 20), path, &error))
+    ASSERT_TRUE(writePdfTiles(drawingSource(placed, ArtMosaic, QSize(300, 200), 20), path, &error))
         << error.toStdString();
     const QString fonts = run(QStringLiteral("pdffonts"), {path});
     EXPECT_GE(fonts.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 2, 3) << fonts.toStdString();
@@ -479,7 +479,7 @@ TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
         placed.append(120, 20 + 70 * int(k), records[k].angle, WinColor(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16), 30,
                       QString::fromLatin1(records[k].face), records[k].text);
     }
-    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(400, 380), 20);
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(400, 380), 20);
     src.drawing.background = qRgb(255, 255, 255);
     const QString path = home.file(QStringLiteral("kinds.pdf"));
     QString error;
@@ -545,7 +545,7 @@ TEST(PdfPages, EveryKindOfFontIsEmbeddedAndDrawnWhereThePictureHasIt)
     for (bool bold : {false, true}) {
         PlacedCharacterList one;
         one.append(20, 20, 0, kBlue, 30, QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("\u4e2d\u6587"));
-        ExportSource s = drawingSource(one, DrawingArt::Mosaic, QSize(200, 100), 20);
+        ExportSource s = drawingSource(one, ArtMosaic, QSize(200, 100), 20);
         s.drawing.background = qRgb(255, 255, 255);
         s.drawing.font.bold = bold;
         const QString name = bold ? QStringLiteral("bold") : QStringLiteral("regular");
@@ -613,7 +613,7 @@ TEST(PdfPages, AFontThatCannotBeCutDownOrReadFallsBackWithAMessage)
         PlacedCharacterList placed;
         placed.append(20, 20, 0, kBlue, 20, QString::fromLatin1(c.family), u"Copy");
         placed.append(20, 80, 0, kRed, 20, QStringLiteral("Arial"), u"Kept");
-        const ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 150), 20);
+        const ExportSource src = drawingSource(placed, ArtMosaic, QSize(300, 150), 20);
         const GlyphFace *face = GlyphCache::instance().face(FontKey{QString::fromLatin1(c.family), 20});
         GlyphFontFile file;
         ASSERT_TRUE(face->fontFileFor(U'C', &file));
@@ -675,7 +675,7 @@ TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
         for (int col = 0; col < 8; ++col)
             placed.append(col * 24, row * 30, 0, 0x202020, 22, QStringLiteral("Arial"), u"M");
     placed.append(100, 150, 900, kRed, 22, QStringLiteral("Arial"), u"<&>");
-    ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(200, 200), 16);
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(200, 200), 16);
     src.drawing.background = qRgb(240, 240, 240);
     const QString path = home.file(QStringLiteral("art.svg"));
     QString error;
@@ -758,7 +758,7 @@ TEST(DrawingExport, UnderlineOfTheRenderFontReachesPdfAndSvg)
     };
     int pdfRun[2] = {0, 0}, svgRun[2] = {0, 0};
     for (bool underline : {false, true}) {
-        ExportSource src = drawingSource(placed, DrawingArt::Mosaic, QSize(300, 120), 40);
+        ExportSource src = drawingSource(placed, ArtMosaic, QSize(300, 120), 40);
         src.drawing.transparent = true;
         src.drawing.font.underline = underline;
         const QString name = underline ? QStringLiteral("underlined") : QStringLiteral("plain");
@@ -792,7 +792,7 @@ TEST(ExportProgress, EveryFormatReportsToTheEndAndCanBeStopped)
     PlacedCharacterList placed;
     for (int i = 0; i < 9000; ++i)
         placed.append((i % 100) * 6, (i / 100) * 9, 0, i % 2 ? kRed : kBlue, 8, QStringLiteral("Arial"), u"x");
-    ExportSource source = drawingSource(placed, DrawingArt::Mosaic, QSize(600, 820), 8);
+    ExportSource source = drawingSource(placed, ArtMosaic, QSize(600, 820), 8);
     source.drawing.pagesAcross = 2;
     source.picture = QImage(600, 820, QImage::Format_ARGB32);
     source.picture.fill(qRgb(200, 100, 50));

@@ -52,13 +52,13 @@ ProjectParameters baseParams()
     return p;
 }
 
-PreviewRequest requestFor(PreviewArt art, const ProjectParameters &params, const QImage &pic)
+PreviewRequest requestFor(ArtCode art, const ProjectParameters &params, const QImage &pic)
 {
     PreviewRequest r;
     r.art = art;
     r.picture = pic;
     r.params = params;
-    r.text = art == PreviewArt::Word ? manyLines(80) : QStringList{QStringLiteral("Live text mosaic")};
+    r.text = art == ArtWord ? manyLines(80) : QStringList{QStringLiteral("Live text mosaic")};
     r.seed = 77;
     return r;
 }
@@ -69,16 +69,16 @@ QImage startRender(const PreviewRequest &r)
     Random random(r.seed);
     QString error;
     switch (r.art) {
-    case PreviewArt::Mosaic: {
+    case ArtMosaic: {
         MosaicInput input{r.picture, r.text, r.params};
         input.highQuality = r.highQuality;
         return renderMosaic(input, random, {}).image;
     }
-    case PreviewArt::Ascii:
+    case ArtASCII:
         return renderAsciiArt(r.picture, r.params, random, {}, &error)->image;
-    case PreviewArt::Word:
+    case ArtWord:
         return renderWordArt(r.picture, r.text, r.params, random, {}, &error, r.wordInk)->image;
-    case PreviewArt::Crazy:
+    case ArtCrazy:
         return renderCrazyArt(r.picture, r.alpha, r.params, random, {}, r.crazyLayer, r.crazySelectColour).layer;
     }
     return {};
@@ -86,21 +86,21 @@ QImage startRender(const PreviewRequest &r)
 
 struct ArtCase {
     const char *name;
-    PreviewArt art;
+    ArtCode art;
     std::function<void(ProjectParameters &)> set;
 };
 
 const std::vector<ArtCase> &artCases()
 {
     static const std::vector<ArtCase> cases = {
-        {"mosaic rows", PreviewArt::Mosaic, [](ProjectParameters &) {}},
-        {"mosaic rows, blend", PreviewArt::Mosaic, [](ProjectParameters &p) { p.selectEngine(EngineType::Blend); }},
-        {"mosaic spiral", PreviewArt::Mosaic, [](ProjectParameters &p) { p.setFlag(P::CBCirc, true); }},
-        {"ascii text", PreviewArt::Ascii, [](ProjectParameters &) {}},
-        {"ascii blocks", PreviewArt::Ascii, [](ProjectParameters &p) { p.setFlag(P::CBBlok, true); }},
-        {"word art", PreviewArt::Word, [](ProjectParameters &) {}},
-        {"crazy characters", PreviewArt::Crazy, [](ProjectParameters &) {}},
-        {"crazy characters, chosen colour", PreviewArt::Crazy,
+        {"mosaic rows", ArtMosaic, [](ProjectParameters &) {}},
+        {"mosaic rows, blend", ArtMosaic, [](ProjectParameters &p) { p.selectEngine(EngineType::Blend); }},
+        {"mosaic spiral", ArtMosaic, [](ProjectParameters &p) { p.setFlag(P::CBCirc, true); }},
+        {"ascii text", ArtASCII, [](ProjectParameters &) {}},
+        {"ascii blocks", ArtASCII, [](ProjectParameters &p) { p.setFlag(P::CBBlok, true); }},
+        {"word art", ArtWord, [](ProjectParameters &) {}},
+        {"crazy characters", ArtCrazy, [](ProjectParameters &) {}},
+        {"crazy characters, chosen colour", ArtCrazy,
          [](ProjectParameters &p) { p.setFlag(P::RB1, true); }},
     };
     return cases;
@@ -120,7 +120,7 @@ TEST(Preview, AtFullSizeGivesStartsPixelsAndScalesDownWithTheZoom)
         ProjectParameters params = baseParams();
         c.set(params);
         PreviewRequest r = requestFor(c.art, params, pic);
-        if (c.art == PreviewArt::Crazy) {
+        if (c.art == ArtCrazy) {
             // The run paints over what the drawing layer holds.
             r.crazyLayer = QImage(pic.size(), QImage::Format_ARGB32_Premultiplied);
             r.crazyLayer.fill(qRgb(250, 240, 200));
@@ -153,7 +153,7 @@ TEST(Preview, ZoomedInRendersOnlyThePartInView)
     ProjectParameters params = baseParams();
     params.setValue(P::SizeBar, 20); // an 800 x 600 result
     params.setFlag(P::CBCirc, true);
-    PreviewRequest r = requestFor(PreviewArt::Mosaic, params, pic);
+    PreviewRequest r = requestFor(ArtMosaic, params, pic);
     r.zoom = 2.0;
     r.visible = QRect(300, 200, 100, 80);
     const Preview p = renderPreview(r, {});
@@ -172,7 +172,7 @@ TEST(Preview, ZoomedInRendersOnlyThePartInView)
 
 TEST(Preview, StopsWhenToldAndReportsProblemsAsMessages)
 {
-    PreviewRequest r = requestFor(PreviewArt::Mosaic, baseParams(), picture(200, 150));
+    PreviewRequest r = requestFor(ArtMosaic, baseParams(), picture(200, 150));
     int calls = 0;
     const Preview stopped = renderPreview(r, [&calls](long long, long long) { return ++calls < 2; });
     EXPECT_TRUE(stopped.cancelled);
@@ -181,7 +181,7 @@ TEST(Preview, StopsWhenToldAndReportsProblemsAsMessages)
 
     r.picture = QImage();
     EXPECT_FALSE(renderPreview(r, {}).error.isEmpty());
-    r = requestFor(PreviewArt::Word, baseParams(), picture(100, 80));
+    r = requestFor(ArtWord, baseParams(), picture(100, 80));
     r.text = manyLines(10); // too few lines for word art
     EXPECT_FALSE(renderPreview(r, {}).error.isEmpty());
 }
@@ -191,13 +191,13 @@ TEST(Preview, SmallerScaleShrinksTheLengthsTheArtDrawsWith)
     ProjectParameters p = baseParams();
     p.setValue(P::FontSizeBar, 16);
     p.setValue(P::LineDistBar, 20);
-    EXPECT_EQ(previewParameters(PreviewArt::Mosaic, p, 1.0), p);
-    const ProjectParameters half = previewParameters(PreviewArt::Mosaic, p, 0.5);
+    EXPECT_EQ(previewParameters(ArtMosaic, p, 1.0), p);
+    const ProjectParameters half = previewParameters(ArtMosaic, p, 0.5);
     EXPECT_EQ(half.value(P::FontSizeBar), 8);
     EXPECT_EQ(half.value(P::LineDistBar), 10);
     EXPECT_EQ(half.value(P::ChaoticBar), 2);
     // Below the smallest size the control offers, but never below 1.
-    const ProjectParameters tiny = previewParameters(PreviewArt::Ascii, p, 0.01);
+    const ProjectParameters tiny = previewParameters(ArtASCII, p, 0.01);
     EXPECT_EQ(tiny.value(P::FontSizeBar2), 1);
 }
 
@@ -211,10 +211,10 @@ TEST(PreviewWorker, TheLatestRequestWins)
 
     ProjectParameters slow = baseParams();
     slow.setValue(P::SizeBar, 20);
-    PreviewRequest big = requestFor(PreviewArt::Mosaic, slow, picture(1200, 900));
+    PreviewRequest big = requestFor(ArtMosaic, slow, picture(1200, 900));
     const quint64 first = worker.request(big);
     const quint64 second = worker.request(big);
-    PreviewRequest small = requestFor(PreviewArt::Ascii, baseParams(), picture(80, 60));
+    PreviewRequest small = requestFor(ArtASCII, baseParams(), picture(80, 60));
     const quint64 last = worker.request(small);
     EXPECT_LT(first, second);
     EXPECT_LT(second, last);

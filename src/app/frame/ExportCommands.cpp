@@ -75,16 +75,8 @@ bool ExportCommands::busy() const
 
 QString ExportCommands::artKindName() const
 {
-    switch (m_window.dockedPanel()) {
-    case PanelIndex::Mosaic: return uiText(148);
-    case PanelIndex::ASCII: return uiText(149);
-    case PanelIndex::Word: return uiText(95);
-    case PanelIndex::Crazy: return uiText(111);
-    case PanelIndex::Draw: return uiText(112);
-    case PanelIndex::Text: return uiText(35);
-    case PanelIndex::Expand: return uiText(218);
-    default: return {};
-    }
+    const ArtRow *art = artOfPanel(int(m_window.dockedPanel()));
+    return art ? uiText(art->kindText) : QString();
 }
 
 ExportSource ExportCommands::currentSource() const
@@ -92,9 +84,9 @@ ExportSource ExportCommands::currentSource() const
     ExportSource source;
     source.picture = m_window.currentResult();
     source.placed = &m_window.placedCharacters();
-    source.drawing = drawingSettingsFrom(m_window.params(), static_cast<DrawingArt>(m_window.artMode()),
+    source.drawing = drawingSettingsFrom(m_window.params(), static_cast<ArtCode>(m_window.artMode()),
                                          source.picture.size());
-    source.drawing.placedArt = static_cast<DrawingArt>(m_window.placedArt());
+    source.drawing.placedArt = static_cast<ArtCode>(m_window.placedArt());
     source.drawing.pixelsPerInch = m_window.logicalDpiX() > 0 ? m_window.logicalDpiX() : 96;
     source.drawing.pagesAcross = m_window.popUp()->horizontalDivisions();
     source.drawing.pagesDown = m_window.popUp()->verticalDivisions();

@@ -55,33 +55,6 @@
 
 namespace gm::app {
 
-namespace {
-
-// What a docked panel does to the window: ArtMode, Start caption, its viewer.
-struct PanelRow {
-    int artMode;      // -1: unchanged
-    int startCaption; // interface text (4) or interactive message, 0: unchanged
-    bool captionIsMessage;
-    bool showsSaveText;
-};
-PanelRow panelRow(PanelIndex i)
-{
-    switch (i) {
-    case PanelIndex::Mosaic: return {ArtMosaic, 4, false, false};
-    case PanelIndex::ASCII: return {ArtASCII, 22, true, true};
-    case PanelIndex::Word: return {ArtWord, 26, true, false};
-    case PanelIndex::Crazy: return {ArtCrazy, 23, true, false};
-    case PanelIndex::Draw: return {ArtDraw, 21, true, true};
-    case PanelIndex::Text: return {ArtNone, 24, true, true};
-    case PanelIndex::Expand: return {ArtExpand, 219, false, false};
-    case PanelIndex::Tools:
-    case PanelIndex::Prefs: return {-1, 0, false, false};
-    }
-    return {-1, 0, false, false};
-}
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent)
     : AppHost(parent)
 {
@@ -583,13 +556,15 @@ void MainWindow::selectPage()
         if (m_pages->tabs()->currentIndex() != int(ViewerTab::Mask) && m_pages->tabs()->currentIndex() != int(ViewerTab::Video))
             m_pages->zoomBar()->show();
     }
-    const PanelRow row = panelRow(m_docked);
-    if (row.artMode >= 0)
-        m_ctx.artMode = row.artMode;
-    if (row.startCaption)
-        m_column->startButton()->setText(row.captionIsMessage ? msgText(row.startCaption) : uiText(row.startCaption));
-    m_saveText->setVisible(row.showsSaveText);
-    m_saveHtml->setVisible(row.showsSaveText);
+    // An art type's panel sets the art mode and Start's caption; Tools and
+    // the preferences leave them.
+    const ArtRow *art = artOfPanel(int(m_docked));
+    if (art) {
+        m_ctx.artMode = art->dockedMode;
+        m_column->startButton()->setText(art->startIsMessage ? msgText(art->startCaption) : uiText(art->startCaption));
+    }
+    m_saveText->setVisible(art && art->showsSaveText);
+    m_saveHtml->setVisible(art && art->showsSaveText);
     if (m_docked == PanelIndex::Crazy) {
         m_pages->zoomBar()->setTransparencyShown(true);
         m_pages->crazyView()->canvas()->setPointerShape(PointerShape::Pencil);

@@ -1,5 +1,7 @@
 #include "app/frame/ModeColumn.h"
 
+#include "core/ArtTable.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,20 +10,21 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace gm::app {
 
 namespace {
 
-struct ModeButton {
-    const char *name;
-    PanelIndex panel;
-};
-// The eight mode buttons in their order in the left column.
-constexpr ModeButton kModeButtons[] = {
-    {"MosaicBtn", PanelIndex::Mosaic}, {"ASCIIBtn", PanelIndex::ASCII},   {"WordBtn", PanelIndex::Word},
-    {"TextBtn", PanelIndex::Text},     {"CrazyBtn", PanelIndex::Crazy},   {"DrawBtn", PanelIndex::Draw},
-    {"ExpandBtn", PanelIndex::Expand}, {"ToolsBtn", PanelIndex::Tools},
-};
+// The mode buttons in their order in the left column: the art types', then Tools.
+std::vector<std::pair<const char *, PanelIndex>> modeButtons()
+{
+    std::vector<std::pair<const char *, PanelIndex>> buttons(artTable().size());
+    for (const ArtRow &art : artTable())
+        buttons[art.modeButton] = {art.buttonName, static_cast<PanelIndex>(art.panel)};
+    buttons.emplace_back("ToolsBtn", PanelIndex::Tools);
+    return buttons;
+}
 
 } // namespace
 
@@ -57,13 +60,12 @@ ModeColumn::ModeColumn(QWidget *parent)
     grid->setContentsMargins(0, 8, 0, 0);
     grid->setSpacing(6);
     int i = 0;
-    for (const ModeButton &mb : kModeButtons) {
+    for (const auto &[name, panel] : modeButtons()) {
         auto *b = new QPushButton(bottom);
-        b->setObjectName(QString::fromLatin1(mb.name));
+        b->setObjectName(QString::fromLatin1(name));
         b->setProperty("modeButton", true);
         b->setMinimumHeight(34);
-        const PanelIndex panel = mb.panel;
-        connect(b, &QPushButton::clicked, this, [this, panel] { Q_EMIT modeChosen(panel); });
+        connect(b, &QPushButton::clicked, this, [this, panel = panel] { Q_EMIT modeChosen(panel); });
         grid->addWidget(b, i / 2, i % 2);
         m_buttons << b;
         m_buttonPanels << panel;

@@ -27,12 +27,10 @@ namespace gm::app {
 
 namespace {
 
-const char *const kTabPageNames[] = {"MosViewerTab", "ASCIIViewerTab", "WordViewerTab", "CrazyViewerTab",
-                                     "DrawViewerTab", "TextViewerTab", "ExpandViewerTab", "MaskTab",
-                                     "TabVideo", "TabOthers"};
-// Design captions of the tabs that the language table has no text for.
-const char *const kTabCaptions[] = {"Mosaic Viewer", "ASCII Viewer", "Word Viewer", "Crazy Viewer",
-                                    "Draw Viewer", "Text Viewer", "Expander", "Density mask", "Video", "Others"};
+// The pages after the art types' tabs: their control names and the design
+// captions the language table has no text for.
+const char *const kOtherPageNames[] = {"MaskTab", "TabVideo", "TabOthers"};
+const char *const kOtherCaptions[] = {"Density mask", "Video", "Others"};
 
 } // namespace
 
@@ -89,12 +87,13 @@ ViewerPages::ViewerPages(AppHost &host, ControlPanels &panels, QWidget *parent)
         }
         // The page carries the tab's control name; the viewer keeps its own.
         auto *holder = new QWidget;
-        holder->setObjectName(QString::fromLatin1(kTabPageNames[t]));
+        const ArtRow *art = artOfTab(t);
+        holder->setObjectName(QString::fromLatin1(art ? art->tabName : kOtherPageNames[t - kArtViewCount]));
         auto *hl = new QVBoxLayout(holder);
         hl->setContentsMargins(0, 0, 0, 0);
         hl->addWidget(page);
         m_pages[t] = holder;
-        m_tabs->addTab(holder, QString::fromLatin1(kTabCaptions[t]));
+        m_tabs->addTab(holder, QString::fromLatin1(art ? art->tabCaption : kOtherCaptions[t - kArtViewCount]));
     }
     m_tabs->setTabVisible(int(ViewerTab::Mask), false);
     m_tabs->setTabVisible(int(ViewerTab::Video), false);

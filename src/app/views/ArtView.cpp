@@ -6,23 +6,10 @@
 
 namespace gm::app {
 
-namespace {
-const char *const kViewerNames[] = {"MosaicViewer32", "ASCIIViewer32", "WordViewer32", "CrazyImage",
-                                    "DrawImage", "TextViewer32", "ExpandImage"};
-} // namespace
-
 int artModeOfTab(ViewerTab tab)
 {
-    switch (tab) {
-    case ViewerTab::Mosaic: return ArtMosaic;
-    case ViewerTab::ASCII: return ArtASCII;
-    case ViewerTab::Word: return ArtWord;
-    case ViewerTab::Crazy: return ArtCrazy;
-    case ViewerTab::Draw: return ArtDraw;
-    case ViewerTab::Text: return ArtText;
-    case ViewerTab::Expand: return ArtExpand;
-    default: return ArtNone;
-    }
+    const ArtRow *row = artOfTab(int(tab));
+    return row ? row->code : ArtNone;
 }
 
 ArtView::ArtView(AppHost &window, ViewerTab tab)
@@ -38,9 +25,8 @@ ScalableArtView::ScalableArtView(AppHost &window, ViewerTab tab)
     : ArtView(window, tab)
     , m_viewer(new ScalableViewer)
 {
-    const int t = int(tab);
-    if (t >= 0 && t < kArtViewCount)
-        m_viewer->setObjectName(QString::fromLatin1(kViewerNames[t]));
+    if (const ArtRow *row = artOfTab(int(tab)))
+        m_viewer->setObjectName(QString::fromLatin1(row->viewerName));
 }
 
 QWidget *ScalableArtView::widget() const { return m_viewer; }

@@ -11,6 +11,7 @@
 
 #include "app/canvas/ZoomBar.h"
 #include "app/host/Tabs.h"
+#include "core/ArtTable.h"
 
 #include <QColor>
 #include <QImage>
@@ -25,18 +26,6 @@ namespace gm::app {
 
 class AppHost;
 class ScalableViewer;
-
-// Art types; the codes are shared by everything that acts on "the current result".
-enum ArtMode : int {
-    ArtNone = 0,
-    ArtMosaic = 1,
-    ArtASCII = 2,
-    ArtWord = 3,
-    ArtText = 4,
-    ArtCrazy = 5,
-    ArtDraw = 6,
-    ArtExpand = 7,
-};
 
 // The art type of a viewer tab (ArtNone for the mask, video and other tabs).
 int artModeOfTab(ViewerTab tab);

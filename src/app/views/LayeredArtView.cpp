@@ -2,17 +2,12 @@
 
 namespace gm::app {
 
-namespace {
-const char *const kCanvasNames[] = {"", "", "", "CrazyImage", "DrawImage", "", "ExpandImage"};
-} // namespace
-
 LayeredArtView::LayeredArtView(AppHost &window, ViewerTab tab)
     : ArtView(window, tab)
     , m_canvas(new LayeredCanvas)
 {
-    const int t = int(tab);
-    if (t >= 0 && t < kArtViewCount)
-        m_canvas->setObjectName(QString::fromLatin1(kCanvasNames[t]));
+    if (const ArtRow *row = artOfTab(int(tab)))
+        m_canvas->setObjectName(QString::fromLatin1(row->viewerName));
 }
 
 QWidget *LayeredArtView::widget() const { return m_canvas; }

@@ -21,25 +21,17 @@ namespace gm::app {
 namespace {
 
 struct ArtOfPanel {
-    PreviewArt art;
+    ArtCode art;
     ViewerTab tab;
 };
 
-std::optional<ArtOfPanel> artOfPanel(PanelIndex panel)
+// The art type of a docked panel that has a live preview.
+std::optional<ArtOfPanel> previewOfPanel(PanelIndex panel)
 {
-    switch (panel) {
-    case PanelIndex::Mosaic:
-        return ArtOfPanel{PreviewArt::Mosaic, ViewerTab::Mosaic};
-    case PanelIndex::ASCII:
-        return ArtOfPanel{PreviewArt::Ascii, ViewerTab::ASCII};
-    case PanelIndex::Word:
-        return ArtOfPanel{PreviewArt::Word, ViewerTab::Word};
-    case PanelIndex::Crazy:
-        return ArtOfPanel{PreviewArt::Crazy, ViewerTab::Crazy};
-    default:
-        break;
-    }
-    return std::nullopt;
+    const ArtRow *art = artOfPanel(int(panel));
+    if (!art || !art->hasPreview)
+        return std::nullopt;
+    return ArtOfPanel{art->code, static_cast<ViewerTab>(art->tab)};
 }
 
 } // namespace
@@ -98,11 +90,11 @@ void LivePreview::requestNow()
     AppHost &w = m_window;
     if (!enabled() || !w.uiLive() || w.sourceImage().isNull() || w.render().renderBusy())
         return;
-    const std::optional<ArtOfPanel> target = artOfPanel(w.dockedPanel());
+    const std::optional<ArtOfPanel> target = previewOfPanel(w.dockedPanel());
     if (!target)
         return;
     ScalableViewer *viewer = w.viewer(target->tab);
-    LayeredCanvas *canvas = target->art == PreviewArt::Crazy && w.crazyView() ? w.crazyView()->canvas() : nullptr;
+    LayeredCanvas *canvas = target->art == ArtCrazy && w.crazyView() ? w.crazyView()->canvas() : nullptr;
     if (!viewer && !canvas)
         return;
     if (canvas && canvas->layers().count() <= CrazyView::kDrawingLayer)
@@ -123,7 +115,7 @@ void LivePreview::requestNow()
     r.params = params;
     r.seed = m_seed;
     switch (target->art) {
-    case PreviewArt::Mosaic: {
+    case ArtMosaic: {
         // The text Start would write, read without changing anything.
         QStringList quickLines;
         if (w.panels()->quickEdit)
@@ -135,11 +127,11 @@ void LivePreview::requestNow()
             r.densityMask = captureMask(w.maskView()->editor().layer(), params);
         break;
     }
-    case PreviewArt::Word:
+    case ArtWord:
         r.text = w.sourceText().lines;
         r.wordInk.probeFontSize = w.renderFontSize();
         break;
-    case PreviewArt::Crazy:
+    case ArtCrazy:
         // The run paints over the drawing layer as it is.
         if (w.context().picture)
             r.alpha = w.context().picture->alpha;
@@ -147,7 +139,7 @@ void LivePreview::requestNow()
         if (HsvBox *hsv = w.crazyView()->hsvBox())
             r.crazySelectColour = hsv->colour();
         break;
-    case PreviewArt::Ascii:
+    case ArtASCII:
         break;
     }
 

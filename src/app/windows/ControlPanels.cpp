@@ -1,5 +1,7 @@
 #include "app/windows/ControlPanels.h"
 
+#include "core/ArtTable.h"
+
 #include "app/ui/DrawnIcons.h"
 #include "app/ui/UiText.h"
 #include "base/ThreadBudget.h"
@@ -123,9 +125,14 @@ constexpr P kLeadingControls[] = {
     P::ExpPresetBox, P::ExpandBar,    P::ExtStartBar,   P::ExpPulsationBar, P::RB3, P::RB2, P::RB1,
 };
 
-const char *const kPanelNames[kPanelCount] = {"MosaicPanel", "ASCIIPanel", "WordPanel",
-                                              "CrazyPanel",  "DrawPanel",  "TextPanel",
-                                              "ExpandPanel", "ToolsPanel", "PrefPanel"};
+// The panel's control name: an art type's from the art table, then Tools and
+// the preferences.
+QString panelName(PanelIndex index)
+{
+    if (const ArtRow *art = artOfPanel(int(index)))
+        return QString::fromLatin1(art->panelName);
+    return index == PanelIndex::Tools ? QStringLiteral("ToolsPanel") : QStringLiteral("PrefPanel");
+}
 
 bool isRadio(P p) { return !ProjectParameters::radioGroup(p).empty(); }
 
@@ -223,18 +230,9 @@ ControlPanels::~ControlPanels()
 
 int ControlPanels::panelCaptionText(PanelIndex i)
 {
-    switch (i) {
-    case PanelIndex::Mosaic: return 153;
-    case PanelIndex::ASCII: return 154;
-    case PanelIndex::Word: return 155;
-    case PanelIndex::Crazy: return 156;
-    case PanelIndex::Draw: return 157;
-    case PanelIndex::Text: return 138;
-    case PanelIndex::Expand: return 241;
-    case PanelIndex::Tools: return 139;
-    case PanelIndex::Prefs: return 46;
-    }
-    return 0;
+    if (const ArtRow *art = artOfPanel(int(i)))
+        return art->panelCaption;
+    return i == PanelIndex::Tools ? 139 : 46;
 }
 
 QSlider *ControlPanels::slider(P p) const { return qobject_cast<QSlider *>(widget(p)); }
@@ -268,7 +266,7 @@ void ControlPanels::buildPanels()
 QWidget *ControlPanels::buildPanel(PanelIndex index)
 {
     auto *panel = new QWidget;
-    panel->setObjectName(QString::fromLatin1(kPanelNames[static_cast<int>(index)]));
+    panel->setObjectName(panelName(index));
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(10, 8, 10, 10);
     grid->setHorizontalSpacing(10);

@@ -125,7 +125,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     const PlacedCharacterList *placed = drawablePlaced(source);
     const int width = d.resultSize.width() + 2 * d.fontSize;
     const int height = d.resultSize.height() + 2 * d.fontSize;
-    const bool allTurned = d.art == DrawingArt::Crazy;
+    const bool allTurned = d.art == ArtCrazy;
 
     EmfBuilder emf;
     if (!emf.start())

@@ -264,7 +264,7 @@ QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const Ex
         page.put(box);
     }
     page.beginText();
-    const bool allTurned = d.art == DrawingArt::Crazy;
+    const bool allTurned = d.art == ArtCrazy;
     GlyphCache &glyphs = GlyphCache::instance();
     const int count = placed ? placed->count() : 0;
     const QString *lastFace = nullptr;
