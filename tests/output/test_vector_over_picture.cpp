@@ -150,7 +150,7 @@ QImage drawMetafileTexts(const QString &path, QSize size, QRgb background)
 // One run of an art with its picture and its placed characters.
 struct ArtRun {
     const char *name;
-    DrawingArt art;
+    ArtCode art;
     QImage picture;
     PlacedCharacterList placed;
     ProjectParameters params;
@@ -170,7 +170,7 @@ std::vector<ArtRun> artRuns()
         MosaicInput in{source, {QStringLiteral("Glyphs WM")}, p};
         Random random(3);
         MosaicResult r = renderMosaic(in, random, {});
-        out.push_back({"text mosaic, upright", DrawingArt::Mosaic, r.image, std::move(r.placed), p});
+        out.push_back({"text mosaic, upright", ArtMosaic, r.image, std::move(r.placed), p});
     }
     {
         // Characters turned every way: crazy characters.
@@ -181,7 +181,7 @@ std::vector<ArtRun> artRuns()
         p.setValue(P::AmountBar, 40);
         Random random(7);
         CrazyRunResult r = renderCrazyArt(source, QImage(), p, random, {});
-        out.push_back({"crazy characters, turned", DrawingArt::Crazy, r.layer.convertToFormat(QImage::Format_RGB32),
+        out.push_back({"crazy characters, turned", ArtCrazy, r.layer.convertToFormat(QImage::Format_RGB32),
                        std::move(r.placed), p});
     }
     return out;
