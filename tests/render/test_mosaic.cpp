@@ -10,6 +10,7 @@
 #include "render/TextMosaic.h"
 #include "render/TextMosaicCommon.h"
 #include "render/WordArt.h"
+#include "prep/DensityMask.h"
 
 #include <QDir>
 #include <QFile>
@@ -867,5 +868,56 @@ TEST(RenderFont, UnderlineAgreesAcrossTheArtTypes)
             EXPECT_GT(inked(underlined), inked(plain));
         else
             EXPECT_EQ(underlined, plain);
+    }
+}
+
+// The density mask as a user paints it over a picture that is not square,
+// captured as Start captures it, on a result twice the picture's size: large
+// characters stand only where the mask is dark, small ones only where it is
+// white, wide and tall alike.
+TEST(TextMosaic, DensityMaskOnAPictureThatIsNotSquare)
+{
+    const struct {
+        const char *name;
+        QSize picture;
+        QRect dark; // in picture pixels
+    } cases[] = {
+        {"wide, dark on the left", QSize(360, 120), QRect(0, 0, 140, 120)},
+        {"tall, dark at the bottom", QSize(120, 360), QRect(0, 220, 120, 140)},
+        {"wide, dark in the top right", QSize(400, 150), QRect(240, 0, 160, 70)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectParameters p = mosaicParams(16, 20, MatchEngine::DensityMask);
+        p.setValue(P::MaskRangeBar, 3);
+        p.setValue(P::SizeBar, 20); // the result is twice the picture
+        QImage layer = solid(c.picture.width(), c.picture.height(), 0xFFFFFFFFu);
+        {
+            QPainter painter(&layer);
+            painter.fillRect(c.dark, Qt::black);
+        }
+        const QImage mask = captureMask(layer, p);
+        ASSERT_EQ(mask.size(), c.picture);
+        const MosaicResult r = render(solid(c.picture.width(), c.picture.height(), qRgb(40, 40, 40)), p,
+                                      {QStringLiteral("Mosaic text")}, 1, 2, &mask);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        ASSERT_EQ(r.image.size(), c.picture * 2);
+        // Away from the mask's softened edge, by where each character stands.
+        const QRect inside = c.dark.adjusted(12, 12, -12, -12);
+        const QRect near = c.dark.adjusted(-12, -12, 12, 12);
+        int large = 0, small = 0;
+        for (int n = 1; n <= r.placed.count(); ++n) {
+            const TPlaced t = r.placed.at(n);
+            const QPoint at(t.X / 2, (t.Y + t.Size / 2) / 2); // in picture pixels
+            if (inside.contains(at)) {
+                EXPECT_GE(t.Size, 12) << "at " << at.x() << "," << at.y();
+                ++large;
+            } else if (!near.contains(at)) {
+                EXPECT_LE(t.Size, 6) << "at " << at.x() << "," << at.y();
+                ++small;
+            }
+        }
+        EXPECT_GT(large, 5);
+        EXPECT_GT(small, 5);
     }
 }
