@@ -232,3 +232,61 @@ TEST(PreviewWorker, TheLatestRequestWins)
     ASSERT_TRUE(worker.waitForIdle(60000));
     EXPECT_EQ(ready.count(), 1);
 }
+
+// The preview keeps what it made for the last request (the resampled
+// picture, word art's grey map, the glyphs of its fonts). Changed one after
+// the other, each setting those depend on gives a preview that is again
+// Start's render of the new settings, pixel for pixel.
+TEST(Preview, EqualsStartAfterEachSettingItKeepsWorkFor)
+{
+    gmtest::TestHome home;
+    const QImage pic = picture(160, 100);
+    struct Step {
+        const char *name;
+        std::function<void(ProjectParameters &)> set;
+    };
+    const Step steps[] = {
+        {"as it starts", [](ProjectParameters &) {}},
+        {"cut-off", [](ProjectParameters &p) { p.setValue(P::CutOffBar, 40); }},
+        {"word art threshold", [](ProjectParameters &p) { p.setValue(P::ThresholdBar, 90); }},
+        {"word art contrast", [](ProjectParameters &p) { p.setValue(P::ContrastBar2, 40); }},
+        {"crazy limits", [](ProjectParameters &p) {
+             p.setValue(P::LumLimitBar, 30);
+             p.setValue(P::SatLimitBar, 20);
+         }},
+        {"font face", [](ProjectParameters &p) { p.font.name = QStringLiteral("DejaVu Serif"); }},
+        {"font style", [](ProjectParameters &p) {
+             p.font.bold = true;
+             p.font.italic = true;
+         }},
+        {"font sizes", [](ProjectParameters &p) {
+             p.setValue(P::FontSizeBar, 11);
+             p.setValue(P::FontSizeBar2, 13);
+             p.setValue(P::FontSizeBar3, 14);
+             p.setValue(P::FontSizeBar4, 16);
+         }},
+        {"brightness", [](ProjectParameters &p) { p.setValue(P::BrightnessBar, 40); }},
+        {"contrast", [](ProjectParameters &p) { p.setValue(P::ContrastBar, -30); }},
+        {"saturation", [](ProjectParameters &p) { p.setValue(P::SaturationBar, -60); }},
+    };
+    for (const ArtCase &c : artCases()) {
+        SCOPED_TRACE(c.name);
+        ProjectParameters params = baseParams();
+        c.set(params);
+        for (const Step &s : steps) {
+            SCOPED_TRACE(s.name);
+            s.set(params);
+            PreviewRequest r = requestFor(c.art, params, pic);
+            if (c.art == PreviewArt::Crazy) {
+                r.crazyLayer = QImage(pic.size(), QImage::Format_ARGB32_Premultiplied);
+                r.crazyLayer.fill(qRgb(250, 240, 200));
+                r.crazySelectColour = QColor(200, 30, 90);
+            }
+            const Preview preview = renderPreview(r, {});
+            ASSERT_TRUE(preview.ok()) << preview.error.toStdString();
+            const QImage start = startRender(r);
+            ASSERT_EQ(preview.image.size(), start.size());
+            EXPECT_EQ(preview.image.convertToFormat(QImage::Format_ARGB32), start.convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+}
