@@ -277,7 +277,7 @@ TEST(Preview, EqualsStartAfterEachSettingItKeepsWorkFor)
             SCOPED_TRACE(s.name);
             s.set(params);
             PreviewRequest r = requestFor(c.art, params, pic);
-            if (c.art == PreviewArt::Crazy) {
+            if (c.art == ArtCrazy) {
                 r.crazyLayer = QImage(pic.size(), QImage::Format_ARGB32_Premultiplied);
                 r.crazyLayer.fill(qRgb(250, 240, 200));
                 r.crazySelectColour = QColor(200, 30, 90);
