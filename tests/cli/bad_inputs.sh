@@ -49,22 +49,9 @@ refused() {
   check "$what: nothing written" bash -c "! ls '$TMP'/result.* >/dev/null 2>&1"
 }
 
-# Pictures that no reader can decode, or that are too large to decode.
-PICTURES=(
-  png-zero-bytes.png png-signature-only.png png-truncated-idat.png png-idat-garbage.png
-  png-bad-crc-everywhere.png png-palette-missing.png png-zero-width.png
-  png-header-100000x100000.png png-header-30000x30000.png
-  jpg-that-is-text.jpg jpg-soi-only.jpg jpg-truncated-after-frame-header.jpg jpg-zero-size-frame.jpg
-  bmp-negative-height.bmp bmp-header-400000x400000.bmp bmp-palette-count-huge.bmp
-  gif-header-only.gif gif-screen-65535x65535.gif
-  tiff-huge-strip.tif tiff-ifd-loop.tif tiff-strip-offset-past-end.tif
-  ico-bogus-directory.ico ico-entry-points-to-itself.ico
-  tga-header-65535x65535.tga webp-truncated.webp
-  svg-size-1000000x1000000.svg svg-entity-expansion.svg svg-not-xml.svg
-  mask-not-a-picture.jpg text-binary-nul-bytes.txt
-)
-for f in "${PICTURES[@]}"; do
-  f="$BAD/$f"
+# Pictures that no reader can decode, or that are too large to decode: every
+# file of their folders, and the binary text given as a picture.
+for f in "$BAD"/picture-unreadable/* "$BAD"/picture-too-large/* "$BAD"/text-binary/*; do
   refused "$f" "info --picture $(basename "$f")" -- "$CLI" info --picture "$f"
   refused "$f" "render --picture $(basename "$f")" -- \
     "$CLI" render --art mosaic --picture "$f" --quick-text "abc" --seed 1 --out "$TMP/result.png"
@@ -80,7 +67,7 @@ for art in $ARTS; do
   esac
   for f in png-truncated-idat.png bmp-negative-height.bmp tiff-huge-strip.tif; do
     refused "$f" "render --art $art --picture $f" -- \
-      "$CLI" render --art "$art" --picture "$BAD/$f" $(text_args "$art") --seed 1 \
+      "$CLI" render --art "$art" --picture "$BAD/picture-unreadable/$f" $(text_args "$art") --seed 1 \
       --out "$TMP/result.png" "${OUTS[@]}"
   done
 done
@@ -88,8 +75,9 @@ done
 # Damage the readers tolerate: what can be decoded is shown (a partial or
 # garbled picture), as other viewers do. Either outcome is fine; a crash or a
 # hang is not.
-for f in bmp-truncated-pixels.bmp bmp-pixel-offset-past-end.bmp bmp-rle8-runaway.bmp gif-lzw-garbage.gif; do
-  timeout 60 "$CLI" info --picture "$BAD/$f" >"$TMP/out" 2>"$TMP/err"
+for path in "$BAD"/picture-damaged-but-shown/*; do
+  f=$(basename "$path")
+  timeout 60 "$CLI" info --picture "$path" >"$TMP/out" 2>"$TMP/err"
   code=$?
   check "info --picture $f: a picture or a refusal (exit $code)" test "$code" -le 1
   if [ "$code" -eq 1 ]; then
@@ -98,7 +86,7 @@ for f in bmp-truncated-pixels.bmp bmp-pixel-offset-past-end.bmp bmp-rle8-runaway
 done
 
 # Density masks that are not pictures.
-for f in mask-not-a-picture.jpg png-truncated-idat.png png-header-100000x100000.png; do
+for f in picture-unreadable/mask-not-a-picture.jpg picture-unreadable/png-truncated-idat.png picture-too-large/png-header-100000x100000.png; do
   refused "$BAD/$f" "render --mask $f" -- "$CLI" render --art mosaic --picture "$PIC" $(art_args mosaic) \
     --quick-text "abc" --set MatchBox=3 --mask "$BAD/$f" --out "$TMP/result.png"
 done
@@ -107,11 +95,11 @@ done
 for art in $ARTS; do
   case $art in mosaic|word) ;; *) continue ;; esac
   refused text-binary-nul-bytes.txt "render --art $art with a binary text" -- \
-    "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-binary-nul-bytes.txt" --out "$TMP/result.png"
+    "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-binary/text-binary-nul-bytes.txt" --out "$TMP/result.png"
 done
-expect 0 "UTF-16 without byte-order mark is recognised" -- "$CLI" info --text "$BAD/text-utf16-without-bom.txt"
+expect 0 "UTF-16 without byte-order mark is recognised" -- "$CLI" info --text "$BAD/text-odd-encoding/text-utf16-without-bom.txt"
 check "UTF-16 text decoded" grep -qx "text: 2 lines, 64 characters" "$TMP/out"
-expect 0 "invalid UTF-8 reads as 8-bit text" -- "$CLI" info --text "$BAD/text-bad-utf8.txt"
+expect 0 "invalid UTF-8 reads as 8-bit text" -- "$CLI" info --text "$BAD/text-odd-encoding/text-bad-utf8.txt"
 check "8-bit text keeps every byte" grep -qx "text: 1 lines, 22 characters" "$TMP/out"
 # One line of 5 MB and a file above the size limit (sparse, no disk used).
 python3 -c "import sys; open(sys.argv[1], 'w').write('many words ' * 500000)" "$TMP/one-huge-line.txt"
@@ -124,7 +112,7 @@ refused text-too-large.txt "text above the size limit" -- "$CLI" info --text "$T
 for art in $ARTS; do
   case $art in mosaic|word) ;; *) continue ;; esac
   rm -f "$TMP"/result.*
-  timeout 60 "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-only-blank-lines.txt" \
+  timeout 60 "$CLI" render --art "$art" --picture "$PIC" $(art_args "$art") --text "$BAD/text-odd-encoding/text-only-blank-lines.txt" \
     --seed 1 --out "$TMP/result.png" >"$TMP/out" 2>"$TMP/err"
   code=$?
   check "render --art $art with a blank-only text ends (exit $code)" test "$code" -le 1
@@ -137,13 +125,14 @@ done
 # stops the read with a message naming the key.
 printf '[Param]\r\n' > "$TMP/empty.mpr"
 expect 0 "empty project" -- "$CLI" project --in "$TMP/empty.mpr" --out "$TMP/defaults.mpr"
-for f in project-garbage.mpr project-binary.mpr settings-garbage.ini language-garbage.lan; do
-  refused "$f" "$f is not a project" -- timeout 60 "$CLI" project --in "$BAD/$f" --out "$TMP/$f.out"
+for path in "$BAD"/not-a-project/*; do
+  f=$(basename "$path")
+  refused "$f" "$f is not a project" -- timeout 60 "$CLI" project --in "$path" --out "$TMP/$f.out"
   check "$f: says so" grep -q "is not a project file" "$TMP/err"
 done
-refused project-colour-not-hex.mpr "colour that is not hexadecimal" -- "$CLI" project --in "$BAD/project-colour-not-hex.mpr" --out "$TMP/colour.mpr"
+refused project-colour-not-hex.mpr "colour that is not hexadecimal" -- "$CLI" project --in "$BAD/project-odd-values/project-colour-not-hex.mpr" --out "$TMP/colour.mpr"
 check "the message names the key and the value" grep -q "Val004=GGHHII" "$TMP/err"
-expect 0 "huge values" -- "$CLI" project --in "$BAD/project-huge-values.mpr" --out "$TMP/huge.mpr"
+expect 0 "huge values" -- "$CLI" project --in "$BAD/project-odd-values/project-huge-values.mpr" --out "$TMP/huge.mpr"
 while read -r key value why; do
   check "$key: $why" grep -qx "$key=$value"$'\r' "$TMP/huge.mpr"
 done <<'EOF'
@@ -154,7 +143,7 @@ Val002 0 beyond -int clamps to the minimum
 Val004 FFFFFF twelve-digit colour is white
 EOF
 refused project-garbage.mpr "render with a garbage project" -- "$CLI" render --art mosaic --picture "$PIC" \
-  --project "$BAD/project-garbage.mpr" --text "$WORDS" --seed 1 --out "$TMP/result.png"
+  --project "$BAD/not-a-project/project-garbage.mpr" --text "$WORDS" --seed 1 --out "$TMP/result.png"
 # Every value of a project at once beyond int, both ways: each art renders
 # with the clamped extremes or refuses plainly.
 "$CLI" factory-project "$TMP/factory.mpr"
@@ -245,9 +234,9 @@ TABLE
 if [ -x "$BIN/glyphmesh" ]; then
   H="$TMP/garbage-home"
   mkdir -p "$H/settings/Settings" "$H/languages" "$H/documents/Projects"
-  { cat "$BAD/settings-garbage.ini"; printf '\n[Settings]\nLanguage=garbage\n'; } > "$H/settings/Settings/Glyphmesh.ini"
-  cp "$BAD/language-garbage.lan" "$H/languages/garbage.lan"
-  cp "$BAD/project-binary.mpr" "$H/documents/Projects/Default.mpr"
+  { cat "$BAD/not-a-project/settings-garbage.ini"; printf '\n[Settings]\nLanguage=garbage\n'; } > "$H/settings/Settings/Glyphmesh.ini"
+  cp "$BAD/not-a-project/language-garbage.lan" "$H/languages/garbage.lan"
+  cp "$BAD/not-a-project/project-binary.mpr" "$H/documents/Projects/Default.mpr"
   GLYPHMESH_HOME="$H" timeout 120 "$BIN/glyphmesh" --screenshot "$TMP/shots" >"$TMP/out" 2>"$TMP/err"
   code=$?
   check "desktop program on a garbage home starts (exit $code)" test "$code" -eq 0

@@ -105,7 +105,7 @@ expect 2 "both from standard input" -- "$CLI" info --picture - --text -
 # --quiet: nothing but the result; --verbose shows what the libraries say.
 expect 0 "quiet" -- "${A[@]}" --picture "$PIC" --columns 20 --text-out - --quiet
 check "quiet writes nothing on standard error" test ! -s "$TMP/err"
-BAD="$DATA/bad/png-bad-crc-everywhere.png"
+BAD="$DATA/bad/picture-unreadable/png-bad-crc-everywhere.png"
 expect 1 "a damaged picture" -- "${A[@]}" --picture "$BAD" --text-out "$TMP/x.txt"
 check "its one line is the tool's" bash -c "test \$(wc -l < '$TMP/err') -eq 1 && grep -q '^glyphmesh-cli: The picture' '$TMP/err'"
 expect 1 "a damaged picture, verbose" -- "${A[@]}" --picture "$BAD" --text-out "$TMP/x.txt" --verbose

@@ -162,29 +162,34 @@ TEST(SourcePicture, OtherReadableFormats)
 
 TEST(SourcePicture, BadFilesGiveMessagesNamingTheFile)
 {
-    const QDir bad(gmtest::dataFile(QStringLiteral("sources/bad")));
-    const QStringList files = bad.entryList(QDir::Files);
+    // Every picture of the folders of pictures that cannot be read or are too
+    // large to read; a new one there is tested without being listed here.
+    const QDir unreadable(gmtest::dataFile(QStringLiteral("bad/picture-unreadable")));
+    const QDir tooLarge(gmtest::dataFile(QStringLiteral("bad/picture-too-large")));
+    QStringList files;
+    for (const QDir &dir : {unreadable, tooLarge})
+        for (const QString &name : dir.entryList(QDir::Files))
+            files << dir.filePath(name);
     ASSERT_GE(files.size(), 7);
-    for (const QString &name : files) {
-        if (name.endsWith(QLatin1String(".py")))
-            continue;
+    for (const QString &path : files) {
+        const QString name = QFileInfo(path).fileName();
         SCOPED_TRACE(name.toStdString());
         QString err;
-        EXPECT_FALSE(loadSourcePicture(bad.filePath(name), &err));
+        EXPECT_FALSE(loadSourcePicture(path, &err));
         EXPECT_TRUE(err.contains(name)) << err.toStdString();
     }
 
     QString err;
-    EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("header_40000x40000.png")), &err));
+    EXPECT_FALSE(loadSourcePicture(tooLarge.filePath(QStringLiteral("png-header-40000x40000.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("40000 x 40000"))) << err.toStdString();
-    EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("header_20000x20000.png")), &err));
+    EXPECT_FALSE(loadSourcePicture(tooLarge.filePath(QStringLiteral("png-header-20000x20000.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("million"))) << err.toStdString();
-    EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("header_60_megapixels_16bit.png")), &err));
+    EXPECT_FALSE(loadSourcePicture(tooLarge.filePath(QStringLiteral("png-header-60-megapixels-16bit.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("64 bits per pixel"))) << err.toStdString();
 
-    EXPECT_FALSE(loadSourcePicture(bad.filePath(QStringLiteral("no_such_file.png")), &err));
+    EXPECT_FALSE(loadSourcePicture(unreadable.filePath(QStringLiteral("no_such_file.png")), &err));
     EXPECT_TRUE(err.contains(QLatin1String("does not exist")));
-    EXPECT_FALSE(loadSourcePicture(bad.path(), &err));
+    EXPECT_FALSE(loadSourcePicture(unreadable.path(), &err));
     EXPECT_FALSE(loadSourcePicture(QString(), &err));
 }
 

@@ -170,7 +170,7 @@ TEST(LanguageFile, ReadingRules)
     EXPECT_EQ(t.count(LangSection::Tooltips), 0);
 
     // A lone CR ends a line as well; no value keeps one.
-    ASSERT_TRUE(t.load(QStringLiteral(GM_TEST_DATA "/bad/language-cr-line-ends.lan"), &error));
+    ASSERT_TRUE(t.load(QStringLiteral(GM_TEST_DATA "/bad/language-odd-line-ends/language-cr-line-ends.lan"), &error));
     EXPECT_EQ(t.interfaceText(40), QStringLiteral("Sch\u00E4rfe"));
     EXPECT_EQ(t.interfaceText(14), QStringLiteral("Gr\u00F6\u00DFe"));
     EXPECT_EQ(t.tooltip(1), QStringLiteral("one"));
