@@ -1,5 +1,6 @@
 #include "prep/ColourCorrection.h"
 
+#include "base/StartThread.h"
 #include "base/ThreadBudget.h"
 #include "core/Numeric.h"
 #include "core/ProjectParameters.h"
@@ -117,7 +118,9 @@ void correctColours(QImage &image, const ColourCorrection &cc)
         for (int i = 1; i < parts; ++i) {
             const int y0 = static_cast<int>(static_cast<long long>(h) * i / parts);
             const int y1 = static_cast<int>(static_cast<long long>(h) * (i + 1) / parts);
-            workers.emplace_back([=, &op] { correctRows(bits, stride, w, op, y0, y1); });
+            const auto part = [=, &op] { correctRows(bits, stride, w, op, y0, y1); };
+            if (!startThread(workers, part))
+                part();
         }
         correctRows(bits, stride, w, op, 0, static_cast<int>(static_cast<long long>(h) / parts));
         for (std::thread &t : workers)

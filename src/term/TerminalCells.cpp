@@ -1,5 +1,6 @@
 #include "term/TerminalCells.h"
 
+#include "base/StartThread.h"
 #include "render/toolkit/Resample.h"
 
 #include <QStringList>
@@ -592,8 +593,11 @@ std::vector<Cell> fitCells(const QImage &samples, QSize grid, const CellStyle &s
         return cells;
     }
     std::vector<std::thread> pool;
-    for (int i = 0; i < workers; ++i)
-        pool.emplace_back(band, grid.height() * i / workers, grid.height() * (i + 1) / workers);
+    for (int i = 0; i < workers; ++i) {
+        const int y0 = grid.height() * i / workers, y1 = grid.height() * (i + 1) / workers;
+        if (!startThread(pool, [&band, y0, y1] { band(y0, y1); }))
+            band(y0, y1);
+    }
     for (std::thread &t : pool)
         t.join();
     return cells;

@@ -1,5 +1,6 @@
 #include "render/toolkit/GlyphCache.h"
 
+#include "base/StartThread.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/Recycle.h"
 
@@ -1033,8 +1034,9 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
     };
     std::vector<std::thread> workers;
     workers.reserve(static_cast<size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t)
-        workers.emplace_back(worker);
+    // Without a thread to be had, the threads started and this one draw every strip.
+    for (int t = 1; t < threads && startThread(workers, worker); ++t) {
+    }
     worker();
     for (std::thread &t : workers)
         t.join();

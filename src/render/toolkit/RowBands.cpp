@@ -1,5 +1,7 @@
 #include "render/toolkit/RowBands.h"
 
+#include "base/StartThread.h"
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -20,7 +22,8 @@ void forRowBands(int rows, int threads, const std::function<void(int, int)> &fn)
     for (int t = 1; t < n; ++t) {
         const int y0 = int(static_cast<long long>(rows) * t / n);
         const int y1 = int(static_cast<long long>(rows) * (t + 1) / n);
-        workers.emplace_back([&fn, y0, y1] { fn(y0, y1); });
+        if (!startThread(workers, [&fn, y0, y1] { fn(y0, y1); }))
+            fn(y0, y1);
     }
     fn(0, int(static_cast<long long>(rows) / n));
     for (std::thread &w : workers)
