@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 JOBS      ?= $(shell nproc)
-GM_WERROR ?= OFF
+GM_WERROR ?= ON
 
 .PHONY: deps configure build run test package package-check asan ci-sanitize bench fuzz clean
 
@@ -18,8 +18,8 @@ build: configure
 run: build
 	@bash scripts/run-app $(BUILD_DIR)
 
-# The tests build with warnings as errors: a new warning fails CI.
-test: GM_WERROR = ON
+# Every build here has warnings as errors (GM_WERROR=OFF to relax): a new
+# warning fails the tests and CI.
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
@@ -36,7 +36,7 @@ package-check: package
 # (any report fails its test), the fuzz targets' replays over tests/data and
 # their corpora in tests/fuzz/corpus included.
 asan: deps
-	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGM_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGM_SANITIZE=ON -DGM_WERROR=OFF >/dev/null
 	@ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASAN_DIR) -j $(JOBS)
 	@cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)

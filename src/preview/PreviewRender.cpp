@@ -31,7 +31,7 @@ int sizeTenths(ArtCode art, const ProjectParameters &p)
         return p.value(P::SizeBar2);
     case ArtWord:
         return p.value(P::SizeBar3);
-    case ArtCrazy:
+    default: // crazy characters, and the types without a preview
         break;
     }
     return 10;
@@ -190,6 +190,8 @@ ProjectParameters previewParameters(ArtCode art, const ProjectParameters &params
     case ArtCrazy:
         scaleAll({P::FontSizeBar4});
         break;
+    default: // the types without a preview
+        break;
     }
     return p;
 }
@@ -300,6 +302,8 @@ Preview renderPreview(const PreviewRequest &r, const ProgressFn &progress)
         out.cancelled = result.outcome.cancelled;
         break;
     }
+    default: // the types without a preview
+        break;
     }
     if (out.image.isNull() && !out.cancelled && error.isEmpty())
         error = langMessage(283);

@@ -59,9 +59,10 @@ TEST(JpegEncoder, BandsDecodeToTheirOwnPixelsOnAnyThreads)
             ASSERT_TRUE(alone.loadFromData(jpeg(picture.copy(0, first, size.width(), rows), 1), "jpg"));
             alone = alone.convertToFormat(QImage::Format_RGB32);
             const int inner = rows - 2 * edge;
-            if (inner > 0)
+            if (inner > 0) {
                 EXPECT_EQ(back.copy(0, first + edge, size.width(), inner), alone.copy(0, edge, size.width(), inner))
                     << "band from row " << first;
+            }
         }
     }
 }

@@ -80,6 +80,8 @@ QImage startRender(const PreviewRequest &r)
         return renderWordArt(r.picture, r.text, r.params, random, {}, &error, r.wordInk)->image;
     case ArtCrazy:
         return renderCrazyArt(r.picture, r.alpha, r.params, random, {}, r.crazyLayer, r.crazySelectColour).layer;
+    default:
+        break;
     }
     return {};
 }

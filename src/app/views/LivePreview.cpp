@@ -139,7 +139,7 @@ void LivePreview::requestNow()
         if (HsvBox *hsv = w.crazyView()->hsvBox())
             r.crazySelectColour = hsv->colour();
         break;
-    case ArtASCII:
+    default: // ASCII art needs nothing more; the others have no preview
         break;
     }
 
