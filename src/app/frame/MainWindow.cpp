@@ -63,15 +63,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Pictures, texts, projects and movies dropped onto the window open.
     setAcceptDrops(true);
     useStandardDialogs();
-    askUnsavedWork = [this](const QString &question) {
-        switch (QMessageBox::question(this, windowTitle(), question,
-                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                      QMessageBox::Save)) {
-        case QMessageBox::Save: return UnsavedAnswer::Save;
-        case QMessageBox::Discard: return UnsavedAnswer::Discard;
-        default: return UnsavedAnswer::Cancel;
-        }
-    };
+    askUnsavedWork = [this](const QString &question) { return UnsavedWork::ask(this, question); };
 
     m_panels = new ControlPanels(&m_ctx.params, this);
     m_panelHome = new QWidget(this);
@@ -260,8 +252,6 @@ void MainWindow::buildCentral()
 // ---------------------------------------------------------------------------
 // Start-up, first activation, closing
 
-void MainWindow::logLine(const QString &text) { gm::logLine(text); }
-
 void MainWindow::startUp()
 {
     const bool ok = m_ctx.start();
@@ -306,7 +296,7 @@ void MainWindow::startUp()
     if (m_ctx.textLoaded)
         m_sources->showTextCount();
     for (const QString &w : m_ctx.startWarnings())
-        logLine(w);
+        gm::logLine(w);
     if (!ok)
         showError(AppContext::fatalStartMessage() + QStringLiteral("\n\n") + m_ctx.startError());
     m_ctx.uiLive = true;
@@ -402,26 +392,11 @@ void MainWindow::exitApplication(bool askAboutUnsavedWork)
     QCoreApplication::quit();
 }
 
-void MainWindow::markUnsaved(int artMode)
-{
-    if (artMode > ArtNone && artMode < 32)
-        m_unsavedArts |= 1u << artMode;
-}
+void MainWindow::markUnsaved(int artMode) { m_unsaved.mark(artMode); }
 
-void MainWindow::markSaved(int artMode)
-{
-    if (artMode > ArtNone && artMode < 32)
-        m_unsavedArts &= ~(1u << artMode);
-}
+void MainWindow::markSaved(int artMode) { m_unsaved.clear(artMode); }
 
-QList<ArtView *> MainWindow::unsavedViews() const
-{
-    QList<ArtView *> out;
-    for (ArtView *view : m_pages->views())
-        if (view->artMode() > ArtNone && (m_unsavedArts >> view->artMode() & 1u) && !view->result().isNull())
-            out << view;
-    return out;
-}
+QList<ArtView *> MainWindow::unsavedViews() const { return m_unsaved.views(m_pages->views()); }
 
 bool MainWindow::settleUnsavedWork()
 {
@@ -431,9 +406,7 @@ bool MainWindow::settleUnsavedWork()
     QStringList names;
     for (ArtView *view : views)
         names << m_pages->tabs()->tabText(int(view->tab())).remove(QLatin1Char('&'));
-    const QString question =
-        msgText(95).arg(names.join(QStringLiteral(", "))) + QStringLiteral("\n\n") + msgText(96);
-    switch (askUnsavedWork(question)) {
+    switch (askUnsavedWork(UnsavedWork::question(names))) {
     case UnsavedAnswer::Cancel: return false;
     case UnsavedAnswer::Discard: return true;
     case UnsavedAnswer::Save: break;
@@ -443,7 +416,7 @@ bool MainWindow::settleUnsavedWork()
         changeViewerTab(view->tab());
         savePicture();
         m_saver->waitForIdle(-1);
-        if (m_unsavedArts >> view->artMode() & 1u)
+        if (m_unsaved.holds(view->artMode()))
             return false;
     }
     return true;
@@ -505,16 +478,10 @@ void MainWindow::changeStyle(const QString &name)
 {
     if (!m_ctx.activated || name.isEmpty())
         return;
-    logLine(QStringLiteral("New Style: ") + name);
     m_popUp->hide();
     m_info->hide();
     m_textWindow->hide();
-    if (!applyStyle(name))
-        logLine(QStringLiteral("Error in style changing"));
-    QString error;
-    if (!AppSettings::writeVisualStyle(m_ctx.folders.settingsFile(), name, &error))
-        logLine(QStringLiteral("Error in changing the visual style"));
-    m_ctx.settings.visualStyle = name;
+    switchStyle(name, m_ctx);
 }
 
 // ---------------------------------------------------------------------------
@@ -774,34 +741,25 @@ bool MainWindow::startRender(ViewerTab tab, const QString &caption, const QStrin
         markUnsaved(art);
         if (finish)
             finish(stopped);
-        releaseMemory();
+        // The working pictures of a run live in the job and go with it; the
+        // viewer keeps its own copy of the result.
+        m_statusPanels->resetProgress();
     };
     return m_render.start(std::move(job));
 }
 
-void MainWindow::releaseMemory()
-{
-    // The working pictures of a run live in the job and go with it; the
-    // viewer keeps its own copy of the result.
-    m_statusPanels->resetProgress();
-}
-
 // ---------------------------------------------------------------------------
-// Zoom
+// Commands handed to the parts
 
 void MainWindow::setZoom() { m_pages->fitActive(); }
 
 void MainWindow::viewerZoom(int button) { m_pages->zoom(button); }
 
-// ---------------------------------------------------------------------------
-// Density mask
-
 void MainWindow::openMask() { m_sources->openMask(); }
 
 void MainWindow::saveMask() { m_sources->saveMask(); }
 
-// ---------------------------------------------------------------------------
-// Tools panel: textures
+void MainWindow::savePicture() { m_exports->savePicture(); }
 
 void MainWindow::applyTexture()
 {
@@ -811,29 +769,9 @@ void MainWindow::applyTexture()
 }
 
 // ---------------------------------------------------------------------------
-// Output
-
-void MainWindow::savePicture() { m_exports->savePicture(); }
-
-// ---------------------------------------------------------------------------
 // Help and information
 
 void MainWindow::showAboutUs() { m_popUp->showPanel(PopUpWindow::Panel::About, msgText(1)); }
-
-void MainWindow::openManual()
-{
-    // A copy of the program that came without its manual (no manual folder)
-    // says nothing; one whose manual was deleted from its folder is told
-    // where it belongs.
-    const QString manual = m_ctx.folders.manualFile();
-    if (!QFileInfo::exists(manual)) {
-        if (QFileInfo(manual).dir().exists())
-            showError((msgText(319) + QLatin1Char('\n'))
-                      + QDir::toNativeSeparators(manual));
-        return;
-    }
-    openLocalFile(manual);
-}
 
 // The help pages are the manual shipped with the program; there is no help
 // on the web.

@@ -4,6 +4,7 @@
 // It owns the project model, the source picture and text, the render
 // protocol and the auxiliary windows, and ties them to the core.
 
+#include "app/frame/UnsavedWork.h"
 #include "app/host/AppHost.h"
 #include "app/views/ArtView.h"
 #include "app/windows/ControlPanels.h"
@@ -140,8 +141,7 @@ public:
     void viewerZoom(int button) override;
     void showTextWindow();
     void showAboutUs();
-    // Tools > Manual and Help (legacy): the manual shipped beside the program.
-    void openManual();
+    // Help (legacy): the manual (openManual).
     void showHelp();
     void showMainHelp();
     // The help corner of a group box was clicked.
@@ -156,7 +156,7 @@ public:
     void markSaved(int artMode) override;
     // The views whose work is unsaved (with a result to save).
     QList<ArtView *> unsavedViews() const;
-    enum class UnsavedAnswer { Save, Discard, Cancel };
+    using UnsavedAnswer = UnsavedWork::Answer;
     // Asked at quit while work is unsaved (tests replace it).
     std::function<UnsavedAnswer(const QString &question)> askUnsavedWork;
     // The window's place, size and maximised state, kept for the next start
@@ -220,7 +220,6 @@ private:
     void updateStartEnabled();
     // The panel whose start command Start runs.
     PanelIndex startPanel() const;
-    void releaseMemory();
     void applyTexture();
     void savePicture();
     void saveMask();
@@ -230,14 +229,13 @@ private:
     void shutDown(bool exitCommand);
     // Save / Discard / Cancel for unsaved work; false when quitting stops.
     bool settleUnsavedWork();
-    void logLine(const QString &text);
 
     AppContext m_ctx;
     RenderSession m_render;
     PanelIndex m_docked = PanelIndex::Mosaic;
     PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
     bool m_exiting = false;
-    uint32_t m_unsavedArts = 0; // bit per art mode
+    UnsavedWork m_unsaved;
     std::array<std::function<void()>, kPanelCount> m_startCommands{};
 
     ControlPanels *m_panels = nullptr;

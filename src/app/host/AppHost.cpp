@@ -4,12 +4,28 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace gm::app {
+
+void AppHost::openManual()
+{
+    // A copy of the program that came without its manual (no manual folder)
+    // says nothing; one whose manual was deleted from its folder is told
+    // where it belongs.
+    const QString manual = context().folders.manualFile();
+    if (!QFileInfo::exists(manual)) {
+        if (QFileInfo(manual).dir().exists())
+            showError((msgText(319) + QLatin1Char('\n'))
+                      + QDir::toNativeSeparators(manual));
+        return;
+    }
+    openLocalFile(manual);
+}
 
 bool AppHost::openLocalFile(const QString &path)
 {

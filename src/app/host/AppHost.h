@@ -130,6 +130,8 @@ public:
     std::function<bool(const QUrl &url)> openUrl;
     // openUrl for a local path; when nothing opens it, a message names the path.
     bool openLocalFile(const QString &path);
+    // Tools > Manual: the manual shipped beside the program.
+    void openManual();
     // The dialogs above as message boxes and file dialogs over the window.
     void useStandardDialogs();
 

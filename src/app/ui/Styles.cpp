@@ -1,5 +1,8 @@
 #include "app/ui/Styles.h"
 
+#include "core/AppContext.h"
+#include "core/DiagnosticLog.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
@@ -98,5 +101,16 @@ bool applyStyle(const QString &name)
 }
 
 QString currentStyle() { return g_current; }
+
+void switchStyle(const QString &name, AppContext &ctx)
+{
+    gm::logLine(QStringLiteral("New Style: ") + name);
+    if (!applyStyle(name))
+        gm::logLine(QStringLiteral("Error in style changing"));
+    QString error;
+    if (!AppSettings::writeVisualStyle(ctx.folders.settingsFile(), name, &error))
+        gm::logLine(QStringLiteral("Error in changing the visual style"));
+    ctx.settings.visualStyle = name;
+}
 
 } // namespace gm::app

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace gm {
+class AppContext;
+}
+
 namespace gm::app {
 
 inline constexpr const char *kDefaultStyle = "Diamond";
@@ -19,5 +23,9 @@ bool applyStyle(const QString &name);
 
 // The name of the style in force.
 QString currentStyle();
+
+// Preferences > style: applies it, remembers it in the settings file and the
+// settings (a failure goes to the diagnostic log).
+void switchStyle(const QString &name, AppContext &ctx);
 
 } // namespace gm::app
