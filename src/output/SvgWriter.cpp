@@ -1,18 +1,30 @@
 #include "output/SvgWriter.h"
 
 #include "base/SafeFile.h"
+#include "base/ThreadBudget.h"
 #include "lang/LanguageTable.h"
 #include "output/Exporter.h"
 #include "render/toolkit/FontList.h"
 #include "render/toolkit/PlacedCharacterList.h"
 #include "render/toolkit/RotatedText.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace gm {
 
 namespace {
+
+// Records formatted as one piece (on one thread, into one buffer).
+constexpr int kRecordsPerRun = 4096;
 
 QString fileError(const QString &path, const QString &why)
 {
@@ -71,64 +83,151 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         xml.writeAttribute(QStringLiteral("fill"), hexColour(d.background));
     }
 
+    // The characters are written in runs of a fixed number of records, each
+    // run formatted on the thread budget into a buffer of its own (with its
+    // own groups of one face) and the runs put into the file in order as they
+    // are done: the same bytes on any number of threads.
+    xml.writeCharacters(QString()); // closes the open tag: the file is whole up to here
     const bool allTurned = d.art == ArtCrazy;
-    GlyphCache &glyphs = GlyphCache::instance();
-    QHash<QString, QString> families;
-    QString openFace;
-    bool groupOpen = false;
     const int count = placed ? placed->count() : 0;
-    ExportProgress progress(source.progress, count);
-    for (int n = 1; n <= count; ++n) {
-        if (!progress.step(n - 1)) {
-            file.discard();
-            return fail(exportCancelledMessage());
+    const int runs = (count + kRecordsPerRun - 1) / kRecordsPerRun;
+    std::mutex familiesMutex;
+    QHash<QString, QString> families;
+    auto familyOf = [&](const FontKey &key) {
+        std::lock_guard lock(familiesMutex);
+        auto it = families.find(key.face);
+        if (it == families.end())
+            it = families.insert(key.face, familyList(key.face, key.bold, key.italic));
+        return *it;
+    };
+    auto formatRun = [&](int run, QByteArray &out) {
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        QXmlStreamWriter w(&buffer);
+        GlyphCache &glyphs = GlyphCache::instance();
+        QString openFace;
+        bool groupOpen = false;
+        const int first = run * kRecordsPerRun + 1, last = std::min(count, (run + 1) * kRecordsPerRun);
+        for (int n = first; n <= last; ++n) {
+            const QString text = placed->text(n);
+            if (text.isEmpty())
+                continue;
+            const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
+            if (!groupOpen || key.face != openFace) {
+                // One group per run of records in one face carries the family and style.
+                if (groupOpen)
+                    w.writeEndElement();
+                w.writeStartElement(QStringLiteral("g"));
+                w.writeAttribute(QStringLiteral("font-family"), familyOf(key));
+                if (key.bold)
+                    w.writeAttribute(QStringLiteral("font-weight"), QStringLiteral("bold"));
+                if (key.italic)
+                    w.writeAttribute(QStringLiteral("font-style"), QStringLiteral("italic"));
+                openFace = key.face;
+                groupOpen = true;
+            }
+            const GlyphFace *face = glyphs.face(key);
+            w.writeStartElement(QStringLiteral("text"));
+            const int x = placed->x(n), y = placed->y(n);
+            if (allTurned || placed->angle(n) != 0) {
+                const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, face->textWidth(text),
+                                                             face->lineHeight(), RotateRounding::Round);
+                w.writeAttribute(QStringLiteral("transform"), QStringLiteral("translate(%1 %2) rotate(%3)")
+                                                                  .arg(at.x)
+                                                                  .arg(at.y)
+                                                                  .arg(QString::number(at.angle / 10.0, 'g', 6)));
+                w.writeAttribute(QStringLiteral("y"), QString::number(face->ascent()));
+            } else {
+                w.writeAttribute(QStringLiteral("x"), QString::number(x));
+                w.writeAttribute(QStringLiteral("y"), QString::number(y + face->ascent()));
+            }
+            w.writeAttribute(QStringLiteral("font-size"), QString::number(face->pixelSize()));
+            w.writeAttribute(QStringLiteral("fill"), hexColour(WinColorToColor32(placed->color(n))));
+            // On each text, where readers draw it (in the text's own colour, as
+            // the picture and the PDF do); a group's would be passed over.
+            if (d.font.underline)
+                w.writeAttribute(QStringLiteral("text-decoration"), QStringLiteral("underline"));
+            w.writeCharacters(text);
+            w.writeEndElement();
         }
-        const QString text = placed->text(n);
-        if (text.isEmpty())
-            continue;
-        const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
-        if (!groupOpen || key.face != openFace) {
-            // One group per run of records in one face carries the family and style.
-            if (groupOpen)
-                xml.writeEndElement();
-            auto it = families.find(key.face);
-            if (it == families.end())
-                it = families.insert(key.face, familyList(key.face, key.bold, key.italic));
-            xml.writeStartElement(QStringLiteral("g"));
-            xml.writeAttribute(QStringLiteral("font-family"), *it);
-            if (key.bold)
-                xml.writeAttribute(QStringLiteral("font-weight"), QStringLiteral("bold"));
-            if (key.italic)
-                xml.writeAttribute(QStringLiteral("font-style"), QStringLiteral("italic"));
-            openFace = key.face;
-            groupOpen = true;
+        if (groupOpen)
+            w.writeEndElement();
+        return !w.hasError();
+    };
+
+    ExportProgress progress(source.progress, count, kRecordsPerRun);
+    std::vector<QByteArray> done(size_t(std::max(runs, 0)));
+    std::vector<char> ready(done.size(), 0), good(done.size(), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0, written = 0;
+    bool stop = false;
+    const int threads = std::clamp(threadBudget(), 1, std::max(1, runs));
+    const int window = 2 * threads;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= runs || next < written + window; });
+            if (stop || next >= runs)
+                return;
+            const int run = next++;
+            lock.unlock();
+            QByteArray bytes;
+            const bool ok = formatRun(run, bytes);
+            lock.lock();
+            done[size_t(run)] = std::move(bytes);
+            good[size_t(run)] = ok;
+            ready[size_t(run)] = 1;
+            changed.notify_all();
         }
-        const GlyphFace *face = glyphs.face(key);
-        xml.writeStartElement(QStringLiteral("text"));
-        const int x = placed->x(n), y = placed->y(n);
-        if (allTurned || placed->angle(n) != 0) {
-            const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, face->textWidth(text),
-                                                         face->lineHeight(), RotateRounding::Round);
-            xml.writeAttribute(QStringLiteral("transform"), QStringLiteral("translate(%1 %2) rotate(%3)")
-                                                                .arg(at.x)
-                                                                .arg(at.y)
-                                                                .arg(QString::number(at.angle / 10.0, 'g', 6)));
-            xml.writeAttribute(QStringLiteral("y"), QString::number(face->ascent()));
-        } else {
-            xml.writeAttribute(QStringLiteral("x"), QString::number(x));
-            xml.writeAttribute(QStringLiteral("y"), QString::number(y + face->ascent()));
-        }
-        xml.writeAttribute(QStringLiteral("font-size"), QString::number(face->pixelSize()));
-        xml.writeAttribute(QStringLiteral("fill"), hexColour(WinColorToColor32(placed->color(n))));
-        // On each text, where readers draw it (in the text's own colour, as
-        // the picture and the PDF do); a group's would be passed over.
-        if (d.font.underline)
-            xml.writeAttribute(QStringLiteral("text-decoration"), QStringLiteral("underline"));
-        xml.writeCharacters(text);
-        xml.writeEndElement();
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (int t = 0; t < threads && threads > 1; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error &) {
     }
-    if (groupOpen)
-        xml.writeEndElement();
+    bool cancelled = false, formatted = true;
+    for (int run = 0; run < runs; ++run) {
+        if (!progress.step(qint64(run) * kRecordsPerRun)) { // a report a run
+            cancelled = true;
+            break;
+        }
+        QByteArray bytes;
+        if (workers.empty()) {
+            formatted = formatRun(run, bytes);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return ready[size_t(run)] != 0; });
+            bytes = std::move(done[size_t(run)]);
+            formatted = good[size_t(run)] != 0;
+        }
+        if (!formatted)
+            break;
+        file.write(bytes);
+        if (!workers.empty()) {
+            std::lock_guard lock(mutex);
+            written = run + 1;
+            changed.notify_all();
+        }
+    }
+    if (!workers.empty()) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &t : workers)
+            t.join();
+    }
+    if (cancelled) {
+        file.discard();
+        return fail(exportCancelledMessage());
+    }
+    if (!formatted) {
+        file.discard();
+        return fail(fileError(path, langMessage(250)));
+    }
     xml.writeEndElement();
     xml.writeEndDocument();
     if (xml.hasError() || file.failed()) {
