@@ -37,30 +37,17 @@ ExportCommands::ExportCommands(AppHost &window) : QObject(&window), m_window(win
     };
     openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
-    auto take = [&](const char *name, void (ExportCommands::*slot)()) -> QAction * {
-        QAction *a = window.findChild<QAction *>(QString::fromLatin1(name));
-        if (a) {
+    // One File menu entry per drawing format of the registry (see
+    // addDrawingMenuItems), then Print.
+    for (const Exporter *format : ExporterRegistry::instance().ofKind(ExportKind::Drawing)) {
+        if (QAction *a = window.findChild<QAction *>(drawingMenuItem(*format).control)) {
             a->setEnabled(true);
-            connect(a, &QAction::triggered, this, slot);
+            connect(a, &QAction::triggered, this, [this, format] { saveAsDrawing(*format); });
         }
-        return a;
-    };
-    take("Saveasmetafile1", &ExportCommands::saveAsMetafile);
-    QAction *pdf = take("SaveasPDF1", &ExportCommands::saveAsPdf);
-    take("Print1", &ExportCommands::print);
-    if (pdf) {
-        for (QObject *o : pdf->associatedObjects()) {
-            auto *menu = qobject_cast<QMenu *>(o);
-            if (!menu)
-                continue;
-            const QList<QAction *> items = menu->actions();
-            const int at = int(items.indexOf(pdf));
-            auto *svg = new QAction(uiText(244), menu);
-            svg->setObjectName(QStringLiteral("SaveasSVG1"));
-            connect(svg, &QAction::triggered, this, &ExportCommands::saveAsSvg);
-            menu->insertAction(at + 1 < items.size() ? items.at(at + 1) : nullptr, svg);
-            break;
-        }
+    }
+    if (QAction *a = window.findChild<QAction *>(QStringLiteral("Print1"))) {
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, &ExportCommands::print);
     }
     connect(window.popUp(), &PopUpWindow::pdfDivisionsAccepted, this, &ExportCommands::createPdf);
 }
@@ -150,16 +137,49 @@ void ExportCommands::createPdf(int across, int down)
     startWrite(QStringLiteral("pdf"), path, source, true);
 }
 
-void ExportCommands::saveAsSvg()
+void ExportCommands::saveAsSvg() { saveAsDrawing(*ExporterRegistry::instance().find(QStringLiteral("svg"))); }
+
+void ExportCommands::saveAsDrawing(const Exporter &format)
 {
+    // The metafile asks first; the PDF asks for its page grid.
+    if (format.name() == QLatin1String("emf"))
+        return saveAsMetafile();
+    if (format.name() == QLatin1String("pdf"))
+        return saveAsPdf();
     ExportSource source;
     if (busy() || !haveResult(&source))
         return;
-    const QString path = askSaveFile(uiText(254),
-                                     m_window.folders().picturesFolder);
+    const QString filter = format.name() == QLatin1String("svg")
+                               ? uiText(254)
+                               : format.nameFilter() + QStringLiteral(";;") + uiText(258);
+    const QString path = askSaveFile(filter, m_window.folders().picturesFolder);
     if (path.isEmpty())
         return;
-    startWrite(QStringLiteral("svg"), path, source, false);
+    startWrite(format.name(), path, source, false);
+}
+
+ExportCommands::DrawingMenuItem ExportCommands::drawingMenuItem(const Exporter &format)
+{
+    // The entries the language files name; a format without one is listed
+    // under its filter.
+    static const struct {
+        const char *format, *control;
+        int text; // interface text
+    } known[] = {{"emf", "Saveasmetafile1", 50}, {"pdf", "SaveasPDF1", 98}, {"svg", "SaveasSVG1", 244}};
+    for (const auto &k : known)
+        if (format.name() == QLatin1String(k.format))
+            return {QLatin1String(k.control), uiText(k.text)};
+    return {QStringLiteral("Saveas%1").arg(format.name()), QStringLiteral("Save as ") + format.nameFilter()};
+}
+
+void ExportCommands::addDrawingMenuItems(QMenu *menu)
+{
+    for (const Exporter *format : ExporterRegistry::instance().ofKind(ExportKind::Drawing)) {
+        const DrawingMenuItem item = drawingMenuItem(*format);
+        QAction *a = menu->addAction(item.text);
+        a->setObjectName(item.control);
+        a->setEnabled(false);
+    }
 }
 
 void ExportCommands::print()

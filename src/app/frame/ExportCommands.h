@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAction;
+class QMenu;
 
 
 namespace gm::app {
@@ -37,7 +38,19 @@ public:
     // The divisions panel's "Apply": asks for the file and writes the pages.
     void createPdf(int across, int down);
     void saveAsSvg();
+    // The File menu entry of a drawing format: the metafile and the PDF as
+    // above, any other asked for a file and written.
+    void saveAsDrawing(const Exporter &format);
     void print();
+
+    // The File menu's entries of the drawing formats, one per drawing format
+    // of the exporter registry (disabled until the commands take them).
+    static void addDrawingMenuItems(QMenu *menu);
+    struct DrawingMenuItem {
+        QString control; // the action's control name
+        QString text;    // its caption before the language's
+    };
+    static DrawingMenuItem drawingMenuItem(const Exporter &format);
 
     // The art-kind name of the docked panel ("Text mosaic"; empty for Tools
     // and Preferences), as the confirmation questions show it.

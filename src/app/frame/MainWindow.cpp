@@ -166,8 +166,7 @@ void MainWindow::buildMenus()
     action(file, "Save1", uiText(133), &MainWindow::savePicture);
     m_saveText = disabled(file, "Savetext1", uiText(136));
     m_saveHtml = disabled(file, "SaveHTML1", uiText(134));
-    disabled(file, "Saveasmetafile1", uiText(50));
-    disabled(file, "SaveasPDF1", uiText(98));
+    ExportCommands::addDrawingMenuItems(file);
     disabled(file, "Print1", uiText(130));
     file->addSeparator();
     QAction *exit = action(file, "Exit1", msgText(36).trimmed(), [this] { exitApplication(); });
