@@ -264,7 +264,7 @@ int runCrazy(RenderJob &job, Streams &io)
             replayCrazyStrokes(canvas, settings, state, *strokes);
         }
         listFull = state.listFull;
-        layer = layer.convertToFormat(QImage::Format_RGB32);
+        layer = convertImage(layer, QImage::Format_RGB32);
     } else {
         CrazyRunResult run = renderCrazyArt(job.source, job.alpha, job.params, job.random, job.progress);
         if (!run.outcome.message.isEmpty())

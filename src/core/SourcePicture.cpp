@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
 #include <QBuffer>
@@ -292,7 +293,7 @@ QImage resamplePreview(const QImage &picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty() || !pictureSizeAllowed(size, nullptr))
         return {};
-    const QImage straight = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage straight = convertImage(picture, QImage::Format_ARGB32);
     if (size == picture.size())
         return straight.copy();
     // The same pixels read as opaque: their colours, whatever their alpha.
@@ -302,7 +303,7 @@ QImage resamplePreview(const QImage &picture, QSize size)
                      .convertToFormat(QImage::Format_ARGB32);
     if (out.isNull() || !picture.hasAlphaChannel())
         return out;
-    const QImage alpha = straight.convertToFormat(QImage::Format_Alpha8)
+    const QImage alpha = convertImage(straight, QImage::Format_Alpha8)
                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_Alpha8);
     if (alpha.isNull())

@@ -86,7 +86,7 @@ QImage RenderExpanderPage(const PlacedCharacterList &placed, QSize viewSize, int
                             RotateRounding::Truncate);
         }
     }
-    QImage out = canvas.convertToFormat(QImage::Format_ARGB32);
+    QImage out = convertImage(canvas, QImage::Format_ARGB32);
     if (out.isNull()) {
         setError(errorMessage, langMessage(233));
         return {};

@@ -28,7 +28,7 @@ QImage opaqueRgb32(const QImage &picture)
     if (picture.format() == QImage::Format_RGB32)
         return picture;
     if (!picture.hasAlphaChannel())
-        return picture.convertToFormat(QImage::Format_RGB32);
+        return convertImage(picture, QImage::Format_RGB32);
     // Transparent parts of a picture carry no density: they read as white.
     QImage out = allocateImage(picture.size(), QImage::Format_RGB32, nullptr, PictureKind::Source);
     if (out.isNull())

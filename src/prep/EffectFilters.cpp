@@ -1,5 +1,7 @@
 #include "prep/EffectFilters.h"
 
+#include "core/PictureMemory.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,7 +14,7 @@ namespace {
 void toArgb(QImage &picture)
 {
     if (picture.format() != QImage::Format_ARGB32)
-        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        picture = convertImage(picture, QImage::Format_ARGB32);
 }
 
 int clamp255(int v) { return std::clamp(v, 0, 255); }

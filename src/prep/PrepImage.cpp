@@ -1,5 +1,6 @@
 #include "prep/PrepImage.h"
 
+#include "core/PictureMemory.h"
 #include "render/toolkit/Resample.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ bool startWork(const QImage &image, QSize size, Work &work)
     if (work.out.isNull())
         return false;
     work.opaque = image.format() == QImage::Format_RGB32;
-    work.src = image.convertToFormat(workFormat());
+    work.src = convertImage(image, workFormat());
     return !work.src.isNull();
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "core/ProjectParameters.h"
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
@@ -39,7 +40,7 @@ QImage toGrey(const QImage &picture)
 {
     if (picture.isNull())
         return {};
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage out = convertImage(picture, QImage::Format_ARGB32);
     if (out.isNull())
         return {};
     for (int y = 0; y < out.height(); ++y) {
@@ -76,7 +77,7 @@ std::optional<QImage> loadTexture(const QString &path, bool blackWhite, QString 
     if (image.isNull())
         return fail(langMessage(279)
                         .arg(path, reader.errorString()));
-    image = blackWhite ? toGrey(image) : image.convertToFormat(QImage::Format_ARGB32);
+    image = blackWhite ? toGrey(image) : convertImage(image, QImage::Format_ARGB32);
     if (image.isNull())
         return fail(langMessage(280).arg(path));
     // Textures are opaque: a transparent texture pixel is seen as its colour.
@@ -95,7 +96,7 @@ QImage scaledTextureTile(const QImage &texture, int sizeTenths)
     const int w = std::max(1, roundHalfEven(static_cast<double>(sizeTenths) * texture.width() / 10.0));
     const int h = std::max(1, roundHalfEven(static_cast<double>(sizeTenths) * texture.height() / 10.0));
     if (w == texture.width() && h == texture.height())
-        return texture.convertToFormat(QImage::Format_ARGB32);
+        return convertImage(texture, QImage::Format_ARGB32);
     return resampleLanczos(texture, QSize(w, h));
 }
 
@@ -107,8 +108,8 @@ QImage blendTextureOverResult(const QImage &result, const QImage &textureTile, i
     QImage out = allocateImage(result.size(), QImage::Format_ARGB32);
     if (out.isNull())
         return {};
-    const QImage res = result.convertToFormat(QImage::Format_ARGB32);
-    const QImage tile = textureTile.convertToFormat(QImage::Format_ARGB32);
+    const QImage res = convertImage(result, QImage::Format_ARGB32);
+    const QImage tile = convertImage(textureTile, QImage::Format_ARGB32);
     if (res.isNull() || tile.isNull())
         return {};
 

@@ -1,6 +1,7 @@
 #include "render/AsciiArt.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "core/SourcePicture.h"
 #include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
@@ -40,7 +41,7 @@ QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorM
     if (grid.isNull())
         return grid;
     if (grid.format() != QImage::Format_ARGB32)
-        grid = grid.convertToFormat(QImage::Format_ARGB32);
+        grid = convertImage(grid, QImage::Format_ARGB32);
     for (int y = 0; y < grid.height(); ++y) {
         auto *row = reinterpret_cast<QRgb *>(grid.scanLine(y));
         for (int x = 0; x < grid.width(); ++x)
@@ -191,7 +192,7 @@ bool asciiTextGrid(const AsciiCanvas &canvas, const QImage &source, const Projec
     }
     applyColourCorrection(*grid, params);
     if (grid->format() != QImage::Format_ARGB32)
-        *grid = grid->convertToFormat(QImage::Format_ARGB32);
+        *grid = convertImage(*grid, QImage::Format_ARGB32);
     return true;
 }
 

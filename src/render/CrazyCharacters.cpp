@@ -486,7 +486,7 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
 
 QImage crazyColourPicture(const QImage &source, const ProjectParameters &params, bool withFilter)
 {
-    QImage picture = source.convertToFormat(QImage::Format_ARGB32);
+    QImage picture = convertImage(source, QImage::Format_ARGB32);
     applyColourCorrection(picture, params);
     if (withFilter && params.value(P::FilterBox) != 0)
     {
@@ -511,7 +511,7 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
             return result;
         layer.fill(params.colour(P::BackShape));
     } else {
-        layer = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        layer = convertImage(layer, QImage::Format_ARGB32_Premultiplied);
     }
     const QImage colours = crazyColourPicture(source, params, true);
     const CrazySettings s = crazySettingsFrom(params, selectColour);
@@ -523,7 +523,7 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
         CrazyCanvas canvas{&painter, &colours, &random, &result.placed, {}};
         result.outcome = GridPlacement(canvas, s, state, alpha, progress);
     }
-    result.layer = layer.convertToFormat(QImage::Format_RGB32);
+    result.layer = convertImage(layer, QImage::Format_RGB32);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "render/DrawLines.h"
 
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "prep/PrepImage.h"
 #include "render/toolkit/Resample.h"
@@ -31,7 +32,7 @@ void setError(QString *errorMessage, const QString &text)
 // moves toward min(layer, below) by opacity / 255.
 void darkenInto(QImage &below, const QImage &layer, int opacity)
 {
-    const QImage src = layer.convertToFormat(QImage::Format_RGB32);
+    const QImage src = convertImage(layer, QImage::Format_RGB32);
     const int w = std::min(below.width(), src.width());
     const int h = std::min(below.height(), src.height());
     for (int y = 0; y < h; ++y) {
@@ -357,11 +358,11 @@ std::optional<ArtResult> renderDrawLines(const QImage &drawnLayer, const Project
         }
         // The resampler reads 32-bit layers row by row: no full-size copy.
         cells = ResampleBitmap(drawnLayer.format() == QImage::Format_RGB32 ? drawnLayer
-                                                                             : drawnLayer.convertToFormat(QImage::Format_ARGB32),
+                                                                             : convertImage(drawnLayer, QImage::Format_ARGB32),
                                grid.columns * cw, grid.rows * ch, errorMessage);
         if (cells.isNull())
             return std::nullopt;
-        cells = cells.convertToFormat(QImage::Format_Grayscale8);
+        cells = convertImage(cells, QImage::Format_Grayscale8);
     }
 
     const GlyphFace &textFace = *GlyphCache::instance().face(gridFont);
@@ -405,7 +406,7 @@ QImage composeDrawLayers(QSize size, const DrawLayers &layers)
     if (!layers.guide.isNull() && layers.guideOpacity > 0) {
         QPainter p(&out);
         p.setOpacity(std::clamp(layers.guideOpacity, 0, 255) / 255.0);
-        p.drawImage(0, 0, layers.guide.convertToFormat(QImage::Format_RGB32));
+        p.drawImage(0, 0, convertImage(layers.guide, QImage::Format_RGB32));
     }
     if (layers.showGrid && !layers.grid.isNull()) {
         darkenInto(out, layers.grid, kDrawGridOpacity);

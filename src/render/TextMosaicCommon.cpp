@@ -1,6 +1,7 @@
 #include "render/TextMosaicCommon.h"
 
 #include "core/Lanczos.h"
+#include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 #include "prep/ColourCorrection.h"
 #include "render/toolkit/Colour.h"
@@ -186,7 +187,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
         const QImage &given = *input.presizedSample;
         run.sample = given.format() == QImage::Format_RGB32 && colourCorrectionFrom(p).isIdentity()
                          ? given
-                         : given.convertToFormat(QImage::Format_ARGB32);
+                         : convertImage(given, QImage::Format_ARGB32);
     } else {
         // Rows the layout never reads need not be made (nor their memory
         // touched), unless the colour correction works on the whole picture.
@@ -201,7 +202,7 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
     applyColourCorrection(run.sample, p);
     if (run.sample.format() != QImage::Format_ARGB32
         && run.sample.format() != QImage::Format_RGB32)
-        run.sample = run.sample.convertToFormat(QImage::Format_ARGB32);
+        run.sample = convertImage(run.sample, QImage::Format_ARGB32);
     run.rowsReady.store(run.height, std::memory_order_release);
     fillBackground(input.threads);
     return true;

@@ -24,7 +24,7 @@ QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
 {
     if (picture.isNull())
         return QImage();
-    const QImage src = picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage src = convertImage(picture, QImage::Format_ARGB32);
     QImage grey = allocateImage(src.size(), QImage::Format_ARGB32);
     if (grey.isNull())
         return grey;
@@ -57,7 +57,7 @@ QImage wordArtSizedGreyMap(const QImage &source, const ProjectParameters &params
     QImage grey = ResampleBitmap(wordArtGreyMap(source, params.value(P::ContrastBar2), params.value(P::ThresholdBar)),
                                  resultSize.width(), resultSize.height(), errorMessage);
     if (!grey.isNull() && grey.format() != QImage::Format_ARGB32)
-        grey = grey.convertToFormat(QImage::Format_ARGB32);
+        grey = convertImage(grey, QImage::Format_ARGB32);
     return grey;
 }
 

@@ -1,6 +1,7 @@
 #include "render/toolkit/Colour.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 
 #include <algorithm>
 
@@ -149,10 +150,10 @@ void BlendWithPicture(QImage &result, const QImage &sample)
     if (result.isNull() || sample.isNull())
         return;
     if (result.format() != QImage::Format_ARGB32)
-        result = result.convertToFormat(QImage::Format_ARGB32);
+        result = convertImage(result, QImage::Format_ARGB32);
     const QImage s = sample.format() == QImage::Format_ARGB32
                          ? sample
-                         : sample.convertToFormat(QImage::Format_ARGB32);
+                         : convertImage(sample, QImage::Format_ARGB32);
     const int w = std::min(result.width(), s.width());
     const int h = std::min(result.height(), s.height());
     for (int y = 0; y < h; ++y) {

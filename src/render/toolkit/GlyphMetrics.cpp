@@ -1,6 +1,7 @@
 #include "render/toolkit/GlyphMetrics.h"
 
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "render/toolkit/FontList.h"
 
 #include <algorithm>
@@ -441,7 +442,7 @@ std::optional<QString> ChangeFontRandomly(Random &random, int fontChange, bool d
 
 QImage BitmapToView(const QImage &image)
 {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    QImage out = convertImage(image, QImage::Format_ARGB32);
     for (int y = 0; y < out.height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x)

@@ -2,6 +2,7 @@
 
 #include "core/Lanczos.h"
 #include "core/Numeric.h"
+#include "core/PictureMemory.h"
 #include "render/toolkit/ImagePool.h"
 #include "render/toolkit/RowBands.h"
 
@@ -32,7 +33,7 @@ QImage filterableSource(const QImage &source)
 {
     if (source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32)
         return source;
-    return source.convertToFormat(QImage::Format_ARGB32);
+    return convertImage(source, QImage::Format_ARGB32);
 }
 
 
@@ -860,7 +861,7 @@ QImage ResampleBitmap(const QImage &source, int newWidth, int newHeight, QString
     const bool rowByRow = f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
     const QImage src = rowByRow || f == QImage::Format_ARGB32_Premultiplied
                            ? source
-                           : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                           : convertImage(source, QImage::Format_ARGB32_Premultiplied);
     QImage dst = allocateImage(QSize(newWidth, newHeight), QImage::Format_ARGB32_Premultiplied, nullptr,
                                PictureKind::Resampled);
     if (src.isNull() || dst.isNull())
