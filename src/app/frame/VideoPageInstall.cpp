@@ -1,6 +1,7 @@
 #include "app/frame/VideoPageInstall.h"
 
 #include "app/frame/MainWindow.h"
+#include "app/views/MosaicInputs.h"
 #include "app/video/VideoPage.h"
 #include "app/views/ArtStarts.h"
 #include "app/windows/ControlPanels.h"
@@ -50,13 +51,10 @@ VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
         AppContext &ctx = w.context();
         movie::MovieArtSettings s;
         s.params = ctx.params;
-        QStringList quickLines;
-        if (w.panels() && w.panels()->quickEdit)
-            quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
-        s.text = chooseMosaicText(ctx.params.flag(P::CBQuick), quickLines, w.sourceText().lines);
-        s.highQuality = ctx.settings.highQPreview;
-        if (ctx.params.value(P::MatchBox) == 3 && w.maskView())
-            s.densityMask = captureMask(w.maskView()->editor().layer(), ctx.params);
+        MosaicInputs inputs = gatherMosaicInputs(w);
+        s.text = std::move(inputs.text);
+        s.highQuality = inputs.highQuality;
+        s.densityMask = std::move(inputs.densityMask);
         s.seed = ctx.random.next();
         return s;
     });

@@ -8,6 +8,7 @@
 #include "app/views/ArtStarts.h"
 #include "app/views/CrazyView.h"
 #include "app/views/MaskView.h"
+#include "app/views/MosaicInputs.h"
 #include "prep/DensityMask.h"
 #include "render/TextMosaic.h"
 
@@ -117,14 +118,11 @@ void LivePreview::requestNow()
     switch (target->art) {
     case ArtMosaic: {
         // The text Start would write, read without changing anything.
-        QStringList quickLines;
-        if (w.panels()->quickEdit)
-            quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
-        r.text = chooseMosaicText(params.flag(P::CBQuick), quickLines, w.sourceText().lines);
-        r.highQuality = w.settings().highQPreview;
+        MosaicInputs inputs = gatherMosaicInputs(w);
+        r.text = std::move(inputs.text);
+        r.highQuality = inputs.highQuality;
         r.circleCentre = w.circleCentre();
-        if (params.value(P::MatchBox) == 3)
-            r.densityMask = captureMask(w.maskView()->editor().layer(), params);
+        r.densityMask = std::move(inputs.densityMask);
         break;
     }
     case ArtWord:

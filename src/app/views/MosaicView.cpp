@@ -1,5 +1,7 @@
 #include "app/views/MosaicView.h"
 
+#include "app/views/MosaicInputs.h"
+
 #include "app/windows/ControlPanels.h"
 #include "app/host/AppHost.h"
 #include "app/views/LivePreview.h"
@@ -47,24 +49,17 @@ void MosaicView::start()
         return;
     // The text is read again at every start: the quick text when it is on
     // and holds a line, otherwise the text file (unless edited in the window).
-    QStringList quickLines;
-    if (w.panels()->quickEdit)
-        quickLines = splitTextLines(w.panels()->quickEdit->toPlainText());
     // (A web page's words, fetched when the text was read, stay as they are.)
     if (!ctx.params.flag(P::CBQuick) && !ctx.textEdited && !ctx.params.flag(P::CBURL)
         && !w.sourceText().path.isEmpty())
         w.readTextFile(w.sourceText().path);
-    bool quickCleared = false;
-    const QStringList lines =
-        chooseMosaicText(ctx.params.flag(P::CBQuick), quickLines, w.sourceText().lines, &quickCleared);
-    if (quickCleared) {
+    const MosaicInputs inputs = gatherMosaicInputs(w);
+    if (inputs.quickCleared) {
         ctx.params.setFlag(P::CBQuick, false);
         w.panels()->push(P::CBQuick);
     }
-
-    QImage mask;
-    if (ctx.params.value(P::MatchBox) == 3)
-        mask = captureMask(w.maskView()->editor().layer(), ctx.params);
+    const QStringList lines = inputs.text;
+    const QImage mask = inputs.densityMask;
 
     struct Shared {
         MosaicResult result;
@@ -72,7 +67,7 @@ void MosaicView::start()
     auto shared = std::make_shared<Shared>();
     const QImage source = w.sourceImage();
     const ProjectParameters params = ctx.params;
-    const bool highQuality = ctx.settings.highQPreview;
+    const bool highQuality = inputs.highQuality;
     const QPointF centre = m_circleCentre;
     const uint64_t seed = ctx.random.next();
 
