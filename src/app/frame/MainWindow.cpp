@@ -595,18 +595,11 @@ QPushButton *MainWindow::startButton() const { return m_column->startButton(); }
 
 ArtView *MainWindow::activeArtView() const { return m_pages->activeView(); }
 
-MosaicView *MainWindow::mosaicView() const { return m_pages->mosaicView(); }
-
 CrazyView *MainWindow::crazyView() const { return m_pages->crazyView(); }
 
 MaskView *MainWindow::maskView() const { return m_pages->maskView(); }
 
 QTabWidget *MainWindow::viewerTabs() const { return m_pages->tabs(); }
-
-ScalableViewer *MainWindow::activeViewer() const
-{
-    return m_pages->activeView() ? m_pages->activeView()->scalableViewer() : nullptr;
-}
 
 void MainWindow::installArtView(ArtView *view)
 {
@@ -617,8 +610,6 @@ void MainWindow::installArtView(ArtView *view)
 }
 
 QPointF MainWindow::circleCentre() const { return m_pages->mosaicView()->circleCentre(); }
-
-void MainWindow::setCircleCentreFromView(const QPointF &imagePos) { m_pages->mosaicView()->setCircleCentreFromView(imagePos); }
 
 ArtView *MainWindow::currentArtView() const
 {

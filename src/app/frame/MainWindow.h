@@ -77,20 +77,17 @@ public:
     ControlPanels *panels() const override { return m_panels; }
     RenderSession &render() override { return m_render; }
     PanelIndex dockedPanel() const override { return m_docked; }
-    bool firstActivationDone() const { return m_ctx.activated; }
-    bool textEdited() const { return m_ctx.textEdited; }
     const QImage &sourceImage() const override;
     const SourceTextData &sourceText() const override;
     const ProjectList &projects() const { return m_ctx.projects; }
     const RecentList &recentPictures() const { return m_ctx.recentPictures; }
     const RecentList &recentTexts() const { return m_ctx.recentTexts; }
+    bool textEdited() const { return m_ctx.textEdited; }
     QString languageName() const { return m_ctx.settings.language; }
     QPointF circleCentre() const override;
     ScalableViewer *viewer(ViewerTab tab) const override;
-    ScalableViewer *activeViewer() const;
     ArtView *artView(ViewerTab tab) const override;
     ArtView *activeArtView() const override;
-    MosaicView *mosaicView() const;
     LivePreview *livePreview() const override { return m_live; }
     CrazyView *crazyView() const override;
     // Puts a view into its tab in place of the one there (which is deleted).
@@ -166,7 +163,6 @@ public:
     void savePlacement() const;
     void restorePlacement();
     QString placementFile() const;
-    void setCircleCentreFromView(const QPointF &imagePos);
 
     // --- dropping, pasting and copying (DropAndPaste.cpp)
     // What a file is taken for when it is dropped or pasted: by its suffix, a
