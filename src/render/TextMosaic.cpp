@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 
 namespace gm {
 
@@ -206,6 +207,14 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     int faceSize = FS;
     const float dynamicFactor = D / 20.0f + 1.0f;
     const float embossFactor = (5 - D) / 10.0f + 1.0f;
+    // The factor and the Luminance engine's size of each lightness, worked
+    // out once (the same arithmetic as cell by cell).
+    std::array<float, 256> factorOf{};
+    std::array<int, 256> luminanceSize{};
+    for (int l = 0; l < 256; ++l) {
+        factorOf[size_t(l)] = (2.0f - l / 170.0f) * dynamicFactor;
+        luminanceSize[size_t(l)] = roundHalfEven(FS * factorOf[size_t(l)]);
+    }
     const long long progressTotal = std::max(0, H - LD);
     QString rowText;
 
@@ -247,7 +256,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 --pos;
                 continue;
             }
-            const float m = (2.0f - cell.lightness / 170.0f) * dynamicFactor;
+            const float m = factorOf[size_t(cell.lightness)];
 
             faceSize = FS;
             if (FC > 0) {
@@ -260,7 +269,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             int dy = y;
             switch (engine) {
             case MatchEngine::Luminance:
-                size = roundHalfEven(FS * m);
+                size = luminanceSize[size_t(cell.lightness)];
                 dy = y + LD - size;
                 break;
             case MatchEngine::Dynamic: {

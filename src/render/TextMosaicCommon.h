@@ -239,7 +239,8 @@ private:
         } else {
             s.colour = m_background | 0xFF000000u;
         }
-        s.skip = n == 0 || roundHalfEven(alphaSum / 24.0) == 0;
+        // round(alphaSum / 24) is 0 exactly up to 12 (12 / 24 = 0.5 goes to even 0).
+        s.skip = n == 0 || alphaSum <= 12;
         const int r = qRed(s.colour), g = qGreen(s.colour), b = qBlue(s.colour);
         s.lightness = (std::max({r, g, b}) + std::min({r, g, b})) / 2;
         return s;
@@ -248,7 +249,8 @@ private:
     // round(sum / n), halves to even, in integers.
     static int mean(int sum, int n)
     {
-        const int q = sum / n, rest = sum - q * n;
+        // A whole cell (the usual case) divides by a constant: no division.
+        const int q = n == 24 ? sum / 24 : sum / n, rest = sum - q * n;
         if (2 * rest > n || (2 * rest == n && (q & 1)))
             return q + 1;
         return q;

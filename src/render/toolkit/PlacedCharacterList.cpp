@@ -67,7 +67,10 @@ QString PlacedCharacterList::text(int n) const
 
 uint16_t PlacedCharacterList::fontIndex(const QString &font)
 {
-    if (m_lastFont >= 0 && m_fonts[m_lastFont] == font)
+    // Renderers hand in the same string record after record: the same
+    // characters first, then equal ones.
+    if (m_lastFont >= 0
+        && (m_fonts[m_lastFont].constData() == font.constData() || m_fonts[m_lastFont] == font))
         return uint16_t(m_lastFont);
     qsizetype i = m_fonts.indexOf(font);
     if (i < 0) {
