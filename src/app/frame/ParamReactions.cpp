@@ -272,7 +272,7 @@ void ParamReactions::updateFontLabel()
     f.setItalic(font.italic);
     f.setUnderline(font.underline);
     panels->fontLbl->setFont(f);
-    panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(drawn).arg(m_fontSize));
+    panels->fontLbl->setText(QStringLiteral("%1 %2 pnt").arg(drawn, QString::number(m_fontSize)));
     panels->fontLbl->setToolTip(drawn.compare(font.name, Qt::CaseInsensitive) == 0
                                     ? QString()
                                     : msgText(311).arg(font.name, drawn));

@@ -951,7 +951,7 @@ void VideoPage::encoderEnded(const EncodeOutcome &outcome)
         Q_EMIT logLine(outcome.error);
         m_encError->setText(outcome.error);
     } else {
-        Q_EMIT logLine(QStringLiteral("Written: %1 (%2 frames)").arg(m_outputPath).arg(outcome.frames));
+        Q_EMIT logLine(QStringLiteral("Written: %1 (%2 frames)").arg(m_outputPath, QString::number(outcome.frames)));
     }
     Q_EMIT encodingEnded(outcome.ok(), outcome.ok() ? m_outputPath : outcome.error);
 }

@@ -149,7 +149,7 @@ bool SelfTestWindow::startRun()
                 [this, index, count, what] {
                     m_gauge->setRange(0, count);
                     m_gauge->setValue(index);
-                    m_status->setText(msgText(302).arg(what).arg(index + 1).arg(count));
+                    m_status->setText(msgText(302).arg(what, QString::number(index + 1), QString::number(count)));
                 },
                 Qt::QueuedConnection);
             return progress(0, 0);
