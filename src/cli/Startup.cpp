@@ -5,11 +5,14 @@
 #include "cli/Commands.h"
 #include "base/StopSignals.h"
 #include "core/DiagnosticLog.h"
+#include "core/PictureFormats.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,12 +44,39 @@ void prepareEnvironment()
     }
 }
 
+namespace {
+
+// An SVG picture is drawn by Qt's own reader, which sets its text with the
+// platform's fonts.
+bool pictureIsDrawing(const char *path)
+{
+    // Only a plain file is looked into: what a pipe gives is read once, by the loader.
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const PictureFormat format = detectPictureFormat(file.read(kPictureSniffBytes), QFileInfo(file).suffix());
+    return format.decoder == PictureDecoder::Qt && (format.name == "svg" || format.name == "svgz");
+}
+
+} // namespace
+
 bool commandDrawsText(int argc, char **argv)
 {
     if (argc < 2)
         return false;
     if (isMovieToolCommand(argv[1]))
         return true;
+    for (int i = 2; i < argc; ++i) {
+        const char *a = argv[i];
+        if (std::strcmp(a, "--") == 0)
+            break;
+        if ((std::strcmp(a, "--picture") == 0 && i + 1 < argc && pictureIsDrawing(argv[i + 1]))
+            || (std::strncmp(a, "--picture=", 10) == 0 && pictureIsDrawing(a + 10)))
+            return true;
+    }
     if (std::strcmp(argv[1], "render") != 0)
         return false;
     // The command line as render reads it; one it refuses ends with its

@@ -19,7 +19,8 @@ inline constexpr char kMovieToolName[] = "glyphmesh-cli-movie";
 void prepareEnvironment();
 
 // Whether the command line draws text and so needs the GUI application
-// object with its fonts; the others run on the core object.
+// object with its fonts (also when its picture is an SVG drawing, whose
+// text Qt sets); the others run on the core object.
 bool commandDrawsText(int argc, char **argv);
 
 // Whether `command` is one glyphmesh-cli-movie runs.

@@ -2,16 +2,20 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "core/PictureDecoders.h"
+#include "core/PictureFormats.h"
 #include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
-#include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace gm {
 
@@ -34,6 +38,35 @@ int allocationLimitMB()
 inline int over(int c, int bg, int a)
 {
     return (c * a + bg * (255 - a) + 127) / 255;
+}
+
+// The EXIF block a PNG (its eXIf chunk) or a WebP file (its EXIF chunk) carries.
+QByteArray embeddedExif(const QByteArray &format, const uchar *d, qint64 size)
+{
+    auto be32 = [d](qint64 i) { return quint32(d[i]) << 24 | quint32(d[i + 1]) << 16 | quint32(d[i + 2]) << 8 | d[i + 3]; };
+    auto le32 = [d](qint64 i) { return quint32(d[i + 3]) << 24 | quint32(d[i + 2]) << 16 | quint32(d[i + 1]) << 8 | d[i]; };
+    if (format == "png") {
+        for (qint64 pos = 8; pos + 12 <= size;) {
+            const qint64 length = be32(pos);
+            if (pos + 12 + length > size)
+                break;
+            if (std::memcmp(d + pos + 4, "eXIf", 4) == 0)
+                return QByteArray(reinterpret_cast<const char *>(d + pos + 8), length);
+            if (std::memcmp(d + pos + 4, "IDAT", 4) == 0 || std::memcmp(d + pos + 4, "IEND", 4) == 0)
+                break;
+            pos += 12 + length;
+        }
+    } else if (format == "webp") {
+        for (qint64 pos = 12; pos + 8 <= size;) {
+            const qint64 length = le32(pos + 4);
+            if (pos + 8 + length > size)
+                break;
+            if (std::memcmp(d + pos, "EXIF", 4) == 0)
+                return QByteArray(reinterpret_cast<const char *>(d + pos + 8), length);
+            pos += 8 + length + (length & 1);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -184,27 +217,84 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     if (input.kind == InputPathKind::Stream ? streamed.isEmpty() : info.size() == 0)
         return fail(langMessage(139));
 
-    // The suffix names the first format tried; when that reader does not
-    // recognise the content, the content decides. So a picture with the
-    // wrong suffix still loads, and formats without a signature (TGA) load
-    // by their suffix.
-    QImageReader reader;
+    // The content chooses the reader; the suffix is only a hint for the
+    // formats without a signature.
+    QFile file;
+    QByteArray head;
     if (input.kind == InputPathKind::Stream) {
-        reader.setDevice(&buffer);
-        reader.setFormat(info.suffix().toLatin1());
+        head = streamed.left(kPictureSniffBytes);
     } else {
-        reader.setFileName(path);
-    }
-    if (!reader.canRead()) {
-        if (reader.error() == QImageReader::FileNotFoundError)
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly))
             return fail(langMessage(140));
-        return fail(langMessage(141));
+        head = file.peek(kPictureSniffBytes);
     }
+    const PictureFormat format = detectPictureFormat(head, info.suffix());
+    if (format.decoder == PictureDecoder::None)
+        return fail(langMessage(141));
+
+    // The whole file, for the readers that take it from memory: mapped, or
+    // the bytes a pipe gave.
+    const uchar *bytes = nullptr;
+    qint64 byteCount = 0;
+    QByteArray whole;
+    auto wholeFile = [&]() -> bool {
+        if (input.kind == InputPathKind::Stream) {
+            bytes = reinterpret_cast<const uchar *>(streamed.constData());
+            byteCount = streamed.size();
+            return true;
+        }
+        byteCount = file.size();
+        bytes = file.map(0, byteCount);
+        if (!bytes) {
+            whole = file.readAll();
+            file.seek(0);
+            bytes = reinterpret_cast<const uchar *>(whole.constData());
+            byteCount = whole.size();
+        }
+        return bytes && byteCount > 0;
+    };
+
+    QString why;
+    if (format.decoder != PictureDecoder::Qt) {
+        if (!wholeFile())
+            return fail(langMessage(140));
+        auto decoded = decodeWithLibrary(format, bytes, byteCount, &why);
+        if (!decoded)
+            return fail(why);
+        auto pic = splitPicture(std::move(*decoded), &why, kPictureBackground);
+        if (!pic)
+            return fail(why);
+        pic->path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path
+                                                                                      : info.absoluteFilePath();
+        return pic;
+    }
+
+    // A JPEG cut short is refused as a PNG cut short is, instead of showing
+    // the part that decodes without a word.
+    if (format.name == "jpeg") {
+        if (!wholeFile())
+            return fail(langMessage(140));
+        if (!jpegDataComplete(bytes, byteCount))
+            return fail(langMessage(143).arg(langMessage(325)));
+    }
+    // Qt's vector reader sets text with the platform's fonts, which a
+    // program without its GUI object does not have.
+    if ((format.name == "svg" || format.name == "svgz") && !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return fail(langMessage(326));
+
+    QImageReader reader;
+    reader.setDevice(input.kind == InputPathKind::Stream ? static_cast<QIODevice *>(&buffer) : &file);
+    reader.setFormat(format.name);
+    reader.setAutoDetectImageFormat(false);
+    if (!reader.canRead())
+        return fail(langMessage(143).arg(reader.errorString().isEmpty()
+                                                  ? langMessage(330).arg(QString::fromLatin1(format.name).toUpper())
+                                                  : reader.errorString()));
     reader.setAutoTransform(true);
     reader.setAllocationLimit(allocationLimitMB());
 
     // Refuse absurd sizes from the header, before anything is decoded.
-    QString why;
     const QSize announced = reader.size();
     if (announced.isValid() && !pictureSizeAllowed(announced, &why))
         return fail(why);
@@ -222,7 +312,7 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
 
     // A JPEG decodes straight to a reduced size when the caller needs no more.
     QSize decodeSize = announced;
-    if (enough && announced.isValid() && reader.format() == "jpeg"
+    if (enough && announced.isValid() && format.name == "jpeg"
         && reader.supportsOption(QImageIOHandler::ScaledSize)) {
         decodeSize = reducedDecodeSize(announced, enough(announced));
         if (decodeSize != announced)
@@ -235,6 +325,11 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
         return fail(langMessage(143)
                         .arg(detail.isEmpty() ? langMessage(144) : detail));
     }
+
+    // Qt turns JPEG and TIFF pictures by their tag; PNG and WebP carry the
+    // same EXIF block, read here.
+    if ((format.name == "png" || format.name == "webp") && wholeFile())
+        image = applyExifOrientation(std::move(image), exifOrientation(embeddedExif(format.name, bytes, byteCount)));
 
     auto pic = splitPicture(std::move(image), &why, kPictureBackground);
     if (!pic)
@@ -250,15 +345,8 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
 QStringList sourcePictureNameFilters()
 {
     QStringList patterns;
-    QSet<QString> seen;
-    const auto formats = QImageReader::supportedImageFormats();
-    for (const QByteArray &f : formats) {
-        const QString p = QStringLiteral("*.") + QString::fromLatin1(f).toLower();
-        if (!seen.contains(p)) {
-            seen.insert(p);
-            patterns << p;
-        }
-    }
+    for (const QString &suffix : pictureDialogSuffixes())
+        patterns << QStringLiteral("*.") + suffix;
     return {QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))),
             langCaption(258)};
 }

@@ -61,11 +61,11 @@ bool pictureSizeAllowed(QSize size, QString *errorMessage, const QString &what =
 
 // Reads the picture at `path` ("-" standard input; a pipe is read whole
 // into memory) (the first frame of an animation or the first
-// page of a document). The suffix names the format tried first; when its
-// reader does not recognise the content, the content decides, so a picture
-// with the wrong suffix still loads. Orientation tags of photographs are
-// applied. Returns nullopt with a message naming the file when it is
-// missing, empty, not a picture, damaged, or larger than the limits above.
+// page of a document). The content chooses the reader (core/PictureFormats),
+// so a picture with the wrong suffix still loads. Orientation tags of
+// photographs are applied. Returns nullopt with a message naming the file
+// when it is missing, empty, not a picture, damaged (a file cut short
+// included, in every format), or larger than the limits above.
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage);
 
 // The same for a caller that needs fewer pixels than the file holds: given

@@ -579,6 +579,12 @@ const Entry kInteractive[] = {
     {322, "it has no [Param] section"},
     {323, "%1 is not a project file: %2"},
     {324, "Saving \"%1\"..."},
+    {325, "the file ends before the picture does"},
+    {326, "An SVG picture can only be read where fonts are available (this command runs without them)."},
+    {327, "The camera raw file is damaged or of a camera this program does not know (%1)."},
+    {328, "The camera raw file holds a picture of a kind this program cannot show."},
+    {329, "The JPEG XR picture is in a pixel format this program cannot read."},
+    {330, "not a valid %1 file"},
 };
 
 const Entry kTooltips[] = {

@@ -1,12 +1,15 @@
-// Source pictures through the program's own loader: the size limits checked
-// before decoding, and the split into colours and opacity. The first byte
-// picks the file name's suffix (the format tried first), the rest is the file.
+// Source pictures through the program's own loader: the reader the content
+// chooses (Qt's, the general raster library's limited coders, camera raws,
+// JPEG XR, DICOM), the size limits checked before decoding, and the split
+// into colours and opacity. The first byte picks the file name's suffix (a
+// hint for the formats without a signature), the rest is the file.
 #include "FuzzSupport.h"
 
+#include "core/PictureFormats.h"
 #include "core/SourcePicture.h"
 
-#include <QImageReader>
-
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,8 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     gmfuzz::startQt();
     suffixes.push_back(QString());
-    for (const QByteArray &f : QImageReader::supportedImageFormats())
-        suffixes.push_back(QLatin1Char('.') + QString::fromLatin1(f));
+    for (const QString &s : gm::pictureDialogSuffixes())
+        suffixes.push_back(QLatin1Char('.') + s);
     return 0;
 }
 
@@ -26,8 +29,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
         return 0;
-    const QString path = gmfuzz::scratchPath(suffixes[data[0] % suffixes.size()]);
-    if (!gmfuzz::writeScratch(path, data + 1, size - 1))
+    // ".tga\0" and the file: the suffix spelt out (the seeds are written so);
+    // otherwise the first byte picks one.
+    QString suffix;
+    size_t skip = 1;
+    if (data[0] == '.') {
+        const void *end = std::memchr(data, 0, std::min<size_t>(size, 16));
+        if (!end)
+            return 0;
+        skip = size_t(static_cast<const uint8_t *>(end) - data) + 1;
+        suffix = QString::fromLatin1(reinterpret_cast<const char *>(data), int(skip - 1));
+        // Letters and digits only: the name stays in the scratch folder.
+        for (qsizetype i = 1; i < suffix.size(); ++i)
+            if (!suffix[i].isLetterOrNumber() || suffix[i].unicode() > 127)
+                return 0;
+    } else {
+        suffix = suffixes[data[0] % suffixes.size()];
+    }
+    const QString path = gmfuzz::scratchPath(suffix);
+    if (!gmfuzz::writeScratch(path, data + skip, size - skip))
         return 0;
     QString error;
     const auto pic = gm::loadSourcePicture(path, &error);

@@ -10,6 +10,7 @@
 #include "app/video/VideoPage.h"
 #include "app/views/LivePreview.h"
 #include "core/DiagnosticLog.h"
+#include "core/PictureFormats.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -17,7 +18,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -64,7 +65,12 @@ MainWindow::FileKind MainWindow::fileKind(const QString &path)
         return FileKind::Project;
     if (movieSuffixes().contains(suffix))
         return FileKind::Movie;
-    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix.toLatin1()))
+    // A picture by its suffix, or by its content as the picture reader tells it.
+    if (pictureDialogSuffixes().contains(suffix))
+        return FileKind::Picture;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)
+        && detectPictureFormat(file.read(kPictureSniffBytes), suffix).decoder != PictureDecoder::None)
         return FileKind::Picture;
     return FileKind::Text;
 }

@@ -1,0 +1,435 @@
+#include "core/PictureDecoders.h"
+
+#include "base/ThreadBudget.h"
+#include "core/PictureMemory.h"
+#include "core/SourcePicture.h"
+#include "lang/LanguageTable.h"
+
+#include <QTransform>
+
+#include <libraw.h>
+#include <magick/MagickCore.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+// Last: the JPEG XR headers define min and max as macros.
+extern "C" {
+#include <JXRGlue.h>
+}
+#undef min
+#undef max
+
+namespace gm {
+
+namespace {
+
+quint32 readUInt(const uchar *p, bool little, int bytes)
+{
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= quint32(p[little ? i : bytes - 1 - i]) << (8 * i);
+    return v;
+}
+
+// The Photoshop reader fills what is missing with black; the file's own
+// counts tell whether its merged picture is all there.
+bool photoshopDataComplete(const uchar *d, qint64 size)
+{
+    if (size < 26)
+        return false;
+    const bool big = readUInt(d + 4, false, 2) == 2;
+    const qint64 channels = readUInt(d + 12, false, 2);
+    const qint64 height = readUInt(d + 14, false, 4);
+    const qint64 width = readUInt(d + 18, false, 4);
+    const qint64 depth = readUInt(d + 22, false, 2);
+    qint64 pos = 26;
+    // Colour mode data, image resources, layers and masks: each its length first.
+    for (int section = 0; section < 3; ++section) {
+        const int lengthBytes = section == 2 && big ? 8 : 4;
+        if (pos + lengthBytes > size)
+            return false;
+        qint64 length = 0;
+        for (int i = 0; i < lengthBytes; ++i)
+            length = length << 8 | d[pos + i];
+        pos += lengthBytes;
+        if (length < 0 || length > size - pos)
+            return false;
+        pos += length;
+    }
+    if (pos + 2 > size)
+        return false;
+    const int compression = int(readUInt(d + pos, false, 2));
+    pos += 2;
+    const qint64 rows = height * channels;
+    if (compression == 0)
+        return size - pos >= rows * ((width * depth + 7) / 8);
+    if (compression != 1)
+        return true; // zip: its decoder reports a short stream itself
+    // Run-length rows: a table of the packed length of each row first.
+    const int countBytes = big ? 4 : 2;
+    if (rows > (size - pos) / countBytes)
+        return false;
+    qint64 packed = 0;
+    for (qint64 r = 0; r < rows; ++r)
+        packed += readUInt(d + pos + r * countBytes, false, countBytes);
+    return size - pos - rows * countBytes >= packed;
+}
+
+// A JPEG XR file names where its picture (and its opacity) lie and how long
+// they are; a file cut short holds less.
+bool jpegXrDataComplete(const uchar *d, qint64 size)
+{
+    if (size < 8)
+        return false;
+    const qint64 ifd = readUInt(d + 4, true, 4);
+    if (ifd + 2 > size)
+        return false;
+    const qint64 count = readUInt(d + ifd, true, 2);
+    qint64 offsets[2] = {-1, -1}, lengths[2] = {0, 0};
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 e = ifd + 2 + 12 * i;
+        if (e + 12 > size)
+            return false;
+        const quint32 tag = readUInt(d + e, true, 2);
+        const quint32 value = readUInt(d + e + 8, true, 4);
+        if (tag == 0xBCC0)
+            offsets[0] = value;
+        else if (tag == 0xBCC1)
+            lengths[0] = value;
+        else if (tag == 0xBCC2)
+            offsets[1] = value;
+        else if (tag == 0xBCC3)
+            lengths[1] = value;
+    }
+    if (offsets[0] < 0)
+        return false;
+    for (int k = 0; k < 2; ++k)
+        if (offsets[k] >= 0 && offsets[k] + lengths[k] > size)
+            return false;
+    return true;
+}
+
+
+// ---------------------------------------------------------------------------
+// The general raster library. Only the coders below may be used, and only to
+// read; nothing may start another program, read a file named inside a file
+// ("@list") or keep pixels in temporary files.
+
+const char *const kMagickPolicy = R"(<policymap>
+  <policy domain="delegate" rights="none" pattern="*"/>
+  <policy domain="filter" rights="none" pattern="*"/>
+  <policy domain="path" rights="none" pattern="@*"/>
+  <policy domain="coder" rights="none" pattern="*"/>
+  <policy domain="coder" rights="read" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM}"/>
+  <policy domain="module" rights="none" pattern="*"/>
+  <policy domain="module" rights="read|write" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM,PNM}"/>
+  <policy domain="resource" name="disk" value="0"/>
+</policymap>)";
+
+std::once_flag magickStarted;
+
+void startMagick()
+{
+    std::call_once(magickStarted, [] {
+        // (Loading a module takes read and write rights; the coder domain above
+        // still allows only reading.)
+        // No signal handlers of its own: the program's stay in place.
+        MagickCoreGenesis(nullptr, MagickFalse);
+        ExceptionInfo *e = AcquireExceptionInfo();
+        SetMagickSecurityPolicy(kMagickPolicy, e);
+        DestroyExceptionInfo(e);
+        SetMagickResourceLimit(WidthResource, kMaxPictureSide);
+        SetMagickResourceLimit(HeightResource, kMaxPictureSide);
+        SetMagickResourceLimit(AreaResource, kMaxPicturePixels);
+        SetMagickResourceLimit(DiskResource, 0);
+        SetMagickResourceLimit(ListLengthResource, 64);
+    });
+}
+
+QString magickReason(const ExceptionInfo *e)
+{
+    QString text = e->reason ? QString::fromLocal8Bit(e->reason) : langMessage(144);
+    if (e->description && *e->description)
+        text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(e->description));
+    return text;
+}
+
+struct MagickImageList {
+    Image *image = nullptr;
+    ~MagickImageList()
+    {
+        if (image)
+            DestroyImageList(image);
+    }
+};
+
+std::optional<QImage> decodeMagick(const QByteArray &coder, const uchar *data, qint64 size, QString *why)
+{
+    if ((coder == "PSD" || coder == "PSB") && !photoshopDataComplete(data, size)) {
+        *why = langMessage(143).arg(langMessage(325));
+        return std::nullopt;
+    }
+    startMagick();
+    SetMagickResourceLimit(ThreadResource, MagickSizeType(std::max(1, threadBudget())));
+    std::unique_ptr<ImageInfo, ImageInfo *(*)(ImageInfo *)> info(AcquireImageInfo(), DestroyImageInfo);
+    std::unique_ptr<ExceptionInfo, ExceptionInfo *(*)(ExceptionInfo *)> ex(AcquireExceptionInfo(),
+                                                                         DestroyExceptionInfo);
+    // The coder is named, so the library does not guess from the content.
+    std::snprintf(info->filename, MaxTextExtent, "%s:", coder.constData());
+    std::snprintf(info->magick, MaxTextExtent, "%s", coder.constData());
+    info->affirm = MagickTrue;
+    info->scene = 0;
+    info->number_scenes = 1;
+
+    // The header first: refuse a size over the limits before any pixel is decoded.
+    {
+        MagickImageList pinged{PingBlob(info.get(), data, size_t(size), ex.get())};
+        if (!pinged.image)
+            return (*why = langMessage(143)
+                               .arg(magickReason(ex.get()))),
+                   std::nullopt;
+        if (!pictureSizeAllowed(QSize(int(std::min<size_t>(pinged.image->columns, INT_MAX)),
+                                      int(std::min<size_t>(pinged.image->rows, INT_MAX))),
+                                why))
+            return std::nullopt;
+    }
+    ClearMagickException(ex.get());
+    info->ping = MagickFalse;
+    MagickImageList list{BlobToImage(info.get(), data, size_t(size), ex.get())};
+    Image *image = list.image;
+    // Damage is refused, as Qt's readers refuse it, rather than half a picture kept.
+    if (!image || ex->severity >= ErrorException
+        || ex->severity == CorruptImageWarning) {
+        *why = langMessage(143).arg(magickReason(ex.get()));
+        return std::nullopt;
+    }
+    const QSize s(int(image->columns), int(image->rows));
+    if (!pictureSizeAllowed(s, why))
+        return std::nullopt;
+    if (image->colorspace != sRGBColorspace && image->colorspace != RGBColorspace
+        && image->colorspace != GRAYColorspace)
+        TransformImageColorspace(image, sRGBColorspace);
+    const bool alpha = image->matte != MagickFalse;
+    QImage out = allocateImage(s, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888, why, PictureKind::Source);
+    if (out.isNull())
+        return std::nullopt;
+    for (int y = 0; y < s.height(); ++y) {
+        if (!ExportImagePixels(image, 0, y, size_t(s.width()), 1, alpha ? "RGBA" : "RGB", CharPixel,
+                               out.scanLine(y), ex.get())) {
+            *why = langMessage(143).arg(magickReason(ex.get()));
+            return std::nullopt;
+        }
+    }
+    // Of these formats only Photoshop's carries an EXIF orientation; the
+    // library reports the others' row order in the same field, with the
+    // rows already upright.
+    if ((coder == "PSD" || coder == "PSB") && image->orientation > UndefinedOrientation)
+        out = applyExifOrientation(std::move(out), int(image->orientation));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Camera raws: developed with the camera's white balance into 8-bit sRGB,
+// turned as the camera held it.
+
+std::optional<QImage> decodeCameraRaw(const uchar *data, qint64 size, QString *why)
+{
+    auto damaged = [&](int code) {
+        *why = langMessage(327)
+                   .arg(QString::fromLocal8Bit(libraw_strerror(code)));
+        return std::nullopt;
+    };
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.output_color = 1; // sRGB
+    if (const int rc = raw->open_buffer(const_cast<uchar *>(data), size_t(size)); rc != LIBRAW_SUCCESS)
+        return damaged(rc);
+    const auto &sizes = raw->imgdata.sizes;
+    if (!pictureSizeAllowed(QSize(sizes.width, sizes.height), why)
+        || !pictureSizeAllowed(QSize(sizes.raw_width, sizes.raw_height), why))
+        return std::nullopt;
+    if (const int rc = raw->unpack(); rc != LIBRAW_SUCCESS)
+        return damaged(rc);
+    if (const int rc = raw->dcraw_process(); rc != LIBRAW_SUCCESS)
+        return damaged(rc);
+    int rc = LIBRAW_SUCCESS;
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> img(
+        raw->dcraw_make_mem_image(&rc), LibRaw::dcraw_clear_mem);
+    if (!img || rc != LIBRAW_SUCCESS)
+        return damaged(rc);
+    if (img->type != LIBRAW_IMAGE_BITMAP || img->bits != 8 || (img->colors != 3 && img->colors != 1)) {
+        *why = langMessage(328);
+        return std::nullopt;
+    }
+    const QSize s(img->width, img->height);
+    if (!pictureSizeAllowed(s, why))
+        return std::nullopt;
+    QImage out = allocateImage(s, img->colors == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8, why, PictureKind::Source);
+    if (out.isNull())
+        return std::nullopt;
+    const qsizetype rowBytes = qsizetype(img->width) * img->colors;
+    for (int y = 0; y < s.height(); ++y)
+        std::memcpy(out.scanLine(y), img->data + rowBytes * y, size_t(rowBytes));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG XR: decoded in the file's own pixel layout when it is one of the
+// common 8-bit ones, otherwise converted to 24-bit RGB.
+
+std::optional<QImage> decodeJpegXr(const uchar *data, qint64 size, QString *why)
+{
+    auto damaged = [&]() {
+        *why = langMessage(143).arg(QStringLiteral("JPEG XR"));
+        return std::nullopt;
+    };
+    if (!jpegXrDataComplete(data, size)) {
+        *why = langMessage(143).arg(langMessage(325));
+        return std::nullopt;
+    }
+    struct WMPStream *stream = nullptr;
+    if (CreateWS_Memory(&stream, const_cast<uchar *>(data), size_t(size)) < 0 || !stream)
+        return damaged();
+    PKImageDecode *decoder = nullptr;
+    if (PKImageDecode_Create_WMP(&decoder) < 0 || !decoder) {
+        stream->Close(&stream);
+        return damaged();
+    }
+    // The decoder owns the stream from here on.
+    decoder->fStreamOwner = TRUE;
+    std::unique_ptr<PKImageDecode, void (*)(PKImageDecode *)> guard(decoder, [](PKImageDecode *d) {
+        d->Release(&d);
+    });
+    if (decoder->Initialize(decoder, stream) < 0)
+        return damaged();
+    I32 w = 0, h = 0;
+    decoder->GetSize(decoder, &w, &h);
+    if (!pictureSizeAllowed(QSize(w, h), why))
+        return std::nullopt;
+    PKPixelFormatGUID pf{};
+    decoder->GetPixelFormat(decoder, &pf);
+
+    QImage::Format format = QImage::Format_Invalid;
+    bool swapRB = false;
+    if (IsEqualGUID(pf, GUID_PKPixelFormat24bppRGB)) {
+        format = QImage::Format_RGB888;
+    } else if (IsEqualGUID(pf, GUID_PKPixelFormat24bppBGR)) {
+        format = QImage::Format_RGB888;
+        swapRB = true;
+    } else if (IsEqualGUID(pf, GUID_PKPixelFormat32bppRGBA)) {
+        format = QImage::Format_RGBA8888;
+    } else if (IsEqualGUID(pf, GUID_PKPixelFormat32bppBGRA)) {
+        format = QImage::Format_ARGB32;
+    } else if (IsEqualGUID(pf, GUID_PKPixelFormat32bppBGR)) {
+        format = QImage::Format_RGB32;
+    } else if (IsEqualGUID(pf, GUID_PKPixelFormat8bppGray)) {
+        format = QImage::Format_Grayscale8;
+    }
+    QImage out;
+    const PKRect rect{0, 0, w, h};
+    if (format != QImage::Format_Invalid) {
+        out = allocateImage(QSize(w, h), format, why, PictureKind::Source);
+        if (out.isNull())
+            return std::nullopt;
+        if (decoder->Copy(decoder, &rect, out.bits(), U32(out.bytesPerLine())) < 0)
+            return damaged();
+        if (swapRB)
+            out = std::move(out).rgbSwapped();
+    } else {
+        PKFormatConverter *converter = nullptr;
+        if (PKCodecFactory_CreateFormatConverter(&converter) < 0 || !converter)
+            return damaged();
+        std::unique_ptr<PKFormatConverter, void (*)(PKFormatConverter *)> cguard(
+            converter, [](PKFormatConverter *c) { c->Release(&c); });
+        if (converter->Initialize(converter, decoder, nullptr, GUID_PKPixelFormat24bppRGB) < 0) {
+            *why = langMessage(329);
+            return std::nullopt;
+        }
+        out = allocateImage(QSize(w, h), QImage::Format_RGB888, why, PictureKind::Source);
+        if (out.isNull())
+            return std::nullopt;
+        if (converter->Copy(converter, &rect, out.bits(), U32(out.bytesPerLine())) < 0)
+            return damaged();
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QImage> decodeWithLibrary(const PictureFormat &format, const uchar *data, qint64 size, QString *why)
+{
+    switch (format.decoder) {
+    case PictureDecoder::Magick:
+        return decodeMagick(format.name, data, size, why);
+    case PictureDecoder::CameraRaw:
+        return decodeCameraRaw(data, size, why);
+    case PictureDecoder::JpegXr:
+        return decodeJpegXr(data, size, why);
+    case PictureDecoder::Dicom:
+        return decodeDicom(data, size, why);
+    case PictureDecoder::Qt:
+    case PictureDecoder::None:
+        break;
+    }
+    *why = langMessage(141);
+    return std::nullopt;
+}
+
+QImage applyExifOrientation(QImage image, int orientation)
+{
+    QTransform t;
+    bool mirror = false;
+    switch (orientation) {
+    case 2: mirror = true; break;
+    case 3: t.rotate(180); break;
+    case 4: t.rotate(180); mirror = true; break;
+    case 5: t.rotate(90); mirror = true; break;
+    case 6: t.rotate(90); break;
+    case 7: t.rotate(270); mirror = true; break;
+    case 8: t.rotate(270); break;
+    default: return image;
+    }
+    // The turn first, then the mirror: 5 is the transpose, 7 the transverse.
+    if (!t.isIdentity())
+        image = image.transformed(t);
+    return mirror ? std::move(image).mirrored(true, false) : image;
+}
+
+int exifOrientation(const QByteArray &exifBlock)
+{
+    QByteArray exif = exifBlock;
+    if (exif.startsWith(QByteArrayLiteral("Exif\0\0")))
+        exif.remove(0, 6);
+    const auto *d = reinterpret_cast<const uchar *>(exif.constData());
+    const qint64 n = exif.size();
+    if (n < 8)
+        return 1;
+    bool little;
+    if (d[0] == 'I' && d[1] == 'I')
+        little = true;
+    else if (d[0] == 'M' && d[1] == 'M')
+        little = false;
+    else
+        return 1;
+    if (readUInt(d + 2, little, 2) != 42)
+        return 1;
+    const quint32 ifd = readUInt(d + 4, little, 4);
+    if (ifd + 2 > n)
+        return 1;
+    const quint32 count = readUInt(d + ifd, little, 2);
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 entry = qint64(ifd) + 2 + 12 * qint64(i);
+        if (entry + 12 > n)
+            break;
+        if (readUInt(d + entry, little, 2) == 0x0112) {
+            const int v = int(readUInt(d + entry + 8, little, 2));
+            return v >= 1 && v <= 8 ? v : 1;
+        }
+    }
+    return 1;
+}
+
+} // namespace gm
