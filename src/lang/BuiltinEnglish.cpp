@@ -585,6 +585,7 @@ const Entry kInteractive[] = {
     {328, "The camera raw file holds a picture of a kind this program cannot show."},
     {329, "The JPEG XR picture is in a pixel format this program cannot read."},
     {330, "not a valid %1 file"},
+    {331, "Save it before it is cleared?"},
 };
 
 const Entry kTooltips[] = {

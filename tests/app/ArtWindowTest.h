@@ -26,6 +26,11 @@ protected:
         window->showError = [this](const QString &m) { errors << m; };
         window->showInfo = [this](const QString &m) { infos << m; };
         window->askYesNo = [](const QString &) { return true; };
+        // Unsaved work is let go unless a test answers otherwise.
+        window->askUnsavedWork = [this](const QString &question) {
+            unsavedQuestions << question;
+            return unsavedAnswer;
+        };
         window->show();
         window->firstActivation();
         gm::app::installArtStarts(*window);
@@ -59,4 +64,6 @@ protected:
     std::unique_ptr<gm::app::MainWindow> window;
     QStringList errors;
     QStringList infos;
+    QStringList unsavedQuestions;
+    gm::app::MainWindow::UnsavedAnswer unsavedAnswer = gm::app::MainWindow::UnsavedAnswer::Discard;
 };

@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSlider>
 #include <QTest>
 
@@ -181,4 +182,42 @@ TEST_F(CrazyViewTest, AStrokeAfterAnotherArtTypeStartsItsOwnList)
     ASSERT_GE(placed.count(), 3);
     for (int n = 1; n <= placed.count(); ++n)
         EXPECT_EQ(placed.y(n), y) << n;
+}
+
+// Unsaved painting is asked about before Clear or a new picture discards it:
+// Cancel keeps painting and picture, Save saves it (the dialog names the
+// art) and then lets the picture in, and after that nothing is asked.
+TEST_F(CrazyViewTest, ClearAndANewPictureAskBeforePaintingIsLost)
+{
+    stroke(30, 10, 80);
+    const QImage painted = layer();
+    const qint64 sourceKey = window->sourceImage().cacheKey();
+    auto *clearBtn = window->panels()->panel(PanelIndex::Crazy)->findChild<QPushButton *>(QStringLiteral("ClearBtn"));
+    ASSERT_NE(clearBtn, nullptr);
+    QImage other(120, 90, QImage::Format_RGB32);
+    other.fill(Qt::darkCyan);
+
+    unsavedAnswer = MainWindow::UnsavedAnswer::Cancel;
+    clearBtn->click();
+    EXPECT_FALSE(window->usePicture(other));
+    ASSERT_EQ(unsavedQuestions.size(), 2);
+    EXPECT_TRUE(unsavedQuestions[0].contains(window->viewerTabs()->tabText(int(ViewerTab::Crazy)).remove(u'&')));
+    EXPECT_EQ(layer(), painted);
+    EXPECT_EQ(window->sourceImage().cacheKey(), sourceKey);
+
+    unsavedAnswer = MainWindow::UnsavedAnswer::Save;
+    const QString path = home.path() + QStringLiteral("/painting.png");
+    QString subject;
+    window->askSaveFile = [&](const QString &, const QString &, QString *selected) {
+        subject = window->saveSubject;
+        *selected = QStringLiteral("Portable Network Graphics (*.png)");
+        return path;
+    };
+    EXPECT_TRUE(window->usePicture(other));
+    EXPECT_EQ(subject, window->viewerTabs()->tabText(int(ViewerTab::Crazy)).remove(u'&'));
+    EXPECT_EQ(QImage(path).size(), painted.size());
+    EXPECT_EQ(window->sourceImage().size(), other.size());
+    unsavedQuestions.clear();
+    clearBtn->click();
+    EXPECT_TRUE(unsavedQuestions.isEmpty());
 }

@@ -97,6 +97,7 @@ protected:
             *name = names.takeFirst();
             return true;
         };
+        window->askUnsavedWork = [](const QString &) { return MainWindow::UnsavedAnswer::Discard; };
         window->show();
         window->firstActivation();
     }

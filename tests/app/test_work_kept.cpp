@@ -178,3 +178,30 @@ TEST_F(WorkKeptTest, QuittingWithADrawingAsksAndTheWindowComesBackWhereItWas)
     next.restorePlacement();
     EXPECT_EQ(next.geometry().size(), QSize(760, 480));
 }
+
+// Drawn lines are asked about before a new picture clears them: Discard lets
+// them go, and with them gone nothing is asked again.
+TEST_F(WorkKeptTest, ANewPictureAsksBeforeDrawnLinesGo)
+{
+    DrawLinesView *view = showDrawLines();
+    LayerStack &layers = view->canvas()->layers();
+    const QSize size = layers.size();
+    drag(view->canvas(), {QPoint(20, size.height() / 2), QPoint(size.width() - 20, size.height() / 2)});
+    const QImage drawn = layers.image(DrawLinesView::Drawn).copy();
+    QImage other(160, 100, QImage::Format_RGB32);
+    other.fill(Qt::white);
+
+    unsavedAnswer = MainWindow::UnsavedAnswer::Cancel;
+    view->clearButton()->click();
+    EXPECT_FALSE(window->usePicture(other));
+    EXPECT_EQ(unsavedQuestions.size(), 2);
+    EXPECT_EQ(layers.image(DrawLinesView::Drawn), drawn);
+
+    unsavedAnswer = MainWindow::UnsavedAnswer::Discard;
+    EXPECT_TRUE(window->usePicture(other));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unsavedQuestions.size(), 3);
+    EXPECT_EQ(layers.size(), other.size());
+    EXPECT_TRUE(window->usePicture(other));
+    EXPECT_EQ(unsavedQuestions.size(), 3);
+}

@@ -397,24 +397,40 @@ void MainWindow::markSaved(int artMode) { m_unsaved.clear(artMode); }
 
 QList<ArtView *> MainWindow::unsavedViews() const { return m_unsaved.views(m_pages->views()); }
 
-bool MainWindow::settleUnsavedWork()
+bool MainWindow::settleUnsavedWork() { return settleUnsavedWork(~0u, msgText(96)); }
+
+bool MainWindow::settleUnsavedWork(unsigned arts) { return settleUnsavedWork(arts, msgText(331)); }
+
+bool MainWindow::settleUnsavedWork(unsigned arts, const QString &then)
 {
-    const QList<ArtView *> views = unsavedViews();
+    QList<ArtView *> views;
+    for (ArtView *view : unsavedViews())
+        if (view->artMode() < 32 && (arts >> view->artMode() & 1u))
+            views << view;
     if (views.isEmpty())
         return true;
+    const auto name = [this](const ArtView *view) {
+        return m_pages->tabs()->tabText(int(view->tab())).remove(QLatin1Char('&'));
+    };
     QStringList names;
     for (ArtView *view : views)
-        names << m_pages->tabs()->tabText(int(view->tab())).remove(QLatin1Char('&'));
-    switch (askUnsavedWork(UnsavedWork::question(names))) {
+        names << name(view);
+    switch (askUnsavedWork(UnsavedWork::question(names, then))) {
     case UnsavedAnswer::Cancel: return false;
-    case UnsavedAnswer::Discard: return true;
+    case UnsavedAnswer::Discard:
+        for (ArtView *view : views)
+            markSaved(view->artMode());
+        return true;
     case UnsavedAnswer::Save: break;
     }
-    // Save picture for each in turn; a cancelled or failed save stops the quit.
+    // Save picture for each in turn, its dialog naming the art; a cancelled
+    // or failed save keeps the work.
     for (ArtView *view : views) {
         changeViewerTab(view->tab());
+        saveSubject = name(view);
         savePicture();
         m_saver->waitForIdle(-1);
+        saveSubject.clear();
         if (m_unsaved.holds(view->artMode()))
             return false;
     }

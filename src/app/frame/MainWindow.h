@@ -151,6 +151,7 @@ public:
     // crazy characters, draw lines or the expander changed since its save.
     void markUnsaved(int artMode) override;
     void markSaved(int artMode) override;
+    bool settleUnsavedWork(unsigned arts) override;
     // The views whose work is unsaved (with a result to save).
     QList<ArtView *> unsavedViews() const;
     using UnsavedAnswer = UnsavedWork::Answer;
@@ -225,6 +226,8 @@ private:
     void shutDown(bool exitCommand);
     // Save / Discard / Cancel for unsaved work; false when quitting stops.
     bool settleUnsavedWork();
+    // The same for the work of `arts`, with `then` as the question's end.
+    bool settleUnsavedWork(unsigned arts, const QString &then);
 
     AppContext m_ctx;
     RenderSession m_render;

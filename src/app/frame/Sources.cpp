@@ -40,6 +40,10 @@ void Sources::reportLoadError(const QString &error, QString *errorMessage)
 
 bool Sources::openPicture(const QString &path, QString *errorMessage)
 {
+    // A new picture clears the crazy characters' and draw lines' drawings:
+    // unsaved ones are asked about first.
+    if (!m_host.settleUnsavedWork(AppHost::kPictureBoundArts))
+        return false;
     QString error;
     if (!m_ctx.loadPicture(path, &error)) {
         reportLoadError(error, errorMessage);
@@ -50,6 +54,8 @@ bool Sources::openPicture(const QString &path, QString *errorMessage)
 
 bool Sources::usePicture(const QImage &image, QString *errorMessage)
 {
+    if (!m_host.settleUnsavedWork(AppHost::kPictureBoundArts))
+        return false;
     QString error;
     std::optional<SourcePicture> picture = sourcePictureFromImage(image, &error);
     if (!picture) {

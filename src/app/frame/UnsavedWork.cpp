@@ -30,9 +30,11 @@ QList<ArtView *> UnsavedWork::views(std::span<ArtView *const> views) const
     return out;
 }
 
-QString UnsavedWork::question(const QStringList &names)
+QString UnsavedWork::question(const QStringList &names) { return question(names, msgText(96)); }
+
+QString UnsavedWork::question(const QStringList &names, const QString &then)
 {
-    return msgText(95).arg(names.join(QStringLiteral(", "))) + QStringLiteral("\n\n") + msgText(96);
+    return msgText(95).arg(names.join(QStringLiteral(", "))) + QStringLiteral("\n\n") + then;
 }
 
 UnsavedWork::Answer UnsavedWork::ask(QWidget *parent, const QString &question)

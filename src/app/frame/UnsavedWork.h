@@ -27,8 +27,10 @@ public:
     // The views among `views` whose work is unsaved (with a result to save).
     QList<ArtView *> views(std::span<ArtView *const> views) const;
 
-    // "Save the work of …?", naming the art types by their tabs' captions.
+    // "Save the work of …?", naming the art types by their tabs' captions;
+    // `then` ends it (at quit: "Save it before quitting?").
     static QString question(const QStringList &names);
+    static QString question(const QStringList &names, const QString &then);
     // The question in a message box over `parent` (Save, Discard, Cancel).
     static Answer ask(QWidget *parent, const QString &question);
 

@@ -1,6 +1,7 @@
 #include "app/host/AppHost.h"
 
 #include "app/ui/UiText.h"
+#include "app/windows/PopUpWindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -41,8 +42,15 @@ bool AppHost::openLocalFile(const QString &path)
 void AppHost::useStandardDialogs()
 {
     askName = [this](const QString &caption, const QString &prompt, QString *name) {
-        bool ok = false;
-        *name = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, *name, &ok);
+        QInputDialog dialog(this);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(*name);
+        // The caption is the title: wide enough for the window manager to
+        // show all of it beside its buttons.
+        dialog.setMinimumWidth(PopUpWindow::titleWidthFor(caption));
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        *name = dialog.textValue();
         return ok;
     };
     askYesNo = [this](const QString &question) {
@@ -56,7 +64,8 @@ void AppHost::useStandardDialogs()
         return QFileDialog::getOpenFileName(this, QString(), folder, filter);
     };
     askSaveFile = [this](const QString &folder, const QString &filters, QString *selected) {
-        return QFileDialog::getSaveFileName(this, uiText(251), folder, filters, selected);
+        const QString title = saveSubject.isEmpty() ? uiText(251) : uiText(251) + QStringLiteral(" \u2013 ") + saveSubject;
+        return QFileDialog::getSaveFileName(this, title, folder, filters, selected);
     };
 }
 

@@ -112,6 +112,15 @@ public:
     // crazy characters, draw lines or the expander changed since its save.
     virtual void markUnsaved(int artMode) = 0;
     virtual void markSaved(int artMode) = 0;
+    // Asked before something discards the work of the art modes in `arts`
+    // (one bit per art mode): unsaved work there is named and the user saves
+    // it (each in turn), lets it go or cancels. True when the discarding may
+    // go on; the work it discards counts as saved from then on.
+    virtual bool settleUnsavedWork(unsigned arts) = 0;
+    // The art modes whose drawing a new source picture clears.
+    static constexpr unsigned kPictureBoundArts = 1u << 5 | 1u << 6; // crazy characters, draw lines
+    // Names what Save picture's file dialog saves (empty: nothing named).
+    QString saveSubject;
     // Writes Save picture's and the exports' files off the user-interface thread.
     virtual BackgroundSave *pictureSaver() const = 0;
 
@@ -123,7 +132,8 @@ public:
     std::function<void(const QString &message)> showInfo;
     // The file to open for New picture / New text; empty when cancelled.
     std::function<QString(const QString &folder, const QString &filter)> askOpenFile;
-    // The file Save picture writes and the filter chosen; empty when cancelled.
+    // The file Save picture writes and the filter chosen; empty when cancelled
+    // (the standard dialog names saveSubject in its title).
     std::function<QString(const QString &folder, const QString &filters, QString *selectedFilter)> askSaveFile;
     // Opens a file or folder with the desktop's program for it; false when
     // there is none.

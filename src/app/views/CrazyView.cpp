@@ -363,6 +363,8 @@ void CrazyView::undo()
 void CrazyView::clear()
 {
     AppHost &w = window();
+    if (!w.settleUnsavedWork(1u << ArtCrazy))
+        return;
     w.keepPlacedCharacters(PlacedCharacterList(), ArtCrazy);
     m_layerSaved = false;
     m_fullReported = false;

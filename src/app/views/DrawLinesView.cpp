@@ -49,6 +49,13 @@ DrawLinesView::DrawLinesView(AppHost &window)
     connect(canvas(), &LayeredCanvas::pointerReleased, this, [this] { m_down = false; });
 }
 
+void DrawLinesView::clearDrawnLines()
+{
+    if (!window().settleUnsavedWork(1u << ArtDraw))
+        return;
+    updateDrawLayers();
+}
+
 QString DrawLinesView::workCopyName() const { return QString::fromLatin1(kDrawWorkCopy); }
 
 void DrawLinesView::installStart()

@@ -34,7 +34,8 @@ public:
     // Create: the drawn lines become characters (off the user-interface
     // thread); false when nothing could start.
     bool create();
-    void clearDrawnLines() { updateDrawLayers(); }
+    // Clear: unsaved lines are asked about first.
+    void clearDrawnLines();
     bool undoLineDraw();
     // A texture applied goes into the text layer (undoable).
     void showTextured(const QImage &picture) override;
