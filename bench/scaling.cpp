@@ -230,6 +230,7 @@ int main(int argc, char **argv)
     };
     const QString home = dir.filePath(QStringLiteral("home"));
     setenv("GLYPHMESH_HOME", home.toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 0); // no warning from every run
 
     // The floor: PIL decodes the same JPEG and writes a PNG at zlib level 1.
     const std::string pil = "from PIL import Image\nImage.open('" + jpeg.toStdString() + "').save('"
