@@ -24,6 +24,13 @@ const QString kFiles = QStringLiteral("Files");
 
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *errorMessage)
 {
+    // A start that finds the file as it would write it leaves it alone: no
+    // write and no sync on the way to the first window.
+    {
+        QFile existing(path);
+        if (existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+            return true;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (errorMessage)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace gm;
@@ -76,6 +77,23 @@ TEST(RecentList, FreshStartUsesTheBuiltInPictureAndText)
                                                     QStringLiteral("ERROR: emergency text created")}));
     // Filling never writes the lists into the settings file.
     EXPECT_FALSE(settingsOf(h.settings).contains(kFiles, QStringLiteral("SourceFile_1")));
+
+    // The next start finds both files as it would write them and leaves them
+    // (the same file, not a new one put in its place); a changed one is made again.
+    auto inode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t pictureFile = inode(picturePath), textFile = inode(textPath);
+    ASSERT_TRUE(RecentList(RecentKind::Pictures).fill(h.settings, h.work, &error));
+    ASSERT_TRUE(RecentList(RecentKind::Texts).fill(h.settings, h.work, &error));
+    EXPECT_EQ(inode(picturePath), pictureFile);
+    EXPECT_EQ(inode(textPath), textFile);
+    ASSERT_TRUE(gmtest::writeFile(textPath, "changed"));
+    ASSERT_TRUE(RecentList(RecentKind::Texts).fill(h.settings, h.work, &error));
+    QFile again(textPath);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), (emergencyTextLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }
 
 TEST(RecentList, GoneFilesLoseTheirKeysAtOnce)
