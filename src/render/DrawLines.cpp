@@ -196,6 +196,8 @@ namespace {
 // follows the pixels the segment covers. A pen of one pixel is drawn by the
 // painter's thin-line path, which costs what its pixels cost anyway.
 constexpr int kPieceSpan = 64;
+// Up to this many spans a segment costs less whole than cut up.
+constexpr int kWholeSpans = 4;
 
 void strokeSegment(QPainter &p, QPointF from, QPointF to, QSize canvas, int penWidth)
 {
@@ -207,9 +209,8 @@ void strokeSegment(QPainter &p, QPointF from, QPointF to, QSize canvas, int penW
     const double delta = alongX ? dx : dy;
     const double reach = std::max(1, penWidth) / 2.0 + 2.0;
     const int span = std::max(kPieceSpan, 4 * penWidth);
-    if (penWidth <= 1 || std::abs(delta) <= span) {
-        p.setClipping(false);
-        p.drawLine(from, to);
+    if (penWidth <= 1 || std::abs(delta) <= kWholeSpans * span) {
+        p.drawLine(from, to); // the pieces of a segment before leave no clip behind
         return;
     }
     const double lo = std::min(start, start + delta) - reach;
