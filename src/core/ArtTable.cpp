@@ -35,9 +35,9 @@ const ArtRow *artRow(int code)
     return findArt([code](const ArtRow &r) { return r.code == code; });
 }
 
-const ArtRow *artNamed(QStringView cliName)
+const ArtRow *artNamed(const QString &cliName)
 {
-    return findArt([cliName](const ArtRow &r) { return cliName == QLatin1String(r.cliName); });
+    return findArt([&cliName](const ArtRow &r) { return cliName == QLatin1String(r.cliName); });
 }
 
 const ArtRow *artOfTab(int tab)

@@ -62,7 +62,7 @@ std::span<const ArtRow> artTable();
 // By code, by the name on the command line, by viewer tab, by settings
 // panel; null for none.
 const ArtRow *artRow(int code);
-const ArtRow *artNamed(QStringView cliName);
+const ArtRow *artNamed(const QString &cliName);
 const ArtRow *artOfTab(int tab);
 const ArtRow *artOfPanel(int panel);
 

@@ -1,9 +1,12 @@
 // The self-test runner: its log format and how a run stops.
 #include "selftest/SelfTest.h"
+#include "core/ArtTable.h"
 
 #include "support/TestHome.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QDir>
 
@@ -72,3 +75,15 @@ TEST(SelfTestRun, ACancelledRenderEndsTheRunAsCancelled)
 }
 
 } // namespace
+
+// A new row of the art table is tried by the self test under its own name.
+TEST(SelfTestArts, EveryArtTypeOfTheTableIsRendered)
+{
+    for (const gm::ArtRow &row : gm::artTable()) {
+        const auto &arts = gm::selftest::selfTestArts();
+        const bool listed = std::any_of(arts.begin(), arts.end(), [&](const gm::selftest::SelfTestArt &a) {
+            return a.name == QLatin1String(row.cliName) && a.render;
+        });
+        EXPECT_TRUE(listed) << row.cliName;
+    }
+}

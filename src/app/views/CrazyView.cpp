@@ -190,7 +190,7 @@ void CrazyView::buildPanelControls()
             if (LivePreview *live = window().livePreview())
                 live->schedule();
     });
-    connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
+    connect(&window().context(), &AppContext::paramEdited, this, [this](P p) {
         if (p == P::LumLimitBar || p == P::SatLimitBar || p == P::CBInvert)
             updateLimits();
     });

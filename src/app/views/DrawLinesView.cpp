@@ -64,7 +64,7 @@ void DrawLinesView::installStart()
     w.setStartCommand(PanelIndex::Draw, [this] { create(); });
     connect(&w, &AppHost::previewUpdated, this, [this] { ensureLayers(); });
     ControlPanels *panels = w.panels();
-    connect(panels, &ControlPanels::paramEdited, this, [this, panels](P p) {
+    connect(&window().context(), &AppContext::paramEdited, this, [this, panels](P p) {
         AppHost &w = window();
         switch (p) {
         case P::DrawFontSizeBar:

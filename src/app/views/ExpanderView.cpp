@@ -77,7 +77,7 @@ void ExpanderView::installStart()
     AppHost &w = window();
     w.setStartCommand(PanelIndex::Expand, [this] { layoutText(); });
     ControlPanels *panels = w.panels();
-    connect(panels, &ControlPanels::paramEdited, this, [this, panels](P p) {
+    connect(&window().context(), &AppContext::paramEdited, this, [this, panels](P p) {
         if (p == P::ExpPresetBox) {
             Random random(nextRenderSeed());
             applyExpanderPreset(window().params(), window().params().value(P::ExpPresetBox), random);

@@ -47,7 +47,7 @@ void TextArtView::installStart()
     // Text art renders as the user types; the Start button, shown under the
     // tools panel with "Create Text Art", renders it too.
     w.setStartCommand(PanelIndex::Text, [this] { renderNow(); });
-    connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
+    connect(&window().context(), &AppContext::paramEdited, this, [this](P p) {
         if (isTextArtSetting(p))
             renderNow();
     });

@@ -54,7 +54,7 @@ void WordView::installStart()
     AppHost &w = window();
     w.setStartCommand(PanelIndex::Word, [this] { start(); });
     ControlPanels *panels = w.panels();
-    connect(panels, &ControlPanels::paramEdited, this, [this](P p) {
+    connect(&window().context(), &AppContext::paramEdited, this, [this](P p) {
         if (isWordArtTuning(p))
             showPreview();
     });
