@@ -86,6 +86,13 @@ rm -f short.mp4
 expect 2 "a start past the end of the movie" -- "${M[@]}" --art ascii --start 100
 check "says the start is past the end, not that --end must come after it" \
   bash -c "grep -q -- '--start 100 is not before the end of the movie (8.00 s)' '$TMP/err' && ! grep -q -- '--end must' '$TMP/err'"
+# Movies whose sound changes midway (stereo to mono): encoded with their sound.
+for f in "$DATA"/bad/movie-sound-changes/*; do
+  expect 0 "$(basename "$f")" -- "$CLI" movie --in "$f" --art ascii --out changes.mp4
+  check "$(basename "$f"): with its sound" test "$(probe changes.mp4 a:0 stream=codec_name)" = aac
+  rm -f changes.mp4
+done
+
 # --project: one lookup and one check for movie and render alike. A name is
 # found in the Projects folder; an empty file or any other file is no
 # project; a file too large says so.
