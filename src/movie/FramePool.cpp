@@ -1,5 +1,7 @@
 #include "movie/FramePool.h"
 
+#include "base/StartThread.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -98,8 +100,10 @@ FramePool::FramePool(int workers, Work work)
 {
     const int n = std::max(1, workers);
     m_threads.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        m_threads.emplace_back([this] { loop(); });
+    // Fewer workers when no more threads can be had; with none, submit() does
+    // the work itself.
+    for (int i = 0; i < n && startThread(m_threads, [this] { loop(); }); ++i) {
+    }
 }
 
 FramePool::~FramePool()
@@ -122,6 +126,12 @@ int FramePool::inFlight() const
 
 void FramePool::submit(PoolFrame frame)
 {
+    if (m_threads.empty()) {
+        run(frame);
+        std::lock_guard lock(m_mutex);
+        m_done.emplace(m_nextIn++, std::move(frame));
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_pending.emplace_back(m_nextIn++, std::move(frame));
@@ -146,6 +156,16 @@ PoolFrame FramePool::takeNext()
     return frame;
 }
 
+void FramePool::run(PoolFrame &frame)
+{
+    try {
+        m_work(frame);
+    } catch (const std::exception &e) {
+        frame.rendered = false;
+        frame.error = QString::fromLocal8Bit(e.what());
+    }
+}
+
 void FramePool::loop()
 {
     for (;;) {
@@ -158,12 +178,7 @@ void FramePool::loop()
             job = std::move(m_pending.front());
             m_pending.pop_front();
         }
-        try {
-            m_work(job.second);
-        } catch (const std::exception &e) {
-            job.second.rendered = false;
-            job.second.error = QString::fromLocal8Bit(e.what());
-        }
+        run(job.second);
         {
             std::lock_guard lock(m_mutex);
             m_done.emplace(job.first, std::move(job.second));

@@ -62,7 +62,8 @@ class FramePool
 public:
     using Work = std::function<void(PoolFrame &)>;
 
-    // `workers` threads (at least 1) run `work` on the frames handed in.
+    // `workers` threads (at least 1) run `work` on the frames handed in; as
+    // many as can be started, and with none submit() runs it itself.
     FramePool(int workers, Work work);
     ~FramePool();
     FramePool(const FramePool &) = delete;
@@ -80,6 +81,7 @@ public:
 
 private:
     void loop();
+    void run(PoolFrame &frame);
 
     Work m_work;
     int m_capacity;
