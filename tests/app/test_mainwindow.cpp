@@ -884,13 +884,19 @@ TEST_F(AppTest, SavePictureWithAndWithoutAResult)
     EXPECT_EQ(infos.size(), 1);
 }
 
-TEST(TerminationTest, SigtermRunsTheExitPathOnTheEventLoop)
+TEST(TerminationTest, SigtermAndSighupRunTheExitPathOnTheEventLoop)
 {
-    int calls = 0;
-    ASSERT_TRUE(installTerminationHandler([&calls] { ++calls; }));
-    ::raise(SIGTERM);
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
-    ::signal(SIGTERM, SIG_DFL);
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ::signal(SIGHUP, SIG_DFL); // as from a terminal, whatever ran the tests
+        int calls = 0;
+        ASSERT_TRUE(installTerminationHandler([&calls] { ++calls; }));
+        ::raise(sig);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 5000);
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
+    }
 }
 
 TEST_F(AppTest, EngineButtonsAndColourCorrectionPreview)

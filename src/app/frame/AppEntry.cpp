@@ -82,7 +82,12 @@ bool installTerminationHandler(std::function<void()> onSignal)
     sa.sa_flags = SA_RESTART;
     // A write past the file size limit fails with a message instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
-    return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
+    // Closing the terminal the window was started from ends it as SIGTERM
+    // does, unless it was started to outlive it (nohup: SIGHUP ignored).
+    struct sigaction hup = {};
+    const bool hupIgnored = ::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN;
+    return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0
+           && (hupIgnored || ::sigaction(SIGHUP, &sa, nullptr) == 0);
 }
 
 const char *usageText()

@@ -1,7 +1,7 @@
 #pragma once
 // The program's start and end around the main window: settings that must be
 // known before the application object exists (High DPI), the visual style,
-// and a graceful end on SIGTERM and SIGINT.
+// and a graceful end on SIGTERM, SIGINT and SIGHUP.
 
 #include <functional>
 
@@ -18,7 +18,8 @@ void prepareApplication();
 // be applied, which is then written back).
 void applyStartStyle();
 
-// Runs `onSignal` on the user-interface thread when SIGTERM or SIGINT arrives.
+// Runs `onSignal` on the user-interface thread when SIGTERM, SIGINT or SIGHUP
+// (the terminal closed; not when SIGHUP was ignored at start) arrives.
 // Returns false when the handlers could not be installed.
 bool installTerminationHandler(std::function<void()> onSignal);
 
