@@ -79,7 +79,13 @@ ArtOutcome renderAscii(const SelfTestSources &src, const ProjectParameters &para
 {
     QString error;
     auto result = renderAsciiArt(src.source, params, random, progress, &error);
-    return fromArtResult(std::move(result), error);
+    // Block art draws tiles, not a font's characters: one block character a
+    // cell of its grid.
+    const int blocks = result && params.flag(P::CBBlok) ? result->grid.width() * result->grid.height() : 0;
+    ArtOutcome o = fromArtResult(std::move(result), error);
+    if (o.ok && blocks > 0)
+        o.characters = blocks;
+    return o;
 }
 
 ArtOutcome renderWord(const SelfTestSources &src, const ProjectParameters &params, Random &random,

@@ -1246,3 +1246,31 @@ TEST_F(GermanWindowTest, NoWindowShowsAnEnglishText)
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
+
+// Projects > Open project lists the shipped example projects beside the
+// factory project, and each brings its own values while "Default.mpr" keeps
+// the factory ones.
+TEST_F(AppTest, TheExampleProjectsAreInTheProjectMenu)
+{
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("Openproject1"));
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (const QAction *a : menu->actions())
+        captions << a->text().remove(QLatin1Char('&'));
+    struct Example { const char *name; P param; int value; };
+    const Example examples[] = {
+        {"PortraitMosaic", P::FontSizeBar, 7}, {"LandscapeASCII", P::CoverBar, 45},
+        {"DenseWordArt", P::DensityBar, 35},   {"Spiral", P::CBCirc, 1},
+        {"BlockArt", P::CBBlok, 1},
+    };
+    for (const Example &e : examples) {
+        const int index = window->projects().entries().indexOf(QLatin1String(e.name) + QStringLiteral(".mpr"));
+        ASSERT_GE(index, 0) << e.name;
+        EXPECT_TRUE(captions.join(u'|').contains(QLatin1String(e.name))) << e.name;
+        menu->actions().at(index)->trigger();
+        EXPECT_EQ(window->params().value(e.param), e.value) << e.name;
+    }
+    menu->actions().at(window->projects().entries().indexOf(QStringLiteral("Default.mpr")))->trigger();
+    for (const Example &e : examples)
+        EXPECT_EQ(QString::number(window->params().value(e.param)), QLatin1String(paramDef(e.param).defaultText)) << e.name;
+}
