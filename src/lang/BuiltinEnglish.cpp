@@ -586,6 +586,9 @@ const Entry kInteractive[] = {
     {329, "The JPEG XR picture is in a pixel format this program cannot read."},
     {330, "not a valid %1 file"},
     {331, "Save it before it is cleared?"},
+    {332, "The movie module %1 is not installed (looked in %2 and %3)"},
+    {333, "Could not load the movie module %1: %2"},
+    {334, "The movie module %1 belongs to another version of the program"},
 };
 
 const Entry kTooltips[] = {

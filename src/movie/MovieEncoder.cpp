@@ -145,32 +145,6 @@ bool convertForEncoder(const QImage &image, AVFrame *out, int from = 0)
 }
 
 } // namespace
-void MovieEncoder::stop()
-{
-    m_stop = true;
-    m_wake.notify_all();
-}
-
-void MovieEncoder::pause()
-{
-    m_paused = true;
-}
-
-void MovieEncoder::resume()
-{
-    m_paused = false;
-    m_wake.notify_all();
-}
-
-bool MovieEncoder::waitWhilePaused()
-{
-    if (m_paused.load() && !m_stop.load()) {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return !m_paused.load() || m_stop.load(); });
-    }
-    return !m_stop.load();
-}
-
 // ---------------------------------------------------------------------------
 
 namespace {

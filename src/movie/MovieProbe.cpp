@@ -5,7 +5,6 @@
 #include "movie/LibraryLog.h"
 
 #include "base/SafeFile.h"
-#include "base/ThreadBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,16 +85,6 @@ AVRational sourceFrameRate(const AVStream *st)
             return rate;
         }
     return AVRational{25, 1};
-}
-
-int processorCount()
-{
-    return threadBudget();
-}
-
-int encoderThreads(int budget)
-{
-    return budget <= 2 ? 1 : budget / 4;
 }
 
 std::optional<MovieInfo> probeMovie(const QString &path, QString *error)

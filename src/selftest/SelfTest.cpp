@@ -6,6 +6,7 @@
 #include "core/SourceText.h"
 #include "movie/MovieArt.h"
 #include "movie/MovieEncoder.h"
+#include "movie/MovieFront.h"
 #include "movie/MovieOptions.h"
 #include "output/Exporter.h"
 #include "render/AsciiArt.h"
@@ -198,7 +199,7 @@ ArtOutcome renderMovie(movie::MovieArtType type, const SelfTestSources &src, con
     if (!scratch.isValid() || !QFile::copy(QStringLiteral(":/selftest/clip.mp4"), clip))
         return failed(QStringLiteral("cannot make a copy of the self-test clip in the temporary folder"));
     QString error;
-    const auto info = movie::probeMovie(clip, &error);
+    const auto info = movie::probeMovieFile(clip, &error);
     if (!info)
         return failed(error);
 
@@ -239,7 +240,7 @@ ArtOutcome renderMovie(movie::MovieArtType type, const SelfTestSources &src, con
     };
     QImage last;
     job.frameDone = [&last](const QImage &frame, qint64) { last = frame; };
-    const movie::EncodeOutcome outcome = encoder.run(job);
+    const movie::EncodeOutcome outcome = movie::runMovieEncoder(encoder, job);
     if (cancelled || outcome.stopped)
         return cancelledRender();
     if (!outcome.ok())

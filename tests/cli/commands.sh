@@ -46,6 +46,10 @@ check "text line without blank lines" grep -qx "text: 3 lines, 32 characters" "$
 # glyphmesh-cli-movie, which glyphmesh-cli starts for "movie" and "selftest".
 check "glyphmesh-cli links no movie library" bash -c "! ldd '$CLI' | grep -q libav"
 check "glyphmesh-cli-movie does" bash -c "ldd '$BIN/glyphmesh-cli-movie' | grep -q libavcodec"
+if [ -x "$BIN/glyphmesh" ]; then
+  check "the window maps the movie libraries only through its module" \
+    bash -c "! ldd '$BIN/glyphmesh' | grep -q libavcodec && ldd '$BIN/libglyphmesh-movie.so' | grep -q libavcodec"
+fi
 expect 2 "movie through glyphmesh-cli-movie" -- "$CLI" movie --art ascii
 check "the movie command's own message" grep -q "movie needs --in FILE" "$TMP/err"
 mkdir "$TMP/alone"

@@ -5,6 +5,7 @@
 #include "app/ui/UiText.h"
 #include "core/Numeric.h"
 #include "lang/LanguageTable.h"
+#include "movie/MovieFront.h"
 #include "movie/MovieOptions.h"
 
 #include <QAudioOutput>
@@ -204,7 +205,7 @@ VideoPage::~VideoPage()
         m_encoder->stop();
     joinEncoder();
     if (m_ownsLibraryLog)
-        setLibraryLogSink(nullptr);
+        setMovieLogSink(nullptr);
     if (m_player) {
         m_player->disconnect(this);
         m_player->stop();
@@ -450,7 +451,7 @@ void VideoPage::takeLibraryLog()
     // The libraries write from their own threads; the lines reach the log
     // on this page's thread.
     QPointer<VideoPage> self(this);
-    setLibraryLogSink([self](const QString &line) {
+    setMovieLogSink([self](const QString &line) {
         QMetaObject::invokeMethod(
             self, [self, line] { if (self) Q_EMIT self->logLine(line); }, Qt::QueuedConnection);
     });
@@ -490,7 +491,7 @@ void VideoPage::openMovie(const QString &path)
     // which on a busy machine may come after the first frame; the libraries'
     // own reading of the file tells it at once.
     QString probeError;
-    const auto info = probeMovie(path, &probeError);
+    const auto info = probeMovieFile(path, &probeError);
     m_probedDuration = info ? info->duration : -1;
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
@@ -832,7 +833,7 @@ void VideoPage::startEncoding()
         Q_EMIT encodingEnded(false, message);
     };
     QString error;
-    const auto info = probeMovie(m_moviePath, &error);
+    const auto info = probeMovieFile(m_moviePath, &error);
     if (!info)
         return fail(QStringLiteral("***File load error: "), error);
     if (info->videoStream < 0)
@@ -903,7 +904,7 @@ void VideoPage::startEncoding()
     };
     movie::MovieEncoder *encoder = m_encoder.get();
     m_encoderThread = std::thread([self, encoder, job] {
-        const EncodeOutcome outcome = encoder->run(job);
+        const EncodeOutcome outcome = runMovieEncoder(*encoder, job);
         QMetaObject::invokeMethod(
             self, [self, outcome] { if (self) self->encoderEnded(outcome); }, Qt::QueuedConnection);
     });
