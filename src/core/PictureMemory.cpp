@@ -82,4 +82,40 @@ QImage convertImage(const QImage &image, QImage::Format format, QString *errorMe
     return out;
 }
 
+bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMessage)
+{
+    if (image.isNull() || image.format() == format)
+        return true;
+    if (image.depth() != 32 || QImage::toPixelFormat(format).bitsPerPixel() != 32) {
+        QImage out = convertImage(image, format, errorMessage);
+        if (out.isNull())
+            return false;
+        image = std::move(out);
+        return true;
+    }
+    // bits() makes the rows our own (a copy when they are shared); null
+    // when that copy cannot be made.
+    if (!image.bits()) {
+        failed(errorMessage, noMemory(image.size()));
+        return false;
+    }
+    const int w = image.width(), h = image.height();
+    const int bandRows = int(std::max<qint64>(1, kBandPixels / w));
+    for (int y0 = 0; y0 < h; y0 += bandRows) {
+        const int rows = std::min(bandRows, h - y0);
+        const QImage band(image.constScanLine(y0), w, rows, image.bytesPerLine(), image.format());
+        const QImage converted = band.convertToFormat(format);
+        if (converted.isNull()) {
+            // The rows above are converted already: give back a whole picture.
+            failed(errorMessage, noMemory(image.size()));
+            image = QImage();
+            return false;
+        }
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(image.scanLine(y0 + r), converted.constScanLine(r), size_t(w) * 4);
+    }
+    image.reinterpretAsFormat(format);
+    return true;
+}
+
 } // namespace gm

@@ -114,9 +114,11 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
     const int w = image.width();
     const int h = image.height();
 
-    // Source: the picture as straight (non-premultiplied) ARGB, then worked on
-    // in place row by row.
-    pic.source = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    // Source: the picture as straight (non-premultiplied) ARGB, in its own
+    // rows where it can be, then worked on in place row by row.
+    if (!convertImageInPlace(image, QImage::Format_ARGB32))
+        return fail(noMemory);
+    pic.source = std::move(image);
     image = QImage();
     // bits() makes the copy our own now (it may still be shared with the
     // caller's picture); it is null when that copy cannot be made.

@@ -75,3 +75,37 @@ TEST(PictureMemory, ConversionGivesQtsBytesBandByBand)
     // A picture already in the format is the same picture, not a copy.
     EXPECT_EQ(convertImage(argb, QImage::Format_ARGB32).constBits(), argb.constBits());
 }
+
+TEST(PictureMemory, ConversionInPlaceKeepsTheRowsOfA32BitPicture)
+{
+    std::mt19937 rng(9);
+    QImage argb(513, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(argb.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            row[x] = rng();
+    }
+    const QImage sources[] = {argb.convertToFormat(QImage::Format_RGB32),
+                              argb.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                              argb.convertToFormat(QImage::Format_RGB888),
+                              argb.convertToFormat(QImage::Format_Indexed8)};
+    for (const QImage &source : sources) {
+        SCOPED_TRACE(int(source.format()));
+        const QImage expected = source.convertToFormat(QImage::Format_ARGB32);
+        QImage own = source.copy(); // held by nobody else
+        const uchar *rows = own.constBits();
+        ASSERT_TRUE(convertImageInPlace(own, QImage::Format_ARGB32));
+        EXPECT_EQ(own.format(), QImage::Format_ARGB32);
+        EXPECT_TRUE(own == expected);
+        if (source.depth() == 32) {
+            EXPECT_EQ(own.constBits(), rows) << "converted in its own rows";
+        }
+        // A picture shared with another is converted into rows of its own;
+        // the other keeps its own.
+        const QImage kept = source.copy();
+        QImage shared = source;
+        ASSERT_TRUE(convertImageInPlace(shared, QImage::Format_ARGB32));
+        EXPECT_TRUE(shared == expected);
+        EXPECT_TRUE(source == kept);
+    }
+}
