@@ -589,6 +589,10 @@ const Entry kInteractive[] = {
     {332, "The movie module %1 is not installed (looked in %2 and %3)"},
     {333, "Could not load the movie module %1: %2"},
     {334, "The movie module %1 belongs to another version of the program"},
+    {335, "The palette \"%1\" is not known; a GIF takes its colours from the \"movie\" or from each \"frame\"."},
+    {336, "%1 %2 is not a number of loops the output can hold."},
+    {337, "The sound is left out: an animated picture has no sound track."},
+    {338, "One palette for the whole movie holds all its %1 frames in memory (%2 MB), more than this program allows; choose a palette for each frame, a shorter section or a smaller size."},
 };
 
 const Entry kTooltips[] = {

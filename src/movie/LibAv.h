@@ -59,4 +59,9 @@ InputPtr openInput(const QString &path, const QString &forcedFormat, QString *er
 // only the tick of its clock (1000 a second) as base rate; it gets 25.
 AVRational sourceFrameRate(const AVStream *st);
 
+// How far a stream's pictures are turned clockwise to be shown upright: 0,
+// 90, 180 or 270 degrees, from its display matrix or else its "rotate" tag
+// (what phones write for a movie filmed upright or upside down).
+int streamRotation(const AVStream *st);
+
 } // namespace gm::movie

@@ -1,4 +1,5 @@
 #include "movie/MovieEncoder.h"
+#include "movie/GifPalette.h"
 
 #include "lang/LanguageTable.h"
 #include "movie/FrameConvert.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTransform>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +57,8 @@ constexpr const char *kDefaultH264Preset = "veryfast";
 // Memory of one output pixel in flight: the frame, the renderer's result and
 // sample pictures, and the encoder's copy.
 constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
+// One palette for a whole GIF holds every frame until the last is in.
+constexpr qint64 kWholeMoviePaletteBytes = 1LL << 30;
 // Frames in flight together take no more than the largest picture would.
 constexpr qint64 kFramesBudgetBytes = kMaxPicturePixels * kBytesPerOutputPixel;
 
@@ -79,19 +83,39 @@ struct ThreadConverters {
 };
 thread_local ThreadConverters t_converters;
 
-// Scales a decoded picture into `image` (a PicturePool picture at the output size).
-bool scaleToImage(const AVFrame *f, QImage &image)
+// Scales a decoded picture into `image` (a PicturePool picture at the output
+// size), turned clockwise by `rotation` degrees (a quarter turn's multiple)
+// so that the art is made from the upright picture.
+bool scaleToImage(const AVFrame *f, QImage &image, int rotation)
 {
     if (!f || image.isNull())
         return false;
+    const QSize target = rotation % 180 ? image.size().transposed() : image.size();
+    QImage turned;
+    QImage &scaled = rotation ? turned : image;
+    if (rotation) {
+        turned = QImage(target, QImage::Format_RGB32);
+        if (turned.isNull())
+            return false;
+    }
     SwsContext *&c = t_converters.toRgb;
-    c = sws_getCachedContext(c, f->width, f->height, AVPixelFormat(f->format), image.width(), image.height(),
+    c = sws_getCachedContext(c, f->width, f->height, AVPixelFormat(f->format), target.width(), target.height(),
                              AV_PIX_FMT_RGB32, kToRgbFlags, nullptr, nullptr, nullptr);
     if (!c)
         return false;
-    uint8_t *dst[1] = {image.bits()};
-    const int stride[1] = {int(image.bytesPerLine())};
-    return sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride) > 0;
+    uint8_t *dst[1] = {scaled.bits()};
+    const int stride[1] = {int(scaled.bytesPerLine())};
+    if (sws_scale(c, f->data, f->linesize, 0, f->height, dst, stride) <= 0)
+        return false;
+    if (rotation) {
+        const QImage upright = turned.transformed(QTransform().rotate(rotation));
+        if (upright.size() != image.size())
+            return false;
+        // Into the pool's picture, whose padded rows the converters read.
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(image.scanLine(y), upright.constScanLine(y), size_t(image.width()) * 4);
+    }
+    return true;
 }
 
 // Whether convertForEncoder converts 32-bit pictures into `format` with its
@@ -176,6 +200,7 @@ private:
     bool handleVideoFrame(AVFrame *frame);
     bool drainPool(bool all);
     bool encodeVideo(PoolFrame &frame);
+    bool sendToEncoder(AVFrame *picture);
     bool handleAudioFrame(AVFrame *frame);
     bool encodeAudioFromFifo(bool flush);
     bool resamplerFor(const AVChannelLayout &layout, AVSampleFormat format, int rate);
@@ -207,6 +232,10 @@ private:
     FramePtr m_decoded{av_frame_alloc()};
     std::vector<std::shared_ptr<AVFrame>> m_spareEncoded;
     std::shared_ptr<AVFrame> m_lastPicture; // the picture last sent to the encoder
+    // The pixel format the workers convert the art into: the encoder's, or
+    // 32-bit for a GIF, whose palette the filters make on this thread.
+    AVPixelFormat m_workerFormat = AV_PIX_FMT_NONE;
+    std::unique_ptr<GifPalette> m_palette;
     FramePtr m_audioFrame;
     SwrPtr m_swr;
     // What m_swr was set up to take: a frame that differs rebuilds it.
@@ -332,6 +361,23 @@ bool EncodeRun::openVideoEncoder()
     }
     enc->width = m_outSize.width();
     enc->height = m_outSize.height();
+    m_workerFormat = enc->pix_fmt;
+    if (codec->id == AV_CODEC_ID_GIF) {
+        // The colours of a GIF come from the art: a palette for the movie
+        // or for each frame.
+        enc->pix_fmt = AV_PIX_FMT_PAL8;
+        m_workerFormat = AV_PIX_FMT_RGB32;
+        const qint64 frames = av_rescale_q(m_totalUs, AVRational{1, AV_TIME_BASE}, av_inv_q(m_rate));
+        const bool wholeMovie = m_settings.palette != QLatin1String("frame");
+        const qint64 bytes = frames * enc->width * enc->height * 4;
+        if (wholeMovie && bytes > kWholeMoviePaletteBytes)
+            return fail(langMessage(338).arg(frames).arg(bytes >> 20));
+        m_palette = std::make_unique<GifPalette>();
+        QString why;
+        if (!m_palette->open(m_outSize, enc->time_base, wholeMovie ? GifPalette::Scope::Movie : GifPalette::Scope::Frame,
+                             &why))
+            return fail(why);
+    }
     if (!m_settings.strictness.isEmpty()) {
         static const std::pair<const char *, int> levels[] = {
             {"very", FF_COMPLIANCE_VERY_STRICT}, {"strict", FF_COMPLIANCE_STRICT},
@@ -424,10 +470,10 @@ bool EncodeRun::openVideoEncoder()
     }
 
     SwsContext *probe = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
-                                       enc->pix_fmt, kToEncoderFlags, nullptr, nullptr, nullptr);
+                                       m_workerFormat, kToEncoderFlags, nullptr, nullptr, nullptr);
     if (!probe)
         return fail(langMessage(175)
-                        .arg(QString::fromUtf8(av_get_pix_fmt_name(enc->pix_fmt))));
+                        .arg(QString::fromUtf8(av_get_pix_fmt_name(m_workerFormat))));
     sws_freeContext(probe);
     return true;
 }
@@ -534,16 +580,17 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
     }
     if (m_job.frameDone)
         m_job.frameDone(frame.image, frame.number);
-    AVCodecContext *enc = m_videoEnc.get();
     if (!frame.encoded)
         return fail(langMessage(184));
     auto send = [&](AVFrame *picture) {
         picture->pts = m_framesOut;
-        const int r = avcodec_send_frame(enc, picture);
-        if (r < 0)
-            return fail(langMessage(185).arg(avError(r)));
-        if (!writePackets(enc, m_videoSt))
+        if (m_palette) {
+            QString why;
+            if (!m_palette->push(picture, [this](AVFrame *mapped) { return sendToEncoder(mapped); }, &why))
+                return fail(why);
+        } else if (!sendToEncoder(picture)) {
             return false;
+        }
         ++m_framesOut;
         if (m_job.progress) {
             EncodeProgress p;
@@ -569,6 +616,15 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
         m_spareEncoded.push_back(std::move(m_lastPicture));
     m_lastPicture = std::move(frame.encoded);
     return true;
+}
+
+bool EncodeRun::sendToEncoder(AVFrame *picture)
+{
+    AVCodecContext *enc = m_videoEnc.get();
+    const int r = avcodec_send_frame(enc, picture);
+    if (r < 0)
+        return fail(langMessage(185).arg(avError(r)));
+    return writePackets(enc, m_videoSt);
 }
 
 bool EncodeRun::drainPool(bool all)
@@ -656,7 +712,7 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     } else {
         frame.encoded = shareFrame(av_frame_alloc());
         if (frame.encoded) {
-            frame.encoded->format = m_videoEnc->pix_fmt;
+            frame.encoded->format = m_workerFormat;
             frame.encoded->width = m_videoEnc->width;
             frame.encoded->height = m_videoEnc->height;
             if (av_frame_get_buffer(frame.encoded.get(), 0) < 0)
@@ -872,6 +928,12 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     if (m_videoIn < 0)
         return fail(langMessage(194).arg(m_job.inputPath));
     m_audioIn = m_settings.noAudio ? -1 : firstStream(m_in.get(), AVMEDIA_TYPE_AUDIO);
+    // An animated picture has no sound track: the movie's sound is left out, with a word.
+    static const QStringList pictureMuxers = {QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("apng")};
+    if (pictureMuxers.contains(m_settings.muxer) && firstStream(m_in.get(), AVMEDIA_TYPE_AUDIO) >= 0) {
+        m_audioIn = -1;
+        log(langMessage(337));
+    }
     m_inputStart = m_in->start_time == AV_NOPTS_VALUE ? 0 : m_in->start_time;
 
     const AVStream *vin = m_in->streams[m_videoIn];
@@ -887,7 +949,13 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         return fail(langMessage(196).arg(m_job.inputPath, avError(r)));
 
     m_sourceSize = QSize();
-    const QSize streamSize(vin->codecpar->width, vin->codecpar->height);
+    // A movie filmed on its side is made upright before its art is made.
+    const int rotation = streamRotation(vin);
+    if (rotation)
+        log(QStringLiteral("The movie's pictures are turned %1 degrees to be upright.").arg(rotation));
+    QSize streamSize(vin->codecpar->width, vin->codecpar->height);
+    if (rotation % 180)
+        streamSize.transpose();
     m_outSize = m_settings.scale.isEmpty() ? streamSize : m_settings.scale;
     if (m_outSize.isEmpty())
         return fail(langMessage(197).arg(m_job.inputPath));
@@ -940,7 +1008,18 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     r = avio_open(&m_out->pb, stagedName.constData(), AVIO_FLAG_WRITE);
     if (r < 0)
         return fail(langMessage(164).arg(m_job.outputPath, avError(r)));
-    r = avformat_write_header(m_out, nullptr);
+    // How often an animated picture plays.
+    AVDictionary *muxerOptions = nullptr;
+    if (m_settings.loop >= -1)
+        av_dict_set_int(&muxerOptions, "loop", m_settings.loop, 0);
+    if (m_settings.plays >= 0)
+        av_dict_set_int(&muxerOptions, "plays", m_settings.plays, 0);
+    r = avformat_write_header(m_out, &muxerOptions);
+    if (r >= 0 && av_dict_count(muxerOptions) > 0) {
+        av_dict_free(&muxerOptions);
+        return fail(langMessage(219).arg(m_settings.loop >= -1 ? QStringLiteral("-loop") : QStringLiteral("-plays")));
+    }
+    av_dict_free(&muxerOptions);
     if (r < 0)
         return fail(langMessage(201)
                         .arg(QFileInfo(m_job.outputPath).suffix(), avError(r)));
@@ -972,12 +1051,12 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
     // one the window may show.
     m_pictures = std::make_unique<PicturePool>(size, m_inFlightLimit + 2);
     PicturePool &pictures = *m_pictures;
-    const bool own = ownConversion(m_videoEnc->pix_fmt);
-    m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, &pictures, own, size](PoolFrame &frame) {
+    const bool own = ownConversion(m_workerFormat);
+    m_pool = std::make_unique<FramePool>(workers, [&encoder, &render, &pictures, own, size, rotation](PoolFrame &frame) {
         // Scaling, the art and the conversion for the encoder all run on the
         // worker, so that they share the processors with the other frames.
         int converted = 0; // rows of the art already in frame.encoded
-        if (!scaleToImage(frame.source.get(), frame.image)) {
+        if (!scaleToImage(frame.source.get(), frame.image, rotation)) {
             frame.rendered = false;
             frame.error = langMessage(202);
         } else {
@@ -1053,6 +1132,11 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         return false;
 
     // Flush the encoders and close the file.
+    if (m_palette) {
+        QString why;
+        if (!m_palette->push(nullptr, [this](AVFrame *mapped) { return sendToEncoder(mapped); }, &why))
+            return fail(m_error.isEmpty() ? why : m_error);
+    }
     if (avcodec_send_frame(m_videoEnc.get(), nullptr) >= 0 && !writePackets(m_videoEnc.get(), m_videoSt))
         return false;
     if (m_audioEnc) {

@@ -19,7 +19,8 @@ namespace {
 
 // The codec word each format starts from; "x264", "qsv" and "mov" are
 // turned into encoder names at the end, the others are set by extension.
-const char *const kCodecWords[] = {"x264", "qsv", "mov", "wmv2", "divx", "divx", "libvpx"};
+const char *const kCodecWords[] = {"x264", "qsv",  "mov", "wmv2",         "divx", "divx",
+                                   "libvpx", "gif", "gif", "libwebp_anim", "apng"};
 
 void append(QString &text, const QString &option)
 {
@@ -67,6 +68,11 @@ const std::vector<OutputFormat> &outputFormats()
         {QStringLiteral("MPEG4 DivX (.avi)"), QStringLiteral("avi")},
         {QStringLiteral("MPEG4 XDiv (.avi)"), QStringLiteral("avi")},
         {QStringLiteral("Web Matroska (.webm)"), QStringLiteral("webm")},
+        // Moving art as it is shared: animated pictures, without sound.
+        {QStringLiteral("Animated GIF, one palette for the movie (.gif)"), QStringLiteral("gif")},
+        {QStringLiteral("Animated GIF, a palette for each frame (.gif)"), QStringLiteral("gif")},
+        {QStringLiteral("Animated WebP (.webp)"), QStringLiteral("webp")},
+        {QStringLiteral("Animated PNG (.apng)"), QStringLiteral("apng")},
     };
     return formats;
 }
@@ -110,6 +116,20 @@ QString sizeText(const QString &caption)
 
 } // namespace
 
+bool isAnimatedPictureFormat(int formatIndex)
+{
+    return formatIndex >= 7 && formatIndex <= 10;
+}
+
+int formatForExtension(const QString &extension)
+{
+    const auto &formats = outputFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].extension.compare(extension, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
 QSize sizeFromCaption(const QString &caption)
 {
     const QString text = sizeText(caption);
@@ -150,7 +170,25 @@ OutputOptions outputOptions(const OutputRequest &r)
         append(text, QStringLiteral("-ss ") + secondsText(r.startTime));
         append(text, QStringLiteral("-t ") + secondsText(r.endTime - r.startTime));
     }
-    if (out.extension == QLatin1String("webm")) {
+    const bool animation = isAnimatedPictureFormat(format);
+    if (animation) {
+        // No sound track; the loops of the source (an animated picture's
+        // own count, a movie's endless loop).
+        append(text, QStringLiteral("-an"));
+        const int plays = std::max(0, r.sourcePlays);
+        if (out.extension == QLatin1String("gif")) {
+            append(text, QStringLiteral("-f gif"));
+            append(text, QStringLiteral("-palette ") + (format == 7 ? QStringLiteral("movie") : QStringLiteral("frame")));
+            // The GIF count is of the repeats after the first showing; -1 shows it once.
+            append(text, QStringLiteral("-loop %1").arg(plays == 0 ? 0 : plays == 1 ? -1 : plays - 1));
+        } else if (out.extension == QLatin1String("webp")) {
+            append(text, QStringLiteral("-f webp"));
+            append(text, QStringLiteral("-loop %1").arg(plays));
+        } else {
+            append(text, QStringLiteral("-f apng"));
+            append(text, QStringLiteral("-plays %1").arg(plays));
+        }
+    } else if (out.extension == QLatin1String("webm")) {
         append(text, QStringLiteral("-f webm"));
         videoCodec = QStringLiteral("libvpx");
         audioCodec = QStringLiteral("libvorbis");
@@ -347,6 +385,16 @@ std::optional<EncodeSettings> parseOptionTexts(const QString &inputOptions,
             if (!ok || n < -16 || n > 16)
                 return fail(langMessage(217).arg(v));
             s.cpuUsed = v;
+        } else if (o == QLatin1String("-palette")) {
+            if (v != QLatin1String("movie") && v != QLatin1String("frame"))
+                return fail(langMessage(335).arg(v));
+            s.palette = v;
+        } else if (o == QLatin1String("-loop") || o == QLatin1String("-plays")) {
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < (o == QLatin1String("-loop") ? -1 : 0) || n > 65535)
+                return fail(langMessage(336).arg(o, v));
+            (o == QLatin1String("-loop") ? s.loop : s.plays) = n;
         } else if (o == QLatin1String("-pix_fmt")) {
             if (av_get_pix_fmt(v.toUtf8().constData()) == AV_PIX_FMT_NONE)
                 return fail(langMessage(218).arg(v));

@@ -21,8 +21,17 @@ struct OutputFormat {
     QString extension;  // without the dot
 };
 
-// The seven output formats, in list order.
+// The output formats, in list order: the seven movies, then the animated
+// pictures (GIF with one palette for the movie, GIF with a palette per
+// frame, WebP, APNG).
 const std::vector<OutputFormat> &outputFormats();
+
+// Whether the format at this index is an animated picture (no sound track).
+bool isAnimatedPictureFormat(int formatIndex);
+
+// The first format whose extension this is ("gif" gives the GIF with one
+// palette); -1 when none.
+int formatForExtension(const QString &extension);
 
 // The output frame sizes ("OutputSizeBox"): "Auto - Original" first, then
 // the named sizes such as "1280x720 - hd720".
@@ -50,6 +59,7 @@ struct OutputRequest {
     int audioStream = -1;
     int processors = 1;         // the encoder's threads ("-threads" for H.264)
     QSize movieFrameSize;       // the source frame size ("Auto - Original")
+    int sourcePlays = 0;        // how often the source plays: 0 for ever (see MovieInfo::plays)
 };
 
 struct OutputOptions {
@@ -105,6 +115,9 @@ struct EncodeSettings {
     QString profile;           // "-profile:v"; empty = the encoder's own
     QString deadline;          // "-deadline"; empty = real time for VP8
     QString cpuUsed;           // "-cpu-used"; empty = 8 for VP8
+    QString palette;           // "-palette movie|frame": a GIF's colours from the whole movie or each frame
+    int loop = -2;             // "-loop" (GIF: repeats, -1 none, 0 for ever; WebP: plays, 0 for ever); -2 = not named
+    int plays = -1;            // "-plays" (APNG: 0 for ever); -1 = not named
 };
 
 // Splits an option text at blanks; double quotes hold a value with blanks

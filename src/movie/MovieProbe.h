@@ -12,13 +12,21 @@ namespace gm::movie {
 struct MovieInfo {
     QString path;
     QString forcedFormat;      // input format to force; empty when probing finds it
-    QSize frameSize;           // of the first video stream
+    QSize frameSize;           // of the first video stream, shown upright
+    int rotation = 0;          // degrees clockwise its pictures are turned to be upright
     qint64 duration = -1;      // microseconds; negative when unknown
     qint64 fileSize = -1;      // bytes
     double frameRate = 0;      // frames per second of the first video stream
+    // How often an animated picture (GIF, APNG, WebP) plays: 0 for ever, as
+    // a movie is taken to; 1 once.
+    int plays = 0;
     int videoStream = -1;      // first video and first audio stream, -1 when absent
     int audioStream = -1;
 };
+
+// How often an animated picture that begins with `head` plays (0 for
+// ever); 0 for anything else.
+int animationPlays(const QByteArray &head);
 
 // Opens the file and reads its streams. nullopt with a message when it is
 // not a movie the libraries can read.

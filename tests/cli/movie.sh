@@ -34,6 +34,38 @@ done <<'TABLE'
 6 vp8 vorbis webm 112
 TABLE
 
+# Moving art as animated pictures: the format by the extension of --out (a
+# GIF with one palette) or by its number; the sound is dropped with a note.
+while read -r fmt vcodec ext; do
+  out="anim$fmt.$ext"
+  if [ "$fmt" = - ]; then
+    expect 0 "animated $ext by --out" -- "${M[@]}" --art ascii --start 2.5 --end 7 --out "$out"
+  else
+    expect 0 "format $fmt" -- "${M[@]}" --art ascii --format "$fmt" --start 2.5 --end 7 --out "$out"
+  fi
+  check "$out video codec" test "$(probe "$out" v:0 stream=codec_name)" = "$vcodec"
+  check "$out has no sound" test -z "$(probe "$out" a stream=codec_name)"
+  check "$out says the sound is left out" grep -q "The sound is left out" err
+  if [ "$vcodec" = webp ]; then
+    # The video tools here read no animated WebP: its canvas (VP8X, sides
+    # less one in 24 bits each) and its frames (ANMF chunks) from the file.
+    read -r a b c d e f < <(od -An -tu1 -j24 -N6 "$out")
+    check "$out keeps the size" test "$((a + 256 * b + 65536 * c + 1))x$((d + 256 * e + 65536 * f + 1))" = 160x120
+    check "$out frames" test "$(grep -ao ANMF "$out" | wc -l)" = 112
+  else
+    check "$out keeps the size" test "$(probe "$out" v:0 stream=width,height | tr '\n' x)" = "160x120x"
+    check "$out frames" test "$(probe "$out" v:0 stream=nb_read_frames)" = 112
+  fi
+  [ "$vcodec" = gif ] && check "$out lasts the section" near "$(probe "$out" v:0 format=duration)" 4.5 0.15
+  [ "$vcodec" = gif ] && check "$out loops" grep -qa "NETSCAPE2.0" "$out"
+done <<'TABLE'
+- gif gif
+8 gif gif
+9 webp webp
+10 apng apng
+TABLE
+rm -f anim*
+
 # Quick Sync needs its hardware; without it the run ends with a message.
 "${M[@]}" --art ascii --format 1 --out qsv.mp4 >out 2>err
 if [ $? -ne 0 ]; then
@@ -75,7 +107,7 @@ check "a folder for a movie: says so" grep -q "folder.mp4 is a folder, not a fil
 rmdir folder.mp4
 expect 2 "mosaic without text" -- "$CLI" movie --in clip.mp4 --art mosaic
 expect 2 "wrong extension" -- "${M[@]}" --art ascii --format 3 --out x.mp4
-expect 2 "bad format" -- "${M[@]}" --art ascii --format 7
+expect 2 "bad format" -- "${M[@]}" --art ascii --format 11
 expect 2 "end before start" -- "${M[@]}" --art ascii --start 5 --end 2
 # Ten microseconds is the shortest section, for the command line and the
 # option text alike: one frame, never the whole movie; nine is refused.

@@ -3,6 +3,7 @@
 #include "movie/MovieArt.h"
 #include "movie/MovieEncoder.h"
 #include "movie/MovieOptions.h"
+#include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -78,6 +80,7 @@ OutputRequest requestFor(const QString &in, int format = 0)
         r.videoStream = info->videoStream;
         r.audioStream = info->audioStream;
         r.movieFrameSize = info->frameSize;
+        r.sourcePlays = info->plays;
     }
     r.processors = 2;
     return r;
@@ -692,4 +695,110 @@ TEST(MovieEncoder, GapsBetweenFramesGiveSteadyFramesInTheDefaultMovie)
     for (int i = 1; i < times.size(); ++i)
         EXPECT_NEAR(at(i) - at(i - 1), frame, 1e-6) << "frame " << i;
     EXPECT_NEAR(at(int(times.size()) - 1), frame * double(times.size() - 1), 1e-6);
+}
+
+// A phone's portrait clip: its pictures are stored on their side with a
+// rotation; the renderer gets them upright, as the ffmpeg tool shows them,
+// and the movie written is portrait.
+TEST(MovieEncoder, RotatedClipIsMadeUpright)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString turned = home.file(QStringLiteral("turned.mp4"));
+    ASSERT_TRUE(ffmpeg({"-i", clip, "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}, turned));
+    QString error;
+    const auto info = probeMovie(turned, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_NE(info->rotation, 0);
+    EXPECT_EQ(info->frameSize, QSize(120, 160));
+
+    QImage first;
+    std::mutex guard;
+    EncodeJob job = jobFor(turned, home.file(QStringLiteral("out.mp4")), requestFor(turned),
+                           [&](QImage &frame, qint64 n, const std::function<bool()> &, const FrameRowsDone &, QString *) {
+                               if (n == 0) {
+                                   const std::lock_guard lock(guard);
+                                   first = frame.copy();
+                               }
+                               return true;
+                           });
+    const EncodeOutcome outcome = MovieEncoder().run(job);
+    ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.frameSize, QSize(120, 160));
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=width"), QStringLiteral("120"));
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=height"), QStringLiteral("160"));
+
+    const QString upright = home.file(QStringLiteral("upright.png"));
+    ASSERT_TRUE(ffmpeg({"-i", turned, "-frames:v", "1", upright}, upright));
+    const QImage shown(upright);
+    ASSERT_EQ(first.size(), shown.size());
+    int worst = 0;
+    for (int y = 4; y < shown.height(); y += 16)
+        for (int x = 4; x < shown.width(); x += 16) {
+            const QRgb a = first.pixel(x, y), b = shown.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LT(worst, 40);
+}
+
+// Moving art as animated pictures: GIF (one palette, a palette per frame),
+// WebP and APNG, chosen by the format's number, without the sound (said in
+// the log), at the source's timing and loops, read back with ffprobe.
+TEST(MovieEncoder, AnimatedPicturesOut)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home, QStringLiteral("clip.mp4"), 1);
+    ASSERT_FALSE(clip.isEmpty());
+    // A GIF source that plays four times (three repeats).
+    const QString gif = home.file(QStringLiteral("source.gif"));
+    ASSERT_TRUE(ffmpeg({"-i", clip, "-t", "0.4", "-loop", "3", gif}, gif));
+    struct Case {
+        const char *source;
+        int format;
+        const char *out;
+        const char *codec;
+        const char *loopMark; // the bytes that carry the loops
+    };
+    const QByteArray endless("NETSCAPE2.0\x03\x01\0\0", 16);
+    const QByteArray fourTimes("NETSCAPE2.0\x03\x01\x03\0", 16);
+    for (const Case &c : {Case{"clip.mp4", 7, "movie.gif", "gif", endless.constData()},
+                          Case{"clip.mp4", 8, "frames.gif", "gif", endless.constData()},
+                          Case{"clip.mp4", 9, "anim.webp", "webp", "ANIM"},
+                          Case{"clip.mp4", 10, "anim.apng", "apng", "acTL"},
+                          Case{"source.gif", 8, "again.gif", "gif", fourTimes.constData()}}) {
+        SCOPED_TRACE(c.out);
+        const QString source = home.file(QLatin1String(c.source));
+        std::vector<QString> logged;
+        EncodeJob job = jobFor(source, home.file(QLatin1String(c.out)), requestFor(source, c.format), invert);
+        job.log = [&](const QString &line) { logged.push_back(line); };
+        const EncodeOutcome outcome = MovieEncoder().run(job);
+        ASSERT_TRUE(outcome.ok()) << outcome.error.toStdString();
+        EXPECT_EQ(probe(job.outputPath, "v:0", "stream=codec_name"), QLatin1String(c.codec));
+        EXPECT_TRUE(probe(job.outputPath, "a", "stream=codec_name").isEmpty());
+        const bool hadSound = QLatin1String(c.source) == QLatin1String("clip.mp4");
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), langMessage(337)), hadSound ? 1 : 0);
+        const QByteArray written = gmtest::readFile(job.outputPath);
+        const QByteArray mark = QByteArray(c.loopMark, c.loopMark == endless.constData() || c.loopMark == fourTimes.constData() ? 16 : 4);
+        EXPECT_TRUE(written.contains(mark));
+        if (QLatin1String(c.codec) != QLatin1String("webp")) {
+            // Every frame, at the source's rate: 25 a second.
+            const int frames = hadSound ? 25 : 10;
+            EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QString::number(frames));
+            if (QLatin1String(c.codec) == QLatin1String("gif")) {
+                EXPECT_NEAR(probe(job.outputPath, "v:0", "format=duration").toDouble(), frames / 25.0, 0.02);
+            }
+        }
+    }
+    // The APNG plays for ever, as the movie is taken to.
+    const QByteArray apng = gmtest::readFile(home.file(QStringLiteral("anim.apng")));
+    const qsizetype actl = apng.indexOf("acTL");
+    ASSERT_GE(actl, 0);
+    EXPECT_EQ(apng.mid(actl + 8, 4), QByteArray(4, '\0'));
+    // Each frame shows for 1/25 s (its delay as a fraction).
+    const qsizetype fctl = apng.indexOf("fcTL");
+    ASSERT_GE(fctl, 0);
+    const auto word = [&](qsizetype at) { return int(uchar(apng[at])) << 8 | uchar(apng[at + 1]); };
+    EXPECT_DOUBLE_EQ(double(word(fctl + 24)) / word(fctl + 26), 1.0 / 25);
 }

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoFrame>
+#include <QTransform>
 #include <QVideoSink>
 
 #include <atomic>
@@ -493,6 +494,8 @@ void VideoPage::openMovie(const QString &path)
     QString probeError;
     const auto info = probeMovieFile(path, &probeError);
     m_probedDuration = info ? info->duration : -1;
+    m_rotation = info ? info->rotation : 0;
+    m_uprightSize = info ? info->frameSize : QSize();
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
     m_startBtn->setEnabled(!m_encoding);
@@ -534,6 +537,13 @@ void VideoPage::frameArrived(const QVideoFrame &frame)
     if (!frame.isValid())
         return;
     m_lastFrame = frame.toImage();
+    // A movie filmed on its side is shown upright, as its art is made,
+    // unless the player turned it already.
+    if (m_rotation && m_lastFrame.size() != m_uprightSize.scaled(m_lastFrame.size(), Qt::KeepAspectRatio)
+        && !m_lastFrame.isNull())
+        m_lastFrame = m_lastFrame.transformed(QTransform().rotate(m_rotation));
+    else if (m_rotation == 180 && frame.rotationAngle() == QVideoFrame::Rotation0)
+        m_lastFrame = m_lastFrame.transformed(QTransform().rotate(180));
     if (m_frameSize.isEmpty())
         m_frameSize = m_lastFrame.size();
     m_panel->show(m_lastFrame);

@@ -179,6 +179,8 @@ private:
     bool m_openReported = false;
     bool m_wasPlaying = false;
     QSize m_frameSize;
+    int m_rotation = 0;   // degrees the movie's pictures are turned to be upright
+    QSize m_uprightSize;  // their size once upright
     qint64 m_currentPts = 0;
     qint64 m_selStart = 0, m_selEnd = 0, m_startTime = 0, m_endTime = 0;
     QImage m_lastFrame;

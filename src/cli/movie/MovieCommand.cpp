@@ -60,7 +60,13 @@ int cmdMovie(const QStringList &argv, Streams &io)
         bool ok = false;
         request.formatIndex = args->value("format").toInt(&ok);
         if (!ok || request.formatIndex < 0 || request.formatIndex >= int(movie::outputFormats().size()))
-            return usageError(io, QStringLiteral("--format takes a number from 0 to 6"));
+            return usageError(io, QStringLiteral("--format takes a number from 0 to %1")
+                                     .arg(movie::outputFormats().size() - 1));
+    } else if (args->has("out")) {
+        // Without a number the extension of --out names the format.
+        const int byExtension = movie::formatForExtension(QFileInfo(args->value("out")).suffix());
+        if (byExtension >= 0)
+            request.formatIndex = byExtension;
     }
     if (args->has("size")) {
         const QString s = args->value("size");
@@ -137,6 +143,7 @@ int cmdMovie(const QStringList &argv, Streams &io)
     request.videoStream = info->videoStream;
     request.audioStream = info->audioStream;
     request.movieFrameSize = info->frameSize;
+    request.sourcePlays = info->plays;
     request.processors = movie::encoderThreads(); // the encoder's share of the thread budget
     if (args->has("start") || args->has("end")) {
         if (end < 0 && info->duration > 0 && start >= info->duration)
