@@ -44,6 +44,10 @@ TEST(MovieOptions, TextsOfEveryFormat)
         {4, 0, 4, " -b:v 1500k -sn -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001", "avi"},
         {5, 0, 4, " -b:v 1500k -sn -c:a libmp3lame -c:v mpeg4 -tag:v DIVX -vstrict unofficial -r 15000/1001", "avi"},
         {6, 22, 2, " -b:v 1500k -f webm -sn -c:a libvorbis -c:v libvpx -vf \"scale=1920:1080\"", "webm"},
+        {7, 0, 4, " -b:v 1500k -an -f gif -palette movie -loop 0 -sn -c:v gif", "gif"},
+        {8, 1, 4, " -b:v 1500k -an -f gif -palette frame -loop 0 -sn -c:v gif -vf \"scale=640:480\"", "gif"},
+        {9, 0, 4, " -b:v 1500k -an -f webp -loop 0 -sn -c:v libwebp_anim", "webp"},
+        {10, 0, 4, " -b:v 1500k -an -f apng -plays 0 -sn -c:v apng", "apng"},
     };
     for (const Case &c : cases) {
         OutputRequest r = request(c.format, c.size);
@@ -108,7 +112,13 @@ TEST(MovieOptions, SizeListAndCaptions)
     EXPECT_EQ(sizeFromCaption(QStringLiteral(" 1280x720")), QSize());
     for (int i = 1; i < sizes.size(); ++i)
         EXPECT_FALSE(sizeFromCaption(sizes[i]).isEmpty()) << sizes[i].toStdString();
-    EXPECT_EQ(outputFormats().size(), 7u);
+    // The seven movies, then the four animated pictures.
+    EXPECT_EQ(outputFormats().size(), 11u);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(isAnimatedPictureFormat(i), i >= 7) << i;
+    EXPECT_EQ(formatForExtension(QStringLiteral("GIF")), 7);
+    EXPECT_EQ(formatForExtension(QStringLiteral("apng")), 10);
+    EXPECT_EQ(formatForExtension(QStringLiteral("png")), -1);
 }
 
 TEST(MovieOptions, OutputNameSkipsExistingFiles)
@@ -169,13 +179,18 @@ TEST(MovieOptions, OptionTextsReadBack)
     s = parseOptionTexts(QString(), QStringLiteral(" -preset slow"), &error);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->preset, QStringLiteral("slow"));
+    s = parseOptionTexts(QString(), outputOptions(request(8, 0)).text, &error);
+    ASSERT_TRUE(s) << error.toStdString();
+    EXPECT_EQ(s->palette, QStringLiteral("frame"));
+    EXPECT_EQ(s->loop, 0);
+    EXPECT_TRUE(s->noAudio);
 
     EXPECT_EQ(splitOptionText(QStringLiteral(" -vf \"scale=1:2 x\"  -sn")),
               (QStringList{QStringLiteral("-vf"), QStringLiteral("scale=1:2 x"), QStringLiteral("-sn")}));
 
     // What cannot be applied is refused, not ignored.
     const char *refused[] = {" -b:v abck", " -b:v 0k", " -vf \"hflip\"", " -crf 20", " -r fast", " -ss soon",
-                             " -pix_fmt nothing", " -c:v"};
+                             " -pix_fmt nothing", " -c:v", " -palette some", " -loop -2", " -plays -1", " -loop x"};
     for (const char *text : refused) {
         error.clear();
         EXPECT_FALSE(parseOptionTexts(QString(), QLatin1String(text), &error)) << text;

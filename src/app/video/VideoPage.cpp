@@ -862,6 +862,7 @@ void VideoPage::startEncoding()
     request.audioStream = info->audioStream;
     request.processors = encoderThreads(); // the encoder's share of the thread budget
     request.movieFrameSize = m_frameSize.isEmpty() ? info->frameSize : m_frameSize;
+    request.sourcePlays = info->plays;
     const QString inputOptions = inputOptionText(info->forcedFormat);
     Q_EMIT logLine(QStringLiteral("IO: ") + inputOptions);
     // Mute is the player's alone: the new movie keeps its sound.
