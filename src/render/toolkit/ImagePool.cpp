@@ -1,5 +1,6 @@
 #include "render/toolkit/ImagePool.h"
 
+#include "core/PictureMemory.h"
 #include "render/toolkit/Recycle.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ void giveBack(void *info)
 
 QImage pooledImage(int width, int height, QImage::Format format)
 {
-    if (width < 1 || height < 1)
+    if (!pictureFits(QSize(width, height), PictureKind::Resampled))
         return QImage();
     const QPixelFormat pf = QImage::toPixelFormat(format);
     const size_t bytesPerLine = size_t(width) * 4;

@@ -18,7 +18,8 @@ namespace gm {
 
 // A width x height picture of a 32-bit format. Pictures under the pool's
 // minimum size are plain QImages. Null when memory runs out or the size is
-// not positive.
+// not positive or beyond the Resampled row of the limits table
+// (core/PictureMemory.h).
 QImage pooledImage(int width, int height, QImage::Format format);
 
 // Gives the memory of every idle buffer back to the system.
