@@ -9,6 +9,10 @@
 
 #include <mutex>
 
+// Defined where the movie code that needs the video libraries is linked in
+// (movie/MovieModuleEntry.cpp); null in a program without it.
+extern "C" const gm::movie::MovieModuleTable *glyphmesh_movie_libraries() __attribute__((weak));
+
 namespace gm::movie {
 
 // The parts of the movie code every program has, with or without the
@@ -64,6 +68,11 @@ struct LoadedModule {
 LoadedModule loadModule()
 {
     LoadedModule out;
+    if (glyphmesh_movie_libraries) {
+        // This program holds the code itself (the movie tool, the tests).
+        out.table = glyphmesh_movie_libraries();
+        return out;
+    }
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString folder = self.isEmpty() ? QDir::currentPath() : QFileInfo(self).absolutePath();
     const QString name = QString::fromLatin1(kMovieModuleFile);

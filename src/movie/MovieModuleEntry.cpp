@@ -1,5 +1,5 @@
-// The entry of libglyphmesh-movie.so: the movie code that needs the video
-// libraries, reached by the programs that load it through one table.
+// The table of the movie code that needs the video libraries: the entry of
+// libglyphmesh-movie.so, and what programs that link that code use directly.
 #include "movie/LibraryLog.h"
 #include "movie/MovieEncoder.h"
 #include "movie/MovieFront.h"
