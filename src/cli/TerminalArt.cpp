@@ -9,6 +9,7 @@
 #include "base/StopSignals.h"
 #include "base/ThreadBudget.h"
 #include "core/SourcePicture.h"
+#include "term/FastJpeg.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,24 +51,6 @@ bool parsePositive(const QString &text, int *value)
     bool ok = false;
     *value = text.toInt(&ok);
     return ok && *value >= 1;
-}
-
-// The picture's colours as the file holds them: the loader composited them
-// onto white and kept the opacity in the alpha byte.
-QImage straightColours(const QImage &composited)
-{
-    QImage image = composited.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int a = qAlpha(row[x]);
-            if (a == 255 || a == 0)
-                continue;
-            const auto undo = [a](int c) { return std::clamp((c * 255 - (255 - a) * 255 + a / 2) / a, 0, 255); };
-            row[x] = qRgba(undo(qRed(row[x])), undo(qGreen(row[x])), undo(qBlue(row[x])), a);
-        }
-    }
-    return image;
 }
 
 } // namespace
@@ -204,7 +187,7 @@ std::optional<QByteArray> terminalArtBytes(const QImage &picture, const Terminal
     const auto grid = term::terminalGrid(picture.size(), options.grid, error);
     if (!grid)
         return std::nullopt;
-    const QImage samples = term::cellSamples(picture, *grid, error, threadBudget());
+    const QImage samples = term::cellSamples(picture, *grid, options.style.symbols, error, threadBudget());
     if (samples.isNull())
         return std::nullopt;
     const std::vector<term::Cell> cells = term::fitCells(samples, *grid, options.style, threadBudget());
@@ -229,19 +212,33 @@ int runTerminalArt(const Args &args, Streams &io)
     }
     QElapsedTimer timer;
     timer.start();
+    // Enough pixels for the cells' samples: a JPEG is decoded reduced.
     const auto enough = [&](QSize fileSize) {
         QString ignored;
         const auto grid = term::terminalGrid(fileSize, options->grid, &ignored);
-        return grid ? QSize(grid->width() * term::kSampleWidth * 2, grid->height() * term::kSampleHeight * 2) : fileSize;
+        const QSize cell = term::cellSampleSize(options->style.symbols);
+        return grid ? QSize(grid->width() * cell.width(), grid->height() * cell.height()) : fileSize;
     };
-    const auto picture = loadSourcePicture(path, &error, enough);
-    if (!picture)
-        return reportFailure(io, error);
-    const QImage straight = picture->hadAlpha ? straightColours(picture->source) : picture->source;
-    // The grid follows the picture's own shape, not the reduced decode's.
+    // A JPEG file straight through the decoder, anything else (and any
+    // JPEG it will not take) through the picture loader with its messages.
+    std::optional<DecodedPicture> picture;
+    QSize jpegSize;
+    if (auto jpeg = term::decodeJpegReduced(path, enough, &jpegSize)) {
+        picture = DecodedPicture{std::move(*jpeg), jpegSize, path};
+    } else {
+        picture = decodePicture(path, &error, enough);
+        if (!picture)
+            return reportFailure(io, error);
+    }
+    const qint64 decodedMs = timer.nsecsElapsed() / 1000;
+    // 32-bit pictures are read as they are (the resampler takes both).
+    const QImage &decoded = picture->image;
+    const QImage straight = decoded.format() == QImage::Format_RGB32 || decoded.format() == QImage::Format_ARGB32
+                                ? decoded
+                                : decoded.convertToFormat(QImage::Format_ARGB32);
     QSize size;
-    const QSize fileSize = picture->fileSize.isEmpty() ? picture->source.size() : picture->fileSize;
-    const auto exact = term::terminalGrid(fileSize, options->grid, &error);
+    // The grid follows the picture's own shape, not the reduced decode's.
+    const auto exact = term::terminalGrid(picture->fileSize, options->grid, &error);
     if (!exact)
         return reportFailure(io, error);
     TerminalArtOptions fixed = *options;
@@ -258,7 +255,8 @@ int runTerminalArt(const Args &args, Streams &io)
         return reportFailure(io, QStringLiteral("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (args.has("verbose"))
         io.err << "ascii: " << size.width() << "x" << size.height() << " characters, "
-               << QString::number(timer.elapsed() / 1000.0, 'f', 2) << " s\n";
+               << QString::number(timer.elapsed() / 1000.0, 'f', 3) << " s (decoding " << decodedMs << " us of "
+               << picture->image.width() << "x" << picture->image.height() << ")\n";
     io.err.flush();
     return Success;
 }
@@ -461,7 +459,8 @@ int playFrames(FrameSource &source, const Args &args, Streams &io)
             fixed.grid.columns = grid->width();
             fixed.grid.rows = grid->height();
             fixed.grid.stretch = true;
-            source.preferSize(QSize(grid->width() * term::kSampleWidth, grid->height() * term::kSampleHeight));
+            const QSize cell = term::cellSampleSize(fixed.style.symbols);
+            source.preferSize(QSize(grid->width() * cell.width(), grid->height() * cell.height()));
             if (!lastGrid.isEmpty())
                 writeOut("\x1b[0m\x1b[2J");
             lastGrid = *grid;

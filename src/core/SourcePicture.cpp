@@ -187,11 +187,11 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     return loadSourcePicture(path, errorMessage, {});
 }
 
-std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
-                                               const std::function<QSize(QSize fileSize)> &enough)
+std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorMessage,
+                                            const std::function<QSize(QSize fileSize)> &enough)
 {
     const QString name = fileLabel(path);
-    auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
+    auto fail = [&](const QString &why) -> std::optional<DecodedPicture> {
         if (errorMessage)
             *errorMessage = (langMessage(137) + QStringLiteral("\n%2")).arg(name, why);
         return std::nullopt;
@@ -264,12 +264,11 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
         auto decoded = decodeWithLibrary(format, bytes, byteCount, &why);
         if (!decoded)
             return fail(why);
-        auto pic = splitPicture(std::move(*decoded), &why, kPictureBackground);
-        if (!pic)
-            return fail(why);
-        pic->path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path
-                                                                                      : info.absoluteFilePath();
-        return pic;
+        DecodedPicture picture;
+        picture.path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path : info.absoluteFilePath();
+        picture.fileSize = decoded->size();
+        picture.image = std::move(*decoded);
+        return picture;
     }
 
     // A JPEG cut short is refused as a PNG cut short is, instead of showing
@@ -333,14 +332,34 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     if ((format.name == "png" || format.name == "webp") && wholeFile())
         image = applyExifOrientation(std::move(image), exifOrientation(embeddedExif(format.name, bytes, byteCount)));
 
-    auto pic = splitPicture(std::move(image), &why, kPictureBackground);
-    if (!pic)
-        return fail(why);
-    pic->path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path : info.absoluteFilePath();
+    DecodedPicture decodedPicture;
+    decodedPicture.path = input.kind == InputPathKind::Stream && path == QLatin1String("-") ? path : info.absoluteFilePath();
+    decodedPicture.fileSize = image.size();
     if (decodeSize != announced && announced.isValid()) {
         // An orientation tag may have turned the picture a quarter.
-        pic->fileSize = pic->source.size() == decodeSize ? announced : announced.transposed();
+        decodedPicture.fileSize = image.size() == decodeSize ? announced : announced.transposed();
     }
+    decodedPicture.image = std::move(image);
+    return decodedPicture;
+}
+
+std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
+                                               const std::function<QSize(QSize fileSize)> &enough)
+{
+    auto decoded = decodePicture(path, errorMessage, enough);
+    if (!decoded)
+        return std::nullopt;
+    const bool reduced = decoded->fileSize != decoded->image.size();
+    QString why;
+    auto pic = splitPicture(std::move(decoded->image), &why, kPictureBackground);
+    if (!pic) {
+        if (errorMessage)
+            *errorMessage = (langMessage(137) + QStringLiteral("\n%2")).arg(fileLabel(path), why);
+        return std::nullopt;
+    }
+    pic->path = decoded->path;
+    if (reduced)
+        pic->fileSize = decoded->fileSize;
     return pic;
 }
 

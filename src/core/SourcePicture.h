@@ -77,6 +77,18 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
                                                const std::function<QSize(QSize fileSize)> &enough);
 
+// A picture file as it was decoded, its colours and opacity as they stand
+// (no compositing, no alpha picture): for a caller that draws it itself.
+struct DecodedPicture {
+    QImage image;       // as the reader gave it (any format)
+    QSize fileSize;     // the size the file holds (larger when reduced)
+    QString path;
+};
+// The reading of loadSourcePicture with its checks, messages and reduced
+// decoding, without splitting the opacity off.
+std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorMessage,
+                                            const std::function<QSize(QSize fileSize)> &enough = {});
+
 // The reduced size loadSourcePicture decodes a JPEG of fileSize at, given
 // the size that is enough; fileSize itself when no reduction keeps to it.
 QSize reducedDecodeSize(QSize fileSize, QSize enough);

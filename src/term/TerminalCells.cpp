@@ -156,7 +156,7 @@ struct Metric {
     float m[3][3];
     Metric()
     {
-        constexpr float c = 0.8f;
+        constexpr float c = 0.3f;
         const float t[3][3] = {{0.299f, 0.587f, 0.114f},
                                {-0.299f * c, -0.587f * c, 0.886f * c},
                                {0.701f * c, -0.587f * c, -0.114f * c}};
@@ -170,7 +170,9 @@ struct Metric {
                + a.b * (m[2][0] * b.r + m[2][1] * b.g + m[2][2] * b.b);
     }
 };
-const Metric kMetric;
+const Metric &metric() { static const Metric m; return m; }
+
+#define kMetric metric()
 
 inline Colour clamped(Colour c)
 {
@@ -207,7 +209,7 @@ std::vector<ShadeMix> shadeMixes()
                 const Colour F = fromRgb(basicColour(f)), B = fromRgb(basicColour(b));
                 const Colour M{k * F.r + (1 - k) * B.r, k * F.g + (1 - k) * B.g, k * F.b + (1 - k) * B.b};
                 const Colour D{F.r - B.r, F.g - B.g, F.b - B.b};
-                mixes.push_back({M, 0.1f * k * (1 - k) * kMetric(D, D), uint8_t(f), uint8_t(b), uint8_t(shade)});
+                mixes.push_back({M, k * (1 - k) * kMetric(D, D), uint8_t(f), uint8_t(b), uint8_t(shade)});
             }
     }
     return mixes;
@@ -239,8 +241,20 @@ public:
     {
         if (style.symbols & ~(SymbolAscii | SymbolBraille))
             m_masks = masksFor(style.symbols);
-        if (style.colours == ColourMode::Sixteen)
+        m_sampleSize = cellSampleSize(style.symbols);
+        if (style.colours == ColourMode::Sixteen) {
             m_mixes = shadeMixes();
+            m_sixteen = true;
+            for (int i = 0; i < 16; ++i) {
+                const Colour p = fromRgb(basicColour(i));
+                m_palette[size_t(i)] = p;
+                const Colour unitR{1, 0, 0}, unitG{0, 1, 0}, unitB{0, 0, 1};
+                m_paletteM[size_t(i)] = {kMetric(unitR, p), kMetric(unitG, p), kMetric(unitB, p)};
+            }
+            for (int i = 0; i < 16; ++i)
+                for (int j = 0; j < 16; ++j)
+                    m_pp[size_t(i)][size_t(j)] = kMetric(m_palette[size_t(i)], m_palette[size_t(j)]);
+        }
         const std::u32string &ramp = style.chars.empty() ? defaultRamp() : style.chars;
         m_ramp = ramp;
         // Each tone 0..255 to the ramp character whose ink is nearest.
@@ -261,6 +275,17 @@ public:
         }
     }
 
+    // The picture's own range of tones is spread over the whole ramp.
+    // A picture of about one tone keeps its tone; a picture without black or
+    // white is not made to look otherwise.
+    void setToneRange(float low, float high)
+    {
+        if (high - low < 0.3f)
+            return;
+        m_low = low;
+        m_scale = 1.0f / (high - low);
+    }
+
     // The cell at (cx, cy) with `shift` added to its colours (dithering);
     // *shown is the mean colour the cell shows, for error diffusion.
     Cell fit(int cx, int cy, Colour shift, Colour *shown) const
@@ -268,15 +293,15 @@ public:
         std::array<Colour, kSamples> c;
         int transparent = 0;
         Colour sum;
-        for (int y = 0; y < kSampleHeight; ++y) {
-            const QRgb *row = reinterpret_cast<const QRgb *>(m_samples.constScanLine(cy * kSampleHeight + y))
-                              + cx * kSampleWidth;
-            for (int x = 0; x < kSampleWidth; ++x) {
+        const int sw = m_sampleSize.width(), sh = m_sampleSize.height(), n = sw * sh;
+        for (int y = 0; y < sh; ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(m_samples.constScanLine(cy * sh + y)) + cx * sw;
+            for (int x = 0; x < sw; ++x) {
                 const QRgb p = row[x];
                 const float a = qAlpha(p) / 255.0f;
                 if (qAlpha(p) < 128)
                     ++transparent;
-                Colour &s = c[size_t(y * kSampleWidth + x)];
+                Colour &s = c[size_t(y * sw + x)];
                 s.r = a * qRed(p) + (1 - a) * m_background.r + shift.r;
                 s.g = a * qGreen(p) + (1 - a) * m_background.g + shift.g;
                 s.b = a * qBlue(p) + (1 - a) * m_background.b + shift.b;
@@ -286,13 +311,13 @@ public:
             }
         }
         Cell cell;
-        if (transparent * 2 > kSamples) {
+        if (transparent * 2 > n) {
             if (m_style.paintBackground)
                 cell.bg = shownColour(m_style.colours, m_style.background);
             *shown = m_background;
             return cell;
         }
-        const Colour mean{sum.r / kSamples, sum.g / kSamples, sum.b / kSamples};
+        const Colour mean{sum.r / n, sum.g / n, sum.b / n};
         if (m_style.symbols & SymbolAscii)
             return ascii(mean, shown);
         if (m_style.symbols & SymbolBraille)
@@ -305,7 +330,8 @@ private:
 
     int tone(float lightness) const
     {
-        const float t = m_style.invert ? 1 - lightness : lightness;
+        const float l = std::clamp((lightness - m_low) * m_scale, 0.0f, 1.0f);
+        const float t = m_style.invert ? 1 - l : l;
         return std::clamp(int(t * 255 + 0.5f), 0, 255);
     }
 
@@ -331,18 +357,9 @@ private:
         int pattern = 0;
         Colour ink;
         int on = 0;
-        constexpr int dw = kSampleWidth / 2, dh = kSampleHeight / 4;
         for (int dy = 0; dy < 4; ++dy)
             for (int dx = 0; dx < 2; ++dx) {
-                Colour m;
-                for (int y = 0; y < dh; ++y)
-                    for (int x = 0; x < dw; ++x) {
-                        const Colour &s = c[size_t((dy * dh + y) * kSampleWidth + dx * dw + x)];
-                        m.r += s.r;
-                        m.g += s.g;
-                        m.b += s.b;
-                    }
-                m = {m.r / (dw * dh), m.g / (dw * dh), m.b / (dw * dh)};
+                const Colour m = c[size_t(dy * 2 + dx)];
                 if (tone(lightnessOf(m)) / 255.0f > threshold[dy][dx]) {
                     pattern |= bit[dy][dx];
                     ink.r += m.r;
@@ -372,6 +389,14 @@ private:
         // A plain cell: the mean (or the palette colour nearest it).
         Colour bestF, bestB = palette ? fromRgb(shown(mean)) : mean;
         float best = q - 2 * kMetric(bestB, sum) + kSamples * kMetric(bestB, bestB);
+        if (m_sixteen)
+            for (int i = 0; i < 16; ++i) {
+                const float e = q - 2 * dot(m_paletteM[size_t(i)], sum) + kSamples * m_pp[size_t(i)][size_t(i)];
+                if (e < best) {
+                    best = e;
+                    bestB = m_palette[size_t(i)];
+                }
+            }
         const Mask *bestMask = nullptr;
         char32_t bestShade = 0;
         const float simpler = 2.0f * kSamples; // a plain cell wins a tie
@@ -384,6 +409,30 @@ private:
                 sw.b += w * c[size_t(i)].b;
             }
             const Colour sv{sum.r - sw.r, sum.g - sw.g, sum.b - sw.b};
+            if (m_sixteen) {
+                // Every pair of the 16 colours: the best pair, not the
+                // nearest colour to each of the best free pair.
+                std::array<float, 16> fw, fv;
+                for (int i = 0; i < 16; ++i) {
+                    fw[size_t(i)] = dot(m_paletteM[size_t(i)], sw);
+                    fv[size_t(i)] = dot(m_paletteM[size_t(i)], sv);
+                }
+                for (int f = 0; f < 16; ++f)
+                    for (int b = 0; b < 16; ++b) {
+                        if (f == b)
+                            continue;
+                        const float e = q - 2 * (fw[size_t(f)] + fv[size_t(b)]) + m_pp[size_t(f)][size_t(f)] * m.sww
+                                        + 2 * m_pp[size_t(f)][size_t(b)] * m.swv + m_pp[size_t(b)][size_t(b)] * m.svv
+                                        + simpler;
+                        if (e < best) {
+                            best = e;
+                            bestMask = &m;
+                            bestF = m_palette[size_t(f)];
+                            bestB = m_palette[size_t(b)];
+                        }
+                    }
+                continue;
+            }
             const float inv = 1.0f / m.det;
             Colour F{(m.svv * sw.r - m.swv * sv.r) * inv, (m.svv * sw.g - m.swv * sv.g) * inv,
                      (m.svv * sw.b - m.swv * sv.b) * inv};
@@ -452,7 +501,7 @@ private:
         return cell;
     }
 
-    static constexpr int kSameBackground = 300;
+    static constexpr int kSameBackground = 40;
 
     const QImage &m_samples;
     QSize m_grid;
@@ -462,7 +511,41 @@ private:
     std::vector<ShadeMix> m_mixes;
     std::u32string m_ramp;
     std::array<uint16_t, 256> m_toneIndex{};
+    QSize m_sampleSize;
+    float m_low = 0, m_scale = 1;
+    // 16 colours: the palette, each colour through the metric, and the
+    // metric's products of every pair.
+    bool m_sixteen = false;
+    std::array<Colour, 16> m_palette{}, m_paletteM{};
+    std::array<std::array<float, 16>, 16> m_pp{};
 };
+
+// The tones at the 1st and the 99th percentile of the samples' lightness.
+std::pair<float, float> toneRange(const QImage &samples, QRgb background)
+{
+    std::array<int, 256> histogram{};
+    const Colour bg = fromRgb(background);
+    for (int y = 0; y < samples.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(samples.constScanLine(y));
+        for (int x = 0; x < samples.width(); ++x) {
+            const float a = qAlpha(row[x]) / 255.0f;
+            const Colour c{a * qRed(row[x]) + (1 - a) * bg.r, a * qGreen(row[x]) + (1 - a) * bg.g,
+                           a * qBlue(row[x]) + (1 - a) * bg.b};
+            ++histogram[size_t(std::clamp(int(lightnessOf(c) * 255 + 0.5f), 0, 255))];
+        }
+    }
+    const qint64 total = qint64(samples.width()) * samples.height();
+    qint64 seen = 0;
+    int low = 0, high = 255;
+    for (int i = 0; i < 256; ++i) {
+        seen += histogram[size_t(i)];
+        if (seen * 100 < total)
+            low = i;
+        if (seen * 100 < total * 99)
+            high = i + 1;
+    }
+    return {low / 255.0f, std::min(255, high) / 255.0f};
+}
 
 } // namespace
 
@@ -516,22 +599,37 @@ std::optional<Dither> parseDither(const QString &text)
     return std::nullopt;
 }
 
-QImage cellSamples(const QImage &picture, QSize grid, QString *error, int threads)
+QSize cellSampleSize(unsigned symbols)
 {
-    const QSize size(grid.width() * kSampleWidth, grid.height() * kSampleHeight);
+    // ASCII takes a cell's mean, braille a sample a dot, the blocks eighths.
+    if (symbols == SymbolAscii)
+        return QSize(2, 2);
+    if (symbols == SymbolBraille)
+        return QSize(2, 4);
+    return QSize(kSampleWidth, kSampleHeight);
+}
+
+QImage cellSamples(const QImage &picture, QSize grid, unsigned symbols, QString *error, int threads)
+{
+    const QSize cell = cellSampleSize(symbols);
+    const QSize size(grid.width() * cell.width(), grid.height() * cell.height());
     if (picture.size() == size && picture.format() == QImage::Format_ARGB32)
         return picture;
-    return ResampleBitmap(picture, grid.width() * kSampleWidth, grid.height() * kSampleHeight, error,
-                          std::max(1, threads));
+    return ResampleBitmap(picture, size.width(), size.height(), error, std::max(1, threads));
 }
 
 std::vector<Cell> fitCells(const QImage &samples, QSize grid, const CellStyle &style, int threads)
 {
     std::vector<Cell> cells(size_t(grid.width()) * size_t(grid.height()));
-    if (samples.width() < grid.width() * kSampleWidth || samples.height() < grid.height() * kSampleHeight)
+    const QSize cell = cellSampleSize(style.symbols);
+    if (samples.width() < grid.width() * cell.width() || samples.height() < grid.height() * cell.height())
         return cells;
     const QImage argb = samples.format() == QImage::Format_ARGB32 ? samples : samples.convertToFormat(QImage::Format_ARGB32);
-    const CellFitter fitter(argb, grid, style);
+    CellFitter fitter(argb, grid, style);
+    if (style.symbols == SymbolAscii || style.symbols == SymbolBraille) {
+        const auto [low, high] = toneRange(argb, style.background);
+        fitter.setToneRange(low, high);
+    }
     const bool palette = style.colours == ColourMode::Sixteen || style.colours == ColourMode::Palette256;
     const Dither dither = palette && !(style.symbols & (SymbolAscii | SymbolBraille)) ? style.dither : Dither::None;
     const float amplitude = style.colours == ColourMode::Sixteen ? 80.0f : 36.0f;

@@ -67,10 +67,15 @@ struct Cell {
 inline constexpr int kSampleWidth = 8;
 inline constexpr int kSampleHeight = 8;
 
-// The picture as the cells sample it: grid.width() x kSampleWidth by
-// grid.height() x kSampleHeight pixels, Format_ARGB32 with the picture's
-// opacity. Null with a message when it cannot be made.
-QImage cellSamples(const QImage &picture, QSize grid, QString *error, int threads);
+// How many samples a cell of these symbols is fitted to: kSampleWidth x
+// kSampleHeight for the blocks, a sample a dot for braille, 2 x 2 for ASCII
+// (whose characters follow the cell's mean).
+QSize cellSampleSize(unsigned symbols);
+
+// The picture as the cells sample it: the grid times cellSampleSize(symbols)
+// pixels, Format_ARGB32 with the picture's opacity. Null with a message when
+// it cannot be made.
+QImage cellSamples(const QImage &picture, QSize grid, unsigned symbols, QString *error, int threads);
 
 // Fits every cell of `grid` to `samples` (as cellSamples makes them).
 // Partly transparent samples are composited onto style.background; a cell

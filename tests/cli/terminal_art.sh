@@ -119,6 +119,15 @@ done
 expect 2 "--symbols other" -- "${R[@]}" --picture "$TMP/wide.png" --text-out - --symbols squares
 expect 2 "--dither other" -- "${R[@]}" --picture "$TMP/wide.png" --text-out - --dither lots
 
+# Damaged JPEGs are refused as the picture loader refuses them, a photograph
+# cut short too (terminal art decodes a JPEG on its own).
+PHOTO="$(cd "$DATA/../.." && pwd)/examples/photo.jpg"
+head -c 9000 "$PHOTO" >"$TMP/cut.jpg"
+for f in "$DATA"/bad/picture-unreadable/jpg-*.jpg "$TMP/cut.jpg"; do
+  expect 1 "terminal art of $(basename "$f")" -- "${R[@]}" --picture "$f" --text-out - --columns 10
+  check "$(basename "$f"): the loader's message" grep -q "could not be loaded" "$TMP/err"
+done
+
 # --quiet: nothing but the art and errors, for files too.
 expect 0 "quiet into a file" -- "${R[@]}" --picture "$TMP/wide.png" --columns 20 --text-out "$TMP/q.txt" --quiet
 check "quiet prints no summary" test ! -s "$TMP/out"

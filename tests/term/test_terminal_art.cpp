@@ -1,8 +1,13 @@
+#include "term/FastJpeg.h"
 #include "term/TerminalCells.h"
 #include "term/TerminalColour.h"
 #include "term/TerminalFit.h"
 
+#include "support/TestHome.h"
+
 #include <QImage>
+#include <QFile>
+#include <QImageReader>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -211,10 +216,12 @@ TEST(TerminalCells, AsciiRampFollowsTheTone)
 
 TEST(TerminalCells, SixteenColoursKeepAGreenGreen)
 {
-    // A dark grass green is no grey in 16 colours: its cells mix a green in
-    // (diffusion may put a grey between them).
+    // Grass in the sun and in the shade is no grey in 16 colours: its cells
+    // take a green (diffusion may put another colour between them).
     QImage img(kSampleWidth * 4, kSampleHeight * 2, QImage::Format_ARGB32);
-    img.fill(qRgb(60, 110, 40));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, (x / 3 + y / 2) % 2 ? qRgb(60, 170, 40) : qRgb(40, 130, 30));
     for (Dither dither : {Dither::None, Dither::Ordered, Dither::Diffusion}) {
         CellStyle style;
         style.colours = ColourMode::Sixteen;
@@ -230,10 +237,16 @@ TEST(TerminalCells, SixteenColoursKeepAGreenGreen)
 
 TEST(TerminalCells, BrailleDotsOnTheTerminalBackground)
 {
-    const QImage samples = cellPicture({1, 1}, 0xFF000000u, [](QPainter &p, QRect) { p.fillRect(0, 0, 4, 8, Qt::white); });
+    // A sample a dot: the left column white.
+    QImage dots(2, 4, QImage::Format_ARGB32);
+    dots.fill(0xFF000000u);
+    for (int y = 0; y < 4; ++y)
+        dots.setPixel(0, y, 0xFFFFFFFFu);
     CellStyle style;
     style.colours = ColourMode::TrueColour;
     style.symbols = SymbolBraille;
+    ASSERT_EQ(cellSampleSize(style.symbols), QSize(2, 4));
+    const QImage samples = cellSamples(dots, QSize(1, 1), style.symbols, nullptr, 1);
     const Cell cell = onlyCell(samples, style);
     EXPECT_EQ(cell.character, char32_t(0x2800 + 0x01 + 0x02 + 0x04 + 0x40));
     EXPECT_EQ(qAlpha(cell.bg), 0);
@@ -245,4 +258,43 @@ TEST(TerminalCells, SymbolNames)
     EXPECT_EQ(parseSymbols(QStringLiteral("all")), unsigned(SymbolAll));
     for (const char *bad : {"", "ascii+blocks", "braille+half", "squares"})
         EXPECT_FALSE(parseSymbols(QLatin1String(bad))) << bad;
+}
+
+TEST(FastJpeg, ReducesAPlainJpegAndLeavesTheRestToTheLoader)
+{
+    gmtest::TestHome home;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 40));
+    const QString plain = home.file(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(picture.save(plain, "JPEG", 95));
+    QSize fileSize;
+    const auto image = decodeJpegReduced(plain, [](QSize) { return QSize(16, 12); }, &fileSize);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(fileSize, QSize(64, 48));
+    EXPECT_EQ(image->size(), QSize(16, 12)); // an eighth keeps to what is needed
+    const QRgb c = image->pixel(8, 6);
+    EXPECT_NEAR(qRed(c), 200, 8);
+    EXPECT_NEAR(qGreen(c), 40, 8);
+    // Not enough at an eighth: a quarter.
+    EXPECT_EQ(decodeJpegReduced(plain, [](QSize) { return QSize(17, 12); }, &fileSize)->size(), QSize(32, 24));
+    // A sideways photograph (an Exif orientation of 6), a PNG with a JPEG's
+    // name and no file at all: the loader's.
+    QFile in(plain);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray jpeg = in.readAll();
+    const QByteArray tiff = QByteArray("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(exif.size()) + 2;
+    jpeg.insert(2, QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif);
+    const QString turned = home.file(QStringLiteral("turned.jpg"));
+    QFile out(turned);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size());
+    out.close();
+    EXPECT_FALSE(decodeJpegReduced(turned, {}, &fileSize));
+    QImageReader reader(turned);
+    reader.setAutoTransform(true);
+    EXPECT_EQ(reader.read().size(), QSize(48, 64)); // it does turn
+    ASSERT_TRUE(picture.save(home.file(QStringLiteral("png.jpg")), "PNG"));
+    EXPECT_FALSE(decodeJpegReduced(home.file(QStringLiteral("png.jpg")), {}, &fileSize));
+    EXPECT_FALSE(decodeJpegReduced(home.file(QStringLiteral("none.jpg")), {}, &fileSize));
 }
