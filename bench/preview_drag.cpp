@@ -70,8 +70,8 @@ int main(int argc, char **argv)
     window.firstActivation();
     installArtStarts(window);
     window.usePicture(picture);
-    window.changeTab(PanelIndex::Mosaic);
-    ScalableViewer *viewer = window.viewer(ViewerTab::Mosaic);
+    window.changeTab(artPanel(ArtMosaic));
+    ScalableViewer *viewer = window.viewer(artTab(ArtMosaic));
     LivePreview *live = window.livePreview();
     live->worker().waitForIdle(60000);
     QCoreApplication::processEvents();

@@ -4,31 +4,16 @@ namespace gm {
 
 namespace {
 
-// clang-format off
-constexpr ArtRow kArts[] = {
-    // code      cli          param panel  places preview  tab panel button  viewer            tab page           tab caption      panel           button       caption kind start  message saveText docked as
-    {ArtMosaic, "mosaic",    "Mosaic",    true,  true,    0,  0,    0,      "MosaicViewer32", "MosViewerTab",    "Mosaic Viewer", "MosaicPanel",  "MosaicBtn", 153,    148,  4,     false,  false,   ArtMosaic},
-    {ArtASCII,  "ascii",     "ASCII",     true,  true,    1,  1,    1,      "ASCIIViewer32",  "ASCIIViewerTab",  "ASCII Viewer",  "ASCIIPanel",   "ASCIIBtn",  154,    149,  22,    true,   true,    ArtASCII},
-    {ArtWord,   "word",      "Word",      true,  true,    2,  2,    2,      "WordViewer32",   "WordViewerTab",   "Word Viewer",   "WordPanel",    "WordBtn",   155,    95,   26,    true,   false,   ArtWord},
-    {ArtText,   "text",      "Text",      true,  false,   5,  5,    3,      "TextViewer32",   "TextViewerTab",   "Text Viewer",   "TextPanel",    "TextBtn",   138,    35,   24,    true,   true,    ArtNone},
-    {ArtDraw,   "drawlines", "Draw",      true,  false,   4,  4,    5,      "DrawImage",      "DrawViewerTab",   "Draw Viewer",   "DrawPanel",    "DrawBtn",   157,    112,  21,    true,   true,    ArtDraw},
-    {ArtExpand, "expander",  "Expander",  true,  false,   6,  6,    6,      "ExpandImage",    "ExpandViewerTab", "Expander",      "ExpandPanel",  "ExpandBtn", 241,    218,  219,   false,  false,   ArtExpand},
-    {ArtCrazy,  "crazy",     "Crazy",     true,  true,    3,  3,    4,      "CrazyImage",     "CrazyViewerTab",  "Crazy Viewer",  "CrazyPanel",   "CrazyBtn",  156,    111,  23,    true,   false,   ArtCrazy},
-};
-// clang-format on
-
 template <typename Pred>
 const ArtRow *findArt(Pred pred)
 {
-    for (const ArtRow &row : kArts)
+    for (const ArtRow &row : artTable())
         if (pred(row))
             return &row;
     return nullptr;
 }
 
 } // namespace
-
-std::span<const ArtRow> artTable() { return kArts; }
 
 const ArtRow *artRow(int code)
 {
@@ -53,7 +38,7 @@ const ArtRow *artOfPanel(int panel)
 QStringList artNames()
 {
     QStringList names;
-    for (const ArtRow &row : kArts)
+    for (const ArtRow &row : artTable())
         names << QLatin1String(row.cliName);
     return names;
 }

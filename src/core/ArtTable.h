@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <iterator>
 #include <span>
 
 namespace gm {
@@ -56,8 +57,50 @@ struct ArtRow {
     ArtCode dockedMode;     // the art mode docking its panel sets
 };
 
+// The rows, in the order the command line lists them (read them through
+// artTable()).
+// clang-format off
+inline constexpr ArtRow kArtRows[] = {
+    // code      cli          param panel  places preview  tab panel button  viewer            tab page           tab caption      panel           button       caption kind start  message saveText docked as
+    {ArtMosaic, "mosaic",    "Mosaic",    true,  true,    0,  0,    0,      "MosaicViewer32", "MosViewerTab",    "Mosaic Viewer", "MosaicPanel",  "MosaicBtn", 153,    148,  4,     false,  false,   ArtMosaic},
+    {ArtASCII,  "ascii",     "ASCII",     true,  true,    1,  1,    1,      "ASCIIViewer32",  "ASCIIViewerTab",  "ASCII Viewer",  "ASCIIPanel",   "ASCIIBtn",  154,    149,  22,    true,   true,    ArtASCII},
+    {ArtWord,   "word",      "Word",      true,  true,    2,  2,    2,      "WordViewer32",   "WordViewerTab",   "Word Viewer",   "WordPanel",    "WordBtn",   155,    95,   26,    true,   false,   ArtWord},
+    {ArtText,   "text",      "Text",      true,  false,   5,  5,    3,      "TextViewer32",   "TextViewerTab",   "Text Viewer",   "TextPanel",    "TextBtn",   138,    35,   24,    true,   true,    ArtNone},
+    {ArtDraw,   "drawlines", "Draw",      true,  false,   4,  4,    5,      "DrawImage",      "DrawViewerTab",   "Draw Viewer",   "DrawPanel",    "DrawBtn",   157,    112,  21,    true,   true,    ArtDraw},
+    {ArtExpand, "expander",  "Expander",  true,  false,   6,  6,    6,      "ExpandImage",    "ExpandViewerTab", "Expander",      "ExpandPanel",  "ExpandBtn", 241,    218,  219,   false,  false,   ArtExpand},
+    {ArtCrazy,  "crazy",     "Crazy",     true,  true,    3,  3,    4,      "CrazyImage",     "CrazyViewerTab",  "Crazy Viewer",  "CrazyPanel",   "CrazyBtn",  156,    111,  23,    true,   false,   ArtCrazy},
+};
+// clang-format on
+
 // Every art type, in the order the command line lists them.
-std::span<const ArtRow> artTable();
+constexpr std::span<const ArtRow> artTable() { return kArtRows; }
+inline constexpr int kArtTypeCount = int(std::size(kArtRows));
+
+// The row of an art type, for the constant places (its tab, its panel); an
+// art code with no row does not compile.
+consteval const ArtRow &artRowOf(ArtCode code)
+{
+    for (const ArtRow &row : kArtRows)
+        if (row.code == code)
+            return row;
+    throw "no art row";
+}
+
+// The window's places of the art types are 0..n-1, each once, so the other
+// pages follow them.
+constexpr bool eachPlaceOnce(int ArtRow::*column)
+{
+    for (int place = 0; place < kArtTypeCount; ++place) {
+        int rows = 0;
+        for (const ArtRow &row : kArtRows)
+            rows += row.*column == place;
+        if (rows != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(eachPlaceOnce(&ArtRow::tab) && eachPlaceOnce(&ArtRow::panel) && eachPlaceOnce(&ArtRow::modeButton),
+              "each viewer tab, settings panel and mode button place belongs to one art row");
 
 // By code, by the name on the command line, by viewer tab, by settings
 // panel; null for none.

@@ -79,7 +79,7 @@ TEST(WordArtLabels, ShowPercentagesOfTheBarTravel)
 
 TEST_F(ArtPanelTest, CharEditKeepsOneCharacterAndTextArtIsBuiltOfIt)
 {
-    window->changeTab(PanelIndex::Text);
+    window->changeTab(artPanel(ArtText));
     window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
     window->panels()->push(P::ASCIIText);
     QLineEdit *edit = window->panels()->charEdit;
@@ -116,10 +116,10 @@ TEST_F(ArtPanelTest, AsciiViewGivesTallerRowsAndTheButtonsOpenTheirFiles)
 {
     window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
     Q_EMIT window->panels()->paramEdited(P::ASCIIText);
-    const int compactHeight = window->viewer(ViewerTab::Text)->image().height();
+    const int compactHeight = window->viewer(artTab(ArtText))->image().height();
     ASSERT_GT(compactHeight, 0);
     window->panels()->asciiViewBox->setChecked(true);
-    EXPECT_GT(window->viewer(ViewerTab::Text)->image().height(), compactHeight);
+    EXPECT_GT(window->viewer(artTab(ArtText))->image().height(), compactHeight);
 
     // A browser view takes the place of the desktop's "open" for files.
     QTextBrowser opened;
@@ -152,7 +152,7 @@ TEST_F(ArtPanelTest, WordArtPreviewFollowsTheCutOffAndThePicture)
     const QString path = home.file(QStringLiteral("ramp.png"));
     ASSERT_TRUE(ramp.save(path));
     ASSERT_TRUE(window->openPictureFile(path));
-    window->changeTab(PanelIndex::Word);
+    window->changeTab(artPanel(ArtWord));
 
     QLabel *view = window->panels()->wordArtView;
     ASSERT_NE(view, nullptr);

@@ -59,8 +59,8 @@ protected:
 TEST_F(ArtStartTest, AsciiArtFillsItsViewerTheResultLinesAndTheWorkCopy)
 {
     window->params().setValue(P::FontSizeBar2, 12);
-    ASSERT_NO_FATAL_FAILURE(renderFrom(PanelIndex::ASCII));
-    expectShownResult(ArtASCII, ViewerTab::ASCII, "asci32~.bmp");
+    ASSERT_NO_FATAL_FAILURE(renderFrom(artPanel(ArtASCII)));
+    expectShownResult(ArtASCII, artTab(ArtASCII), "asci32~.bmp");
     const ResultLines *lines = ResultLines::of(*window);
     ASSERT_FALSE(lines->text.isEmpty());
     EXPECT_EQ(lines->html.first(), QStringLiteral("<html>"));
@@ -69,8 +69,8 @@ TEST_F(ArtStartTest, AsciiArtFillsItsViewerTheResultLinesAndTheWorkCopy)
 
 TEST_F(ArtStartTest, WordArtFillsItsViewerAndTheWorkCopy)
 {
-    ASSERT_NO_FATAL_FAILURE(renderFrom(PanelIndex::Word));
-    expectShownResult(ArtWord, ViewerTab::Word, "word32~.bmp");
+    ASSERT_NO_FATAL_FAILURE(renderFrom(artPanel(ArtWord)));
+    expectShownResult(ArtWord, artTab(ArtWord), "word32~.bmp");
 }
 
 TEST_F(ArtStartTest, WordArtRefusesATextOf64Lines)
@@ -82,7 +82,7 @@ TEST_F(ArtStartTest, WordArtRefusesATextOf64Lines)
         f.write(QByteArray("word") + QByteArray::number(i) + "\n");
     f.close();
     ASSERT_TRUE(window->readTextFile(path));
-    window->changeTab(PanelIndex::Word);
+    window->changeTab(artPanel(ArtWord));
     window->start();
     EXPECT_FALSE(window->render().renderBusy());
     EXPECT_TRUE(errors.isEmpty()); // an information, not an error
@@ -96,7 +96,7 @@ TEST_F(ArtStartTest, TextArtFollowsItsTextAndRefusesAnOversizeResult)
     window->params().setText(P::ASCIIText, QStringLiteral("Hi"));
     Q_EMIT window->panels()->paramEdited(P::ASCIIText);
     EXPECT_EQ(window->artMode(), ArtText);
-    EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
+    EXPECT_FALSE(window->viewer(artTab(ArtText))->image().isNull());
     EXPECT_TRUE(ResultLines::of(*window)->text.join(QString()).contains(QLatin1Char('x')));
     EXPECT_TRUE(QFileInfo::exists(workFile("text32~.bmp")));
     EXPECT_GT(window->placedCharacters().count(), 0);

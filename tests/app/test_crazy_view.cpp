@@ -31,8 +31,8 @@ protected:
     {
         ArtWindowTest::SetUp();
         ASSERT_FALSE(window->sourceImage().isNull());
-        window->changeTab(PanelIndex::Crazy);
-        window->changeViewerTab(ViewerTab::Crazy);
+        window->changeTab(artPanel(ArtCrazy));
+        window->changeViewerTab(artTab(ArtCrazy));
         view = window->crazyView();
         canvas = view->canvas();
         ASSERT_EQ(canvas->layers().count(), 2);
@@ -119,7 +119,7 @@ TEST_F(CrazyViewTest, ModeKeysTransparencyAndClear)
 
     stroke(30, 10, 80);
     EXPECT_GT(window->placedCharacters().count(), 0);
-    auto *clearBtn = window->panels()->panel(PanelIndex::Crazy)->findChild<QPushButton *>(QStringLiteral("ClearBtn"));
+    auto *clearBtn = window->panels()->panel(artPanel(ArtCrazy))->findChild<QPushButton *>(QStringLiteral("ClearBtn"));
     ASSERT_NE(clearBtn, nullptr);
     clearBtn->click();
     EXPECT_EQ(window->placedCharacters().count(), 0);
@@ -160,9 +160,9 @@ TEST_F(CrazyViewTest, AStrokeAfterAnotherArtTypeStartsItsOwnList)
     stroke(y, 20, x1);
     EXPECT_EQ(window->placedArt(), int(ArtCrazy));
 
-    auto *draw = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
-    window->changeTab(PanelIndex::Draw);
-    window->changeViewerTab(ViewerTab::Draw);
+    auto *draw = qobject_cast<DrawLinesView *>(window->artView(artTab(ArtDraw)));
+    window->changeTab(artPanel(ArtDraw));
+    window->changeViewerTab(artTab(ArtDraw));
     draw->setScale(1.0);
     QApplication::processEvents();
     const QSize size = draw->canvas()->layers().size();
@@ -172,8 +172,8 @@ TEST_F(CrazyViewTest, AStrokeAfterAnotherArtTypeStartsItsOwnList)
     ASSERT_EQ(window->placedArt(), int(ArtDraw));
     ASSERT_GT(window->placedCharacters().count(), 3);
 
-    window->changeTab(PanelIndex::Crazy);
-    window->changeViewerTab(ViewerTab::Crazy);
+    window->changeTab(artPanel(ArtCrazy));
+    window->changeViewerTab(artTab(ArtCrazy));
     canvas->setScale(1.0);
     QApplication::processEvents();
     stroke(y, 20, x1);
@@ -192,7 +192,7 @@ TEST_F(CrazyViewTest, ClearAndANewPictureAskBeforePaintingIsLost)
     stroke(30, 10, 80);
     const QImage painted = layer();
     const qint64 sourceKey = window->sourceImage().cacheKey();
-    auto *clearBtn = window->panels()->panel(PanelIndex::Crazy)->findChild<QPushButton *>(QStringLiteral("ClearBtn"));
+    auto *clearBtn = window->panels()->panel(artPanel(ArtCrazy))->findChild<QPushButton *>(QStringLiteral("ClearBtn"));
     ASSERT_NE(clearBtn, nullptr);
     QImage other(120, 90, QImage::Format_RGB32);
     other.fill(Qt::darkCyan);
@@ -201,7 +201,7 @@ TEST_F(CrazyViewTest, ClearAndANewPictureAskBeforePaintingIsLost)
     clearBtn->click();
     EXPECT_FALSE(window->usePicture(other));
     ASSERT_EQ(unsavedQuestions.size(), 2);
-    EXPECT_TRUE(unsavedQuestions[0].contains(window->viewerTabs()->tabText(int(ViewerTab::Crazy)).remove(u'&')));
+    EXPECT_TRUE(unsavedQuestions[0].contains(window->viewerTabs()->tabText(int(artTab(ArtCrazy))).remove(u'&')));
     EXPECT_EQ(layer(), painted);
     EXPECT_EQ(window->sourceImage().cacheKey(), sourceKey);
 
@@ -214,7 +214,7 @@ TEST_F(CrazyViewTest, ClearAndANewPictureAskBeforePaintingIsLost)
         return path;
     };
     EXPECT_TRUE(window->usePicture(other));
-    EXPECT_EQ(subject, window->viewerTabs()->tabText(int(ViewerTab::Crazy)).remove(u'&'));
+    EXPECT_EQ(subject, window->viewerTabs()->tabText(int(artTab(ArtCrazy))).remove(u'&'));
     EXPECT_EQ(QImage(path).size(), painted.size());
     EXPECT_EQ(window->sourceImage().size(), other.size());
     unsavedQuestions.clear();

@@ -29,10 +29,10 @@ class DrawExpViewTest : public ArtWindowTest
 
 TEST_F(DrawExpViewTest, LinesDrawnWithTheMouseBecomeLineCharacters)
 {
-    auto *view = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
+    auto *view = qobject_cast<DrawLinesView *>(window->artView(artTab(ArtDraw)));
     ASSERT_NE(view, nullptr);
-    window->changeTab(PanelIndex::Draw);
-    window->changeViewerTab(ViewerTab::Draw);
+    window->changeTab(artPanel(ArtDraw));
+    window->changeViewerTab(artTab(ArtDraw));
     view->setScale(1.0);
     QCoreApplication::processEvents();
     LayeredCanvas *canvas = view->canvas();
@@ -80,10 +80,10 @@ TEST_F(DrawExpViewTest, LinesDrawnWithTheMouseBecomeLineCharacters)
 // step the line of text that Ctrl+Shift writes, Ctrl+Z takes the last line away.
 TEST_F(DrawExpViewTest, PaintingKeysActInDrawLines)
 {
-    auto *view = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
+    auto *view = qobject_cast<DrawLinesView *>(window->artView(artTab(ArtDraw)));
     ASSERT_NE(view, nullptr);
-    window->changeTab(PanelIndex::Draw);
-    window->changeViewerTab(ViewerTab::Draw);
+    window->changeTab(artPanel(ArtDraw));
+    window->changeViewerTab(artTab(ArtDraw));
     ASSERT_EQ(window->artMode(), ArtDraw);
     view->setScale(1.0);
     QCoreApplication::processEvents();
@@ -117,7 +117,7 @@ TEST_F(DrawExpViewTest, PaintingKeysActInDrawLines)
     EXPECT_EQ(canvas->layers().image(DrawLinesView::Drawn), one);
 
     // In another art mode the keys leave the views alone.
-    window->changeViewerTab(ViewerTab::Mosaic);
+    window->changeViewerTab(artTab(ArtMosaic));
     QTest::keyPress(window.get(), Qt::Key_A, Qt::ShiftModifier);
     EXPECT_EQ(canvas->pointerShape(), PointerShape::Pencil);
     QTest::keyRelease(window.get(), Qt::Key_A);
@@ -125,10 +125,10 @@ TEST_F(DrawExpViewTest, PaintingKeysActInDrawLines)
 
 TEST_F(DrawExpViewTest, ExpanderWritesTheTextAlongADrawnLine)
 {
-    auto *view = qobject_cast<ExpanderView *>(window->artView(ViewerTab::Expand));
+    auto *view = qobject_cast<ExpanderView *>(window->artView(artTab(ArtExpand)));
     ASSERT_NE(view, nullptr);
-    window->changeTab(PanelIndex::Expand);
-    window->changeViewerTab(ViewerTab::Expand);
+    window->changeTab(artPanel(ArtExpand));
+    window->changeViewerTab(artTab(ArtExpand));
     window->resize(1200, 900);
     QCoreApplication::processEvents();
     LayeredCanvas *canvas = view->canvas();

@@ -44,7 +44,7 @@ protected:
     void renderAscii()
     {
         window->params().setValue(P::FontSizeBar2, 16);
-        window->changeTab(PanelIndex::ASCII);
+        window->changeTab(artPanel(ArtASCII));
         window->start();
         ASSERT_TRUE(window->render().waitForIdle(120000));
         ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -133,7 +133,7 @@ TEST_F(ExportCommandsTest, MetafileAndPdfOfAResultAndThePdfOpenedOnlyWhenWritten
 TEST_F(ExportCommandsTest, CancelInTheProgressWindowKeepsTheEarlierFile)
 {
     window->params().setValue(P::FontSizeBar2, 6);
-    window->changeTab(PanelIndex::ASCII);
+    window->changeTab(artPanel(ArtASCII));
     window->start();
     ASSERT_TRUE(window->render().waitForIdle(120000));
     // Enough records on the pages for the writer to ask more than once.

@@ -96,8 +96,8 @@ protected:
 TEST_F(LivePreviewTest, FollowsTheSettingsAndLeavesTheResultItsCharactersAndTheFilesAlone)
 {
     ASSERT_TRUE(window->usePicture(stripes(320, 200)));
-    window->changeTab(PanelIndex::Mosaic);
-    ScalableViewer *viewer = window->viewer(ViewerTab::Mosaic);
+    window->changeTab(artPanel(ArtMosaic));
+    ScalableViewer *viewer = window->viewer(artTab(ArtMosaic));
 
     // Before any result: a preview, and still nothing made or written.
     const QStringList filesBefore = filesState();
@@ -144,7 +144,7 @@ TEST_F(LivePreviewTest, FollowsTheSettingsAndLeavesTheResultItsCharactersAndTheF
 TEST_F(LivePreviewTest, CrazyCharactersPreviewTheirRunWithoutPaintingTheLayer)
 {
     ASSERT_TRUE(window->usePicture(stripes(300, 200)));
-    window->changeTab(PanelIndex::Crazy);
+    window->changeTab(artPanel(ArtCrazy));
     LayeredCanvas *canvas = window->crazyView()->canvas();
     const QImage layer = canvas->layers().image(CrazyView::kDrawingLayer).copy();
     const QStringList files = filesState();
@@ -179,9 +179,9 @@ TEST_F(LivePreviewTest, CrazyCharactersPreviewTheirRunWithoutPaintingTheLayer)
 TEST_F(LivePreviewTest, ZoomedInThePreviewCoversThePartInView)
 {
     ASSERT_TRUE(window->usePicture(stripes(1200, 900)));
-    window->changeTab(PanelIndex::ASCII);
+    window->changeTab(artPanel(ArtASCII));
     ASSERT_NO_FATAL_FAILURE(moveSliderAndWait(P::FontSizeBar2, 12));
-    ScalableViewer *viewer = window->viewer(ViewerTab::ASCII);
+    ScalableViewer *viewer = window->viewer(artTab(ArtASCII));
     ASSERT_TRUE(viewer->showsLivePreview());
     // The whole result fitted to the view, rendered at the view's scale.
     EXPECT_LE(viewer->livePreview().width(), viewer->width());
@@ -261,8 +261,8 @@ TEST_F(LivePreviewTest, PasteTakesAPictureOrATextAndCopyGivesTheResult)
     EXPECT_EQ(window->sourceText().lines, QStringList{QStringLiteral("pasted words")});
 
     // Nothing shown yet: nothing is copied.
-    window->changeTab(PanelIndex::Mosaic);
-    window->viewer(ViewerTab::Mosaic)->clear();
+    window->changeTab(artPanel(ArtMosaic));
+    window->viewer(artTab(ArtMosaic))->clear();
     clipboard->clear();
     window->copyResult();
     EXPECT_TRUE(clipboard->image().isNull());

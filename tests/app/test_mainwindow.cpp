@@ -168,7 +168,7 @@ TEST_F(AppTest, FirstStartShowsBuiltInSourcesAndOneClickCreatesAMosaic)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(window->render().resultReady());
     EXPECT_FALSE(window->render().keepRendering());
-    const QImage result = window->viewer(ViewerTab::Mosaic)->image();
+    const QImage result = window->viewer(artTab(ArtMosaic))->image();
     ASSERT_FALSE(result.isNull());
     EXPECT_EQ(result.size(), window->sourceImage().size()); // size multiplier 1.0
     EXPECT_TRUE(QFileInfo::exists(folders().workFolder + QStringLiteral("/mosa32~.bmp")));
@@ -207,7 +207,7 @@ TEST_F(AppTest, EscStopsTheRenderAtTheNextRowAndKeepsWhatWasDrawn)
     EXPECT_FALSE(window->popUp()->isVisible());
     EXPECT_TRUE(window->render().keepRendering());
     // Esc anywhere in the program: here in the settings window's list.
-    window->changeTab(PanelIndex::Mosaic);
+    window->changeTab(artPanel(ArtMosaic));
     QTest::keyClick(window->panels()->combo(P::MatchBox), Qt::Key_Escape);
     ASSERT_TRUE(window->render().waitForIdle(60000));
     EXPECT_TRUE(job.finished);
@@ -225,7 +225,7 @@ TEST_F(AppTest, EscStopsTheRenderAtTheNextRowAndKeepsWhatWasDrawn)
     window->start();
     QTest::mouseClick(window->popUp()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(window->render().waitForIdle(120000));
-    EXPECT_FALSE(window->viewer(ViewerTab::Mosaic)->image().isNull());
+    EXPECT_FALSE(window->viewer(artTab(ArtMosaic))->image().isNull());
 }
 
 TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
@@ -239,14 +239,14 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
         bool saveTextVisible;
     };
     const Row rows[] = {
-        {"ASCIIBtn", PanelIndex::ASCII, ArtASCII, "Create ASCII Art", true, true},
-        {"WordBtn", PanelIndex::Word, ArtWord, "Create Word Art", true, false},
-        {"CrazyBtn", PanelIndex::Crazy, ArtCrazy, "Create Crazy Art", true, false},
-        {"DrawBtn", PanelIndex::Draw, ArtDraw, "Create draw lines", true, true},
-        {"TextBtn", PanelIndex::Text, ArtNone, "Create Text Art", false, true},
-        {"ExpandBtn", PanelIndex::Expand, ArtExpand, "Create Expanding Art", true, false},
+        {"ASCIIBtn", artPanel(ArtASCII), ArtASCII, "Create ASCII Art", true, true},
+        {"WordBtn", artPanel(ArtWord), ArtWord, "Create Word Art", true, false},
+        {"CrazyBtn", artPanel(ArtCrazy), ArtCrazy, "Create Crazy Art", true, false},
+        {"DrawBtn", artPanel(ArtDraw), ArtDraw, "Create draw lines", true, true},
+        {"TextBtn", artPanel(ArtText), ArtNone, "Create Text Art", false, true},
+        {"ExpandBtn", artPanel(ArtExpand), ArtExpand, "Create Expanding Art", true, false},
         {"ToolsBtn", PanelIndex::Tools, ArtExpand, "Create Expanding Art", true, false},
-        {"MosaicBtn", PanelIndex::Mosaic, ArtMosaic, "Create Text Mosaic", true, false},
+        {"MosaicBtn", artPanel(ArtMosaic), ArtMosaic, "Create Text Mosaic", true, false},
     };
     EXPECT_FALSE(window->controlsWindow()->isVisible());
     for (const Row &r : rows) {
@@ -259,7 +259,7 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
         EXPECT_EQ(window->controlsWindow()->docked(), window->panels()->panel(r.panel));
         EXPECT_EQ(window->artMode(), r.artMode);
         EXPECT_TRUE(b->font().bold());
-        if (r.panel != PanelIndex::Expand) {
+        if (r.panel != artPanel(ArtExpand)) {
             EXPECT_EQ(window->controlsWindow()->windowTitle(), b->text());
         }
         EXPECT_EQ(window->startButton()->text(), QString::fromLatin1(r.startCaption));
@@ -270,7 +270,7 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
     QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("WordBtn")), Qt::LeftButton);
     EXPECT_FALSE(window->startButton()->isEnabled());
     int calls = 0;
-    window->setStartCommand(PanelIndex::Word, [&calls] { ++calls; });
+    window->setStartCommand(artPanel(ArtWord), [&calls] { ++calls; });
     EXPECT_TRUE(window->startButton()->isEnabled());
     window->start();
     EXPECT_EQ(calls, 1);
@@ -291,9 +291,9 @@ TEST_F(AppTest, ModeButtonsDockTheirPanelAndSetArtModeAndStart)
 TEST_F(AppTest, ViewerTabsSetArtModeAndTheirBars)
 {
     const std::pair<ViewerTab, int> rows[] = {
-        {ViewerTab::ASCII, ArtASCII}, {ViewerTab::Word, ArtWord},   {ViewerTab::Crazy, ArtCrazy},
-        {ViewerTab::Draw, ArtDraw},   {ViewerTab::Text, ArtText},   {ViewerTab::Expand, ArtExpand},
-        {ViewerTab::Mask, ArtNone},   {ViewerTab::Mosaic, ArtMosaic},
+        {artTab(ArtASCII), ArtASCII}, {artTab(ArtWord), ArtWord},   {artTab(ArtCrazy), ArtCrazy},
+        {artTab(ArtDraw), ArtDraw},   {artTab(ArtText), ArtText},   {artTab(ArtExpand), ArtExpand},
+        {ViewerTab::Mask, ArtNone},   {artTab(ArtMosaic), ArtMosaic},
     };
     auto *zoom = window->findChild<QWidget *>(QStringLiteral("ZoomPanel"));
     auto *mask = window->findChild<QWidget *>(QStringLiteral("MaskPanel"));
@@ -792,12 +792,12 @@ TEST_F(MaskPenTest, ThePenIsAsWideAsTheProjectSays)
 
 TEST_F(AppTest, CircularTextPreviewAndCtrlClickCentre)
 {
-    window->changeViewerTab(ViewerTab::Mosaic);
+    window->changeViewerTab(artTab(ArtMosaic));
     auto *circ = qobject_cast<QCheckBox *>(window->panels()->widget(P::CBCirc));
     ASSERT_NE(circ, nullptr);
     circ->click();
     EXPECT_EQ(window->circleCentre(), QPointF(0.5, 0.5));
-    ScalableViewer *v = window->viewer(ViewerTab::Mosaic);
+    ScalableViewer *v = window->viewer(artTab(ArtMosaic));
     ASSERT_EQ(v->shownImage().size(), window->sourceImage().size());
 
     v->resize(600, 600);
@@ -858,7 +858,7 @@ TEST_F(AppTest, MosaicStagesTextFileAndSizeLabel)
 // for the file in a dialog titled "Save file".
 TEST_F(AppTest, SavePictureWithAndWithoutAResult)
 {
-    window->changeViewerTab(ViewerTab::ASCII);
+    window->changeViewerTab(artTab(ArtASCII));
     ASSERT_TRUE(window->currentResult().isNull());
     QAction *save = window->findChild<QAction *>(QStringLiteral("Save1"));
     ASSERT_NE(save, nullptr);
@@ -866,7 +866,7 @@ TEST_F(AppTest, SavePictureWithAndWithoutAResult)
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos.first().contains(QStringLiteral("no picture to save"))) << infos.first().toStdString();
 
-    window->changeViewerTab(ViewerTab::Mosaic);
+    window->changeViewerTab(artTab(ArtMosaic));
     window->params().setValue(P::SizeBar, 2);
     window->panels()->pushAll();
     window->start();

@@ -79,7 +79,7 @@ protected:
 
 TEST_F(WindowUseTest, SettingsWindowIsAToolOfTheMainWindowAndEscClosesAnOpenListOnly)
 {
-    window->changeTab(PanelIndex::Mosaic);
+    window->changeTab(artPanel(ArtMosaic));
     ControlsWindow *controls = window->controlsWindow();
     ASSERT_TRUE(controls->isVisible());
     // Above the main window, but never above the program's dialogs.
@@ -110,7 +110,7 @@ TEST_F(WindowUseTest, SettingsWindowIsAToolOfTheMainWindowAndEscClosesAnOpenList
     QTest::keyRelease(match, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(controls->isVisible());
-    window->changeTab(PanelIndex::ASCII);
+    window->changeTab(artPanel(ArtASCII));
     EXPECT_TRUE(controls->isVisible());
 }
 
@@ -264,7 +264,7 @@ TEST_F(WindowUseTest, MenuShortcutsWorkFromTheMainAndTheSettingsWindow)
     QTest::keySequence(window.get(), QKeySequence(QStringLiteral("F1")));
     EXPECT_TRUE(window->infoWindow()->isVisible());
     window->infoWindow()->hide();
-    window->changeTab(PanelIndex::Mosaic);
+    window->changeTab(artPanel(ArtMosaic));
     QApplication::setActiveWindow(window->controlsWindow());
     QTest::keySequence(window->controlsWindow(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     EXPECT_EQ(asked, 1);
@@ -302,11 +302,11 @@ TEST_F(WindowUseTest, GermanReachesTheToolsMenuTheSettingsCaptionTheDateAndQtsBu
 
 TEST_F(WindowUseTest, HidingStartForTextArtLeavesTheModeButtonsInPlace)
 {
-    window->changeTab(PanelIndex::Mosaic);
+    window->changeTab(artPanel(ArtMosaic));
     settle();
     auto *mosaic = window->findChild<QPushButton *>(QStringLiteral("MosaicBtn"));
     const QPoint before = mosaic->mapTo(window.get(), QPoint(0, 0));
-    window->changeTab(PanelIndex::Text);
+    window->changeTab(artPanel(ArtText));
     settle();
     EXPECT_FALSE(window->startButton()->isVisible());
     EXPECT_EQ(mosaic->mapTo(window.get(), QPoint(0, 0)), before);
@@ -314,8 +314,8 @@ TEST_F(WindowUseTest, HidingStartForTextArtLeavesTheModeButtonsInPlace)
 
 TEST_F(WindowUseTest, CirclePreviewNeverReplacesTheResult)
 {
-    window->changeViewerTab(ViewerTab::Mosaic);
-    ScalableViewer *v = window->viewer(ViewerTab::Mosaic);
+    window->changeViewerTab(artTab(ArtMosaic));
+    ScalableViewer *v = window->viewer(artTab(ArtMosaic));
     QImage result(window->sourceImage().size() * 2, QImage::Format_ARGB32);
     result.fill(QColor(10, 120, 30));
     v->setImage(result);
@@ -396,17 +396,17 @@ TEST_F(WindowUseTest, ManualAndLegacyHelpOpenTheShippedManual)
 
 TEST_F(WindowUseTest, CreateTextArtUnderToolsRendersTextArt)
 {
-    window->changeTab(PanelIndex::Text);
+    window->changeTab(artPanel(ArtText));
     window->changeTab(PanelIndex::Tools);
     EXPECT_EQ(window->startButton()->text(), QStringLiteral("Create Text Art"));
     ASSERT_TRUE(window->startButton()->isEnabled());
-    window->viewer(ViewerTab::Mosaic)->clear();
-    window->viewer(ViewerTab::Text)->clear();
+    window->viewer(artTab(ArtMosaic))->clear();
+    window->viewer(artTab(ArtText))->clear();
     window->start();
     window->render().waitForIdle(60000);
     settle();
-    EXPECT_TRUE(window->viewer(ViewerTab::Mosaic)->image().isNull());
-    EXPECT_FALSE(window->viewer(ViewerTab::Text)->image().isNull());
+    EXPECT_TRUE(window->viewer(artTab(ArtMosaic))->image().isNull());
+    EXPECT_FALSE(window->viewer(artTab(ArtText))->image().isNull());
     EXPECT_EQ(window->statusText(1), msgText(27));
 }
 
@@ -441,12 +441,12 @@ TEST_F(WindowUseTest, FontListsShowTheFaceTextArtDrawsWith)
 // the file written (or the error shown) when the worker is done.
 TEST_F(WindowUseTest, SavePictureWritesOnAWorkerWithTheProgressWindowAndABusyPointer)
 {
-    window->changeViewerTab(ViewerTab::Mosaic);
+    window->changeViewerTab(artTab(ArtMosaic));
     QImage result(1600, 1200, QImage::Format_RGB32);
     for (int y = 0; y < result.height(); ++y)
         for (int x = 0; x < result.width(); ++x)
             result.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
-    window->viewer(ViewerTab::Mosaic)->setImage(result);
+    window->viewer(artTab(ArtMosaic))->setImage(result);
     ASSERT_EQ(window->currentResult().size(), result.size());
 
     QString answer;

@@ -40,9 +40,9 @@ protected:
     }
     DrawLinesView *showDrawLines()
     {
-        auto *view = qobject_cast<DrawLinesView *>(window->artView(ViewerTab::Draw));
-        window->changeTab(PanelIndex::Draw);
-        window->changeViewerTab(ViewerTab::Draw);
+        auto *view = qobject_cast<DrawLinesView *>(window->artView(artTab(ArtDraw)));
+        window->changeTab(artPanel(ArtDraw));
+        window->changeViewerTab(artTab(ArtDraw));
         view->setScale(1.0);
         QCoreApplication::processEvents();
         return view;
@@ -60,9 +60,9 @@ protected:
 
 TEST_F(WorkKeptTest, ExpanderPageIsSavedWithItsTransparencyOrOnWhite)
 {
-    auto *view = qobject_cast<ExpanderView *>(window->artView(ViewerTab::Expand));
-    window->changeTab(PanelIndex::Expand);
-    window->changeViewerTab(ViewerTab::Expand);
+    auto *view = qobject_cast<ExpanderView *>(window->artView(artTab(ArtExpand)));
+    window->changeTab(artPanel(ArtExpand));
+    window->changeViewerTab(artTab(ArtExpand));
     window->resize(1200, 900);
     QCoreApplication::processEvents();
     const QSize size = view->canvasSize();

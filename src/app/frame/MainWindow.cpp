@@ -522,7 +522,7 @@ void MainWindow::changeTab(PanelIndex index)
 
 QString MainWindow::dockedCaption() const
 {
-    if (m_docked == PanelIndex::Expand || m_docked == PanelIndex::Prefs)
+    if (m_docked == artPanel(ArtExpand) || m_docked == PanelIndex::Prefs)
         return uiText(ControlPanels::panelCaptionText(m_docked));
     return m_column->buttonText(m_docked);
 }
@@ -547,13 +547,13 @@ void MainWindow::selectPage()
     }
     m_saveText->setVisible(art && art->showsSaveText);
     m_saveHtml->setVisible(art && art->showsSaveText);
-    if (m_docked == PanelIndex::Crazy) {
+    if (m_docked == artPanel(ArtCrazy)) {
         m_pages->zoomBar()->setTransparencyShown(true);
         m_pages->crazyView()->canvas()->setPointerShape(PointerShape::Pencil);
     }
-    if (m_docked == PanelIndex::Draw)
+    if (m_docked == artPanel(ArtDraw))
         m_pages->drawView()->setEraserPointer(false);
-    m_column->startButton()->setVisible(m_docked != PanelIndex::Text);
+    m_column->startButton()->setVisible(m_docked != artPanel(ArtText));
     updateStartEnabled();
     m_reactions->updateSizeEstimate();
     if (m_live)
@@ -580,7 +580,7 @@ void MainWindow::updateStartEnabled()
     // Start needs a picture and a text once, and a start command for the art
     // type of the docked panel.
     const PanelIndex bound = startPanel();
-    const bool hasCommand = bound == PanelIndex::Mosaic || m_startCommands[static_cast<int>(bound)];
+    const bool hasCommand = bound == artPanel(ArtMosaic) || m_startCommands[static_cast<int>(bound)];
     m_column->startButton()->setEnabled(m_ctx.pictureLoaded && m_ctx.textLoaded && hasCommand);
     m_column->startButton()->setToolTip(hasCommand ? QString()
                                       : msgText(318));
@@ -713,7 +713,7 @@ void MainWindow::start()
     if (m_render.renderBusy() || m_saver->busy() || !m_column->startButton()->isEnabled())
         return;
     const PanelIndex bound = startPanel();
-    if (bound == PanelIndex::Mosaic) {
+    if (bound == artPanel(ArtMosaic)) {
         m_pages->mosaicView()->start();
         return;
     }

@@ -231,8 +231,8 @@ private:
 
     AppContext m_ctx;
     RenderSession m_render;
-    PanelIndex m_docked = PanelIndex::Mosaic;
-    PanelIndex m_lastArtPanel = PanelIndex::Mosaic;
+    PanelIndex m_docked = artPanel(ArtMosaic);
+    PanelIndex m_lastArtPanel = artPanel(ArtMosaic);
     bool m_exiting = false;
     UnsavedWork m_unsaved;
     std::array<std::function<void()>, kPanelCount> m_startCommands{};

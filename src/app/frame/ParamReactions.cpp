@@ -46,7 +46,7 @@ void ParamReactions::edited(P p)
     switch (p) {
     case P::MatchBox: matchBoxChanged(); break;
     case P::CBCirc:
-        if (auto *mosaic = qobject_cast<MosaicView *>(m_host.artView(ViewerTab::Mosaic))) {
+        if (auto *mosaic = qobject_cast<MosaicView *>(m_host.artView(artTab(ArtMosaic)))) {
             if (m_host.params().flag(P::CBCirc))
                 mosaic->circleSwitchedOn();
             else

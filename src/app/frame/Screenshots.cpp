@@ -46,7 +46,7 @@ bool takeScreenshots(MainWindow &window, const QString &dir)
         window.changeTab(static_cast<PanelIndex>(i));
         ok = save(window.controlsWindow(), dir, QString::fromLatin1(names[i])) && ok;
     }
-    window.changeTab(PanelIndex::Mosaic);
+    window.changeTab(artPanel(ArtMosaic));
     window.controlsWindow()->hide();
 
     if (window.startButton()->isEnabled()) {
@@ -56,9 +56,9 @@ bool takeScreenshots(MainWindow &window, const QString &dir)
         window.render().waitForIdle(120000);
         ok = save(&window, dir, QStringLiteral("mosaic-result")) && ok;
     }
-    if (auto *box = window.panels()->panel(PanelIndex::Mosaic)->findChild<QGroupBox *>(
+    if (auto *box = window.panels()->panel(artPanel(ArtMosaic))->findChild<QGroupBox *>(
             QStringLiteral("TextMosaicGroup"))) {
-        window.changeTab(PanelIndex::Mosaic);
+        window.changeTab(artPanel(ArtMosaic));
         window.showGroupHelp(box);
         ok = save(window.infoWindow(), dir, QStringLiteral("help-window")) && ok;
         window.infoWindow()->hide();

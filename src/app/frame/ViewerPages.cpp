@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace gm::app {
 
 namespace {
@@ -31,6 +33,8 @@ namespace {
 // captions the language table has no text for.
 const char *const kOtherPageNames[] = {"MaskTab", "TabVideo", "TabOthers"};
 const char *const kOtherCaptions[] = {"Density mask", "Video", "Others"};
+static_assert(std::size(kOtherPageNames) == kViewerTabCount - kArtViewCount
+              && std::size(kOtherCaptions) == kViewerTabCount - kArtViewCount);
 
 } // namespace
 
@@ -43,18 +47,19 @@ ViewerPages::ViewerPages(AppHost &host, ControlPanels &panels, QWidget *parent)
     m_tabs = new QTabWidget(m_area);
     m_tabs->setObjectName(QStringLiteral("PageCtrl3"));
     m_tabs->setDocumentMode(false);
-    for (int t = 0; t < 10; ++t) {
+    for (int t = 0; t < kViewerTabCount; ++t) {
         QWidget *page = nullptr;
-        if (t < kArtViewCount) {
+        const ArtRow *art = artOfTab(t);
+        if (art) {
             ArtView *view = nullptr;
-            switch (static_cast<ViewerTab>(t)) {
-            case ViewerTab::Mosaic: view = m_mosaic = new MosaicView(host); break;
-            case ViewerTab::ASCII: view = new AsciiView(host); break;
-            case ViewerTab::Word: view = new WordView(host); break;
-            case ViewerTab::Text: view = new TextArtView(host); break;
-            case ViewerTab::Draw: view = m_draw = new DrawLinesView(host); break;
-            case ViewerTab::Expand: view = new ExpanderView(host); break;
-            case ViewerTab::Crazy: view = m_crazy = new CrazyView(host); break;
+            switch (art->code) {
+            case ArtMosaic: view = m_mosaic = new MosaicView(host); break;
+            case ArtASCII: view = new AsciiView(host); break;
+            case ArtWord: view = new WordView(host); break;
+            case ArtText: view = new TextArtView(host); break;
+            case ArtDraw: view = m_draw = new DrawLinesView(host); break;
+            case ArtExpand: view = new ExpanderView(host); break;
+            case ArtCrazy: view = m_crazy = new CrazyView(host); break;
             default: view = new ScalableArtView(host, static_cast<ViewerTab>(t)); break;
             }
             m_views[t] = view;
@@ -87,7 +92,6 @@ ViewerPages::ViewerPages(AppHost &host, ControlPanels &panels, QWidget *parent)
         }
         // The page carries the tab's control name; the viewer keeps its own.
         auto *holder = new QWidget;
-        const ArtRow *art = artOfTab(t);
         holder->setObjectName(QString::fromLatin1(art ? art->tabName : kOtherPageNames[t - kArtViewCount]));
         auto *hl = new QVBoxLayout(holder);
         hl->setContentsMargins(0, 0, 0, 0);

@@ -64,7 +64,7 @@ Q_SIGNALS:
 private:
     QWidget *m_area;
     QTabWidget *m_tabs;
-    std::array<QWidget *, 10> m_pages{};
+    std::array<QWidget *, kViewerTabCount> m_pages{};
     std::array<ArtView *, kArtViewCount> m_views{};
     ArtView *m_active = nullptr;
     MosaicView *m_mosaic = nullptr;

@@ -9,13 +9,13 @@
 namespace gm::app {
 
 AsciiView::AsciiView(AppHost &window)
-    : ScalableArtView(window, ViewerTab::ASCII)
+    : ScalableArtView(window, artTab(ArtASCII))
 {
 }
 
 void AsciiView::installStart()
 {
-    window().setStartCommand(PanelIndex::ASCII, [this] { start(); });
+    window().setStartCommand(artPanel(ArtASCII), [this] { start(); });
 }
 
 void AsciiView::start()
@@ -39,7 +39,7 @@ void AsciiView::start()
         keepWorkCopy(w, r.image, kAsciiWorkCopy);
         openResultFiles(w, r.text, r.html, params.flag(P::CBNote), params.flag(P::CBHTML));
     };
-    startArtRender(w, ViewerTab::ASCII, msgText(3),
+    startArtRender(w, artTab(ArtASCII), msgText(3),
                    msgText(params.flag(P::CBBlok) ? 12 : 11) + QStringLiteral("..."), render, show);
 }
 

@@ -129,7 +129,7 @@ void HsvBox::pick(const QPoint &pos)
 // CrazyView
 
 CrazyView::CrazyView(AppHost &window)
-    : LayeredArtView(window, ViewerTab::Crazy)
+    : LayeredArtView(window, artTab(ArtCrazy))
     , m_timer(new QTimer(this))
     , m_random(nextRenderSeed())
 {
@@ -149,7 +149,7 @@ CrazyView::CrazyView(AppHost &window)
 void CrazyView::buildPanelControls()
 {
     ControlPanels *panels = window().panels();
-    QWidget *panel = panels->panel(PanelIndex::Crazy);
+    QWidget *panel = panels->panel(artPanel(ArtCrazy));
     if (!panel)
         return;
     auto *row = new QWidget;
@@ -206,7 +206,7 @@ void CrazyView::updateLimits()
 
 void CrazyView::installStart()
 {
-    window().setStartCommand(PanelIndex::Crazy, [this] { start(); });
+    window().setStartCommand(artPanel(ArtCrazy), [this] { start(); });
 }
 
 CrazySettings CrazyView::settings() const
@@ -459,7 +459,7 @@ void CrazyView::start()
         if (shared->listFull)
             reportListFull();
     };
-    if (!w.startRender(ViewerTab::Crazy, msgText(6), placeLabel, std::move(job)))
+    if (!w.startRender(artTab(ArtCrazy), msgText(6), placeLabel, std::move(job)))
         m_runGuard = false;
 }
 

@@ -18,7 +18,7 @@
 namespace gm::app {
 
 DrawLinesView::DrawLinesView(AppHost &window)
-    : LayeredArtView(window, ViewerTab::Draw)
+    : LayeredArtView(window, artTab(ArtDraw))
     , m_box(new QWidget)
 {
     m_box->setObjectName(QStringLiteral("DrawViewBox"));
@@ -61,7 +61,7 @@ QString DrawLinesView::workCopyName() const { return QString::fromLatin1(kDrawWo
 void DrawLinesView::installStart()
 {
     AppHost &w = window();
-    w.setStartCommand(PanelIndex::Draw, [this] { create(); });
+    w.setStartCommand(artPanel(ArtDraw), [this] { create(); });
     connect(&w, &AppHost::previewUpdated, this, [this] { ensureLayers(); });
     ControlPanels *panels = w.panels();
     connect(&window().context(), &AppContext::paramEdited, this, [this, panels](P p) {
@@ -245,7 +245,7 @@ bool DrawLinesView::create()
         keepWorkCopy(w, r.image, kDrawWorkCopy);
         w.keepPlacedCharacters(std::move(r.placed), ArtDraw);
     };
-    return w.startRender(ViewerTab::Draw, QString(), QString(), std::move(job));
+    return w.startRender(artTab(ArtDraw), QString(), QString(), std::move(job));
 }
 
 } // namespace gm::app

@@ -37,7 +37,7 @@ bool relaysOut(P p)
 } // namespace
 
 ExpanderView::ExpanderView(AppHost &window)
-    : LayeredArtView(window, ViewerTab::Expand)
+    : LayeredArtView(window, artTab(ArtExpand))
     , m_box(new QWidget)
 {
     m_box->setObjectName(QStringLiteral("ExpandViewBox"));
@@ -75,7 +75,7 @@ ExpanderView::ExpanderView(AppHost &window)
 void ExpanderView::installStart()
 {
     AppHost &w = window();
-    w.setStartCommand(PanelIndex::Expand, [this] { layoutText(); });
+    w.setStartCommand(artPanel(ArtExpand), [this] { layoutText(); });
     ControlPanels *panels = w.panels();
     connect(&window().context(), &AppContext::paramEdited, this, [this, panels](P p) {
         if (p == P::ExpPresetBox) {

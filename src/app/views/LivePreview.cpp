@@ -44,7 +44,7 @@ LivePreview::LivePreview(AppHost &window)
     m_kick.setInterval(0);
     connect(&m_kick, &QTimer::timeout, this, &LivePreview::requestNow);
     connect(&m_worker, &PreviewWorker::ready, this, &LivePreview::show);
-    for (ViewerTab tab : {ViewerTab::Mosaic, ViewerTab::ASCII, ViewerTab::Word})
+    for (ViewerTab tab : {artTab(ArtMosaic), artTab(ArtASCII), artTab(ArtWord)})
         if (ScalableViewer *viewer = window.viewer(tab))
             connect(viewer, &ScalableViewer::viewMoved, this, [this, viewer] { viewMoved(viewer); });
     // Every change of the settings, the text and the picture.
@@ -69,7 +69,7 @@ void LivePreview::setEnabled(bool on)
     }
     // The results come back into view.
     stop();
-    for (ViewerTab tab : {ViewerTab::Mosaic, ViewerTab::ASCII, ViewerTab::Word})
+    for (ViewerTab tab : {artTab(ArtMosaic), artTab(ArtASCII), artTab(ArtWord)})
         if (ScalableViewer *viewer = m_window.viewer(tab))
             viewer->clearLivePreview();
 }
@@ -169,7 +169,7 @@ void LivePreview::show(quint64 number, const Preview &preview)
 {
     if (!enabled() || number != m_requested || m_window.render().renderBusy())
         return;
-    if (m_tab == ViewerTab::Crazy) {
+    if (m_tab == artTab(ArtCrazy)) {
         if (preview.ok())
             showCrazy(preview);
         m_shown = number;

@@ -52,11 +52,11 @@ private:
     QTimer m_kick;
     uint64_t m_seed = 0;
     // What the request in work is for.
-    ViewerTab m_tab = ViewerTab::Mosaic;
+    ViewerTab m_tab = artTab(ArtMosaic);
     bool m_fit = false;
     quint64 m_requested = 0;
     // What the shown preview covers.
-    ViewerTab m_shownTab = ViewerTab::Mosaic;
+    ViewerTab m_shownTab = artTab(ArtMosaic);
     QRectF m_area;
     double m_scale = 1.0;
     quint64 m_shown = 0;

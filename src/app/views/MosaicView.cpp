@@ -25,12 +25,12 @@
 namespace gm::app {
 
 MosaicView::MosaicView(AppHost &w)
-    : ScalableArtView(w, ViewerTab::Mosaic)
+    : ScalableArtView(w, artTab(ArtMosaic))
 {
     connect(viewer(), &ScalableViewer::leftPressed, this,
             [this](const QPoint &, const QPointF &imagePos, Qt::KeyboardModifiers mods) {
                 if ((mods & Qt::ControlModifier)
-                    && window().viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+                    && window().viewerTabs()->currentIndex() == int(artTab(ArtMosaic)))
                     setCircleCentreFromView(imagePos);
             });
 }
@@ -124,7 +124,7 @@ void MosaicView::start()
         }
     };
 
-    w.startRender(ViewerTab::Mosaic, msgText(4), mosaicPreparingText(), std::move(job));
+    w.startRender(artTab(ArtMosaic), msgText(4), mosaicPreparingText(), std::move(job));
 }
 
 void MosaicView::circleSwitchedOn()
@@ -138,7 +138,7 @@ void MosaicView::circleSwitchedOff()
     // The result, if any, comes back into view.
     viewer()->clearPreview();
     AppHost &w = window();
-    if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+    if (w.viewerTabs()->currentIndex() == int(artTab(ArtMosaic)))
         w.setZoom();
 }
 
@@ -154,7 +154,7 @@ void MosaicView::showCirclePreview()
     if (preview.isNull())
         return;
     viewer()->setPreview(preview);
-    if (w.viewerTabs()->currentIndex() == int(ViewerTab::Mosaic))
+    if (w.viewerTabs()->currentIndex() == int(artTab(ArtMosaic)))
         w.setZoom();
 }
 

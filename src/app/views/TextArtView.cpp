@@ -36,7 +36,7 @@ bool isTextArtSetting(P p)
 } // namespace
 
 TextArtView::TextArtView(AppHost &window)
-    : ScalableArtView(window, ViewerTab::Text)
+    : ScalableArtView(window, artTab(ArtText))
 {
 }
 
@@ -46,7 +46,7 @@ void TextArtView::installStart()
     ControlPanels *panels = w.panels();
     // Text art renders as the user types; the Start button, shown under the
     // tools panel with "Create Text Art", renders it too.
-    w.setStartCommand(PanelIndex::Text, [this] { renderNow(); });
+    w.setStartCommand(artPanel(ArtText), [this] { renderNow(); });
     connect(&window().context(), &AppContext::paramEdited, this, [this](P p) {
         if (isTextArtSetting(p))
             renderNow();
@@ -87,7 +87,7 @@ bool TextArtView::renderNow()
     const TextArtOutcome outcome = renderTextArt(w.params().text(P::ASCIIText), w.params(), options, &r);
     if (outcome == TextArtOutcome::NotRun)
         return false;
-    w.changeViewerTab(ViewerTab::Text);
+    w.changeViewerTab(artTab(ArtText));
     ResultLines *lines = ResultLines::of(w);
     lines->text = r.text;
     lines->html = r.html;

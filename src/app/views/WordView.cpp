@@ -45,14 +45,14 @@ private:
 } // namespace
 
 WordView::WordView(AppHost &window)
-    : ScalableArtView(window, ViewerTab::Word)
+    : ScalableArtView(window, artTab(ArtWord))
 {
 }
 
 void WordView::installStart()
 {
     AppHost &w = window();
-    w.setStartCommand(PanelIndex::Word, [this] { start(); });
+    w.setStartCommand(artPanel(ArtWord), [this] { start(); });
     ControlPanels *panels = w.panels();
     connect(&window().context(), &AppContext::paramEdited, this, [this](P p) {
         if (isWordArtTuning(p))
@@ -83,7 +83,7 @@ void WordView::start()
     const auto render = [source, text, params, ink](Random &random, const ProgressFn &p, QString *error) {
         return renderWordArt(source, text, params, random, p, error, ink);
     };
-    startArtRender(w, ViewerTab::Word, msgText(7), msgText(16), render, [&w](ArtResult &r) {
+    startArtRender(w, artTab(ArtWord), msgText(7), msgText(16), render, [&w](ArtResult &r) {
         w.setZoom();
         keepWorkCopy(w, r.image, kWordWorkCopy);
     });
