@@ -50,7 +50,9 @@ QByteArray guideHtml(const QByteArray &markdown)
     QByteArray html;
     md_html(
         markdown.constData(), MD_SIZE(markdown.size()),
-        [](const MD_CHAR *text, MD_SIZE size, void *user) { static_cast<QByteArray *>(user)->append(text, qsizetype(size)); },
+        [](const MD_CHAR *text, MD_SIZE size, void *user) {
+            static_cast<QByteArray *>(user)->append(text, qsizetype(size));
+        },
         &html, kDialect, 0);
     return html;
 }

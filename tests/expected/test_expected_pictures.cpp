@@ -96,7 +96,8 @@ TEST(ExpectedPictures, EveryArtTypeLooksAsItDid)
             SCOPED_TRACE(name.toStdString());
             ++cases;
             const QString expectedPath = folder.filePath(argsFile.completeBaseName() + QStringLiteral(".png"));
-            const QString madePath = home.file(art + QLatin1Char('-') + argsFile.completeBaseName() + QStringLiteral(".png"));
+            const QString madePath = home.file(art + QLatin1Char('-') + argsFile.completeBaseName()
+                                               + QStringLiteral(".png"));
 
             QProcess cli;
             cli.setWorkingDirectory(gmtest::dataFile(QString()));
@@ -114,8 +115,8 @@ TEST(ExpectedPictures, EveryArtTypeLooksAsItDid)
                 continue;
             }
             QImage expected(expectedPath);
-            ASSERT_FALSE(expected.isNull()) << "no expected picture " << expectedPath.toStdString()
-                                            << " (GM_UPDATE_EXPECTED=1 writes it)";
+            ASSERT_FALSE(expected.isNull())
+                << "no expected picture " << expectedPath.toStdString() << " (GM_UPDATE_EXPECTED=1 writes it)";
             ASSERT_EQ(made.size(), expected.size());
             made = made.convertToFormat(QImage::Format_ARGB32);
             expected = expected.convertToFormat(QImage::Format_ARGB32);
@@ -124,7 +125,8 @@ TEST(ExpectedPictures, EveryArtTypeLooksAsItDid)
             const Difference d = compare(made, expected, t.channel);
             const double percent = 100.0 * double(d.beyond) / (double(made.width()) * made.height());
             // A picture that differs is kept in the build tree to be looked at.
-            const QString kept = QDir(gmtest::binFile(QStringLiteral(".."))).filePath(QStringLiteral("expected-made/") + name + QStringLiteral(".png"));
+            const QString kept = QDir(gmtest::binFile(QStringLiteral("..")))
+                                     .filePath(QStringLiteral("expected-made/") + name + QStringLiteral(".png"));
             EXPECT_LE(percent, t.pixelsPercent)
                 << d.beyond << " pixels differ by more than " << t.channel << " (at most " << d.largest
                 << "); the picture made is kept as " << QDir::cleanPath(kept).toStdString();
