@@ -188,8 +188,17 @@ bool AppContext::openProject(int index, QString *errorMessage, QStringList *note
             *errorMessage = langMessage(114).arg(index + 1);
         return false;
     }
+    // A file chosen from the list that holds no project (an empty file, any
+    // other file renamed .mpr) is refused as a file given by name is, and
+    // the settings stay; a listed file gone since reads as the defaults.
+    const QString entry = projects.entries()[index];
+    const QString path = projectPath(entry);
+    if (QFileInfo::exists(path) && !hasProjectSections(path)) {
+        ProjectParameters unchanged;
+        return readCheckedProjectFile(path, entry, &unchanged, errorMessage);
+    }
     projects.setCurrent(index);
-    return readProject(projects.entries()[index], errorMessage, notes);
+    return readProject(entry, errorMessage, notes);
 }
 
 bool AppContext::saveProject(const QString &name, QString *errorMessage)

@@ -593,6 +593,8 @@ const Entry kInteractive[] = {
     {336, "%1 %2 is not a number of loops the output can hold."},
     {337, "The sound is left out: an animated picture has no sound track."},
     {338, "One palette for the whole movie holds all its %1 frames in memory (%2 MB), more than this program allows; choose a palette for each frame, a shorter section or a smaller size."},
+    {339, "No automatic run yet: a texture goes on the crazy characters that Create places, so nothing changed."},
+    {340, "The texture went on the last automatic run (Create): strokes painted since are not in it."},
 };
 
 const Entry kTooltips[] = {

@@ -9,11 +9,13 @@
 #include "app/views/DrawLinesView.h"
 #include "app/canvas/LayeredCanvas.h"
 #include "app/frame/MainWindow.h"
+#include "app/ui/UiText.h"
 #include "core/Folders.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QSlider>
@@ -220,4 +222,26 @@ TEST_F(CrazyViewTest, ClearAndANewPictureAskBeforePaintingIsLost)
     unsavedQuestions.clear();
     clearBtn->click();
     EXPECT_TRUE(unsavedQuestions.isEmpty());
+}
+
+// A texture goes on the last automatic run's work copy: the status line says
+// so when there is no run yet, and when strokes were painted since it.
+TEST_F(CrazyViewTest, TheStatusLineSaysWhereATextureGoes)
+{
+    ASSERT_GT(window->panels()->combo(P::TextureBox)->count(), 0);
+    window->params().setValue(P::TextureBox, 0);
+    const QImage before = layer();
+    window->panels()->textureBtn->click();
+    EXPECT_EQ(window->statusText(1), msgText(339));
+    EXPECT_EQ(layer(), before);
+
+    window->params().setValue(P::FontSizeBar4, 16);
+    window->start();
+    ASSERT_TRUE(window->render().waitForIdle(60000));
+    window->showStatus(QString());
+    window->panels()->textureBtn->click();
+    EXPECT_TRUE(window->statusText(1).isEmpty()) << window->statusText(1).toStdString();
+    stroke(30, 10, 80);
+    window->panels()->textureBtn->click();
+    EXPECT_EQ(window->statusText(1), msgText(340));
 }

@@ -17,6 +17,7 @@
 #include "app/canvas/ScalableViewer.h"
 #include "app/ui/Styles.h"
 #include "app/windows/TextWindow.h"
+#include "app/ui/UiText.h"
 #include "core/DiagnosticLog.h"
 #include "core/Folders.h"
 #include "lang/LanguageTable.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QClipboard>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QDir>
@@ -1273,4 +1275,39 @@ TEST_F(AppTest, TheExampleProjectsAreInTheProjectMenu)
     menu->actions().at(window->projects().entries().indexOf(QStringLiteral("Default.mpr")))->trigger();
     for (const Example &e : examples)
         EXPECT_EQ(QString::number(window->params().value(e.param)), QLatin1String(paramDef(e.param).defaultText)) << e.name;
+}
+
+// "Nr. of characters" counts the text the mosaic writes: the quick text
+// while QuickText is ticked; a pasted text is no file of the recent list, so
+// the list marks none.
+TEST_F(AppTest, TheCountFollowsTheQuickTextAndAPastedTextMarksNoFile)
+{
+    auto *count = window->findChild<QLabel *>(QStringLiteral("NrCharLbl"));
+    ASSERT_NE(count, nullptr);
+    const QString fileCount = count->text();
+    auto *quick = window->panels()->panel(PanelIndex::Mosaic)->findChild<QCheckBox *>(QStringLiteral("CBQuick"));
+    ASSERT_NE(quick, nullptr);
+    ASSERT_FALSE(quick->isChecked());
+    window->panels()->quickEdit->setPlainText(QStringLiteral("Hello world\nagain"));
+    EXPECT_EQ(count->text(), fileCount);
+    quick->click();
+    EXPECT_EQ(count->text(), uiText(103) + QStringLiteral(": 16"));
+    window->panels()->quickEdit->setPlainText(QStringLiteral("Hi"));
+    EXPECT_EQ(count->text(), uiText(103) + QStringLiteral(": 2"));
+    quick->click();
+    EXPECT_EQ(count->text(), fileCount);
+
+    auto *recent = window->findChild<QMenu *>(QStringLiteral("Readtext1"));
+    ASSERT_NE(recent, nullptr);
+    const auto marked = [recent] {
+        int n = 0;
+        for (const QAction *a : recent->actions())
+            n += a->isChecked();
+        return n;
+    };
+    ASSERT_EQ(marked(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted words\nand more of them"));
+    window->pasteClipboard();
+    EXPECT_EQ(window->sourceText().lines.value(0), QStringLiteral("pasted words"));
+    EXPECT_EQ(marked(), 0);
 }

@@ -215,3 +215,25 @@ TEST_F(AppContextTest, AnUnloadableRecentFileGivesWayToTheNextOrTheBuiltIn)
         EXPECT_TRUE(app.sourcesReady());
     }
 }
+
+// A file in the projects folder that holds no project is refused from the
+// project list as it is from the command line: the settings stay as they were.
+TEST_F(AppContextTest, AListedFileThatIsNoProjectIsRefused)
+{
+    gmtest::TestHome home;
+    AppContext app;
+    ASSERT_TRUE(app.start());
+    {
+        QFile garbage(app.folders.projectsFolder + QStringLiteral("/Garbage.mpr"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write("\x89PNG not a project at all\r\n");
+    }
+    QString error;
+    ASSERT_TRUE(app.projects.build(app.folders.projectsFolder, &error)) << error.toStdString();
+    app.params.setValue(P::FontSizeBar, 21);
+    const int current = app.projects.currentIndex();
+    EXPECT_FALSE(app.openProject(app.projects.entries().indexOf(QStringLiteral("Garbage.mpr")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Garbage.mpr"))) << error.toStdString();
+    EXPECT_EQ(app.params.value(P::FontSizeBar), 21);
+    EXPECT_EQ(app.projects.currentIndex(), current);
+}

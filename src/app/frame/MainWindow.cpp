@@ -79,6 +79,15 @@ MainWindow::MainWindow(QWidget *parent)
         m_sources->showTextCount();
         updateStartEnabled();
     });
+    // The count follows the quick text while it is the one written.
+    connect(&m_ctx, &AppContext::paramEdited, this, [this](P p) {
+        if (p == P::CBQuick && m_sources)
+            m_sources->showTextCount();
+    });
+    connect(m_panels->quickEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_sources)
+            m_sources->showTextCount();
+    });
     m_language = new LanguageTexts(*this, m_ctx, *m_panels);
     connect(m_language, &LanguageTexts::applied, this, &MainWindow::languageApplied);
     connect(m_language, &LanguageTexts::switched, this, &MainWindow::applyLanguageToWindows);
@@ -770,6 +779,9 @@ void MainWindow::savePicture() { m_exports->savePicture(); }
 void MainWindow::applyTexture()
 {
     QString error;
+    // Where the texture cannot go on what is shown, the status line says why.
+    if (ArtView *view = currentArtView(); view && !view->textureNote().isEmpty())
+        showStatus(view->textureNote());
     if (!applyChosenTexture(currentArtView(), m_ctx, &error))
         showError(error);
 }

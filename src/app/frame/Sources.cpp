@@ -5,6 +5,8 @@
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
 #include "app/views/MaskView.h"
+#include "app/windows/ControlPanels.h"
+#include "render/TextMosaic.h"
 #include "prep/DensityMask.h"
 #include "core/WebText.h"
 #include "output/Exporter.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 
 namespace gm::app {
 
@@ -96,7 +99,18 @@ void Sources::updatePreview()
 
 void Sources::showTextCount()
 {
-    m_count->setText(uiText(103) + QStringLiteral(": %1").arg(m_host.sourceText().characterCount));
+    // With QuickText on, the mosaic writes the quick text (the source text
+    // when it is empty): its characters are the ones counted.
+    long long count = m_host.sourceText().characterCount;
+    if (m_ctx.params.flag(P::CBQuick) && m_host.panels() && m_host.panels()->quickEdit) {
+        const QStringList quick = chooseMosaicText(true, splitTextLines(m_host.panels()->quickEdit->toPlainText()), {});
+        if (!quick.isEmpty()) {
+            count = 0;
+            for (const QString &line : quick)
+                count += line.size();
+        }
+    }
+    m_count->setText(uiText(103) + QStringLiteral(": %1").arg(count));
 }
 
 bool Sources::readText(const QString &path, QString *errorMessage)
@@ -143,6 +157,7 @@ void Sources::useText(const QString &text)
     // Like a text edited in the window: it stays until a text file is opened.
     m_ctx.textEdited = true;
     m_ctx.setText(sourceTextFromLines(splitTextLines(text)));
+    rebuildRecentMenu(false);
 }
 
 void Sources::takeEditedText(const QStringList &lines)
@@ -184,7 +199,9 @@ void Sources::rebuildRecentMenu(bool pictures)
     for (int i = 0; i < list.count(); ++i) {
         QAction *a = menu->addAction(plainMenuText(list.menuCaption(i)));
         a->setCheckable(true);
-        a->setChecked(list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
+        // A text pasted or typed in is no file of the list: none is marked.
+        const bool fromFile = pictures || !m_host.sourceText().path.isEmpty();
+        a->setChecked(fromFile && list.entries().at(i) == list.currentPath() && i == list.lastChosen() - 1);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, i, pictures] { reopenRecent(pictures, i); });
     }

@@ -64,6 +64,9 @@ public:
     virtual PictureWriter pictureWriter() const { return {}; }
     // Shows the textured result (the work copy blended over the texture).
     virtual void showTextured(const QImage &picture) = 0;
+    // What the user should know before a texture goes on this view's work
+    // copy (shown on the status line); empty when nothing.
+    virtual QString textureNote() const { return {}; }
 
     virtual void setWorkspaceColour(const QColor &colour) = 0;
 

@@ -221,6 +221,7 @@ void CrazyView::updateLayers()
     LayerStack &layers = canvas()->layers();
     layers.clear();
     m_layerSaved = false;
+    m_paintedSinceRun = false;
     const QImage &source = w.sourceImage();
     if (source.isNull()) {
         canvas()->refresh();
@@ -266,6 +267,7 @@ void CrazyView::pressed(const QPoint &p, Qt::MouseButton button)
     layers.setCurrent(kDrawingLayer);
     layers.saveUndoState();
     w.markUnsaved(ArtCrazy);
+    m_paintedSinceRun = true;
     QPainter painter(&layers.image(kDrawingLayer));
     CrazyCanvas c{&painter, &m_colourPicture, &m_random, &w.placedCharacters(), {}};
     beginCrazyStroke(c, settings(), m_state, p);
@@ -367,12 +369,20 @@ void CrazyView::clear()
         return;
     w.keepPlacedCharacters(PlacedCharacterList(), ArtCrazy);
     m_layerSaved = false;
+    m_paintedSinceRun = false;
     m_fullReported = false;
     LayerStack &layers = canvas()->layers();
     if (layers.count() > kDrawingLayer) {
         layers.fill(kDrawingLayer, w.params().colour(P::BackShape));
         canvas()->refresh();
     }
+}
+
+QString CrazyView::textureNote() const
+{
+    if (!m_layerSaved)
+        return msgText(339);
+    return m_paintedSinceRun ? msgText(340) : QString();
 }
 
 void CrazyView::start()
@@ -454,6 +464,7 @@ void CrazyView::start()
         w.keepPlacedCharacters(std::move(shared->placed), ArtCrazy);
         keepWorkCopy(w, shared->layer.convertToFormat(QImage::Format_RGB32), kCrazyWorkCopy);
         m_layerSaved = true;
+        m_paintedSinceRun = false;
         if (!shared->outcome.message.isEmpty())
             w.showStatus(shared->outcome.message);
         if (shared->listFull)

@@ -59,6 +59,9 @@ public:
     explicit CrazyView(AppHost &window);
 
     void installStart() override;
+    // A texture goes on the work copy of the last automatic run (Create):
+    // says so when there is none, or when strokes were painted since.
+    QString textureNote() const override;
     // "Create Crazy Art": the automatic run.
     void start();
 
@@ -99,6 +102,7 @@ private:
     HsvBox *m_hsv = nullptr;
     QPushButton *m_clearBtn = nullptr;
     bool m_layerSaved = false;
+    bool m_paintedSinceRun = false; // strokes painted since the last automatic run
     bool m_runGuard = false;
     bool m_fullReported = false;
     int m_textLine = 0;
