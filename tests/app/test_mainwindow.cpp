@@ -1285,7 +1285,7 @@ TEST_F(AppTest, TheCountFollowsTheQuickTextAndAPastedTextMarksNoFile)
     auto *count = window->findChild<QLabel *>(QStringLiteral("NrCharLbl"));
     ASSERT_NE(count, nullptr);
     const QString fileCount = count->text();
-    auto *quick = window->panels()->panel(PanelIndex::Mosaic)->findChild<QCheckBox *>(QStringLiteral("CBQuick"));
+    auto *quick = window->panels()->panel(artPanel(ArtMosaic))->findChild<QCheckBox *>(QStringLiteral("CBQuick"));
     ASSERT_NE(quick, nullptr);
     ASSERT_FALSE(quick->isChecked());
     window->panels()->quickEdit->setPlainText(QStringLiteral("Hello world\nagain"));
