@@ -111,14 +111,16 @@ class DrawingExporter final : public Exporter
 {
 public:
     using WriteFn = bool (*)(const ExportSource &, const QString &, QString *);
-    DrawingExporter(const char *name, const char *filter, const char *ext, const char *description, WriteFn fn)
-        : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)),
+    DrawingExporter(const char *name, const char *filter, int filtersText, const char *ext, const char *description,
+                    WriteFn fn)
+        : m_name(QString::fromLatin1(name)), m_filter(QString::fromLatin1(filter)), m_filtersText(filtersText),
           m_ext(QString::fromLatin1(ext)), m_description(QString::fromLatin1(description)), m_write(fn)
     {
     }
     QString name() const override { return m_name; }
     ExportKind kind() const override { return ExportKind::Drawing; }
     QString nameFilter() const override { return m_filter; }
+    int filtersText() const override { return m_filtersText; }
     QString description() const override { return m_description; }
     QString extension() const override { return m_ext; }
     QString targetPath(const QString &chosen) const override { return replaceExtension(chosen, m_ext); }
@@ -128,7 +130,9 @@ public:
     }
 
 private:
-    QString m_name, m_filter, m_ext, m_description;
+    QString m_name, m_filter;
+    int m_filtersText;
+    QString m_ext, m_description;
     WriteFn m_write;
 };
 
@@ -165,11 +169,13 @@ ExporterRegistry &ExporterRegistry::instance()
         r->add(std::make_unique<LinesExporter>(ExportKind::Text, "txt", "Text files (*.txt)", exts({".txt"})));
         r->add(std::make_unique<LinesExporter>(ExportKind::Html, "html", "HTML files (*.html *.htm)",
                                                exts({".htm", ".html"})));
-        r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", ".emf", "a metafile",
-                                                 writeMetafile));
-        r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", ".pdf", "a PDF",
+        // The drawing formats, each with the interface text of its save
+        // dialog's filters.
+        r->add(std::make_unique<DrawingExporter>("emf", "Windows enhanced metafiles (*.emf)", 252, ".emf",
+                                                 "a metafile", writeMetafile));
+        r->add(std::make_unique<DrawingExporter>("pdf", "Portable Document File (*.pdf)", 253, ".pdf", "a PDF",
                                                  writePdfFile));
-        r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", ".svg", "an SVG", writeSvg));
+        r->add(std::make_unique<DrawingExporter>("svg", "SVG drawings (*.svg)", 254, ".svg", "an SVG", writeSvg));
         return r;
     }();
     return *registry;

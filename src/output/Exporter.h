@@ -82,6 +82,10 @@ public:
     virtual ExportKind kind() const = 0;
     // Filter text of the save dialog ("Jpg files (*.jpg)").
     virtual QString nameFilter() const = 0;
+    // The interface text of the format's save-dialog filters in the user's
+    // language: its own filter, then all files ("SVG drawings (*.svg);;All
+    // files (*)"); 0 when the language has none for it.
+    virtual int filtersText() const { return 0; }
     // What a file of the format is, for help texts ("a PDF"); empty when the
     // format goes without one.
     virtual QString description() const { return {}; }

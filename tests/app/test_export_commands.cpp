@@ -5,10 +5,12 @@
 
 #include "app/frame/BackgroundSave.h"
 #include "app/frame/ExportCommands.h"
+#include "app/windows/ControlPanels.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/windows/PrintOptionsWindow.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -126,6 +128,42 @@ TEST_F(ExportCommandsTest, MetafileAndPdfOfAResultAndThePdfOpenedOnlyWhenWritten
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.last().contains(QStringLiteral("Could not write")));
+}
+
+// Each drawing format's save dialog offers the registry's filter and all
+// files, in the user's language.
+TEST_F(ExportCommandsTest, EachDrawingFormatsDialogOffersItsFilterInTheUsersLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(renderAscii());
+    QStringList filters;
+    exports->askSaveFile = [&filters](const QString &filter, const QString &) {
+        filters << filter;
+        return QString();
+    };
+    const auto askEach = [&] {
+        filters.clear();
+        exports->saveAsMetafile();
+        exports->createPdf(1, 1);
+        exports->saveAsSvg();
+        return filters;
+    };
+    EXPECT_EQ(askEach(), (QStringList{QStringLiteral("Windows enhanced metafiles (*.emf);;All files (*)"),
+                                      QStringLiteral("Portable Document File (*.pdf);;All files (*)"),
+                                      QStringLiteral("SVG drawings (*.svg);;All files (*)")}));
+    for (const Exporter *format : ExporterRegistry::instance().ofKind(ExportKind::Drawing))
+        EXPECT_EQ(ExportCommands::dialogFilters(*format), format->nameFilter() + QStringLiteral(";;All files (*)"))
+            << format->name().toStdString();
+
+    QComboBox *combo = window->panels()->languageCombo;
+    const int german = combo->findText(QStringLiteral("German"));
+    ASSERT_GE(german, 0);
+    window->changeTab(PanelIndex::Prefs);
+    combo->setCurrentIndex(german);
+    EXPECT_EQ(askEach(), (QStringList{QStringLiteral("Erweiterte Windows-Metadateien (*.emf);;Alle Dateien (*)"),
+                                      QStringLiteral("PDF-Dokument (*.pdf);;Alle Dateien (*)"),
+                                      QStringLiteral("SVG-Zeichnungen (*.svg);;Alle Dateien (*)")}));
+    combo->setCurrentIndex(combo->findText(QStringLiteral("English")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 // The progress window follows the writer and its Cancel stops it: the

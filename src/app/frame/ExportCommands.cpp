@@ -95,8 +95,7 @@ void ExportCommands::saveAsMetafile()
     ExportSource source;
     if (busy() || !haveResult(&source))
         return;
-    const QString path = askSaveFile(uiText(252),
-                                     m_window.folders().documentsFolder);
+    const QString path = askSaveFile(dialogFilters(QStringLiteral("emf")), m_window.folders().documentsFolder);
     if (path.isEmpty())
         return;
     const QString question = uiText(50) + QStringLiteral(": \"") + artKindName() + QStringLiteral("\".\n")
@@ -129,8 +128,7 @@ void ExportCommands::createPdf(int across, int down)
         return;
     source.drawing.pagesAcross = across;
     source.drawing.pagesDown = down;
-    const QString path = askSaveFile(uiText(253),
-                                     m_window.folders().documentsFolder);
+    const QString path = askSaveFile(dialogFilters(QStringLiteral("pdf")), m_window.folders().documentsFolder);
     if (path.isEmpty())
         return;
     // The viewer is asked to open the document only once it is written.
@@ -149,13 +147,22 @@ void ExportCommands::saveAsDrawing(const Exporter &format)
     ExportSource source;
     if (busy() || !haveResult(&source))
         return;
-    const QString filter = format.name() == QLatin1String("svg")
-                               ? uiText(254)
-                               : format.nameFilter() + QStringLiteral(";;") + uiText(258);
-    const QString path = askSaveFile(filter, m_window.folders().picturesFolder);
+    const QString path = askSaveFile(dialogFilters(format), m_window.folders().picturesFolder);
     if (path.isEmpty())
         return;
     startWrite(format.name(), path, source, false);
+}
+
+QString ExportCommands::dialogFilters(const Exporter &format)
+{
+    if (format.filtersText() > 0)
+        return uiText(format.filtersText());
+    return format.nameFilter() + QStringLiteral(";;") + uiText(258);
+}
+
+QString ExportCommands::dialogFilters(const QString &formatName)
+{
+    return dialogFilters(*ExporterRegistry::instance().find(formatName));
 }
 
 ExportCommands::DrawingMenuItem ExportCommands::drawingMenuItem(const Exporter &format)

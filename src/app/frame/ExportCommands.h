@@ -51,6 +51,9 @@ public:
         QString text;    // its caption before the language's
     };
     static DrawingMenuItem drawingMenuItem(const Exporter &format);
+    // A drawing format's save-dialog filters in the user's language: the
+    // registry's own filter and all files when the language has no text for it.
+    static QString dialogFilters(const Exporter &format);
 
     // The art-kind name of the docked panel ("Text mosaic"; empty for Tools
     // and Preferences), as the confirmation questions show it.
@@ -71,6 +74,7 @@ Q_SIGNALS:
     void exportFinished(const QString &path, const QString &error);
 
 private:
+    static QString dialogFilters(const QString &formatName);
     // Checks that there is something to draw; reports it when not.
     bool haveResult(ExportSource *source) const;
     void startWrite(const QString &format, const QString &path, ExportSource source, bool openWhenDone);
