@@ -1,9 +1,14 @@
 #include "output/vector/PdfDocument.h"
 
+#include "base/ThreadBudget.h"
+
 #include <QIODevice>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
+#include <system_error>
 
 namespace gm {
 
@@ -11,6 +16,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr size_t kFlushAt = 1 << 20;
+// A stream's data is squeezed in pieces of this size (the last one shorter).
+constexpr size_t kPieceBytes = 1 << 18;
 
 } // namespace
 
@@ -84,7 +91,7 @@ void pdfHex2(std::string &out, unsigned v)
     out.append(d, 2);
 }
 
-PdfDocument::PdfDocument(QIODevice *out, int level) : m_out(out), m_level(level), m_zOut(1 << 16)
+PdfDocument::PdfDocument(QIODevice *out, int level) : m_out(out), m_level(level)
 {
     // The binary bytes in the comment mark the file as binary for transfer tools.
     put("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -92,8 +99,7 @@ PdfDocument::PdfDocument(QIODevice *out, int level) : m_out(out), m_level(level)
 
 PdfDocument::~PdfDocument()
 {
-    if (m_zOpen)
-        deflateEnd(&m_z);
+    stopWorkers();
 }
 
 int PdfDocument::reserve()
@@ -148,23 +154,37 @@ void PdfDocument::beginStream(int n, int lengthObject, std::string_view entries)
     m_buffer.append(" >>\nstream\n");
     m_lengthObject = lengthObject;
     m_streamStart = m_written + (long long)m_buffer.size();
-    m_z = z_stream{};
-    m_zOpen = deflateInit(&m_z, m_level) == Z_OK;
-    if (!m_zOpen)
-        m_failed = true;
+    // The zlib header of the level, as zlib writes it: deflate, 32K window.
+    const int levelFlag = m_level < 2 ? 0 : m_level < 6 ? 1 : m_level == 6 ? 2 : 3;
+    int flags = levelFlag << 6;
+    flags += 31 - (0x78 * 256 + flags) % 31;
+    m_buffer.push_back(char(0x78));
+    m_buffer.push_back(char(flags));
+    m_streamAdler = 1;
+    m_pendingInput.clear();
 }
 
 void PdfDocument::streamData(std::string_view data)
 {
-    deflateInto(data, Z_NO_FLUSH);
+    while (!data.empty()) {
+        const size_t take = std::min(data.size(), kPieceBytes - m_pendingInput.size());
+        m_pendingInput.append(data.substr(0, take));
+        data.remove_prefix(take);
+        if (m_pendingInput.size() >= kPieceBytes)
+            cutPiece();
+    }
 }
 
 void PdfDocument::endStream()
 {
-    deflateInto({}, Z_FINISH);
-    if (m_zOpen)
-        deflateEnd(&m_z);
-    m_zOpen = false;
+    if (!m_pendingInput.empty())
+        cutPiece();
+    takeDonePieces(true);
+    // The last block: empty, fixed codes, final; then the checksum of it all.
+    m_buffer.push_back(char(0x03));
+    m_buffer.push_back(char(0x00));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        m_buffer.push_back(char((m_streamAdler >> shift) & 0xFF));
     const long long length = m_written + (long long)m_buffer.size() - m_streamStart;
     m_buffer.append("\nendstream");
     endObject();
@@ -173,25 +193,115 @@ void PdfDocument::endStream()
     endObject();
 }
 
-void PdfDocument::deflateInto(std::string_view data, int flush)
+void PdfDocument::squeeze(Piece &piece) const
 {
-    if (!m_zOpen)
+    z_stream z{};
+    if (deflateInit2(&z, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    m_z.avail_in = uInt(data.size());
-    for (;;) {
-        m_z.next_out = m_zOut.data();
-        m_z.avail_out = uInt(m_zOut.size());
-        const int r = deflate(&m_z, flush);
-        if (r == Z_STREAM_ERROR) {
-            m_failed = true;
-            return;
+    try {
+        piece.output.resize(deflateBound(&z, uLong(piece.input.size())) + 16);
+    } catch (const std::bad_alloc &) {
+        deflateEnd(&z);
+        return;
+    }
+    z.next_in = reinterpret_cast<Bytef *>(piece.input.data());
+    z.avail_in = uInt(piece.input.size());
+    z.next_out = reinterpret_cast<Bytef *>(piece.output.data());
+    z.avail_out = uInt(piece.output.size());
+    // A sync flush ends the piece on a byte boundary: the next piece's
+    // blocks follow it directly.
+    const int r = deflate(&z, Z_SYNC_FLUSH);
+    piece.ok = r == Z_OK && z.avail_in == 0;
+    piece.output.resize(z.total_out);
+    piece.adler = adler32_z(1, reinterpret_cast<const Bytef *>(piece.input.data()), piece.input.size());
+    piece.inputLength = piece.input.size();
+    deflateEnd(&z);
+    piece.input = std::string();
+}
+
+void PdfDocument::startWorkers()
+{
+    const int threads = std::min(threadBudget(), 16);
+    for (int t = 0; t < threads && threads > 1; ++t) {
+        try {
+            m_workers.emplace_back([this] {
+                std::unique_lock lock(m_mutex);
+                for (;;) {
+                    m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                    if (m_queue.empty())
+                        return; // stopping, nothing left
+                    std::shared_ptr<Piece> piece = m_queue.front();
+                    m_queue.pop_front();
+                    lock.unlock();
+                    squeeze(*piece);
+                    lock.lock();
+                    piece->done = true;
+                    m_changed.notify_all();
+                }
+            });
+        } catch (const std::system_error &) {
+            break; // fewer workers: those that started do the work
         }
-        m_buffer.append(reinterpret_cast<const char *>(m_zOut.data()), m_zOut.size() - m_z.avail_out);
+    }
+}
+
+void PdfDocument::stopWorkers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &t : m_workers)
+        t.join();
+    m_workers.clear();
+}
+
+void PdfDocument::cutPiece()
+{
+    auto piece = std::make_shared<Piece>();
+    piece->input.swap(m_pendingInput);
+    m_pendingInput.reserve(kPieceBytes);
+    if (m_workers.empty() && !m_stop)
+        startWorkers();
+    if (m_workers.empty()) {
+        squeeze(*piece);
+        piece->done = true;
+        std::lock_guard lock(m_mutex);
+        m_pieces.push_back(piece);
+    } else {
+        std::lock_guard lock(m_mutex);
+        m_pieces.push_back(piece);
+        m_queue.push_back(piece);
+    }
+    m_changed.notify_all();
+    takeDonePieces(false);
+}
+
+void PdfDocument::takeDonePieces(bool all)
+{
+    // Waits while too many pieces are in flight (or, at the end, for all).
+    const size_t window = 2 * std::max<size_t>(1, m_workers.size());
+    for (;;) {
+        std::shared_ptr<Piece> piece;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_pieces.empty())
+                return;
+            if (!m_pieces.front()->done) {
+                if (!all && m_pieces.size() <= window)
+                    return;
+                m_changed.wait(lock, [this] { return m_pieces.front()->done; });
+            }
+            piece = m_pieces.front();
+            m_pieces.pop_front();
+        }
+        if (!piece->ok)
+            m_failed = true;
+        m_streamAdler = adler32_combine(m_streamAdler, piece->adler, z_off_t(piece->inputLength));
+        m_buffer.append(piece->output);
         if (m_buffer.size() >= kFlushAt)
-            this->flush();
-        if (flush == Z_FINISH ? r == Z_STREAM_END : (m_z.avail_in == 0 && m_z.avail_out != 0))
-            return;
+            flush();
     }
 }
 

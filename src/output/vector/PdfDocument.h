@@ -1,14 +1,20 @@
 #pragma once
 // The bytes of a PDF file, written front to back: numbered objects, streams
-// squeezed with Flate as they are produced, and the cross-reference table at
-// the end. Numbers are formatted by hand (no locale, no printf), since a page
+// squeezed with Flate as they are produced (in pieces of 256 KiB squeezed on
+// the thread budget side by side and written in order: the same bytes on any
+// number of threads), and the cross-reference table at the end. Numbers are formatted by hand (no locale, no printf), since a page
 // of a poster holds hundreds of thousands of them.
 
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -62,7 +68,21 @@ public:
     long long written() const { return m_written; }
 
 private:
-    void deflateInto(std::string_view data, int flush);
+    // A piece of a stream's data, squeezed on its own (raw deflate ending
+    // on a byte boundary) so that pieces can be squeezed side by side.
+    struct Piece {
+        std::string input;
+        std::string output;
+        size_t inputLength = 0;
+        uLong adler = 1;
+        bool ok = false;
+        bool done = false;
+    };
+    void cutPiece();
+    void takeDonePieces(bool all);
+    void squeeze(Piece &piece) const;
+    void startWorkers();
+    void stopWorkers();
     void flush();
 
     QIODevice *m_out;
@@ -71,11 +91,19 @@ private:
     long long m_written = 0; // bytes flushed to the device
     bool m_failed = false;
     std::vector<long long> m_offsets; // of object n at n - 1; -1 until written
-    z_stream m_z{};
-    bool m_zOpen = false;
     long long m_streamStart = 0;
     int m_lengthObject = 0;
-    std::vector<unsigned char> m_zOut;
+    std::string m_pendingInput; // data not yet cut into a piece
+    uLong m_streamAdler = 1;
+
+    // Pieces in stream order, squeezed by the workers (at most two a worker
+    // ahead) and written by the calling thread.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Piece>> m_pieces; // waiting or squeezed, in order
+    std::deque<std::shared_ptr<Piece>> m_queue;  // not yet taken by a worker
+    std::vector<std::thread> m_workers;
+    bool m_stop = false;
 };
 
 } // namespace gm
