@@ -50,21 +50,24 @@ bool photoshopDataComplete(const uchar *d, qint64 size)
         const int lengthBytes = section == 2 && big ? 8 : 4;
         if (pos + lengthBytes > size)
             return false;
-        qint64 length = 0;
+        quint64 length = 0;
         for (int i = 0; i < lengthBytes; ++i)
             length = length << 8 | d[pos + i];
         pos += lengthBytes;
-        if (length < 0 || length > size - pos)
+        if (length > quint64(size - pos))
             return false;
-        pos += length;
+        pos += qint64(length);
     }
     if (pos + 2 > size)
         return false;
     const int compression = int(readUInt(d + pos, false, 2));
     pos += 2;
+    // Sides over the limits are refused by the size check that follows.
+    if (width > kMaxPictureSide || height > kMaxPictureSide || channels > 56 || depth > 32)
+        return true;
     const qint64 rows = height * channels;
     if (compression == 0)
-        return size - pos >= rows * ((width * depth + 7) / 8);
+        return rows == 0 || (width * depth + 7) / 8 <= (size - pos) / rows;
     if (compression != 1)
         return true; // zip: its decoder reports a short stream itself
     // Run-length rows: a table of the packed length of each row first.
