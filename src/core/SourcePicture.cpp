@@ -69,6 +69,34 @@ QByteArray embeddedExif(const QByteArray &format, const uchar *d, qint64 size)
     return {};
 }
 
+// Whether the first directory of a TIFF file names an extra sample that is
+// opacity (associated or not).
+bool tiffHasAlpha(const uchar *d, qint64 size)
+{
+    if (size < 8)
+        return false;
+    const bool little = d[0] == 'I';
+    auto u = [&](qint64 i, int bytes) {
+        quint32 v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v |= quint32(d[i + (little ? k : bytes - 1 - k)]) << (8 * k);
+        return v;
+    };
+    const qint64 ifd = u(4, 4);
+    if (ifd + 2 > size)
+        return false;
+    const qint64 count = u(ifd, 2);
+    for (qint64 i = 0; i < count && ifd + 2 + 12 * (i + 1) <= size; ++i) {
+        const qint64 e = ifd + 2 + 12 * i;
+        if (u(e, 2) != 338)
+            continue;
+        // One short in the entry itself: the first extra sample's meaning.
+        const quint32 value = u(e + 8, 2);
+        return value == 1 || value == 2;
+    }
+    return false;
+}
+
 } // namespace
 
 bool pictureSizeAllowed(QSize size, QString *errorMessage, const QString &what)
@@ -325,6 +353,15 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
         const QString detail = reader.errorString();
         return fail(langMessage(143)
                         .arg(detail.isEmpty() ? langMessage(144) : detail));
+    }
+
+    // Qt's TIFF reader drops the opacity of a grey picture that has one;
+    // the general library keeps it.
+    if (format.name == "tiff" && !image.hasAlphaChannel() && wholeFile() && tiffHasAlpha(bytes, byteCount)) {
+        auto decoded = decodeWithLibrary({PictureDecoder::Magick, QByteArrayLiteral("TIFF")}, bytes, byteCount, &why);
+        if (!decoded)
+            return fail(why);
+        image = std::move(*decoded);
     }
 
     // Qt turns JPEG and TIFF pictures by their tag; PNG and WebP carry the

@@ -48,6 +48,12 @@ cp picture.tif picture.tiff; good picture.tiff picture.png 0
 convert $P -depth 16 picture-16bit.tif; good picture-16bit.tif picture.png 1
 convert $A -depth 16 alpha-16bit.png; good alpha-16bit.png alpha.png 1
 convert $P -colorspace cmyk picture-cmyk.tif; good picture-cmyk.tif picture.png 3
+# Opacity in the formats that carry it, and grey with opacity.
+convert $A -colorspace gray -depth 8 -define png:color-type=4 reference/grey-alpha.png
+convert reference/grey-alpha.png grey-alpha.tif; good grey-alpha.tif grey-alpha.png 0
+convert $A alpha.tif; good alpha.tif alpha.png 0
+convert $A alpha.tga; good alpha.tga alpha.png 0
+convert $A -define webp:lossless=true alpha.webp; good alpha.webp alpha.png 0
 convert $P \( $P -negate \) -adjoin two-pages.tif; good two-pages.tif picture.png 0
 cut_half picture.tif truncated.tif
 convert $P picture.gif; good picture.gif picture.png 40
