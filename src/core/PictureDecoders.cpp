@@ -125,9 +125,9 @@ const char *const kMagickPolicy = R"(<policymap>
   <policy domain="filter" rights="none" pattern="*"/>
   <policy domain="path" rights="none" pattern="@*"/>
   <policy domain="coder" rights="none" pattern="*"/>
-  <policy domain="coder" rights="read" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM,TIFF}"/>
+  <policy domain="coder" rights="read" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM}"/>
   <policy domain="module" rights="none" pattern="*"/>
-  <policy domain="module" rights="read|write" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM,PNM,TIFF}"/>
+  <policy domain="module" rights="read|write" pattern="{PSD,PSB,PCX,DCX,TGA,DDS,JP2,J2K,JPC,HEIC,AVIF,WMF,PAM,PNM}"/>
   <policy domain="resource" name="disk" value="0"/>
 </policymap>)";
 
@@ -225,10 +225,10 @@ std::optional<QImage> decodeMagick(const QByteArray &coder, const uchar *data, q
             return std::nullopt;
         }
     }
-    // Of these formats Photoshop's and TIFF carry an EXIF orientation; the
+    // Of these formats only Photoshop's carries an EXIF orientation; the
     // library reports the others' row order in the same field, with the
     // rows already upright.
-    if ((coder == "PSD" || coder == "PSB" || coder == "TIFF") && image->orientation > UndefinedOrientation)
+    if ((coder == "PSD" || coder == "PSB") && image->orientation > UndefinedOrientation)
         out = applyExifOrientation(std::move(out), int(image->orientation));
     return out;
 }

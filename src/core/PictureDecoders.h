@@ -24,6 +24,10 @@ std::optional<QImage> decodeWithLibrary(const PictureFormat &format, const uchar
 // DICOM files (the decoder of PictureDecoder::Dicom).
 std::optional<QImage> decodeDicom(const uchar *data, qint64 size, QString *why);
 
+// A TIFF picture with opacity through libtiff's RGBA reader (for the grey
+// ones with opacity, which Qt's reader reads without it).
+std::optional<QImage> decodeTiffWithAlpha(const uchar *data, qint64 size, QString *why);
+
 // The picture turned as an EXIF orientation (1-8) says.
 QImage applyExifOrientation(QImage image, int orientation);
 

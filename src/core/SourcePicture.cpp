@@ -356,9 +356,9 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
     }
 
     // Qt's TIFF reader drops the opacity of a grey picture that has one;
-    // the general library keeps it.
+    // libtiff's RGBA reader keeps it.
     if (format.name == "tiff" && !image.hasAlphaChannel() && wholeFile() && tiffHasAlpha(bytes, byteCount)) {
-        auto decoded = decodeWithLibrary({PictureDecoder::Magick, QByteArrayLiteral("TIFF")}, bytes, byteCount, &why);
+        auto decoded = decodeTiffWithAlpha(bytes, byteCount, &why);
         if (!decoded)
             return fail(why);
         image = std::move(*decoded);
