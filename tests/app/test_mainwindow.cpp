@@ -1249,6 +1249,27 @@ TEST_F(GermanWindowTest, NoWindowShowsAnEnglishText)
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
+// In German, with the Video page on, every page still fits a screen of
+// 960 x 540 (1920 x 1080 at twice the size): longer texts and the Video page
+// scroll rather than hold the window large.
+TEST_F(GermanWindowTest, EveryPageFitsASmallScreen)
+{
+    QComboBox *combo = window->panels()->languageCombo;
+    combo->setCurrentIndex(combo->findText(QStringLiteral("German")));
+    ASSERT_EQ(window->languageName(), QStringLiteral("German"));
+    const QSize small(960 - 16, 540 - 40);
+    for (int p = 0; p < kPanelCount; ++p) {
+        window->changeTab(static_cast<PanelIndex>(p));
+        for (int t = 0; t < 10; ++t) {
+            window->changeViewerTab(static_cast<ViewerTab>(t));
+            QApplication::processEvents();
+            const QSize min = window->minimumSizeHint().expandedTo(window->minimumSize());
+            EXPECT_LE(min.width(), small.width()) << "panel " << p << ", page " << t;
+            EXPECT_LE(min.height(), small.height()) << "panel " << p << ", page " << t;
+        }
+    }
+}
+
 // Projects > Open project lists the shipped example projects beside the
 // factory project, and each brings its own values while "Default.mpr" keeps
 // the factory ones.

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 namespace gm::app {
 
@@ -24,8 +25,14 @@ VideoPage *installVideoPage(MainWindow &w, QWidget *holder)
         delete item->widget();
         delete item;
     }
-    auto *page = new VideoPage(holder);
-    layout->addWidget(page);
+    // On a small screen the page scrolls instead of holding the window large.
+    auto *scroll = new QScrollArea(holder);
+    scroll->setObjectName(QStringLiteral("VideoScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *page = new VideoPage;
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
     page->setPicturesFolder(w.context().folders.picturesFolder);
     QObject::connect(page, &VideoPage::logLine, page, [](const QString &line) { gm::logLine(line); });
     QObject::connect(page, &VideoPage::statusText, &w, &MainWindow::setProgressPanelText);
