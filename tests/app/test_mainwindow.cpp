@@ -1332,3 +1332,21 @@ TEST_F(AppTest, TheCountFollowsTheQuickTextAndAPastedTextMarksNoFile)
     EXPECT_EQ(window->sourceText().lines.value(0), QStringLiteral("pasted words"));
     EXPECT_EQ(marked(), 0);
 }
+
+// Started in German, the factory project's texts that are the English
+// defaults (the crazy characters' writing text) come up in German.
+class GermanStartTest : public AppTest
+{
+protected:
+    void prepareHome() override { writeFile(folders().settingsFile(), "[Settings]\r\nLanguage=German\r\n"); }
+};
+
+TEST_F(GermanStartTest, TheFactoryTextsComeUpInGerman)
+{
+    ASSERT_EQ(window->languageName(), QStringLiteral("German"));
+    EXPECT_EQ(window->params().text(P::WordEdit), lang().interfaceText(27));
+    EXPECT_NE(lang().interfaceText(27), LanguageTable::builtinEnglish().interfaceText(27));
+    auto *edit = window->panels()->find(QStringLiteral("WordEdit"));
+    ASSERT_NE(qobject_cast<QLineEdit *>(edit), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(edit)->text(), lang().interfaceText(27));
+}

@@ -53,6 +53,29 @@ void LanguageTexts::load()
     apply();
 }
 
+void LanguageTexts::takeLanguageDefault(const ControlText &ct, const ParamDef &d, const QString &text)
+{
+    const P p = static_cast<P>(d.number - 1);
+    const QString current = m_ctx.params.text(p);
+    if (current == text)
+        return;
+    if (current == m_defaults.value(QString::fromLatin1(ct.control)) || current == QString::fromUtf8(d.defaultText)
+        || current == LanguageTable::builtinEnglish().text(ct.section, ct.key)) {
+        m_ctx.params.setText(p, text);
+        m_panels.push(p);
+    }
+}
+
+void LanguageTexts::applyToProjectTexts()
+{
+    for (const ControlText &ct : controlTexts()) {
+        if (ct.window != LangWindow::Main || ct.role != ControlTextRole::EditText)
+            continue;
+        if (const ParamDef *d = findParam(QString::fromLatin1(ct.control)); d && d->kind == ParamKind::Text)
+            takeLanguageDefault(ct, *d, controlText(lang(), ct));
+    }
+}
+
 void LanguageTexts::apply()
 {
     const LanguageTable &table = lang();
@@ -94,13 +117,7 @@ void LanguageTexts::apply()
             // text only while it still holds a language's default: what the
             // user typed stays.
             if (const ParamDef *d = findParam(name); d && d->kind == ParamKind::Text) {
-                const P p = static_cast<P>(d->number - 1);
-                const QString current = m_ctx.params.text(p);
-                if (current == m_defaults.value(name) || current == QString::fromUtf8(d->defaultText)
-                    || current == LanguageTable::builtinEnglish().text(ct.section, ct.key)) {
-                    m_ctx.params.setText(p, text);
-                    m_panels.push(p);
-                }
+                takeLanguageDefault(ct, *d, text);
                 m_defaults.insert(name, text);
             } else {
                 e->setText(text);

@@ -11,6 +11,8 @@ class QMainWindow;
 
 namespace gm {
 class AppContext;
+struct ControlText;
+struct ParamDef;
 }
 
 namespace gm::app {
@@ -30,6 +32,9 @@ public:
     // and the panels, then announces applied() for what the window writes
     // itself.
     void apply();
+    // A project just read: its text values that hold a language's default
+    // (the factory project's English, say) take the current language's text.
+    void applyToProjectTexts();
     // The language list of the preferences, with the current one selected.
     void fillList();
     // Loads the language at an index of the language list (none when out of
@@ -42,6 +47,7 @@ Q_SIGNALS:
     void switched();
 
 private:
+    void takeLanguageDefault(const ControlText &ct, const ParamDef &d, const QString &text);
     QMainWindow &m_window;
     AppContext &m_ctx;
     ControlPanels &m_panels;

@@ -706,6 +706,7 @@ void MainWindow::showTextWindow()
 
 void MainWindow::projectLoaded()
 {
+    m_language->applyToProjectTexts();
     m_reactions->projectRead();
     m_projects->rebuild();
 }
