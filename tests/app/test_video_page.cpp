@@ -287,3 +287,52 @@ TEST(VideoPage, TheWindowShowsItOnlyWithTheMovieFeatureAndTakesItsFrames)
         EXPECT_TRUE(lines->html.isEmpty());
     }
 }
+
+// A phone's portrait clip (stored on its side with a rotation) plays
+// upright: the frame on show and the one taken as source are portrait, and
+// turned the way the video tools turn it.
+TEST(VideoPage, RotatedClipPlaysUpright)
+{
+    gmtest::TestHome home;
+    const QString clip = makeClip(home);
+    ASSERT_FALSE(clip.isEmpty());
+    for (const int degrees : {90, 180}) {
+        SCOPED_TRACE(degrees);
+        const QString turned = home.file(QStringLiteral("turned%1.mp4").arg(degrees));
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-i", clip, "-c", "copy",
+                                           "-metadata:s:v:0", QStringLiteral("rotate=%1").arg(degrees), turned});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+        const QSize upright = degrees == 90 ? QSize(120, 160) : QSize(160, 120);
+        VideoPage page;
+        page.resize(1000, 600);
+        page.setPicturesFolder(home.path());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.openMovie(turned);
+        QTRY_VERIFY_WITH_TIMEOUT(page.movieDuration() > 0, 20000);
+        EXPECT_EQ(page.movieFrameSize(), upright);
+        page.playPause();
+        QTRY_COMPARE_WITH_TIMEOUT(page.player()->playbackState(), QMediaPlayer::PausedState, 10000);
+        page.seekBar(0);
+        QSignalSpy toSource(&page, &VideoPage::frameToSource);
+        QTRY_VERIFY_WITH_TIMEOUT(page.copyFrameToSource(), 10000);
+        ASSERT_GE(toSource.count(), 1);
+        const QImage shown(toSource.last().at(0).toString());
+        ASSERT_EQ(shown.size(), upright);
+        // The colour bars of the test picture run across the upright frame as
+        // the ffmpeg tool shows it: the means of its quarters agree.
+        const QString tool = home.file(QStringLiteral("upright%1.png").arg(degrees));
+        p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-i", turned, "-frames:v", "1", tool});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+        const QImage expected = QImage(tool).scaled(2, 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage got = shown.scaled(2, 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const QRgb a = expected.pixel(x, y), b = got.pixel(x, y);
+                EXPECT_NEAR(qRed(a), qRed(b), 40) << x << "," << y;
+                EXPECT_NEAR(qGreen(a), qGreen(b), 40) << x << "," << y;
+                EXPECT_NEAR(qBlue(a), qBlue(b), 40) << x << "," << y;
+            }
+    }
+}

@@ -537,13 +537,12 @@ void VideoPage::frameArrived(const QVideoFrame &frame)
     if (!frame.isValid())
         return;
     m_lastFrame = frame.toImage();
-    // A movie filmed on its side is shown upright, as its art is made,
-    // unless the player turned it already.
-    if (m_rotation && m_lastFrame.size() != m_uprightSize.scaled(m_lastFrame.size(), Qt::KeepAspectRatio)
-        && !m_lastFrame.isNull())
+    // A movie filmed on its side is shown upright, as its art is made. The
+    // player's pipeline turns it itself where it can; a frame that still
+    // lies on its side is turned here.
+    if (m_rotation % 180 && !m_lastFrame.isNull()
+        && m_lastFrame.size() != m_uprightSize.scaled(m_lastFrame.size(), Qt::KeepAspectRatio))
         m_lastFrame = m_lastFrame.transformed(QTransform().rotate(m_rotation));
-    else if (m_rotation == 180 && frame.rotationAngle() == QVideoFrame::Rotation0)
-        m_lastFrame = m_lastFrame.transformed(QTransform().rotate(180));
     if (m_frameSize.isEmpty())
         m_frameSize = m_lastFrame.size();
     m_panel->show(m_lastFrame);
