@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <vector>
 
 namespace gm::app {
 
@@ -35,6 +36,18 @@ std::optional<ArtOfPanel> previewOfPanel(PanelIndex panel)
     return ArtOfPanel{art->code, static_cast<ViewerTab>(art->tab)};
 }
 
+// The viewers the live preview draws into in place of a result (the crazy
+// characters' preview goes onto its canvas instead).
+std::vector<ScalableViewer *> previewViewers(const AppHost &window)
+{
+    std::vector<ScalableViewer *> viewers;
+    for (const ArtRow &art : artTable())
+        if (art.hasPreview)
+            if (ScalableViewer *viewer = window.viewer(static_cast<ViewerTab>(art.tab)))
+                viewers.push_back(viewer);
+    return viewers;
+}
+
 } // namespace
 
 LivePreview::LivePreview(AppHost &window)
@@ -44,9 +57,8 @@ LivePreview::LivePreview(AppHost &window)
     m_kick.setInterval(0);
     connect(&m_kick, &QTimer::timeout, this, &LivePreview::requestNow);
     connect(&m_worker, &PreviewWorker::ready, this, &LivePreview::show);
-    for (ViewerTab tab : {artTab(ArtMosaic), artTab(ArtASCII), artTab(ArtWord)})
-        if (ScalableViewer *viewer = window.viewer(tab))
-            connect(viewer, &ScalableViewer::viewMoved, this, [this, viewer] { viewMoved(viewer); });
+    for (ScalableViewer *viewer : previewViewers(window))
+        connect(viewer, &ScalableViewer::viewMoved, this, [this, viewer] { viewMoved(viewer); });
     // Every change of the settings, the text and the picture.
     connect(&window.context(), &AppContext::paramEdited, this, &LivePreview::schedule);
     if (ControlPanels *panels = window.panels()) {
@@ -69,9 +81,8 @@ void LivePreview::setEnabled(bool on)
     }
     // The results come back into view.
     stop();
-    for (ViewerTab tab : {artTab(ArtMosaic), artTab(ArtASCII), artTab(ArtWord)})
-        if (ScalableViewer *viewer = m_window.viewer(tab))
-            viewer->clearLivePreview();
+    for (ScalableViewer *viewer : previewViewers(m_window))
+        viewer->clearLivePreview();
 }
 
 void LivePreview::schedule()
