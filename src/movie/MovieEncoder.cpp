@@ -1,4 +1,5 @@
 #include "movie/MovieEncoder.h"
+#include "core/PictureMemory.h"
 #include "movie/GifPalette.h"
 
 #include "lang/LanguageTable.h"
@@ -94,7 +95,7 @@ bool scaleToImage(const AVFrame *f, QImage &image, int rotation)
     QImage turned;
     QImage &scaled = rotation ? turned : image;
     if (rotation) {
-        turned = QImage(target, QImage::Format_RGB32);
+        turned = allocateImage(target, QImage::Format_RGB32, nullptr, PictureKind::Source);
         if (turned.isNull())
             return false;
     }

@@ -1,5 +1,6 @@
 #include "movie/MovieFrames.h"
 
+#include "core/PictureMemory.h"
 #include "movie/LibAv.h"
 #include "base/ThreadBudget.h"
 
@@ -117,7 +118,13 @@ bool MovieFrames::next(QImage *image, qint64 *durationUs, QString *error)
         return false;
     }
     if (image->size() != size || image->format() != QImage::Format_ARGB32)
-        *image = QImage(size, QImage::Format_ARGB32);
+        *image = allocateImage(size, QImage::Format_ARGB32, error, PictureKind::Source);
+    if (image->isNull() || !image->bits()) {
+        if (error->isEmpty())
+            *error = QStringLiteral("there is not enough memory for the pictures");
+        av_frame_unref(f);
+        return false;
+    }
     uint8_t *dst[4] = {image->bits(), nullptr, nullptr, nullptr};
     int stride[4] = {int(image->bytesPerLine()), 0, 0, 0};
     sws_scale(s.scale, f->data, f->linesize, 0, f->height, dst, stride);

@@ -1,5 +1,6 @@
 #include "term/FastJpeg.h"
 
+#include "core/PictureMemory.h"
 #include "core/SourcePicture.h"
 
 #include <QFile>
@@ -113,7 +114,8 @@ std::optional<QImage> decodeJpegReduced(const QString &path, const std::function
     c.do_fancy_upsampling = FALSE;
     c.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&c);
-    image = QImage(int(c.output_width), int(c.output_height), QImage::Format_RGB32);
+    image = allocateImage(QSize(int(c.output_width), int(c.output_height)), QImage::Format_RGB32, nullptr,
+                          PictureKind::Source);
     if (image.isNull()) {
         jpeg_destroy_decompress(&c);
         return std::nullopt;

@@ -54,7 +54,7 @@ void LayerStack::resize(QSize size, const QColor &fill)
     if (size == m_size)
         return;
     for (CanvasLayer &layer : m_layers) {
-        QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+        QImage grown = allocateImage(size, QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
         grown.fill(fill);
         QPainter p(&grown);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -72,7 +72,7 @@ QImage LayerStack::fitted(const QImage &picture) const
     QImage converted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (converted.size() == m_size)
         return converted;
-    QImage out(m_size, QImage::Format_ARGB32_Premultiplied);
+    QImage out = allocateImage(m_size, QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
     out.fill(Qt::white);
     QPainter p(&out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -121,7 +121,7 @@ bool LayerStack::undo()
 
 QImage LayerStack::composite(const QColor &under) const
 {
-    QImage out(m_size, QImage::Format_ARGB32_Premultiplied);
+    QImage out = allocateImage(m_size, QImage::Format_ARGB32_Premultiplied, nullptr, PictureKind::Result);
     compositeInto(out, QRect(QPoint(0, 0), m_size), under);
     return out.convertToFormat(QImage::Format_RGB32);
 }
