@@ -14,6 +14,7 @@
 //
 //   glyphmesh-bench-terminal [--photos DIR] [--size 100x40] [--repeat 5]
 //                            [--png DIR] [--cpus 0,1]
+//   glyphmesh-bench-terminal --draw SCREEN.txt SCREEN.png   (a captured screen drawn)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -449,6 +450,18 @@ int main(int argc, char **argv)
         const int i = args.indexOf(QLatin1String(name));
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
     };
+    // --draw SCREEN PNG: a captured screen (tmux capture-pane -e) drawn as a
+    // terminal shows it.
+    if (const int i = args.indexOf(QStringLiteral("--draw")); i >= 0 && i + 2 < args.size()) {
+        QFile in(args.at(i + 1));
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        const auto rows = parseScreen(in.readAll());
+        int width = 1;
+        for (const auto &r : rows)
+            width = std::max(width, int(r.size()));
+        return drawScreen(rows, width).save(args.at(i + 2)) ? 0 : 1;
+    }
     const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/glyphmesh-cli");
     const QString photos = option("--photos", QDir::homePath() + QStringLiteral("/.cache/glyphmesh-bench/photos"));
     const QStringList size = option("--size", QStringLiteral("100x40")).split(QLatin1Char('x'));

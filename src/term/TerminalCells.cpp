@@ -16,19 +16,110 @@ namespace {
 
 constexpr int kSamples = kSampleWidth * kSampleHeight;
 
-// The built-in ramp with each character's ink, measured in a common
-// monospace face (share of the cell covered).
-struct RampEntry {
+// The printable ASCII characters with the ink of each quarter of their cell
+// (top left, top right, bottom left, bottom right), measured in a common
+// monospace face on a cell of 1 : 2: a cell takes the character whose ink
+// falls where its picture is light, not only the one of its mean.
+struct Glyph {
     char32_t character;
-    float ink;
+    std::array<float, 4> ink;
 };
-constexpr RampEntry kRamp[] = {
-    {U' ', 0.0f},    {U'.', 0.026f}, {U'-', 0.029f}, {U':', 0.052f}, {U';', 0.070f}, {U'!', 0.085f},
-    {U'*', 0.095f},  {U'+', 0.112f}, {U'=', 0.123f}, {U'i', 0.136f}, {U'z', 0.144f}, {U'x', 0.150f},
-    {U'C', 0.159f},  {U'n', 0.165f}, {U'o', 0.174f}, {U'e', 0.182f}, {U'h', 0.189f}, {U'w', 0.192f},
-    {U'X', 0.196f},  {U'P', 0.206f}, {U'A', 0.212f}, {U'd', 0.214f}, {U'E', 0.219f}, {U'6', 0.2245f},
-    {U'K', 0.226f},  {U'H', 0.234f}, {U'D', 0.240f}, {U'#', 0.241f}, {U'R', 0.247f}, {U'W', 0.263f},
-    {U'N', 0.269f},  {U'M', 0.270f}, {U'@', 0.276f},
+constexpr Glyph kGlyphs[] = {
+    {U' ', {0.000f, 0.000f, 0.000f, 0.000f}},
+    {U'!', {0.129f, 0.082f, 0.080f, 0.049f}},
+    {U'"', {0.131f, 0.132f, 0.000f, 0.000f}},
+    {U'#', {0.237f, 0.259f, 0.268f, 0.200f}},
+    {U'$', {0.248f, 0.134f, 0.172f, 0.291f}},
+    {U'%', {0.285f, 0.081f, 0.098f, 0.262f}},
+    {U'&', {0.252f, 0.065f, 0.237f, 0.314f}},
+    {U'\'', {0.085f, 0.047f, 0.000f, 0.000f}},
+    {U'(', {0.122f, 0.081f, 0.164f, 0.081f}},
+    {U')', {0.121f, 0.083f, 0.128f, 0.119f}},
+    {U'*', {0.202f, 0.153f, 0.019f, 0.008f}},
+    {U'+', {0.097f, 0.066f, 0.161f, 0.124f}},
+    {U',', {0.000f, 0.000f, 0.127f, 0.049f}},
+    {U'-', {0.000f, 0.000f, 0.063f, 0.053f}},
+    {U'.', {0.000f, 0.000f, 0.063f, 0.042f}},
+    {U'/', {0.017f, 0.181f, 0.229f, 0.010f}},
+    {U'0', {0.267f, 0.243f, 0.221f, 0.207f}},
+    {U'1', {0.141f, 0.150f, 0.126f, 0.209f}},
+    {U'2', {0.116f, 0.226f, 0.228f, 0.140f}},
+    {U'3', {0.163f, 0.242f, 0.121f, 0.215f}},
+    {U'4', {0.121f, 0.238f, 0.165f, 0.257f}},
+    {U'5', {0.277f, 0.176f, 0.122f, 0.206f}},
+    {U'6', {0.284f, 0.187f, 0.219f, 0.209f}},
+    {U'7', {0.117f, 0.258f, 0.142f, 0.055f}},
+    {U'8', {0.268f, 0.248f, 0.227f, 0.218f}},
+    {U'9', {0.249f, 0.241f, 0.164f, 0.225f}},
+    {U':', {0.062f, 0.042f, 0.063f, 0.042f}},
+    {U';', {0.062f, 0.042f, 0.127f, 0.049f}},
+    {U'<', {0.091f, 0.122f, 0.137f, 0.121f}},
+    {U'=', {0.128f, 0.117f, 0.129f, 0.118f}},
+    {U'>', {0.133f, 0.080f, 0.132f, 0.126f}},
+    {U'?', {0.103f, 0.229f, 0.111f, 0.039f}},
+    {U'@', {0.218f, 0.266f, 0.347f, 0.273f}},
+    {U'A', {0.187f, 0.175f, 0.248f, 0.238f}},
+    {U'B', {0.333f, 0.262f, 0.255f, 0.232f}},
+    {U'C', {0.224f, 0.102f, 0.207f, 0.102f}},
+    {U'D', {0.280f, 0.218f, 0.262f, 0.200f}},
+    {U'E', {0.322f, 0.198f, 0.248f, 0.107f}},
+    {U'F', {0.306f, 0.204f, 0.194f, 0.000f}},
+    {U'G', {0.232f, 0.152f, 0.213f, 0.243f}},
+    {U'H', {0.281f, 0.269f, 0.194f, 0.193f}},
+    {U'I', {0.204f, 0.152f, 0.193f, 0.146f}},
+    {U'J', {0.062f, 0.237f, 0.130f, 0.187f}},
+    {U'K', {0.319f, 0.159f, 0.220f, 0.208f}},
+    {U'L', {0.211f, 0.000f, 0.245f, 0.116f}},
+    {U'M', {0.337f, 0.336f, 0.210f, 0.198f}},
+    {U'N', {0.351f, 0.212f, 0.201f, 0.313f}},
+    {U'O', {0.239f, 0.228f, 0.222f, 0.210f}},
+    {U'P', {0.285f, 0.279f, 0.226f, 0.035f}},
+    {U'Q', {0.239f, 0.228f, 0.221f, 0.281f}},
+    {U'R', {0.318f, 0.252f, 0.220f, 0.196f}},
+    {U'S', {0.277f, 0.126f, 0.123f, 0.235f}},
+    {U'T', {0.238f, 0.190f, 0.118f, 0.075f}},
+    {U'U', {0.211f, 0.210f, 0.220f, 0.209f}},
+    {U'V', {0.204f, 0.204f, 0.166f, 0.154f}},
+    {U'W', {0.267f, 0.249f, 0.269f, 0.269f}},
+    {U'X', {0.202f, 0.192f, 0.200f, 0.191f}},
+    {U'Y', {0.212f, 0.203f, 0.121f, 0.074f}},
+    {U'Z', {0.122f, 0.277f, 0.252f, 0.130f}},
+    {U'[', {0.199f, 0.055f, 0.245f, 0.056f}},
+    {U'\\', {0.198f, 0.000f, 0.048f, 0.191f}},
+    {U']', {0.108f, 0.146f, 0.121f, 0.180f}},
+    {U'^', {0.151f, 0.140f, 0.000f, 0.000f}},
+    {U'_', {0.000f, 0.000f, 0.069f, 0.062f}},
+    {U'`', {0.079f, 0.013f, 0.000f, 0.000f}},
+    {U'a', {0.097f, 0.134f, 0.258f, 0.272f}},
+    {U'b', {0.270f, 0.140f, 0.239f, 0.206f}},
+    {U'c', {0.127f, 0.093f, 0.195f, 0.093f}},
+    {U'd', {0.149f, 0.261f, 0.215f, 0.230f}},
+    {U'e', {0.137f, 0.133f, 0.269f, 0.189f}},
+    {U'f', {0.201f, 0.200f, 0.139f, 0.036f}},
+    {U'g', {0.149f, 0.164f, 0.300f, 0.346f}},
+    {U'h', {0.263f, 0.139f, 0.176f, 0.176f}},
+    {U'i', {0.145f, 0.080f, 0.164f, 0.154f}},
+    {U'j', {0.099f, 0.133f, 0.156f, 0.194f}},
+    {U'k', {0.237f, 0.113f, 0.230f, 0.187f}},
+    {U'l', {0.265f, 0.000f, 0.145f, 0.092f}},
+    {U'm', {0.219f, 0.171f, 0.257f, 0.222f}},
+    {U'n', {0.167f, 0.139f, 0.176f, 0.176f}},
+    {U'o', {0.145f, 0.135f, 0.213f, 0.203f}},
+    {U'p', {0.175f, 0.138f, 0.353f, 0.205f}},
+    {U'q', {0.146f, 0.168f, 0.214f, 0.345f}},
+    {U'r', {0.136f, 0.121f, 0.177f, 0.000f}},
+    {U's', {0.142f, 0.073f, 0.168f, 0.206f}},
+    {U't', {0.247f, 0.076f, 0.158f, 0.082f}},
+    {U'u', {0.112f, 0.112f, 0.210f, 0.224f}},
+    {U'v', {0.115f, 0.115f, 0.174f, 0.161f}},
+    {U'w', {0.126f, 0.117f, 0.266f, 0.258f}},
+    {U'x', {0.123f, 0.121f, 0.186f, 0.169f}},
+    {U'y', {0.116f, 0.116f, 0.303f, 0.170f}},
+    {U'z', {0.083f, 0.165f, 0.217f, 0.112f}},
+    {U'{', {0.109f, 0.143f, 0.214f, 0.148f}},
+    {U'|', {0.124f, 0.070f, 0.181f, 0.102f}},
+    {U'}', {0.191f, 0.058f, 0.207f, 0.152f}},
+    {U'~', {0.052f, 0.012f, 0.074f, 0.104f}},
 };
 
 struct Rect {
@@ -255,24 +346,17 @@ public:
                 for (int j = 0; j < 16; ++j)
                     m_pp[size_t(i)][size_t(j)] = kMetric(m_palette[size_t(i)], m_palette[size_t(j)]);
         }
-        const std::u32string &ramp = style.chars.empty() ? defaultRamp() : style.chars;
-        m_ramp = ramp;
-        // Each tone 0..255 to the ramp character whose ink is nearest.
-        std::vector<float> ink(ramp.size());
-        if (style.chars.empty()) {
-            for (size_t i = 0; i < ramp.size(); ++i)
-                ink[i] = kRamp[i].ink / kRamp[std::size(kRamp) - 1].ink;
-        } else {
-            for (size_t i = 0; i < ramp.size(); ++i)
-                ink[i] = ramp.size() > 1 ? float(i) / float(ramp.size() - 1) : 1.0f;
-        }
-        for (int t = 0; t < 256; ++t) {
-            size_t best = 0;
-            for (size_t i = 1; i < ramp.size(); ++i)
-                if (std::abs(ink[i] - t / 255.0f) < std::abs(ink[best] - t / 255.0f))
-                    best = i;
-            m_toneIndex[size_t(t)] = uint16_t(best);
-        }
+        // A ramp of one's own: its characters evenly spread over the tones.
+        m_ramp = style.chars;
+        for (int t = 0; t < 256 && !m_ramp.empty(); ++t)
+            m_toneIndex[size_t(t)] = uint16_t(std::min<size_t>(m_ramp.size() - 1, size_t(t) * m_ramp.size() / 256));
+        // The built-in characters: each quarter's ink as a share of the most
+        // any character has on average.
+        float most = 0;
+        for (const Glyph &g : kGlyphs)
+            most = std::max(most, (g.ink[0] + g.ink[1] + g.ink[2] + g.ink[3]) / 4);
+        for (const Glyph &g : kGlyphs)
+            m_glyphInk.push_back({g.ink[0] / most, g.ink[1] / most, g.ink[2] / most, g.ink[3] / most});
     }
 
     // The picture's own range of tones is spread over the whole ramp.
@@ -319,7 +403,7 @@ public:
         }
         const Colour mean{sum.r / n, sum.g / n, sum.b / n};
         if (m_style.symbols & SymbolAscii)
-            return ascii(mean, shown);
+            return ascii(c, mean, shown);
         if (m_style.symbols & SymbolBraille)
             return braille(c, shown);
         return blocks(c, sum, mean, cx, cy, shown);
@@ -331,15 +415,34 @@ private:
     int tone(float lightness) const
     {
         const float l = std::clamp((lightness - m_low) * m_scale, 0.0f, 1.0f);
-        const float t = m_style.invert ? 1 - l : l;
+        // Characters hold little ink: the mid tones take more of it (the
+        // square root), so that the picture does not sink into the dark.
+        const float t = std::sqrt(m_style.invert ? 1 - l : l);
         return std::clamp(int(t * 255 + 0.5f), 0, 255);
     }
 
-    Cell ascii(Colour mean, Colour *shownMean) const
+    Cell ascii(const std::array<Colour, kSamples> &c, Colour mean, Colour *shownMean) const
     {
         Cell cell;
-        const int t = tone(lightnessOf(mean));
-        cell.character = m_ramp[m_toneIndex[size_t(t)]];
+        if (!m_ramp.empty()) {
+            cell.character = m_ramp[m_toneIndex[size_t(tone(lightnessOf(mean)))]];
+        } else {
+            // The 2 x 2 samples are the cell's quarters.
+            std::array<float, 4> want;
+            for (size_t q = 0; q < 4; ++q)
+                want[q] = tone(lightnessOf(c[q])) / 255.0f;
+            float best = 1e30f;
+            for (size_t i = 0; i < m_glyphInk.size(); ++i) {
+                const auto &ink = m_glyphInk[i];
+                float e = 0;
+                for (size_t q = 0; q < 4; ++q)
+                    e += (ink[q] - want[q]) * (ink[q] - want[q]);
+                if (e < best) {
+                    best = e;
+                    cell.character = kGlyphs[i].character;
+                }
+            }
+        }
         if (m_style.colours != ColourMode::None && cell.character != U' ')
             cell.fg = shown(m_style.invert ? mean : brightened(mean));
         if (m_style.paintBackground)
@@ -511,6 +614,7 @@ private:
     std::vector<ShadeMix> m_mixes;
     std::u32string m_ramp;
     std::array<uint16_t, 256> m_toneIndex{};
+    std::vector<std::array<float, 4>> m_glyphInk;
     QSize m_sampleSize;
     float m_low = 0, m_scale = 1;
     // 16 colours: the palette, each colour through the metric, and the
@@ -520,7 +624,7 @@ private:
     std::array<std::array<float, 16>, 16> m_pp{};
 };
 
-// The tones at the 1st and the 99th percentile of the samples' lightness.
+// The tones at the 5th and the 95th percentile of the samples' lightness.
 std::pair<float, float> toneRange(const QImage &samples, QRgb background)
 {
     std::array<int, 256> histogram{};
@@ -539,9 +643,9 @@ std::pair<float, float> toneRange(const QImage &samples, QRgb background)
     int low = 0, high = 255;
     for (int i = 0; i < 256; ++i) {
         seen += histogram[size_t(i)];
-        if (seen * 100 < total)
+        if (seen * 100 < total * 5)
             low = i;
-        if (seen * 100 < total * 99)
+        if (seen * 100 < total * 95)
             high = i + 1;
     }
     return {low / 255.0f, std::min(255, high) / 255.0f};
@@ -552,9 +656,13 @@ std::pair<float, float> toneRange(const QImage &samples, QRgb background)
 const std::u32string &defaultRamp()
 {
     static const std::u32string ramp = [] {
+        std::vector<std::pair<float, char32_t>> byInk;
+        for (const Glyph &g : kGlyphs)
+            byInk.push_back({g.ink[0] + g.ink[1] + g.ink[2] + g.ink[3], g.character});
+        std::stable_sort(byInk.begin(), byInk.end());
         std::u32string r;
-        for (const RampEntry &e : kRamp)
-            r += e.character;
+        for (const auto &e : byInk)
+            r += e.second;
         return r;
     }();
     return ramp;

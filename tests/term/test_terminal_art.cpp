@@ -190,9 +190,11 @@ TEST(TerminalCells, AsciiRampFollowsTheTone)
         img.fill(qRgb(grey, grey, grey));
         return onlyCell(img, style).character;
     };
+    // Spread evenly over the tones, the mid tones lifted (a character holds
+    // little ink): the tone's square root picks.
     EXPECT_EQ(toneOf(0, false), U' ');
-    EXPECT_EQ(toneOf(90, false), U'.');
-    EXPECT_EQ(toneOf(170, false), U':');
+    EXPECT_EQ(toneOf(40, false), U'.');
+    EXPECT_EQ(toneOf(110, false), U':');
     EXPECT_EQ(toneOf(255, false), U'#');
     // A light terminal: dark parts take the ink.
     EXPECT_EQ(toneOf(0, true), U'#');
