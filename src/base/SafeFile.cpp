@@ -1,5 +1,7 @@
 #include "base/SafeFile.h"
 
+#include "base/BaseTexts.h"
+
 #include "base/StopSignals.h"
 
 #include <QDir>
@@ -108,15 +110,15 @@ QString InputPath::problem() const
     case InputPathKind::Stream:
         return QString();
     case InputPathKind::Missing:
-        return QStringLiteral("does not exist");
+        return baseText(BaseText::DoesNotExist);
     case InputPathKind::Folder:
-        return QStringLiteral("is a folder, not a file");
+        return baseText(BaseText::IsAFolder);
     case InputPathKind::Device:
-        return QStringLiteral("is a device, not a file");
+        return baseText(BaseText::IsADevice);
     case InputPathKind::Unreachable:
-        return QStringLiteral("cannot be reached: %1").arg(reason);
+        return baseText(BaseText::CannotBeReached).arg(reason);
     case InputPathKind::Unreadable:
-        return QStringLiteral("cannot be read: %1").arg(reason);
+        return baseText(BaseText::CannotBeRead).arg(reason);
     }
     return QString();
 }
@@ -206,7 +208,7 @@ std::optional<QByteArray> readStreamWhole(const QString &path, qint64 limit, QSt
     }
     if (data.size() > limit) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("it is larger than %1 MB").arg(limit >> 20);
+            *errorMessage = baseText(BaseText::LargerThanMB).arg(limit >> 20);
         return std::nullopt;
     }
     return data;
@@ -214,7 +216,7 @@ std::optional<QByteArray> readStreamWhole(const QString &path, qint64 limit, QSt
 
 QString writeErrorMessage(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Could not write \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    return baseText(BaseText::CouldNotWrite).arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString existingFileIdentity(const QString &path)
@@ -234,10 +236,10 @@ std::optional<OutputTarget> resolveOutputTarget(const QString &path, bool allowS
         return std::nullopt;
     };
     if (path.isEmpty())
-        return refuse(QStringLiteral("no file name given"));
+        return refuse(baseText(BaseText::NoFileName));
     if (path == QLatin1String("-")) {
         if (!allowStandardOutput)
-            return refuse(QStringLiteral("standard output cannot take this kind of file"));
+            return refuse(baseText(BaseText::StdoutCannotTake));
         OutputTarget t;
         t.kind = OutputTarget::Kind::StandardOutput;
         t.path = path;
@@ -263,8 +265,8 @@ std::optional<OutputTarget> resolveOutputTarget(const QString &path, bool allowS
             return t;
         }
         if (S_ISDIR(st.st_mode))
-            return refuse(QStringLiteral("it is a folder"));
-        return refuse(QStringLiteral("it is a special file, not a regular file"));
+            return refuse(baseText(BaseText::ItIsAFolder));
+        return refuse(baseText(BaseText::SpecialFile));
     }
     // Follow the chain of links by hand so that a link to a file that does
     // not exist yet creates that file (as writing through it would).
@@ -280,10 +282,10 @@ std::optional<OutputTarget> resolveOutputTarget(const QString &path, bool allowS
             const QString folder = folderOf(current);
             struct stat fst;
             if (::stat(encoded(folder).constData(), &fst) != 0)
-                return refuse(QStringLiteral("the folder \"%1\" cannot be used: %2")
+                return refuse(baseText(BaseText::FolderCannotBeUsed)
                                   .arg(QDir::toNativeSeparators(folder), systemReason(errno)));
             if (!S_ISDIR(fst.st_mode))
-                return refuse(QStringLiteral("\"%1\" is not a folder").arg(QDir::toNativeSeparators(folder)));
+                return refuse(baseText(BaseText::NotAFolder).arg(QDir::toNativeSeparators(folder)));
             OutputTarget t;
             t.kind = OutputTarget::Kind::NewFile;
             const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
@@ -316,8 +318,8 @@ std::optional<OutputTarget> resolveOutputTarget(const QString &path, bool allowS
             return t;
         }
         if (S_ISDIR(lst.st_mode))
-            return refuse(QStringLiteral("it is a folder"));
-        return refuse(QStringLiteral("it is a special file, not a regular file"));
+            return refuse(baseText(BaseText::ItIsAFolder));
+        return refuse(baseText(BaseText::SpecialFile));
     }
 }
 
@@ -437,7 +439,7 @@ void AtomicFile::failErrno(int err)
 bool AtomicFile::open(OpenMode mode)
 {
     if (isOpen() || (mode & ~(QIODevice::Unbuffered | QIODevice::Truncate)) != QIODevice::WriteOnly) {
-        fail(QStringLiteral("the file can only be opened once, for writing"));
+        fail(baseText(BaseText::OpenedOnce));
         return false;
     }
     m_error.clear();
@@ -552,7 +554,7 @@ bool AtomicFile::commit()
 {
     if (!isOpen()) {
         if (m_error.isEmpty())
-            fail(QStringLiteral("the file was not opened"));
+            fail(baseText(BaseText::NotOpened));
         return false;
     }
     flushBuffer();
@@ -649,7 +651,7 @@ bool writeThroughTemporaryFile(const QString &path,
         cleanup();
         if (errorMessage)
             // The writer knows only the scratch name; the user knows the file they named.
-            *errorMessage = error.isEmpty() ? writeErrorMessage(path, QStringLiteral("the writer failed"))
+            *errorMessage = error.isEmpty() ? writeErrorMessage(path, baseText(BaseText::WriterFailed))
                                             : error.replace(QDir::toNativeSeparators(temp), QDir::toNativeSeparators(path))
                                                   .replace(temp, path);
         return false;

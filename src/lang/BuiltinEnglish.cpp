@@ -595,6 +595,22 @@ const Entry kInteractive[] = {
     {338, "One palette for the whole movie holds all its %1 frames in memory (%2 MB), more than this program allows; choose a palette for each frame, a shorter section or a smaller size."},
     {339, "No automatic run yet: a texture goes on the crazy characters that Create places, so nothing changed."},
     {340, "The texture went on the last automatic run (Create): strokes painted since are not in it."},
+    {341, "does not exist"},
+    {342, "is a folder, not a file"},
+    {343, "is a device, not a file"},
+    {344, "cannot be reached: %1"},
+    {345, "cannot be read: %1"},
+    {346, "it is larger than %1 MB"},
+    {347, "Could not write \"%1\": %2"},
+    {348, "no file name given"},
+    {349, "standard output cannot take this kind of file"},
+    {350, "it is a folder"},
+    {351, "it is a special file, not a regular file"},
+    {352, "the folder \"%1\" cannot be used: %2"},
+    {353, "\"%1\" is not a folder"},
+    {354, "the file can only be opened once, for writing"},
+    {355, "the file was not opened"},
+    {356, "the writer failed"},
 };
 
 const Entry kTooltips[] = {

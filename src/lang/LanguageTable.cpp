@@ -1,5 +1,7 @@
 #include "lang/LanguageTable.h"
 
+#include "base/BaseTexts.h"
+
 #include "base/SafeFile.h"
 
 #include <QFile>
@@ -210,6 +212,14 @@ const LanguageTable &lang()
     std::lock_guard lock(g_currentMutex);
     return g_current ? *g_current : LanguageTable::builtinEnglish();
 }
+
+namespace {
+// The base library's messages come from the current table from the start.
+[[maybe_unused]] const bool g_baseTextsInstalled = [] {
+    setBaseTextLookup(&langMessage);
+    return true;
+}();
+} // namespace
 
 QString langCaption(int key)
 {

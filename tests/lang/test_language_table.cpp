@@ -1,3 +1,4 @@
+#include "base/BaseTexts.h"
 #include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
@@ -241,4 +242,21 @@ TEST(TextOperations, BlanksAndLetterSpacing)
     EXPECT_EQ(letterSpaced(QString()), QString());
     // A character outside the basic plane is one character, not two halves.
     EXPECT_EQ(letterSpaced(QStringLiteral("a\U0001F600b")), QStringLiteral("a \U0001F600 b "));
+}
+
+// The base library's messages are texts of the table: each entry's English
+// is the table's, and they follow the current language.
+TEST(BuiltinEnglish, HoldsTheBaseLibrarysMessages)
+{
+    for (int i = 0; i < static_cast<int>(BaseText::Count); ++i) {
+        const BaseTextEntry &e = baseTextEntry(static_cast<BaseText>(i));
+        EXPECT_EQ(LanguageTable::builtinEnglish().interactive(e.key), QString::fromUtf8(e.english)) << e.key;
+    }
+    LanguageTable other;
+    other.setText(LangSection::Interactive, baseTextEntry(BaseText::DoesNotExist).key, QStringLiteral("fehlt"));
+    setCurrentLanguage(other);
+    EXPECT_EQ(baseText(BaseText::DoesNotExist), QStringLiteral("fehlt"));
+    EXPECT_EQ(baseText(BaseText::IsAFolder), QStringLiteral("is a folder, not a file")); // a key the table lacks
+    setCurrentLanguage(LanguageTable::builtinEnglish());
+    EXPECT_EQ(baseText(BaseText::DoesNotExist), QStringLiteral("does not exist"));
 }
