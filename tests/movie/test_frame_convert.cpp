@@ -4,19 +4,15 @@
 #include "core/Random.h"
 #include "movie/FrameConvert.h"
 #include "movie/FramePool.h"
+#include "support/NoThreads.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace gm;
 using namespace gm::movie;
@@ -158,8 +154,7 @@ TEST(PicturePool, HeldPicturesAreNeverHandedOutAgain)
 
 // The pool's frames come back in their order, each worked on once, whether
 // its workers run or no thread can be started at all: then submit() does the
-// work. A child process whose address space has no room for a thread's stack
-// shows the second case.
+// work.
 TEST(FramePool, FramesComeBackInOrderWithOrWithoutThreads)
 {
     auto runPool = [](int workers) {
@@ -182,36 +177,6 @@ TEST(FramePool, FramesComeBackInOrderWithOrWithoutThreads)
         }
         return ok && expect == 11;
     };
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Room for small allocations, none for a thread's stack: threads ask
-        // for stacks larger than any that ended threads left for reuse.
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, size_t(1) << 30);
-        if (pthread_setattr_default_np(&attr) != 0)
-            _exit(2);
-        long pages = 0;
-        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
-        }
-        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(2) << 20);
-        const rlimit rl{limit, limit};
-        if (pages == 0 || setrlimit(RLIMIT_AS, &rl) != 0)
-            _exit(2);
-        try {
-            _exit(runPool(3) ? 0 : 1);
-        } catch (...) {
-            _exit(3); // a thread that could not be started ended the pool
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the pool without threads ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
+    EXPECT_EQ(gmtest::runWithoutThreads([&] { return runPool(3); }), 0) << "-1: it aborted";
     EXPECT_TRUE(runPool(3));
 }
