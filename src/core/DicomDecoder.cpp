@@ -16,7 +16,9 @@
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +26,82 @@ namespace gm {
 
 namespace {
 std::once_flag dicomStarted;
+
+// Whether every element length a DICOM file states fits in what follows it.
+// The library allocates a value's stated length before it reads it, so a
+// damaged length would ask for gigabytes; such a file is refused first.
+// Sequences and items are walked into; the fragments of encapsulated pixel
+// data are skipped by their lengths. Big-endian and deflated data sets are
+// left to the library.
+bool dicomLengthsFit(const uchar *d, qint64 size)
+{
+    qint64 pos = 128 + 4; // preamble and "DICM"
+    if (size < pos)
+        return false;
+    auto u16 = [d](qint64 i) { return quint32(d[i]) | quint32(d[i + 1]) << 8; };
+    auto u32 = [&](qint64 i) { return u16(i) | u16(i + 2) << 16; };
+    bool explicitVr = true;
+    bool inMeta = true;
+    bool fragments = false; // inside encapsulated pixel data
+    while (pos + 8 <= size) {
+        const quint32 group = u16(pos), element = u16(pos + 2);
+        if (inMeta && group != 0x0002) {
+            inMeta = false;
+        }
+        quint32 length;
+        bool vrIsLong = false;
+        QByteArray vr;
+        if (group == 0xFFFE) {
+            // Items and delimiters: a tag and a 4-byte length, no VR.
+            length = u32(pos + 4);
+            pos += 8;
+            if (element == 0xE0DD)
+                fragments = false;
+            if (element != 0xE000 || length == 0xFFFFFFFFu)
+                continue;
+            if (!fragments)
+                continue; // an item of a sequence: its elements follow
+        } else if (explicitVr || inMeta) {
+            vr = QByteArray(reinterpret_cast<const char *>(d + pos + 4), 2);
+            static const QByteArray longVrs[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
+            vrIsLong = std::find(std::begin(longVrs), std::end(longVrs), vr) != std::end(longVrs);
+            if (vrIsLong) {
+                if (pos + 12 > size)
+                    return false;
+                length = u32(pos + 8);
+                pos += 12;
+            } else {
+                length = u16(pos + 6);
+                pos += 8;
+            }
+        } else {
+            length = u32(pos + 4);
+            pos += 8;
+        }
+        if (length == 0xFFFFFFFFu) {
+            // Undefined length: a sequence whose items follow, or pixel data
+            // in fragments.
+            if (group == 0x7FE0 && element == 0x0010)
+                fragments = true;
+            continue;
+        }
+        if (length > quint64(size - pos))
+            return false;
+        if (inMeta && element == 0x0010) {
+            const QByteArray syntax = QByteArray(reinterpret_cast<const char *>(d + pos), int(length)).trimmed();
+            const QByteArray uid = syntax.endsWith('\0') ? syntax.chopped(1) : syntax;
+            if (uid == "1.2.840.10008.1.2.2" || uid == "1.2.840.10008.1.2.1.99")
+                return true; // big endian or deflated: not walked here
+            explicitVr = uid != "1.2.840.10008.1.2";
+        }
+        // A sequence of defined length: its items follow inside it. (In an
+        // implicit-VR data set a sequence is skipped whole, by its length.)
+        if (vr == "SQ")
+            continue;
+        pos += length;
+    }
+    return true;
+}
 }
 
 std::optional<QImage> decodeDicom(const uchar *data, qint64 size, QString *why)
@@ -38,6 +116,10 @@ std::optional<QImage> decodeDicom(const uchar *data, qint64 size, QString *why)
         *why = langMessage(143).arg(detail ? QString::fromLocal8Bit(detail) : langMessage(144));
         return std::nullopt;
     };
+    if (!dicomLengthsFit(data, size)) {
+        *why = langMessage(143).arg(langMessage(325));
+        return std::nullopt;
+    }
     DcmInputBufferStream stream;
     stream.setBuffer(data, offile_off_t(size));
     stream.setEos();
