@@ -217,7 +217,13 @@ int runTerminalArt(const Args &args, Streams &io)
         QString ignored;
         const auto grid = term::terminalGrid(fileSize, options->grid, &ignored);
         const QSize cell = term::cellSampleSize(options->style.symbols);
-        return grid ? QSize(grid->width() * cell.width(), grid->height() * cell.height()) : fileSize;
+        if (!grid)
+            return fileSize;
+        const QSize samples(grid->width() * cell.width(), grid->height() * cell.height());
+        // A character follows its quarters' tones: three quarters of the
+        // samples from the file are as good, and the decoder's eighth is far
+        // quicker than its quarter.
+        return options->style.symbols == term::SymbolAscii ? samples * 3 / 4 : samples;
     };
     // A JPEG file straight through the decoder, anything else (and any
     // JPEG it will not take) through the picture loader with its messages.
