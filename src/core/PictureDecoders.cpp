@@ -80,6 +80,30 @@ bool photoshopDataComplete(const uchar *d, qint64 size)
     return size - pos - rows * countBytes >= packed;
 }
 
+// Whether a metafile's records are each within the largest record its
+// header names and within the file, up to its end record. The metafile
+// library reports a record that is not on standard output, where the
+// command line writes its results, so such a file is refused first.
+bool metafileRecordsFit(const uchar *d, qint64 size)
+{
+    qint64 pos = readUInt(d, true, 4) == 0x9AC6CDD7u ? 22 : 0; // the placeable header
+    if (pos + 18 > size)
+        return false;
+    const qint64 headerWords = readUInt(d + pos + 2, true, 2);
+    const qint64 largest = readUInt(d + pos + 12, true, 4);
+    pos += headerWords * 2;
+    while (pos + 6 <= size) {
+        const qint64 words = readUInt(d + pos, true, 4);
+        const quint32 function = readUInt(d + pos + 4, true, 2);
+        if (words < 3 || words > largest || pos + words * 2 > size)
+            return false;
+        if (function == 0)
+            return true;
+        pos += words * 2;
+    }
+    return false;
+}
+
 // A JPEG XR file names where its picture (and its opacity) lie and how long
 // they are; a file cut short holds less.
 bool jpegXrDataComplete(const uchar *d, qint64 size)
@@ -170,6 +194,10 @@ struct MagickImageList {
 
 std::optional<QImage> decodeMagick(const QByteArray &coder, const uchar *data, qint64 size, QString *why)
 {
+    if (coder == "WMF" && !metafileRecordsFit(data, size)) {
+        *why = langMessage(143).arg(langMessage(325));
+        return std::nullopt;
+    }
     if ((coder == "PSD" || coder == "PSB") && !photoshopDataComplete(data, size)) {
         *why = langMessage(143).arg(langMessage(325));
         return std::nullopt;

@@ -20,6 +20,9 @@ for f in truncated.jpg truncated.png truncated.psd; do
   check "$f: one message line" test "$(wc -l < "$TMP/err")" -eq 1
   check "$f: it says the data is damaged" grep -q "$f.*damaged" "$TMP/err"
 done
+# A damaged metafile: refused, and nothing of its library's on standard output.
+expect 1 "info --picture record-too-long.wmf" -- "$CLI" info --picture "$F/record-too-long.wmf"
+check "record-too-long.wmf: standard output stays empty" test ! -s "$TMP/out"
 expect 1 "a file of a format without a reader" -- "$CLI" info --picture "$F/text.iev"
 check "says it is not a picture it can read" grep -q "not a picture in a format this program can read" "$TMP/err"
 

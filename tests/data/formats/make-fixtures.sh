@@ -111,6 +111,9 @@ good turned.jpg turned.png 12
 good grey-12bit.dcm - -
 cut_half grey-12bit.dcm truncated.dcm
 good drawing.wmf - -
+# A record longer than the metafile's largest (its library would say so on
+# standard output).
+{ head -c 60 drawing.wmf; printf '\x40\0\0\0'; } > record-too-long.wmf; bad record-too-long.wmf
 good camera.dng - -
 cut_half camera.dng truncated.dng
 # Suffixes that say nothing true: the content decides.
