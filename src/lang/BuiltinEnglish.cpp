@@ -611,6 +611,8 @@ const Entry kInteractive[] = {
     {354, "the file can only be opened once, for writing"},
     {355, "the file was not opened"},
     {356, "the writer failed"},
+    {357, "%1 %2: FAILED: %3"},
+    {358, "%1 %2: %3 x %4, %5 characters, %6 ms"},
 };
 
 const Entry kTooltips[] = {

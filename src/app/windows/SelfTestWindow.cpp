@@ -27,13 +27,10 @@ namespace {
 QString rowText(const selftest::SelfTestRow &row)
 {
     if (!row.ok)
-        return QStringLiteral("%1 %2: FAILED: %3").arg(row.project, row.art, row.result);
-    return QStringLiteral("%1 %2: %3 x %4, %5 characters, %6 ms")
-        .arg(row.project, row.art)
-        .arg(row.size.width())
-        .arg(row.size.height())
-        .arg(row.characters)
-        .arg(row.milliseconds);
+        return msgText(357).arg(row.project, row.art, row.result);
+    // One pass: a project name with "%3" in it stays as it is.
+    return msgText(358).arg(row.project, row.art, QString::number(row.size.width()), QString::number(row.size.height()),
+                            QString::number(row.characters), QString::number(row.milliseconds));
 }
 
 } // namespace
