@@ -502,7 +502,7 @@ private:
             }
         const Mask *bestMask = nullptr;
         char32_t bestShade = 0;
-        const float simpler = 2.0f * kSamples; // a plain cell wins a tie
+        const float simpler = 0.5f * kSamples; // a plain cell wins a tie
         for (const Mask &m : m_masks) {
             Colour sw;
             for (int i = 0; i < kSamples; ++i) {
