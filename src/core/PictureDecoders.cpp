@@ -106,7 +106,7 @@ bool metafileRecordsFit(const uchar *d, qint64 size)
 
 // A JPEG XR file names where its picture (and its opacity) lie and how long
 // they are; a file cut short holds less.
-bool jpegXrDataComplete(const uchar *d, qint64 size)
+bool jpegXrDataComplete(const uchar *d, qint64 size, bool *unknownTurn)
 {
     if (size < 8)
         return false;
@@ -129,6 +129,14 @@ bool jpegXrDataComplete(const uchar *d, qint64 size)
             offsets[1] = value;
         else if (tag == 0xBCC3)
             lengths[1] = value;
+        // The decoder stops the program on a transformation it does not
+        // know (eight are defined) instead of refusing the file.
+        if (tag == 0xBC02) {
+            const quint32 type = readUInt(d + e + 2, true, 2);
+            const quint32 turn = readUInt(d + e + 8, true, type == 4 ? 4 : type == 3 ? 2 : 1);
+            if (turn >= 8 || readUInt(d + e + 4, true, 4) != 1)
+                *unknownTurn = true;
+        }
     }
     if (offsets[0] < 0)
         return false;
@@ -317,8 +325,9 @@ std::optional<QImage> decodeJpegXr(const uchar *data, qint64 size, QString *why)
         *why = langMessage(143).arg(QStringLiteral("JPEG XR"));
         return std::nullopt;
     };
-    if (!jpegXrDataComplete(data, size)) {
-        *why = langMessage(143).arg(langMessage(325));
+    bool unknownTurn = false;
+    if (!jpegXrDataComplete(data, size, &unknownTurn) || unknownTurn) {
+        *why = langMessage(143).arg(unknownTurn ? QStringLiteral("JPEG XR") : langMessage(325));
         return std::nullopt;
     }
     struct WMPStream *stream = nullptr;
