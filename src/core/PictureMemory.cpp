@@ -1,5 +1,7 @@
 #include "core/PictureMemory.h"
 
+#include "lang/LanguageTable.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ QImage failed(QString *errorMessage, const QString &why)
 
 QString noMemory(QSize size)
 {
-    return QStringLiteral("Not enough memory for a picture of %1 x %2 pixels.").arg(size.width()).arg(size.height());
+    return langMessage(136).arg(size.width()).arg(size.height());
 }
 
 } // namespace
@@ -30,17 +32,15 @@ QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage, P
 {
     const long long w = size.width(), h = size.height();
     if (w <= 0 || h <= 0)
-        return failed(errorMessage, QStringLiteral("The picture has no pixels (%1 x %2).").arg(w).arg(h));
+        return failed(errorMessage, langMessage(274).arg(w).arg(h));
     const PictureLimit &limit = pictureLimit(kind);
     if (!pictureFits(size, kind)) {
         if (limit.side == INT_MAX)
-            return failed(errorMessage, QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
-                                                       "megapixels).")
+            return failed(errorMessage, langMessage(359)
                                             .arg(w)
                                             .arg(h)
                                             .arg(limit.pixels / 1000000));
-        return failed(errorMessage, QStringLiteral("The picture is too large (%1 x %2 pixels; at most %3 "
-                                                   "megapixels and %4 pixels a side).")
+        return failed(errorMessage, langMessage(275)
                                         .arg(w)
                                         .arg(h)
                                         .arg(limit.pixels / 1000000)

@@ -282,6 +282,7 @@ const Entry kInterface[] = {
     {278, "Text files (*.txt);;All files (*)"},
     {279, "reload lang"},
     {280, "Threads"},
+    {281, "Save as %1"},
 };
 
 const Entry kInteractive[] = {
@@ -613,6 +614,16 @@ const Entry kInteractive[] = {
     {356, "the writer failed"},
     {357, "%1 %2: FAILED: %3"},
     {358, "%1 %2: %3 x %4, %5 characters, %6 ms"},
+    {359, "The picture is too large (%1 x %2 pixels; at most %3 megapixels)."},
+    {360, "The GIF palette cannot be made (%1: %2)."},
+    {361, "The GIF palette cannot take a frame (%1)."},
+    {362, "The GIF palette cannot map a frame (%1)."},
+    {363, "%1 holds no pictures"},
+    {364, "%1: no decoder for its pictures"},
+    {365, "%1: its pictures cannot be decoded"},
+    {366, "the pictures cannot be converted"},
+    {367, "there is not enough memory for the pictures"},
+    {368, "the encoder wrote a file of an unexpected layout"},
 };
 
 const Entry kTooltips[] = {

@@ -1,5 +1,7 @@
 #include "movie/GifPalette.h"
 
+#include "lang/LanguageTable.h"
+
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
@@ -16,7 +18,7 @@ GifPalette::~GifPalette()
 bool GifPalette::open(QSize size, AVRational timeBase, Scope scope, QString *error)
 {
     auto fail = [&](const QString &what, int code) {
-        *error = QStringLiteral("The GIF palette cannot be made (%1: %2).").arg(what, avError(code));
+        *error = langMessage(360).arg(what, avError(code));
         return false;
     };
     m_graph = avfilter_graph_alloc();
@@ -73,7 +75,7 @@ bool GifPalette::push(const AVFrame *frame, const std::function<bool(AVFrame *)>
 {
     int r = av_buffersrc_add_frame_flags(m_in, const_cast<AVFrame *>(frame), AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r < 0) {
-        *error = QStringLiteral("The GIF palette cannot take a frame (%1).").arg(avError(r));
+        *error = langMessage(361).arg(avError(r));
         return false;
     }
     for (;;) {
@@ -81,7 +83,7 @@ bool GifPalette::push(const AVFrame *frame, const std::function<bool(AVFrame *)>
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
         if (r < 0) {
-            *error = QStringLiteral("The GIF palette cannot map a frame (%1).").arg(avError(r));
+            *error = langMessage(362).arg(avError(r));
             return false;
         }
         const bool go = out(m_result.get());

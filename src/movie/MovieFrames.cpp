@@ -1,6 +1,7 @@
 #include "movie/MovieFrames.h"
 
 #include "core/PictureMemory.h"
+#include "lang/LanguageTable.h"
 #include "movie/LibAv.h"
 #include "base/ThreadBudget.h"
 
@@ -38,18 +39,18 @@ std::unique_ptr<MovieFrames> MovieFrames::open(const QString &path, QString *err
         return nullptr;
     s.stream = firstStream(s.input.get(), AVMEDIA_TYPE_VIDEO);
     if (s.stream < 0) {
-        *error = QStringLiteral("%1 holds no pictures").arg(path);
+        *error = langMessage(363).arg(path);
         return nullptr;
     }
     AVStream *st = s.input->streams[s.stream];
     const AVCodec *decoder = avcodec_find_decoder(st->codecpar->codec_id);
     if (!decoder) {
-        *error = QStringLiteral("%1: no decoder for its pictures").arg(path);
+        *error = langMessage(364).arg(path);
         return nullptr;
     }
     s.codec = CodecPtr(avcodec_alloc_context3(decoder));
     if (!s.codec || avcodec_parameters_to_context(s.codec.get(), st->codecpar) < 0) {
-        *error = QStringLiteral("%1: its pictures cannot be decoded").arg(path);
+        *error = langMessage(365).arg(path);
         return nullptr;
     }
     s.codec->thread_count = std::clamp(threadBudget(), 1, 16);
@@ -113,7 +114,7 @@ bool MovieFrames::next(QImage *image, qint64 *durationUs, QString *error)
     s.scale = sws_getCachedContext(s.scale, f->width, f->height, AVPixelFormat(f->format), size.width(), size.height(),
                                    AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     if (!s.scale) {
-        *error = QStringLiteral("the pictures cannot be converted");
+        *error = langMessage(366);
         av_frame_unref(f);
         return false;
     }
@@ -121,7 +122,7 @@ bool MovieFrames::next(QImage *image, qint64 *durationUs, QString *error)
         *image = allocateImage(size, QImage::Format_ARGB32, error, PictureKind::Source);
     if (image->isNull() || !image->bits()) {
         if (error->isEmpty())
-            *error = QStringLiteral("there is not enough memory for the pictures");
+            *error = langMessage(367);
         av_frame_unref(f);
         return false;
     }

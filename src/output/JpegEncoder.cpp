@@ -332,7 +332,7 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
         Layout layout;
         if (!band.ok || !layoutOf(band.bytes, &layout)) {
             ok = false;
-            error = band.ok ? QStringLiteral("the encoder wrote a file of an unexpected layout") : band.error;
+            error = band.ok ? langMessage(368) : band.error;
             break;
         }
         if (i == 0) {

@@ -176,7 +176,7 @@ ExportCommands::DrawingMenuItem ExportCommands::drawingMenuItem(const Exporter &
     for (const auto &k : known)
         if (format.name() == QLatin1String(k.format))
             return {QLatin1String(k.control), uiText(k.text)};
-    return {QStringLiteral("Saveas%1").arg(format.name()), QStringLiteral("Save as ") + format.nameFilter()};
+    return {QStringLiteral("Saveas%1").arg(format.name()), uiText(281).arg(format.nameFilter())};
 }
 
 void ExportCommands::addDrawingMenuItems(QMenu *menu)
