@@ -220,10 +220,10 @@ int runTerminalArt(const Args &args, Streams &io)
         if (!grid)
             return fileSize;
         const QSize samples(grid->width() * cell.width(), grid->height() * cell.height());
-        // A character follows its quarters' tones: three quarters of the
-        // samples from the file are as good, and the decoder's eighth is far
-        // quicker than its quarter.
-        return options->style.symbols == term::SymbolAscii ? samples * 3 / 4 : samples;
+        // Three quarters of the samples' pixels from the file are as good
+        // (the resampler makes up the rest), and the decoder's next
+        // reduction is much quicker.
+        return samples * 3 / 4;
     };
     // A JPEG file straight through the decoder, anything else (and any
     // JPEG it will not take) through the picture loader with its messages.
