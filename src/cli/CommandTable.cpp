@@ -110,8 +110,15 @@ std::vector<CommandEntry> buildTable()
                  "expander or crazy characters. Every output is written at exactly the name given, and only "
                  "when the whole run succeeds; at least one output is needed, and nothing else is written.\n\n"
                  "--text-out and --html-out take \"-\" for standard output. A text on standard output ends its "
-                 "lines with LF, a file with CR LF (--eol chooses); on a terminal ASCII art fits the terminal's "
-                 "width unless --columns says otherwise. --picture and --text take \"-\" for standard input.",
+                 "lines with LF, a file with CR LF (--eol chooses). --picture and --text take \"-\" for standard "
+                 "input.\n\n"
+                 "ASCII art on standard output (--text-out - alone, or no output at all on a terminal) is terminal "
+                 "art, with defaults of its own: cells half as wide as high (--cell-ratio), the art fitting the "
+                 "terminal's width and height (--size, --columns, --rows, --stretch), colour when the terminal "
+                 "has it (--ansi), the terminal's own background left alone (--bg), each cell the symbol and "
+                 "colours that match its part of the picture best (--symbols, --chars, --dither, --invert), and "
+                 "nothing but the art on standard output. An animated picture plays on a terminal (see play). "
+                 "Block art (CBBlok) and the text files keep the project's settings.",
                  {
                      {"art", "ART", false, "The art type.", Complete::Words, kArts},
                      {"picture", "FILE", false,
