@@ -1250,14 +1250,14 @@ TEST_F(GermanWindowTest, NoWindowShowsAnEnglishText)
 }
 
 // In German, with the Video page on, every page still fits a screen of
-// 960 x 540 (1920 x 1080 at twice the size): longer texts and the Video page
+// 640 x 360 (1280 x 720 at twice the size): longer texts and the Video page
 // scroll rather than hold the window large.
 TEST_F(GermanWindowTest, EveryPageFitsASmallScreen)
 {
     QComboBox *combo = window->panels()->languageCombo;
     combo->setCurrentIndex(combo->findText(QStringLiteral("German")));
     ASSERT_EQ(window->languageName(), QStringLiteral("German"));
-    const QSize small(960 - 16, 540 - 40);
+    const QSize small(640 - 16, 360 - 40);
     for (int p = 0; p < kPanelCount; ++p) {
         window->changeTab(static_cast<PanelIndex>(p));
         for (int t = 0; t < 10; ++t) {

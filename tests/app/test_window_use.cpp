@@ -519,12 +519,12 @@ TEST(ScreenFit, TheSettingsWindowScrollsAPanelTooLargeForItsScreen)
         EXPECT_EQ(ControlsWindow::sizeFor(c.panel, c.room, 14), c.size) << c.panel.width() << "x" << c.room.height();
 }
 
-// The window fits a screen of 960 x 540 (1920 x 1080 at twice the size)
+// The window fits a screen of 640 x 360 (1280 x 720 at twice the size)
 // with every settings panel and every viewer page: panels scroll rather
 // than hold the window large; the settings window stays on its screen.
 TEST_F(WindowUseTest, EveryPanelAndPageFitsASmallScreen)
 {
-    const QSize small(960 - 16, 540 - 40);
+    const QSize small(640 - 16, 360 - 40);
     for (int p = 0; p < kPanelCount; ++p) {
         window->changeTab(static_cast<PanelIndex>(p));
         settle();

@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -254,7 +255,15 @@ void MainWindow::buildCentral()
             changeViewerTab(static_cast<ViewerTab>(index));
     });
     h->addWidget(m_pages->widget(), 1);
-    setCentralWidget(central);
+    // On a screen smaller than the parts' least size (1280 x 720 at twice
+    // the size), the parts scroll inside the window instead of holding it
+    // larger than the screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("CentralScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
 }
 
 // ---------------------------------------------------------------------------

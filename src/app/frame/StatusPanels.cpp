@@ -56,7 +56,7 @@ StatusPanels::StatusPanels(QStatusBar *sb, const AppContext &ctx)
     for (int i = 0; i < 5; ++i) {
         m_status[i] = new QLabel(sb);
         m_status[i]->setMinimumWidth(s(widths[i]));
-        if (i == 1 || i == 2) {
+        if (i != 3) {
             m_status[i]->setMinimumWidth(s(widths[i]) / 2);
             m_status[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         }
