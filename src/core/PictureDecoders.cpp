@@ -10,9 +10,16 @@
 #include <libraw.h>
 #include <magick/MagickCore.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Last: the JPEG XR headers define min and max as macros.
 extern "C" {
@@ -106,7 +113,7 @@ bool metafileRecordsFit(const uchar *d, qint64 size)
 
 // A JPEG XR file names where its picture (and its opacity) lie and how long
 // they are; a file cut short holds less.
-bool jpegXrDataComplete(const uchar *d, qint64 size, bool *unknownTurn)
+bool jpegXrDataComplete(const uchar *d, qint64 size, bool *unknownTurn, QSize *announced)
 {
     if (size < 8)
         return false;
@@ -131,6 +138,14 @@ bool jpegXrDataComplete(const uchar *d, qint64 size, bool *unknownTurn)
             lengths[1] = value;
         // The decoder stops the program on a transformation it does not
         // know (eight are defined) instead of refusing the file.
+        if (tag == 0xBC80 || tag == 0xBC81) {
+            const quint32 type = readUInt(d + e + 2, true, 2);
+            const int side = int(std::min<quint32>(readUInt(d + e + 8, true, type == 3 ? 2 : 4), INT_MAX));
+            if (tag == 0xBC80)
+                announced->setWidth(side);
+            else
+                announced->setHeight(side);
+        }
         if (tag == 0xBC02) {
             const quint32 type = readUInt(d + e + 2, true, 2);
             const quint32 turn = readUInt(d + e + 8, true, type == 4 ? 4 : type == 3 ? 2 : 1);
@@ -325,11 +340,6 @@ std::optional<QImage> decodeJpegXr(const uchar *data, qint64 size, QString *why)
         *why = langMessage(143).arg(QStringLiteral("JPEG XR"));
         return std::nullopt;
     };
-    bool unknownTurn = false;
-    if (!jpegXrDataComplete(data, size, &unknownTurn) || unknownTurn) {
-        *why = langMessage(143).arg(unknownTurn ? QStringLiteral("JPEG XR") : langMessage(325));
-        return std::nullopt;
-    }
     struct WMPStream *stream = nullptr;
     if (CreateWS_Memory(&stream, const_cast<uchar *>(data), size_t(size)) < 0 || !stream)
         return damaged();
@@ -397,6 +407,76 @@ std::optional<QImage> decodeJpegXr(const uchar *data, qint64 size, QString *why)
     return out;
 }
 
+// The JPEG XR decoder is not safe on damaged data (a fuzzed file made it
+// read far outside its buffers, another stopped the program on an
+// assertion), so it runs in a child process that writes the picture into
+// memory shared with this one; a child that crashes, fails or takes more
+// than a minute leaves a refusal, never a crashed program. The child only
+// decodes and copies (no threads, no Qt conversions that hand work to a
+// thread pool) and ends with _exit.
+std::optional<QImage> decodeJpegXrApart(const uchar *data, qint64 size, QString *why)
+{
+    const QString damaged = langMessage(143).arg(QStringLiteral("JPEG XR"));
+    bool unknownTurn = false;
+    QSize announced;
+    if (!jpegXrDataComplete(data, size, &unknownTurn, &announced) || unknownTurn) {
+        *why = unknownTurn ? damaged : langMessage(143).arg(langMessage(325));
+        return std::nullopt;
+    }
+    if (!pictureSizeAllowed(announced, why))
+        return std::nullopt;
+    const size_t rowBytes = size_t(announced.width()) * 4;
+    const size_t bytes = 64 + rowBytes * size_t(announced.height());
+    void *shared = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        *why = langMessage(136).arg(announced.width()).arg(announced.height());
+        return std::nullopt;
+    }
+    auto *done = static_cast<volatile qint32 *>(shared);
+    uchar *pixels = static_cast<uchar *>(shared) + 64;
+    *done = 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QString ignored;
+        const auto picture = decodeJpegXr(data, size, &ignored);
+        if (picture && picture->size() == announced) {
+            const QImage rgba = convertImage(*picture, QImage::Format_RGBA8888, &ignored);
+            if (!rgba.isNull()) {
+                for (int y = 0; y < rgba.height(); ++y)
+                    std::memcpy(pixels + rowBytes * size_t(y), rgba.constScanLine(y), rowBytes);
+                *done = 1;
+            }
+        }
+        ::_exit(0);
+    }
+    std::optional<QImage> result;
+    if (child < 0) {
+        *why = damaged;
+    } else {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        if (ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && *done == 1) {
+            QImage out = allocateImage(announced, QImage::Format_RGBA8888, why, PictureKind::Source);
+            if (!out.isNull()) {
+                for (int y = 0; y < out.height(); ++y)
+                    std::memcpy(out.scanLine(y), pixels + rowBytes * size_t(y), rowBytes);
+                result = std::move(out);
+            }
+        } else {
+            *why = damaged;
+        }
+    }
+    ::munmap(shared, bytes);
+    return result;
+}
+
 } // namespace
 
 std::optional<QImage> decodeWithLibrary(const PictureFormat &format, const uchar *data, qint64 size, QString *why)
@@ -407,7 +487,7 @@ std::optional<QImage> decodeWithLibrary(const PictureFormat &format, const uchar
     case PictureDecoder::CameraRaw:
         return decodeCameraRaw(data, size, why);
     case PictureDecoder::JpegXr:
-        return decodeJpegXr(data, size, why);
+        return decodeJpegXrApart(data, size, why);
     case PictureDecoder::Dicom:
         return decodeDicom(data, size, why);
     case PictureDecoder::Qt:
