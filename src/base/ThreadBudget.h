@@ -6,6 +6,8 @@
 // share of it through `threadsFor`, so that the whole program stays within
 // it; the results never depend on it.
 
+#include <functional>
+
 namespace gm {
 
 // The most threads any budget may hold.
@@ -23,5 +25,11 @@ void setThreadBudget(int threads);
 // The threads a stage with `units` independent pieces of work should use:
 // the budget, never more than the pieces, at least 1.
 int threadsFor(long long units);
+
+// Runs fn(firstRow, endRow) over `rows` in bands of at least `minRows` rows
+// on up to the budget's threads (the calling thread takes the first band;
+// bands whose thread cannot be started run here too). For work whose rows
+// do not depend on each other: the result is the same for any split.
+void forRowBandsOnBudget(int rows, int minRows, const std::function<void(int, int)> &fn);
 
 } // namespace gm

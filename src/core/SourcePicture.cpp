@@ -2,6 +2,7 @@
 
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
+#include "base/ThreadBudget.h"
 #include "core/PictureDecoders.h"
 #include "core/PictureFormats.h"
 #include "core/PictureMemory.h"
@@ -156,30 +157,41 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
     if (pic.alpha.isNull())
         return fail(noMemory);
 
+    // Every row on its own, in bands on the thread budget (bits() above made
+    // both pictures their own, so the bands only write their rows).
+    uchar *const sourceBits = pic.source.bits();
+    uchar *const alphaBits = pic.alpha.bits();
+    const qsizetype sourceStride = pic.source.bytesPerLine(), alphaStride = pic.alpha.bytesPerLine();
     if (!pic.hadAlpha) {
         // Opaque picture: an all-white alpha picture, and alpha 255 (the
         // intensity of white) in every source pixel.
-        pic.alpha.fill(0xFFFFFFFFu);
         const int a = alphaIntensity(0xFFFFFFFFu);
-        for (int y = 0; y < h; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(pic.source.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a) << 24);
-        }
+        forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(sourceBits + y * sourceStride);
+                auto *alp = reinterpret_cast<QRgb *>(alphaBits + y * alphaStride);
+                for (int x = 0; x < w; ++x) {
+                    row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a) << 24);
+                    alp[x] = 0xFFFFFFFFu;
+                }
+            }
+        });
     } else {
         const int bgR = qRed(background), bgG = qGreen(background), bgB = qBlue(background);
-        for (int y = 0; y < h; ++y) {
-            auto *src = reinterpret_cast<QRgb *>(pic.source.scanLine(y));
-            auto *alp = reinterpret_cast<QRgb *>(pic.alpha.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = src[x];
-                const int a = qAlpha(p);
-                const QRgb grey = qRgb(a, a, a);
-                alp[x] = grey;
-                src[x] = qRgba(over(qRed(p), bgR, a), over(qGreen(p), bgG, a), over(qBlue(p), bgB, a),
-                               alphaIntensity(grey));
+        forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto *src = reinterpret_cast<QRgb *>(sourceBits + y * sourceStride);
+                auto *alp = reinterpret_cast<QRgb *>(alphaBits + y * alphaStride);
+                for (int x = 0; x < w; ++x) {
+                    const QRgb p = src[x];
+                    const int a = qAlpha(p);
+                    const QRgb grey = qRgb(a, a, a);
+                    alp[x] = grey;
+                    src[x] = qRgba(over(qRed(p), bgR, a), over(qGreen(p), bgG, a), over(qBlue(p), bgB, a),
+                                   alphaIntensity(grey));
+                }
             }
-        }
+        });
     }
     pic.sample = pic.source;
     pic.fileSize = pic.source.size();
