@@ -209,15 +209,17 @@ std::vector<CommandEntry> buildTable()
     t.push_back({"movie", "--in FILE --art mosaic|ascii [OPTIONS]", "turn every frame of a movie into character art",
                  "Turns every frame of a movie into a text mosaic (which writes --text or --quick-text) or ASCII "
                  "art and encodes a new movie. Formats: 0 H.264 .mp4, 1 Quick Sync .mp4, 2 ProRes .mov, 3 .wmv, "
-                 "4 and 5 MPEG-4 .avi, 6 .webm. Without --out the movie is written next to the source as "
-                 "NAME_(new).EXT (or NAME_(new_1).EXT, ...).",
+                 "4 and 5 MPEG-4 .avi, 6 .webm, and animated pictures without sound: 7 .gif (one palette), "
+                 "8 .gif (a palette per frame), 9 .webp, 10 .apng. Without --format the extension of --out "
+                 "chooses. A movie filmed on its side is turned upright first. Without --out the movie is "
+                 "written next to the source as NAME_(new).EXT (or NAME_(new_1).EXT, ...).",
                  {
                      {"in", "FILE", false, "The movie to read.", Complete::File},
                      {"art", "ART", false, "The art of every frame.", Complete::Words, "mosaic ascii"},
                      {"text", "FILE", false, "The source text of the mosaic.", Complete::File},
                      {"quick-text", "TEXT", false, "A one-line source text given on the command line."},
-                     {"format", "0-6", false, "The output format (see above); 0 unless given.", Complete::Words,
-                      "0 1 2 3 4 5 6"},
+                     {"format", "0-10", false, "The output format (see above); by the extension of --out, "
+                      "else 0, unless given.", Complete::Words, "0 1 2 3 4 5 6 7 8 9 10"},
                      {"size", "N|WxH", false, "An index of the size list (0 = the source's size) or WxH pixels."},
                      {"bitrate", "K", false, "The video bit rate in kb/s (1 to 1000000); the format's own unless given."},
                      {"start", "S", false, "Starts the section to encode at S seconds (to the end unless --end)."},
