@@ -177,6 +177,22 @@ INT 130
 TERM 143
 HUP 129
 EOF2
+  # The window made smaller while playing: the frames after it fit it.
+  cat >"$TMP/resize.sh" <<EOF2
+count() { grep -o \$'\\e\\[H' '$TMP/win.txt' | wc -l; }
+stty cols 40 rows 12
+'$CLI' play --loop '$TMP/anim.gif' &
+p=\$!
+for _ in \$(seq 300); do [ "\$(count)" -ge 2 ] && break; sleep 0.1; done
+stty cols 30 rows 10
+n=\$(count)
+for _ in \$(seq 300); do [ "\$(count)" -ge \$((n + 3)) ] && break; sleep 0.1; done
+kill -INT \$p
+wait \$p
+EOF2
+  script -qefc "bash '$TMP/resize.sh'" /dev/null >"$TMP/win.txt" 2>&1
+  last=$(python3 -c 'import re,sys; t=open(sys.argv[1],encoding="utf-8",errors="replace").read(); f=t.split("\x1b[H")[-1].split("\x1b[0m\x1b[?25h")[0]; l=[len(x) for x in re.sub(r"\x1b\[[0-9;?]*[A-Za-z]","",f).replace("\r", "").split("\n") if x]; print("%dx%d" % (max(l), len(l)))' "$TMP/win.txt")
+  check "after the window shrank to 30 x 10 the frames are 30 x 8 (got $last)" test "$last" = 30x8
 fi
 # A movie plays through the movie tool, at its own frame rate.
 CLIP="$(cd "$DATA/../.." && pwd)/examples/clip.mp4"

@@ -300,3 +300,25 @@ TEST(FastJpeg, ReducesAPlainJpegAndLeavesTheRestToTheLoader)
     EXPECT_FALSE(decodeJpegReduced(home.file(QStringLiteral("png.jpg")), {}, &fileSize));
     EXPECT_FALSE(decodeJpegReduced(home.file(QStringLiteral("none.jpg")), {}, &fileSize));
 }
+
+TEST(TerminalCells, TheSameCellsOnAnyNumberOfThreads)
+{
+    QImage img(kSampleWidth * 10, kSampleHeight * 12, QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 3 % 256, y * 5 % 256, (x * y) % 256));
+    for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Palette256, ColourMode::Sixteen}) {
+        CellStyle style;
+        style.colours = mode;
+        style.symbols = SymbolAll;
+        style.dither = Dither::Ordered;
+        const auto one = fitCells(img, QSize(10, 12), style, 1);
+        const auto three = fitCells(img, QSize(10, 12), style, 3);
+        ASSERT_EQ(one.size(), three.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(one[i].character, three[i].character) << i;
+            EXPECT_EQ(one[i].fg, three[i].fg) << i;
+            EXPECT_EQ(one[i].bg, three[i].bg) << i;
+        }
+    }
+}
