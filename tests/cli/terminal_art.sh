@@ -156,12 +156,18 @@ for colour in range(3):
 open(sys.argv[1], "wb").write(out + b"\x3b")
 PY
 expect 0 "the GIF reads as a picture" -- "$CLI" info --picture "$TMP/anim.gif"
+expect 0 "an animation into a pipe" -- "${R[@]}" --picture "$TMP/anim.gif" --text-out - --columns 8 --ansi=256
+check "is its first picture, red" bash -c "grep -q '48;5;196m' '$TMP/out' && ! grep -q $'\e\[?1049h' '$TMP/out'"
 if script -qc true /dev/null >/dev/null 2>&1; then
   script -qec "stty cols 40 rows 12; '$CLI' play --frames 4 --ansi=256 '$TMP/anim.gif'" /dev/null >"$TMP/play.txt" 2>&1
   check "--frames 4 ends by itself" test $? -eq 0
   check "alternate screen, cursor hidden" grep -q $'\e\[?1049h\e\[?25l' "$TMP/play.txt"
   check "frames in red, green and blue" bash -c "grep -q '48;5;196m' '$TMP/play.txt' && grep -q '48;5;46m' '$TMP/play.txt' && grep -q '48;5;21m' '$TMP/play.txt'"
   check "the terminal given back at the end" bash -c "tail -c 40 '$TMP/play.txt' | grep -q $'\e\[0m\e\[?25h\e\[?1049l'"
+  # render of an animated picture on a terminal plays it once; into a file it
+  # is its first picture.
+  script -qec "stty cols 40 rows 12; '$CLI' render --art ascii --picture '$TMP/anim.gif' --ansi=256" /dev/null >"$TMP/rplay.txt" 2>&1
+  check "render on a terminal plays an animation" bash -c "grep -q $'\e\[?1049h' '$TMP/rplay.txt' && grep -q '48;5;21m' '$TMP/rplay.txt' && tail -c 40 '$TMP/rplay.txt' | grep -q $'\e\[?1049l'"
   while read -r sig code; do
     rm -f "$TMP/pid"
     script -qefc "stty cols 40 rows 12; echo \$\$ >'$TMP/pid'; exec '$CLI' play --loop '$TMP/anim.gif'" /dev/null >"$TMP/sig.txt" 2>&1 &
