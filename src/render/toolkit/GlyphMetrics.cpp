@@ -1,7 +1,6 @@
 #include "render/toolkit/GlyphMetrics.h"
 
 #include "core/Numeric.h"
-#include "core/PictureMemory.h"
 #include "render/toolkit/FontList.h"
 
 #include <algorithm>
@@ -438,17 +437,6 @@ std::optional<QString> ChangeFontRandomly(Random &random, int fontChange, bool d
     if (random.below(10) < fontChange)
         return fontListEntry(1 + random.below(18));
     return std::nullopt;
-}
-
-QImage BitmapToView(const QImage &image)
-{
-    QImage out = convertImage(image, QImage::Format_ARGB32);
-    for (int y = 0; y < out.height(); ++y) {
-        QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
-            row[x] |= 0xFF000000u;
-    }
-    return out;
 }
 
 } // namespace gm

@@ -156,7 +156,4 @@ QImage TintBlockColumns(const QImage &strip, int first, int last, Color32 colour
 std::optional<QString> ChangeFontRandomly(Random &random, int fontChange, bool dynamicWords,
                                           char32_t ch);
 
-// A copy without alpha: the picture as opaque 32-bit (alpha set to 255).
-QImage BitmapToView(const QImage &image);
-
 } // namespace gm
