@@ -57,6 +57,13 @@ check "are 1600 wide" test "$(grid "$TMP/out")" = 1600x500
 expect 1 "2000 columns of a tall picture" -- "${R[@]}" --picture "$TMP/tall.png" --text-out - --columns 2000
 check "the message names the grid" grep -q -- '--columns 2000 makes the art 2000 x 20000 characters' "$TMP/err"
 check "and no size multiplier" bash -c "! grep -q multiplier '$TMP/err'"
+# Text files of the project's settings: any width the text can hold needs no
+# size multiplier; too large, the message names --columns.
+expect 0 "2000 columns into a text file" -- "${R[@]}" --picture "$TMP/wide.png" --columns 2000 --text-out "$TMP/wide.txt"
+expect 1 "2000 columns of a tall picture into a text file" -- "${R[@]}" --picture "$TMP/tall.png" --columns 2000 --text-out "$TMP/tall.txt"
+check "names the columns and the grid" grep -q -- '--columns 2000 makes the ASCII art 2000 x [0-9]* characters' "$TMP/err"
+expect 1 "1500 columns as a picture" -- "${R[@]}" --picture "$TMP/wide.png" --columns 1500 --out "$TMP/wide.png.png"
+check "names the columns and the picture's size" grep -q -- '--columns 1500 makes the ASCII-art picture' "$TMP/err"
 
 # Colour by environment: none off a terminal unless --ansi asks for it.
 "${R[@]}" --picture "$TMP/wide.png" --text-out - --columns 20 >"$TMP/pipe.txt" 2>/dev/null
