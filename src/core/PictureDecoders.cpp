@@ -111,6 +111,46 @@ bool metafileRecordsFit(const uchar *d, qint64 size)
     return false;
 }
 
+// The same file without its layers: the library would decode every layer
+// (each as large as the picture) to show only the merged picture that
+// follows them. Empty when the sections cannot be walked, and when a
+// negative layer count says that the merged picture's opacity is its first
+// extra channel (the library reads it so only with the layers there).
+QByteArray photoshopWithoutLayers(const uchar *d, qint64 size)
+{
+    if (size < 26)
+        return {};
+    const bool big = readUInt(d + 4, false, 2) == 2;
+    qint64 pos = 26;
+    for (int section = 0; section < 2; ++section) {
+        if (pos + 4 > size)
+            return {};
+        const qint64 length = readUInt(d + pos, false, 4);
+        if (length > size - pos - 4)
+            return {};
+        pos += 4 + length;
+    }
+    const int lengthBytes = big ? 8 : 4;
+    if (pos + lengthBytes > size)
+        return {};
+    quint64 layers = 0;
+    for (int i = 0; i < lengthBytes; ++i)
+        layers = layers << 8 | d[pos + i];
+    if (layers > quint64(size - pos - lengthBytes))
+        return {};
+    // The layer info's own length, then its layer count (signed).
+    if (layers >= quint64(lengthBytes + 2)) {
+        const qint16 count = qint16(readUInt(d + pos + 2 * lengthBytes, false, 2));
+        if (count < 0)
+            return {};
+    }
+    QByteArray out(reinterpret_cast<const char *>(d), int(pos));
+    out.append(QByteArray(lengthBytes, '\0'));
+    out.append(reinterpret_cast<const char *>(d + pos + lengthBytes + qint64(layers)),
+               qsizetype(size - pos - lengthBytes - qint64(layers)));
+    return out;
+}
+
 // A JPEG XR file names where its picture (and its opacity) lie and how long
 // they are; a file cut short holds less.
 bool jpegXrDataComplete(const uchar *d, qint64 size, bool *unknownTurn, QSize *announced)
@@ -194,7 +234,7 @@ void startMagick()
         SetMagickResourceLimit(HeightResource, kMaxPictureSide);
         SetMagickResourceLimit(AreaResource, kMaxPicturePixels);
         SetMagickResourceLimit(DiskResource, 0);
-        SetMagickResourceLimit(ListLengthResource, 64);
+        SetMagickResourceLimit(ListLengthResource, 4096);
     });
 }
 
@@ -224,6 +264,14 @@ std::optional<QImage> decodeMagick(const QByteArray &coder, const uchar *data, q
     if ((coder == "PSD" || coder == "PSB") && !photoshopDataComplete(data, size)) {
         *why = langMessage(143).arg(langMessage(325));
         return std::nullopt;
+    }
+    QByteArray merged;
+    if (coder == "PSD" || coder == "PSB") {
+        merged = photoshopWithoutLayers(data, size);
+        if (!merged.isEmpty()) {
+            data = reinterpret_cast<const uchar *>(merged.constData());
+            size = merged.size();
+        }
     }
     startMagick();
     SetMagickResourceLimit(ThreadResource, MagickSizeType(std::max(1, threadBudget())));

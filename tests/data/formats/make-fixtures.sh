@@ -73,6 +73,9 @@ convert $P picture.psd; good picture.psd picture.png 0
 # colours do not come back the same; that it opens with its opacity is tested.)
 convert $A alpha.psd; good alpha.psd - -
 cut_half picture.psd truncated.psd
+# Many layers: only the merged picture is read.
+convert $(for i in $(seq 1 70); do echo "-size 4x3 xc:rgb($((i * 3)),100,50)"; done) many-layers.psd
+good many-layers.psd - -
 convert $P -define psd:version=2 picture.psb 2>/dev/null || convert $P PSB:picture.psb; good picture.psb picture.png 0
 convert $P picture.pcx; good picture.pcx picture.png 0
 cut_half picture.pcx truncated.pcx
