@@ -14,6 +14,32 @@ namespace {
 
 const QString kExtension = QStringLiteral(".lan");
 
+// The first key of each section that the program added after the listed
+// texts. A language file from an older version lacks the newer ones; those
+// take the shipped file's text of the same language, else the built-in
+// English, so a caption added later never shows empty. A listed key that a
+// file lacks stays empty, as the file says.
+constexpr int kFirstAddedKey[LanguageTable::kSectionCount] = {251, 95, 149, 35};
+
+void fillAddedTexts(LanguageTable &table, const QString &shippedPath)
+{
+    LanguageTable shipped;
+    const bool haveShipped = QFileInfo::exists(shippedPath) && shipped.load(shippedPath, nullptr);
+    const LanguageTable &english = LanguageTable::builtinEnglish();
+    for (int s = 0; s < LanguageTable::kSectionCount; ++s) {
+        const auto section = static_cast<LangSection>(s);
+        for (int key = kFirstAddedKey[s]; key <= LanguageTable::kKeyCount; ++key) {
+            if (!table.text(section, key).isEmpty())
+                continue;
+            QString text = haveShipped ? shipped.text(section, key) : QString();
+            if (text.isEmpty())
+                text = english.text(section, key);
+            if (!text.isEmpty())
+                table.setText(section, key, text);
+        }
+    }
+}
+
 // All language names in the folder, sorted, without the list's limit.
 QStringList allLanguages(const QString &folder)
 {
@@ -80,7 +106,8 @@ bool isValidLanguageName(const QString &name)
 }
 
 std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString &name, QString *error,
-                                           const std::function<void(const QString &)> &logLine)
+                                           const std::function<void(const QString &)> &logLine,
+                                           const QString &shippedFolder)
 {
     if (!QFileInfo(folder).isDir()) {
         if (error)
@@ -92,6 +119,7 @@ std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString 
     const QString path = findLanguageFile(folder, name);
     if (!path.isEmpty() && result.table.load(path, nullptr)) {
         result.name = name;
+        fillAddedTexts(result.table, QDir(shippedFolder).filePath(QFileInfo(path).fileName()));
         return result;
     }
 

@@ -41,8 +41,12 @@ struct LoadedLanguage {
 // English table is written to "<folder>/English.lan" (replacing that file) and
 // read back, and the name becomes "English". Fails with a message when the
 // folder is missing or English.lan cannot be written or read.
+// Texts the program added after the listed ones (a file written by an older
+// version lacks them) are taken from the shipped file of the same name in
+// `shippedFolder`, else from the built-in English table.
 std::optional<LoadedLanguage> loadLanguage(const QString &folder, const QString &name, QString *error,
-                                           const std::function<void(const QString &)> &logLine = {});
+                                           const std::function<void(const QString &)> &logLine = {},
+                                           const QString &shippedFolder = QStringLiteral(":/languages"));
 
 // Copies the language files shipped with the program (":/languages/*.lan",
 // compiled in as resources) into `folder` where a file of that name is not

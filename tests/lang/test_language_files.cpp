@@ -184,3 +184,35 @@ TEST(ControlTexts, DecorationsAndListItems)
               (QStringList{QStringLiteral("None"), QStringLiteral("Seaweed"), QStringLiteral("Beads"),
                            QStringLiteral("Cherries"), QStringLiteral("Sausages"), QStringLiteral("Random")}));
 }
+
+TEST(LoadLanguage, TextsAddedSinceAnOlderFileComeFromTheShippedFileOrEnglish)
+{
+    // A user's German.lan written by an older version: it knows a listed text
+    // and lacks both a listed one and the texts added after the listed ones.
+    gmtest::TestHome home;
+    const QString folder = makeFolder(home);
+    const QString shipped = home.file(QStringLiteral("shipped"));
+    QDir().mkpath(shipped);
+    writeText(QDir(folder).filePath(QStringLiteral("German.lan")), "[interface]\r\n4=Textmosaik erstellen\r\n");
+    writeText(QDir(shipped).filePath(QStringLiteral("German.lan")),
+              "[interface]\r\n4=Anders\r\n6=Leeren\r\n251=Datei speichern\r\n");
+
+    QString error;
+    const std::optional<LoadedLanguage> german = loadLanguage(folder, QStringLiteral("German"), &error, {}, shipped);
+    ASSERT_TRUE(german) << error.toStdString();
+    EXPECT_EQ(german->table.interfaceText(4), QStringLiteral("Textmosaik erstellen")); // the user's file wins
+    EXPECT_TRUE(german->table.interfaceText(6).isEmpty());                             // a listed key it lacks
+    EXPECT_EQ(german->table.interfaceText(251), QStringLiteral("Datei speichern"));     // from the shipped file
+    // Added texts the shipped file lacks as well are English, never empty.
+    const LanguageTable &english = LanguageTable::builtinEnglish();
+    EXPECT_EQ(german->table.interfaceText(255), english.interfaceText(255));
+    ASSERT_FALSE(english.interactive(251).isEmpty());
+    EXPECT_EQ(german->table.interactive(251), english.interactive(251));
+
+    // A language that ships no file of its own takes the added texts in English.
+    writeText(QDir(folder).filePath(QStringLiteral("Dutch.lan")), "[interface]\r\n4=Maak tekstmozaiek\r\n");
+    const std::optional<LoadedLanguage> dutch = loadLanguage(folder, QStringLiteral("Dutch"), &error, {}, shipped);
+    ASSERT_TRUE(dutch) << error.toStdString();
+    EXPECT_EQ(dutch->table.interfaceText(251), english.interfaceText(251));
+    EXPECT_TRUE(dutch->table.interfaceText(6).isEmpty());
+}
