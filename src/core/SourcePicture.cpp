@@ -3,6 +3,7 @@
 #include "core/Numeric.h"
 #include "base/SafeFile.h"
 #include "base/ThreadBudget.h"
+#include "core/PictureDecoderModule.h"
 #include "core/PictureDecoders.h"
 #include "core/PictureFormats.h"
 #include "core/PictureMemory.h"
@@ -301,7 +302,10 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
     if (format.decoder != PictureDecoder::Qt) {
         if (!wholeFile())
             return fail(langMessage(140));
-        auto decoded = decodeWithLibrary(format, bytes, byteCount, &why);
+        const PictureDecoderTable *decoders = pictureDecoders(&why);
+        if (!decoders)
+            return fail(why);
+        auto decoded = decoders->decode(format, bytes, byteCount, &why);
         if (!decoded)
             return fail(why);
         DecodedPicture picture;
@@ -370,7 +374,10 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
     // Qt's TIFF reader drops the opacity of a grey picture that has one;
     // libtiff's RGBA reader keeps it.
     if (format.name == "tiff" && !image.hasAlphaChannel() && wholeFile() && tiffHasAlpha(bytes, byteCount)) {
-        auto decoded = decodeTiffWithAlpha(bytes, byteCount, &why);
+        const PictureDecoderTable *decoders = pictureDecoders(&why);
+        if (!decoders)
+            return fail(why);
+        auto decoded = decoders->tiffWithAlpha(bytes, byteCount, &why);
         if (!decoded)
             return fail(why);
         image = std::move(*decoded);

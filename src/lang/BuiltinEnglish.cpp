@@ -624,6 +624,9 @@ const Entry kInteractive[] = {
     {366, "the pictures cannot be converted"},
     {367, "there is not enough memory for the pictures"},
     {368, "the encoder wrote a file of an unexpected layout"},
+    {369, "The picture reader module %1 is not installed (looked in %2 and %3)"},
+    {370, "Could not load the picture reader module %1: %2"},
+    {371, "The picture reader module %1 belongs to another version of the program"},
 };
 
 const Entry kTooltips[] = {

@@ -16,6 +16,7 @@ libexec/glyphmesh/glyphmesh-cli-movie
 share/man/man1/glyphmesh-cli.1.gz
 share/man/man1/glyphmesh.1.gz
 lib/glyphmesh/modules/libglyphmesh-vector.so
+lib/glyphmesh/modules/libglyphmesh-pictures.so
 share/bash-completion/completions/glyphmesh-cli
 share/zsh/vendor-completions/_glyphmesh-cli
 share/fish/vendor_completions.d/glyphmesh-cli.fish
@@ -38,6 +39,8 @@ check "its version" grep -q "^glyphmesh-cli 7" "$TMP/out"
 expect 0 "installed glyphmesh --version" -- "$P/bin/glyphmesh" --version
 check "the window's version" grep -q "^glyphmesh 7" "$TMP/out"
 expect 0 "installed render" -- "$ICLI" render --art ascii --picture "$P/share/glyphmesh/examples/photo.jpg" --columns 30 --text-out "$TMP/a.txt"
+expect 0 "installed info of a Photoshop picture finds the reader module" -- "$ICLI" info --picture "$DATA/formats/picture.psd"
+check "its size" grep -q "^picture: 24x16 " "$TMP/out"
 expect 2 "installed movie reaches the movie half in libexec" -- "$ICLI" movie --art ascii
 check "the movie command's own message" grep -q "movie needs --in FILE" "$TMP/err"
 
