@@ -36,6 +36,20 @@ for f in picture.psd:24x16 camera.dng: picture.wdp:24x16 picture.dcm:24x16 grey-
   check "$name: the reader module is loaded" grep -q 'libglyphmesh-pictures\.so' "$TMP/mapped"
 done
 
+# The window: its start with every window drawn maps none of them; a
+# Photoshop picture given to it loads the module and opens.
+if [ -x "$BIN/glyphmesh" ]; then
+  export GLYPHMESH_HOME="$TMP/window-home"
+  expect 0 "the window's start and its windows" -- mapped timeout -k 5 120 "$BIN/glyphmesh" --screenshot "$TMP/shots"
+  check "the window drew its main window" test -s "$TMP/shots/main-window.png"
+  check "the window's start maps none of the broad readers" bash -c "! grep -E '$READERS' '$TMP/mapped'"
+  expect 0 "the window with a Photoshop picture" -- \
+    mapped timeout -k 5 120 "$BIN/glyphmesh" "$F/picture.psd" --screenshot "$TMP/shots-psd"
+  check "the window loads the reader module for it" grep -q 'libglyphmesh-pictures\.so' "$TMP/mapped"
+  check "the window reports no picture it could not load" bash -c "! grep -q 'could not be loaded' '$TMP/err'"
+  export GLYPHMESH_HOME="$TMP/home"
+fi
+
 # A program without the module beside it or in its module folder.
 mkdir -p "$TMP/alone/bin"
 cp "$CLI" "$TMP/alone/bin/"
