@@ -1,23 +1,13 @@
 #include "core/PictureDecoders.h"
 
+#include "core/ByteOrder.h"
+
 #include <QTransform>
 
 // The EXIF orientation: the program's own code (the formats Qt reads carry
 // it too), while the rest of core/PictureDecoders.h lives in the decoder module.
 
 namespace gm {
-
-namespace {
-
-quint32 readUInt(const uchar *p, bool little, int bytes)
-{
-    quint32 v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= quint32(p[little ? i : bytes - 1 - i]) << (8 * i);
-    return v;
-}
-
-} // namespace
 
 QImage applyExifOrientation(QImage image, int orientation)
 {

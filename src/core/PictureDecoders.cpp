@@ -1,6 +1,7 @@
 #include "core/PictureDecoders.h"
 
 #include "base/ThreadBudget.h"
+#include "core/ByteOrder.h"
 #include "core/PictureMemory.h"
 #include "core/SourcePicture.h"
 #include "lang/LanguageTable.h"
@@ -31,14 +32,6 @@ extern "C" {
 namespace gm {
 
 namespace {
-
-quint32 readUInt(const uchar *p, bool little, int bytes)
-{
-    quint32 v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= quint32(p[little ? i : bytes - 1 - i]) << (8 * i);
-    return v;
-}
 
 // The Photoshop reader fills what is missing with black; the file's own
 // counts tell whether its merged picture is all there.

@@ -1,11 +1,7 @@
 #include "movie/MovieFront.h"
 
 #include "base/ThreadBudget.h"
-#include "lang/LanguageTable.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include "core/ModuleLoader.h"
 
 #include <mutex>
 
@@ -60,61 +56,23 @@ std::mutex g_sinkMutex;
 std::function<void(const QString &)> g_sink; // until the module is there
 bool g_loaded = false;
 
-struct LoadedModule {
-    const MovieModuleTable *table = nullptr;
-    QString error;
-};
-
-LoadedModule loadModule()
+LoadedModule<MovieModuleTable> loadModule()
 {
-    LoadedModule out;
-    if (glyphmesh_movie_libraries) {
-        // This program holds the code itself (the movie tool, the tests).
-        out.table = glyphmesh_movie_libraries();
-        return out;
-    }
-    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString folder = self.isEmpty() ? QDir::currentPath() : QFileInfo(self).absolutePath();
-    const QString name = QString::fromLatin1(kMovieModuleFile);
-    // Beside the program in the build tree; in the module folder once installed.
-    const QStringList candidates = {folder + QLatin1Char('/') + name,
-                                    QDir::cleanPath(folder + QStringLiteral("/" GM_MODULE_FROM_BIN "/") + name)};
-    QString path;
-    for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
-    if (path.isEmpty()) {
-        out.error = langMessage(332)
-                        .arg(name, QFileInfo(candidates[0]).absolutePath(), QFileInfo(candidates[1]).absolutePath());
-        return out;
-    }
-    // Never unloaded: the table's functions stay valid for the whole run.
-    auto *library = new QLibrary(path);
-    library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    using Entry = const MovieModuleTable *(*)();
-    const auto entry = reinterpret_cast<Entry>(library->resolve(kMovieModuleEntry));
-    const MovieModuleTable *table = entry ? entry() : nullptr;
-    if (!table) {
-        out.error = langMessage(333).arg(path, library->errorString());
-        return out;
-    }
-    if (table->version != kMovieModuleVersion || !table->probe || !table->run || !table->setLogSink) {
-        out.error = langMessage(334).arg(path);
-        return out;
-    }
-    out.table = table;
-    return out;
+    if (glyphmesh_movie_libraries) // this program holds the code itself (the movie tool, the tests)
+        return {glyphmesh_movie_libraries(), QString()};
+    return openModule<MovieModuleTable>(kMovieModuleFile, kMovieModuleEntry, {332, 333, 334},
+                                        [](const MovieModuleTable &table) {
+                                            return table.version == kMovieModuleVersion && table.probe &&
+                                                   table.run && table.setLogSink;
+                                        });
 }
 
 } // namespace
 
 const MovieModuleTable *movieModule(QString *error)
 {
-    static const LoadedModule loaded = [] {
-        LoadedModule m = loadModule();
+    static const auto loaded = [] {
+        auto m = loadModule();
         std::lock_guard lock(g_sinkMutex);
         g_loaded = m.table != nullptr;
         if (m.table && g_sink)
