@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,6 +66,65 @@ void forRowBandsOnBudget(int rows, int minRows, const std::function<void(int, in
         fn(int(static_cast<long long>(rows) * t / n), int(static_cast<long long>(rows) * (t + 1) / n));
     for (std::thread &h : helpers)
         h.join();
+}
+
+bool makeAndWriteInOrder(int count, int threads, const std::function<void(int)> &make,
+                         const std::function<bool(int)> &write)
+{
+    if (count <= 0)
+        return true;
+    threads = std::clamp(threads, 1, count);
+    const int window = 2 * threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> made(size_t(count), 0);
+    int next = 0, written = 0;
+    bool stop = false;
+    auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= count || next < written + window; });
+            if (stop || next >= count)
+                return;
+            const int i = next++;
+            lock.unlock();
+            make(i);
+            lock.lock();
+            made[size_t(i)] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads && threads > 1; ++t)
+        if (!startThread(workers, work))
+            break; // fewer threads than asked: those that started do the work
+    const bool alone = workers.empty();
+
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        if (alone) {
+            make(i);
+        } else {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return made[size_t(i)] != 0; });
+        }
+        ok = write(i);
+        if (!alone) {
+            std::lock_guard lock(mutex);
+            written = i + 1;
+            changed.notify_all();
+        }
+    }
+    if (!alone) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        for (std::thread &t : workers)
+            t.join();
+    }
+    return ok;
 }
 
 } // namespace gm

@@ -32,4 +32,15 @@ int threadsFor(long long units);
 // do not depend on each other: the result is the same for any split.
 void forRowBandsOnBudget(int rows, int minRows, const std::function<void(int, int)> &fn);
 
+// Makes pieces 0..count-1 with make(i) on up to `threads` threads and hands
+// each to write(i) on the calling thread, in order, as soon as it and all
+// before it are made. Workers run at most twice their number of pieces
+// ahead of the one written, so the memory held stays bounded. write returns
+// false to stop (a failure, or a stop asked for): no later piece is written
+// and no new one is made. With one thread, or when none can be started, the
+// calling thread makes each piece just before writing it. True when every
+// piece was written.
+bool makeAndWriteInOrder(int count, int threads, const std::function<void(int)> &make,
+                         const std::function<bool(int)> &write);
+
 } // namespace gm

@@ -1,19 +1,16 @@
 #include "output/JpegEncoder.h"
 
+#include "base/ThreadBudget.h"
 #include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
 #include <QIODevice>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -181,7 +178,6 @@ struct Band {
     std::vector<JOCTET> bytes; // the band's own JPEG file
     QString error;
     bool ok = false;
-    bool done = false;
 };
 
 void encodeBand(const QImage &rows, Band &band, int quality, int dotsPerInch)
@@ -285,34 +281,6 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
         bands[size_t(i)].first = i * bandRows;
         bands[size_t(i)].last = std::min(h, (i + 1) * bandRows);
     }
-    threads = std::clamp(threads, 1, bandCount);
-    const int window = 2 * threads;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = 0, written = 0;
-    bool stop = false;
-    auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stop || next >= bandCount || next < written + window; });
-            if (stop || next >= bandCount)
-                return;
-            const int i = next++;
-            lock.unlock();
-            encodeBand(rows, bands[size_t(i)], quality, dotsPerInch);
-            lock.lock();
-            bands[size_t(i)].done = true;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (int t = 0; t < threads && threads > 1; ++t)
-            workers.emplace_back(work);
-    } catch (const std::system_error &) {
-    }
-    const bool alone = workers.empty();
-
     QString error;
     bool ok = true;
     auto put = [&](const void *data, size_t n) {
@@ -321,58 +289,41 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
             error = out.errorString();
         }
     };
-    for (int i = 0; i < bandCount && ok; ++i) {
-        Band &band = bands[size_t(i)];
-        if (alone) {
-            encodeBand(rows, band, quality, dotsPerInch);
-        } else {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return band.done; });
-        }
-        Layout layout;
-        if (!band.ok || !layoutOf(band.bytes, &layout)) {
-            ok = false;
-            error = band.ok ? langMessage(368) : band.error;
-            break;
-        }
-        if (i == 0) {
-            std::vector<JOCTET> head(band.bytes.begin(), band.bytes.begin() + long(layout.sos));
-            head[layout.sof + 5] = JOCTET(h >> 8); // the whole height in the frame header
-            head[layout.sof + 6] = JOCTET(h & 0xFF);
-            const unsigned interval = unsigned(blocksAcross * blockRows);
-            const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(interval >> 8), JOCTET(interval & 0xFF)};
-            put(head.data(), head.size());
-            put(dri, sizeof dri);
-            put(band.bytes.data() + layout.sos, layout.data - layout.sos); // the scan header
-        } else {
-            const JOCTET restart[2] = {0xFF, JOCTET(0xD0 + (i - 1) % 8)};
-            put(restart, 2);
-        }
-        put(band.bytes.data() + layout.data, band.bytes.size() - 2 - layout.data); // without its EOI
-        if (i == bandCount - 1) {
-            const JOCTET eoi[2] = {0xFF, 0xD9};
-            put(eoi, 2);
-        }
-        band.bytes = {};
-        if (ok && progress && !progress(band.last, h)) {
-            ok = false;
-            error = QStringLiteral("cancelled");
-        }
-        if (!alone) {
-            std::lock_guard lock(mutex);
-            written = i + 1;
-            changed.notify_all();
-        }
-    }
-    if (!alone) {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        for (std::thread &t : workers)
-            t.join();
-    }
+    makeAndWriteInOrder(
+        bandCount, threads, [&](int i) { encodeBand(rows, bands[size_t(i)], quality, dotsPerInch); },
+        [&](int i) {
+            Band &band = bands[size_t(i)];
+            Layout layout;
+            if (!band.ok || !layoutOf(band.bytes, &layout)) {
+                ok = false;
+                error = band.ok ? langMessage(368) : band.error;
+                return false;
+            }
+            if (i == 0) {
+                std::vector<JOCTET> head(band.bytes.begin(), band.bytes.begin() + long(layout.sos));
+                head[layout.sof + 5] = JOCTET(h >> 8); // the whole height in the frame header
+                head[layout.sof + 6] = JOCTET(h & 0xFF);
+                const unsigned interval = unsigned(blocksAcross * blockRows);
+                const JOCTET dri[6] = {0xFF, 0xDD, 0x00, 0x04, JOCTET(interval >> 8), JOCTET(interval & 0xFF)};
+                put(head.data(), head.size());
+                put(dri, sizeof dri);
+                put(band.bytes.data() + layout.sos, layout.data - layout.sos); // the scan header
+            } else {
+                const JOCTET restart[2] = {0xFF, JOCTET(0xD0 + (i - 1) % 8)};
+                put(restart, 2);
+            }
+            put(band.bytes.data() + layout.data, band.bytes.size() - 2 - layout.data); // without its EOI
+            if (i == bandCount - 1) {
+                const JOCTET eoi[2] = {0xFF, 0xD9};
+                put(eoi, 2);
+            }
+            band.bytes = {};
+            if (ok && progress && !progress(band.last, h)) {
+                ok = false;
+                error = QStringLiteral("cancelled");
+            }
+            return ok;
+        });
     if (!ok && errorMessage)
         *errorMessage = error;
     return ok;

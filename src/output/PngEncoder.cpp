@@ -1,5 +1,6 @@
 #include "output/PngEncoder.h"
 
+#include "base/ThreadBudget.h"
 #include "core/PictureMemory.h"
 
 #include <QBuffer>
@@ -7,10 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace gm {
@@ -65,7 +63,6 @@ struct Band {
     uLong adler = 1;
     uLong length = 0;
     bool ok = false;
-    bool done = false;
 };
 
 bool readsDirectly(QImage::Format f)
@@ -204,77 +201,29 @@ bool writePng(const QImage &picture, int dotsPerMeter, QIODevice &out, int threa
         bands[size_t(i)].last = std::min(h, (i + 1) * rowsPerBand);
     }
 
-    // Workers take bands in order, at most `window` ahead of the one written
-    // last; the calling thread writes each band as soon as it and all before
-    // it are done, and lets its memory go.
-    threads = std::clamp(threads, 1, bandCount);
-    const int window = 2 * threads;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = 0, written = 0;
-    bool stop = false;
-    auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stop || next >= bandCount || next < written + window; });
-            if (stop || next >= bandCount)
-                return;
-            const int i = next++;
-            lock.unlock();
-            encodeBand(picture, bands[size_t(i)], i == bandCount - 1);
-            lock.lock();
-            bands[size_t(i)].done = true;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (int t = 0; t < threads && threads > 1; ++t)
-            workers.emplace_back(work);
-    } catch (const std::system_error &) {
-        // Fewer threads than asked: those that started do the work.
-    }
-    const bool alone = workers.empty();
-
-    bool ok = true;
+    // Bands are deflated on the threads and written in order, each let go
+    // once it is in the file.
     uLong adler = 1;
-    for (int i = 0; i < bandCount && ok; ++i) {
-        Band &band = bands[size_t(i)];
-        if (alone) {
-            encodeBand(picture, band, i == bandCount - 1);
-        } else {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return band.done; });
-        }
-        ok = band.ok;
-        if (!ok)
-            break;
-        adler = adler32_combine(adler, band.adler, z_off_t(band.length));
-        unsigned char trailer[4];
-        be32(trailer, quint32(adler));
-        const bool first = i == 0, last = i == bandCount - 1;
-        ok = writeChunk(out, "IDAT",
-                        {first ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), // deflate, 32K window, fastest
-                         QByteArrayView(band.deflated),
-                         last ? QByteArrayView(reinterpret_cast<const char *>(trailer), 4) : QByteArrayView()});
-        band.deflated = QByteArray();
-        if (ok && rowsDone)
-            ok = rowsDone(band.last, h);
-        if (!alone) {
-            std::lock_guard lock(mutex);
-            written = i + 1;
-            changed.notify_all();
-        }
-    }
-    if (!alone) {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        for (std::thread &t : workers)
-            t.join();
-    }
+    const bool ok = makeAndWriteInOrder(
+        bandCount, threads, [&](int i) { encodeBand(picture, bands[size_t(i)], i == bandCount - 1); },
+        [&](int i) {
+            Band &band = bands[size_t(i)];
+            if (!band.ok)
+                return false;
+            adler = adler32_combine(adler, band.adler, z_off_t(band.length));
+            unsigned char trailer[4];
+            be32(trailer, quint32(adler));
+            const bool first = i == 0, last = i == bandCount - 1;
+            bool written = writeChunk(
+                out, "IDAT",
+                {first ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), // deflate, 32K window, fastest
+                 QByteArrayView(band.deflated),
+                 last ? QByteArrayView(reinterpret_cast<const char *>(trailer), 4) : QByteArrayView()});
+            band.deflated = QByteArray();
+            if (written && rowsDone)
+                written = rowsDone(band.last, h);
+            return written;
+        });
     return ok && writeChunk(out, "IEND", {});
 }
 

@@ -13,10 +13,7 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace gm {
@@ -156,70 +153,24 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
     };
 
     ExportProgress progress(source.progress, count, kRecordsPerRun);
+    // Runs are formatted on the threads and written in order.
     std::vector<QByteArray> done(size_t(std::max(runs, 0)));
-    std::vector<char> ready(done.size(), 0), good(done.size(), 0);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int next = 0, written = 0;
-    bool stop = false;
-    const int threads = std::clamp(threadBudget(), 1, std::max(1, runs));
-    const int window = 2 * threads;
-    auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return stop || next >= runs || next < written + window; });
-            if (stop || next >= runs)
-                return;
-            const int run = next++;
-            lock.unlock();
-            QByteArray bytes;
-            const bool ok = formatRun(run, bytes);
-            lock.lock();
-            done[size_t(run)] = std::move(bytes);
-            good[size_t(run)] = ok;
-            ready[size_t(run)] = 1;
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (int t = 0; t < threads && threads > 1; ++t)
-            workers.emplace_back(work);
-    } catch (const std::system_error &) {
-    }
+    std::vector<char> good(done.size(), 0);
     bool cancelled = false, formatted = true;
-    for (int run = 0; run < runs; ++run) {
-        if (!progress.step(qint64(run) * kRecordsPerRun)) { // a report a run
-            cancelled = true;
-            break;
-        }
-        QByteArray bytes;
-        if (workers.empty()) {
-            formatted = formatRun(run, bytes);
-        } else {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return ready[size_t(run)] != 0; });
-            bytes = std::move(done[size_t(run)]);
+    makeAndWriteInOrder(
+        runs, threadBudget(), [&](int run) { good[size_t(run)] = formatRun(run, done[size_t(run)]); },
+        [&](int run) {
+            if (!progress.step(qint64(run) * kRecordsPerRun)) { // a report a run
+                cancelled = true;
+                return false;
+            }
             formatted = good[size_t(run)] != 0;
-        }
-        if (!formatted)
-            break;
-        file.write(bytes);
-        if (!workers.empty()) {
-            std::lock_guard lock(mutex);
-            written = run + 1;
-            changed.notify_all();
-        }
-    }
-    if (!workers.empty()) {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        for (std::thread &t : workers)
-            t.join();
-    }
+            if (!formatted)
+                return false;
+            file.write(done[size_t(run)]);
+            done[size_t(run)] = QByteArray();
+            return true;
+        });
     if (cancelled) {
         file.discard();
         return fail(exportCancelledMessage());
