@@ -23,6 +23,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
+
 using namespace gm;
 using namespace gm::app;
 
@@ -180,11 +183,17 @@ TEST_F(ExportCommandsTest, CancelInTheProgressWindowKeepsTheEarlierFile)
     savePath = home.file(QStringLiteral("kept.pdf"));
     ASSERT_TRUE(gmtest::writeFile(savePath, "earlier"));
     QSignalSpy spy(exports, &ExportCommands::exportFinished);
+    // The writer waits before its first step until Cancel has been pressed, so
+    // it cannot be done before the click however the threads are scheduled.
+    std::promise<void> pressed;
+    std::shared_future<void> cancelPressed = pressed.get_future().share();
+    exports->beforeWriting = [cancelPressed] { cancelPressed.wait_for(std::chrono::seconds(60)); };
     exports->createPdf(5, 5);
     ASSERT_TRUE(exports->busy());
     EXPECT_TRUE(window->popUp()->isVisible());
     ASSERT_TRUE(window->popUp()->cancelButton()->isEnabled());
     window->popUp()->cancelButton()->click();
+    pressed.set_value();
     ASSERT_TRUE(spy.count() > 0 || spy.wait(60000));
     EXPECT_TRUE(spy.first().at(0).toString().isEmpty());
     EXPECT_FALSE(window->popUp()->isVisible());

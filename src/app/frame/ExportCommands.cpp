@@ -214,7 +214,9 @@ void ExportCommands::startWrite(const QString &format, const QString &path, Expo
     source.picture = QImage(); // the drawing formats do not read the pixels
     // The chosen name's extension is replaced by the format's (art.wmf is saved as art.emf).
     const QString target = exporter->targetPath(path);
-    auto write = [exporter, source, target, placed](const ProgressFn &progress, QString *error) {
+    auto write = [exporter, source, target, placed, hold = beforeWriting](const ProgressFn &progress, QString *error) {
+        if (hold)
+            hold();
         ExportSource s = source;
         s.progress = progress;
         return exporter->write(s, target, error);

@@ -68,6 +68,9 @@ public:
     // Hooks (tests replace them): the save dialog and opening a written file.
     std::function<QString(const QString &filter, const QString &folder)> askSaveFile;
     std::function<void(const QString &path)> openFile;
+    // Runs on the writer's thread before its first step (tests hold the
+    // writer there to press Cancel while it is known to be busy).
+    std::function<void()> beforeWriting;
 
 Q_SIGNALS:
     // A write ended: the file written (empty on failure) and the error text.
