@@ -1,6 +1,7 @@
 // The complete English language table carried by the program. It is written
 // as "English.lan" when the chosen language file is missing, and it defines
 // what every key means for all language files.
+#include "base/BaseTexts.h"
 #include "lang/LanguageTable.h"
 
 namespace gm {
@@ -596,22 +597,7 @@ const Entry kInteractive[] = {
     {338, "One palette for the whole movie holds all its %1 frames in memory (%2 MB), more than this program allows; choose a palette for each frame, a shorter section or a smaller size."},
     {339, "No automatic run yet: a texture goes on the crazy characters that Create places, so nothing changed."},
     {340, "The texture went on the last automatic run (Create): strokes painted since are not in it."},
-    {341, "does not exist"},
-    {342, "is a folder, not a file"},
-    {343, "is a device, not a file"},
-    {344, "cannot be reached: %1"},
-    {345, "cannot be read: %1"},
-    {346, "it is larger than %1 MB"},
-    {347, "Could not write \"%1\": %2"},
-    {348, "no file name given"},
-    {349, "standard output cannot take this kind of file"},
-    {350, "it is a folder"},
-    {351, "it is a special file, not a regular file"},
-    {352, "the folder \"%1\" cannot be used: %2"},
-    {353, "\"%1\" is not a folder"},
-    {354, "the file can only be opened once, for writing"},
-    {355, "the file was not opened"},
-    {356, "the writer failed"},
+    // 341-356: the base library's own texts (base/BaseTexts.cpp), added below.
     {357, "%1 %2: FAILED: %3"},
     {358, "%1 %2: %3 x %4, %5 characters, %6 ms"},
     {359, "The picture is too large (%1 x %2 pixels; at most %3 megapixels)."},
@@ -834,6 +820,10 @@ const LanguageTable &LanguageTable::builtinEnglish()
         LanguageTable t;
         fill(t, LangSection::Interface, kInterface);
         fill(t, LangSection::Interactive, kInteractive);
+        for (int i = 0; i < int(BaseText::Count); ++i) {
+            const BaseTextEntry &e = baseTextEntry(static_cast<BaseText>(i));
+            t.setText(LangSection::Interactive, e.key, QString::fromUtf8(e.english));
+        }
         fill(t, LangSection::Tooltips, kTooltips);
         fill(t, LangSection::Information, kInformation);
         return t;
