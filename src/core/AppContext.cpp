@@ -51,9 +51,8 @@ bool AppContext::start(const StartOptions &options)
 
     folders = Folders::fromEnvironment();
     QString error;
-    if (!folders.create(&error))
-        return fail(error);
-    if (!folders.installShippedFiles(&error))
+    // Created and filled on a helper thread since the window began (when it did).
+    if (!prepareFolders(folders, &error))
         return fail(error);
 
     settings = AppSettings::read(folders.settingsFile());

@@ -1,6 +1,7 @@
 #include "core/Folders.h"
 
 #include "base/SafeFile.h"
+#include "base/StartThread.h"
 #include "lang/LanguageTable.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace gm {
 
@@ -159,4 +165,65 @@ bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) c
     return true;
 }
 
+namespace {
+
+bool createAndInstall(const Folders &folders, QString *errorMessage)
+{
+    return folders.create(errorMessage) && folders.installShippedFiles(errorMessage);
+}
+
+// The one preparation begun ahead. Its thread is joined before the program's
+// statics go, even when nobody took the outcome.
+struct Preparation {
+    std::mutex lock;
+    std::vector<std::thread> thread;
+    Folders folders;
+    bool ok = false;
+    QString error;
+
+    ~Preparation() { join(); }
+    void join()
+    {
+        for (std::thread &t : thread)
+            t.join();
+        thread.clear();
+    }
+};
+
+Preparation &preparation()
+{
+    static Preparation p;
+    return p;
+}
+
+} // namespace
+
+void beginFolderPreparation(const Folders &folders)
+{
+    Preparation &p = preparation();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    if (!p.thread.empty())
+        return;
+    p.folders = folders;
+    startThread(p.thread, [&p] { p.ok = createAndInstall(p.folders, &p.error); });
+}
+
+bool prepareFolders(const Folders &folders, QString *errorMessage)
+{
+    Preparation &p = preparation();
+    {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        if (!p.thread.empty()) {
+            p.join();
+            if (p.folders == folders) {
+                if (!p.ok && errorMessage)
+                    *errorMessage = p.error;
+                return p.ok;
+            }
+        }
+    }
+    return createAndInstall(folders, errorMessage);
+}
+
 } // namespace gm
+

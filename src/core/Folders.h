@@ -64,6 +64,17 @@ struct Folders {
     bool installShippedFiles(QString *errorMessage, QStringList *written = nullptr) const;
 
     bool underHome = false; // built from GLYPHMESH_HOME
+
+    bool operator==(const Folders &) const = default;
 };
+
+// create() and then installShippedFiles(), begun on a helper thread as soon
+// as the program knows its folders: a first start's copies, each synced to
+// disk, then overlap the building of the window instead of holding it up.
+// prepareFolders() takes the outcome: it waits for a preparation begun for
+// the same folders, and otherwise (none begun, other folders, no thread to
+// be had) does the work itself. Either way the result is the same.
+void beginFolderPreparation(const Folders &folders);
+bool prepareFolders(const Folders &folders, QString *errorMessage);
 
 } // namespace gm

@@ -6,15 +6,9 @@
 #include "core/IniFile.h"
 #include "lang/LanguageTable.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
-#include <QtMath>
 
 namespace gm {
 
@@ -38,25 +32,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes, QString *errorMess
         return false;
     }
     return writeFileAtomically(path, bytes, errorMessage);
-}
-
-// A six-pointed star of three crossing bars with small side branches.
-void drawSnowflake(QPainter &p, QPointF centre, qreal radius, const QColor &colour)
-{
-    p.save();
-    p.translate(centre);
-    QPen pen(colour, radius * 0.14, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    for (int i = 0; i < 6; ++i) {
-        p.save();
-        p.rotate(i * 60.0);
-        p.drawLine(QPointF(0, 0), QPointF(0, -radius));
-        const qreal b = radius * 0.55;
-        p.drawLine(QPointF(0, -b), QPointF(radius * 0.25, -b - radius * 0.25));
-        p.drawLine(QPointF(0, -b), QPointF(-radius * 0.25, -b - radius * 0.25));
-        p.restore();
-    }
-    p.restore();
 }
 
 } // namespace
@@ -185,58 +160,13 @@ bool RecentList::store(QString *errorMessage) const
     return ini.save(m_settingsPath, errorMessage);
 }
 
+// The picture is a shipped file, so every start writes the same bytes and
+// none has to draw and encode it first.
+const char kEmergencyImageResource[] = ":/emergency/Glyphmesh_E.png";
+
 QImage emergencyImage()
 {
-    QImage img(280, 305, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    const QPointF centre(140, 180);
-    const qreal r = 115;
-
-    // Hanging loop and cap.
-    p.setPen(QPen(QColor(0xC8, 0x9B, 0x3C), 6));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QPointF(140, 32), 16, 16);
-    QLinearGradient gold(112, 0, 168, 0);
-    gold.setColorAt(0.0, QColor(0x9A, 0x6B, 0x1E));
-    gold.setColorAt(0.45, QColor(0xF6, 0xD8, 0x7A));
-    gold.setColorAt(1.0, QColor(0x8C, 0x5E, 0x16));
-    p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawRoundedRect(QRectF(114, 44, 52, 28), 5, 5);
-
-    // The bauble: a deep red sphere lit from the upper left.
-    QRadialGradient body(centre + QPointF(-40, -45), r * 1.35, centre + QPointF(-45, -50));
-    body.setColorAt(0.0, QColor(0xFF, 0x8A, 0x80));
-    body.setColorAt(0.35, QColor(0xD3, 0x1F, 0x2B));
-    body.setColorAt(1.0, QColor(0x5E, 0x07, 0x10));
-    p.setBrush(body);
-    p.drawEllipse(centre, r, r);
-
-    // A golden band around the middle with three snowflakes on it.
-    QPainterPath sphere;
-    sphere.addEllipse(centre, r, r);
-    p.save();
-    p.setClipPath(sphere);
-    p.setBrush(gold);
-    p.drawRect(QRectF(0, centre.y() - 16, 280, 32));
-    p.restore();
-    const QColor snow(255, 255, 255, 235);
-    drawSnowflake(p, centre + QPointF(0, -62), 22, snow);
-    drawSnowflake(p, centre + QPointF(-58, 48), 16, snow);
-    drawSnowflake(p, centre + QPointF(58, 48), 16, snow);
-    drawSnowflake(p, centre + QPointF(0, 72), 12, snow);
-
-    // Soft highlight.
-    QRadialGradient shine(centre + QPointF(-48, -52), 38);
-    shine.setColorAt(0.0, QColor(255, 255, 255, 170));
-    shine.setColorAt(1.0, QColor(255, 255, 255, 0));
-    p.setBrush(shine);
-    p.drawEllipse(centre + QPointF(-48, -52), 38, 38);
-    p.end();
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return QImage(QString::fromLatin1(kEmergencyImageResource), "PNG").convertToFormat(QImage::Format_ARGB32);
 }
 
 QStringList emergencyTextLines()
@@ -260,15 +190,13 @@ QStringList emergencyTextLines()
 
 bool writeEmergencyImage(const QString &path, QString *errorMessage)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!emergencyImage().save(&buffer, "PNG")) {
+    QFile shipped(QString::fromLatin1(kEmergencyImageResource));
+    if (!shipped.open(QIODevice::ReadOnly)) {
         if (errorMessage)
             *errorMessage = langMessage(131);
         return false;
     }
-    return writeBytes(path, bytes, errorMessage);
+    return writeBytes(path, shipped.readAll(), errorMessage);
 }
 
 bool writeEmergencyText(const QString &path, QString *errorMessage)

@@ -96,6 +96,36 @@ TEST(Folders, FirstStartCopiesShippedFilesAndKeepsTheUsersOwn)
     EXPECT_TRUE(written.isEmpty());
 }
 
+// The window begins making the folders on a helper thread; the start takes
+// its outcome, a failure included, or does the work itself for other folders.
+TEST(Folders, PreparedAheadOnAHelperThread)
+{
+    gmtest::TestHome home;
+    const Folders f = Folders::fromEnvironment();
+    QString error;
+    beginFolderPreparation(f);
+    ASSERT_TRUE(prepareFolders(f, &error)) << error.toStdString();
+    EXPECT_EQ(gmtest::readFile(f.texturesFolder + QStringLiteral("/t_wood.jpg")),
+              gmtest::readFile(QStringLiteral(":/textures/t_wood.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(f.languagesFolder + QStringLiteral("/German.lan")));
+
+    // A file where the projects folder belongs: the helper's failure is the start's.
+    const Folders blocked = Folders::underRoot(home.file(QStringLiteral("blocked")));
+    ASSERT_TRUE(QDir().mkpath(blocked.documentsFolder));
+    ASSERT_TRUE(gmtest::writeFile(blocked.projectsFolder, "not a folder"));
+    beginFolderPreparation(blocked);
+    error.clear();
+    EXPECT_FALSE(prepareFolders(blocked, &error));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(blocked.projectsFolder))) << error.toStdString();
+
+    // Begun for other folders: the start prepares its own.
+    const Folders other = Folders::underRoot(home.file(QStringLiteral("other")));
+    beginFolderPreparation(blocked);
+    error.clear();
+    ASSERT_TRUE(prepareFolders(other, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(other.masksFolder + QStringLiteral("/BallMask.jpg")));
+}
+
 TEST(AppSettings, MissingFileGivesDefaults)
 {
     gmtest::TestHome home;

@@ -106,6 +106,9 @@ const char *usageText()
 
 int runApplication(QApplication &app)
 {
+    // The folders and the shipped files (written and synced on a first
+    // start) are made while the window is built.
+    beginFolderPreparation(Folders::fromEnvironment());
     QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
     QApplication::setApplicationVersion(QStringLiteral(GM_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
