@@ -1,6 +1,7 @@
 // The drawing formats: the metafile read back record by record with
 // libuemf's reader, the PDF pages checked with poppler's tools, the SVG read
 // as XML and drawn beside the rendered picture.
+#include "base/ThreadBudget.h"
 #include "core/DiagnosticLog.h"
 #include "output/Exporter.h"
 #include "output/MetafileWriter.h"
@@ -63,6 +64,10 @@ struct EmfText {
 
 struct EmfContents {
     bool ok = false;
+    // The header's totals and what the file holds.
+    uint32_t headerBytes = 0, headerRecords = 0, headerHandles = 0;
+    size_t length = 0;
+    uint32_t highestHandle = 0;
     QRect bounds;
     QString description;
     int records = 0;
@@ -94,6 +99,9 @@ EmfContents readEmf(const QString &path)
         switch (emr->iType) {
         case U_EMR_HEADER: {
             const auto *h = reinterpret_cast<const U_EMRHEADER *>(rec);
+            out.headerBytes = h->nBytes;
+            out.headerRecords = h->nRecords;
+            out.headerHandles = h->nHandles;
             out.bounds = QRect(QPoint(h->rclBounds.left, h->rclBounds.top),
                                QPoint(h->rclBounds.right, h->rclBounds.bottom));
             const auto *desc = reinterpret_cast<const char16_t *>(rec + h->offDescription);
@@ -108,6 +116,7 @@ EmfContents readEmf(const QString &path)
         case U_EMR_EXTCREATEFONTINDIRECTW: {
             const auto *f = reinterpret_cast<const U_EMREXTCREATEFONTINDIRECTW *>(rec);
             fonts[f->ihFont] = f->elfw.elfLogFont;
+            out.highestHandle = std::max(out.highestHandle, f->ihFont);
             break;
         }
         case U_EMR_SELECTOBJECT: {
@@ -138,6 +147,7 @@ EmfContents readEmf(const QString &path)
         off += emr->nSize;
     }
     out.ok = sawEof && off == length;
+    out.length = length;
     std::free(contents);
     return out;
 }
@@ -244,6 +254,72 @@ TEST(MetafileExport, AnglesOfManyTurnsAreWrittenWithinOneTurn)
     const int expected[] = {1400, 1545, -2}; // -(angle mod 3600); 7201 is 720 degrees, moved off the axis to 7202
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(emf.texts[k].escapement, expected[k]) << angles[k];
+}
+
+// A poster's records are formatted in pieces side by side: each piece must
+// start from the font, colour and handles the record before it left, and
+// the header must count the whole file.
+TEST(MetafileExport, ManyRecordsReadBackInOrderAndTheSameOnAnyThreadCount)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    const WinColor colours[] = {kRed, kBlue, 0x00FF00};
+    struct Expected {
+        QString text;
+        QRgb colour;
+        int height;
+        bool turned;
+    };
+    std::vector<Expected> expected;
+    for (int n = 0; n < 30000; ++n) {
+        // Runs of one colour and size, a turned record now and then, an empty
+        // one (written as nothing) and a character outside the first plane.
+        const WinColor colour = colours[(n / 7) % 3];
+        const int size = 8 + (n / 1000) % 3 * 4;
+        const int angle = n % 997 == 0 ? 450 : 0;
+        const QString text = n % 1301 == 0   ? QString()
+                             : n % 409 == 0  ? QString::fromUcs4(U"\U0001F600", 1)
+                             : n % 13 == 0   ? QStringLiteral("ab")
+                                             : QString(QChar(u'A' + n % 26));
+        placed.append(n % 900, n / 30 % 700, angle, colour, size, QStringLiteral("Arial"), text);
+        if (!text.isEmpty())
+            expected.push_back({text, qRgb(qRed(WinColorToColor32(colour)), qGreen(WinColorToColor32(colour)),
+                                           qBlue(WinColorToColor32(colour))),
+                                -pointsToPixels(size), angle != 0});
+    }
+    const ExportSource src = drawingSource(placed, ArtMosaic, QSize(900, 700), 12);
+    QByteArray bytes[2];
+    const int threads[2] = {1, 8};
+    for (int k = 0; k < 2; ++k) {
+        setThreadBudget(threads[k]);
+        const QString path = home.file(QStringLiteral("many-%1.emf").arg(threads[k]));
+        QString error;
+        ASSERT_TRUE(writeMetafile(src, path, &error)) << error.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes[k] = f.readAll();
+    }
+    setThreadBudget(0);
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the metafile differs between 1 and 8 threads";
+
+    const EmfContents emf = readEmf(home.file(QStringLiteral("many-8.emf")));
+    ASSERT_TRUE(emf.ok);
+    EXPECT_EQ(emf.headerBytes, emf.length);
+    EXPECT_EQ(emf.headerRecords, uint32_t(emf.records));
+    EXPECT_EQ(emf.headerHandles, emf.highestHandle + 1);
+    EXPECT_EQ(emf.rectangles, 1);
+    ASSERT_EQ(emf.texts.size(), qsizetype(expected.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const EmfText &t = emf.texts[qsizetype(i)];
+        const Expected &e = expected[i];
+        if (t.text != e.text || t.colour != e.colour || t.height != e.height || (t.escapement != 0) != e.turned) {
+            ADD_FAILURE() << "record " << i << " reads back as " << t.text.toStdString() << " " << std::hex
+                          << t.colour << std::dec << " " << t.height << " " << t.escapement;
+            if (++wrong == 5)
+                break;
+        }
+    }
 }
 
 TEST(DrawingExport, ExtensionsAreReplacedAndNothingIsWrittenWithoutAResult)

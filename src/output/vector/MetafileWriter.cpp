@@ -3,6 +3,7 @@
 #include "output/vector/VectorWriters.h"
 
 #include "base/SafeFile.h"
+#include "base/ThreadBudget.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
 #include "render/toolkit/PlacedCharacterList.h"
@@ -15,6 +16,8 @@
 
 #include <uemf.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace gm {
@@ -41,52 +44,6 @@ std::vector<uint16_t> utf16(const QString &s)
     return out;
 }
 
-// The metafile under construction. libuemf builds it in memory; the bytes
-// are written at the end in one checked, atomic write.
-class EmfBuilder
-{
-public:
-    ~EmfBuilder()
-    {
-        if (m_et)
-            emf_free(&m_et);
-        if (m_handles)
-            htable_free(&m_handles);
-    }
-
-    bool start()
-    {
-        // libuemf opens the name it is given; the bytes are taken from its
-        // buffer rather than from that file.
-        return emf_start("/dev/null", 1u << 20, 1u << 20, &m_et) == 0
-            && htable_create(128, 128, &m_handles) == 0;
-    }
-
-    bool add(char *record)
-    {
-        if (!record)
-            return false;
-        return emf_append(reinterpret_cast<U_ENHMETARECORD *>(record), m_et, U_REC_FREE) == 0;
-    }
-
-    EMFHANDLES *handles() { return m_handles; }
-
-    // Closes the metafile and returns its bytes.
-    bool finish(QByteArray *bytes)
-    {
-        if (!add(U_EMREOF_set(0, nullptr, m_et)))
-            return false;
-        if (emf_finish(m_et, m_handles) != 0)
-            return false;
-        *bytes = QByteArray(m_et->buf, qsizetype(m_et->used));
-        return true;
-    }
-
-private:
-    EMFTRACK *m_et = nullptr;
-    EMFHANDLES *m_handles = nullptr;
-};
-
 // One font of the metafile: size in points and angle drawn (0 upright).
 struct FontUse {
     int size = 0;
@@ -110,6 +67,95 @@ U_LOGFONT logFont(const ProjectFont &style, const FontUse &use)
                        U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE, face.data());
 }
 
+// Placed records formatted as one piece of the file (on one thread, into one buffer).
+constexpr int kRecordsPerPiece = 8192;
+
+// A handle table of libuemf: the number a new object gets depends on every
+// object made and deleted before it, so each piece starts from a copy of the
+// table as it stood there.
+class HandleTable
+{
+public:
+    HandleTable() = default;
+    ~HandleTable()
+    {
+        if (m_table)
+            htable_free(&m_table);
+    }
+    HandleTable(const HandleTable &) = delete;
+    HandleTable &operator=(const HandleTable &) = delete;
+
+    bool create() { return htable_create(128, 128, &m_table) == 0; }
+    bool copyOf(const HandleTable &from)
+    {
+        const EMFHANDLES *f = from.m_table;
+        if (!f || htable_create(uint32_t(f->allocated), uint32_t(f->chunk), &m_table) != 0
+            || m_table->allocated != f->allocated)
+            return false;
+        std::memcpy(m_table->table, f->table, f->allocated * sizeof *f->table);
+        std::memcpy(m_table->stack, f->stack, f->allocated * sizeof *f->stack);
+        m_table->sptr = f->sptr;
+        m_table->top = f->top;
+        m_table->peak = f->peak;
+        return true;
+    }
+    EMFHANDLES *get() const { return m_table; }
+
+private:
+    EMFHANDLES *m_table = nullptr;
+};
+
+// The bytes of records made by libuemf, and how many.
+struct Records {
+    std::string bytes;
+    uint32_t count = 0;
+
+    // Takes a record (and frees it); false when it could not be made.
+    bool add(char *record)
+    {
+        if (!record)
+            return false;
+        bytes.append(record, reinterpret_cast<const U_EMR *>(record)->nSize);
+        std::free(record);
+        ++count;
+        return true;
+    }
+};
+
+// The size of a record made by libuemf (freed again); 0 when it could not be made.
+uint32_t recordSize(char *record)
+{
+    if (!record)
+        return 0;
+    const uint32_t size = reinterpret_cast<const U_EMR *>(record)->nSize;
+    std::free(record);
+    return size;
+}
+
+// What carries from one text record to the next: the font selected and the
+// text colour set.
+struct Carry {
+    uint32_t fontHandle = 0;
+    FontUse font;
+    bool haveColour = false;
+    U_COLORREF colour{};
+
+    bool fontChanges(const FontUse &use) const { return fontHandle == 0 || !(use == font); }
+    bool colourChanges(const U_COLORREF &c) const
+    {
+        return !haveColour || std::memcmp(&c, &colour, sizeof c) != 0;
+    }
+};
+
+// A piece: placed records first..last and the state before the first.
+struct Piece {
+    int first = 0, last = 0;
+    Carry carry;
+    HandleTable handles;
+    Records out;
+    bool ok = false;
+};
+
 } // namespace
 
 bool drawMetafile(const ExportSource &source, const QString &path, QString *errorMessage)
@@ -126,11 +172,13 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     const int width = d.resultSize.width() + 2 * d.fontSize;
     const int height = d.resultSize.height() + 2 * d.fontSize;
     const bool allTurned = d.art == ArtCrazy;
+    const QString buildError = fileError(path, langMessage(255));
 
-    EmfBuilder emf;
-    if (!emf.start())
+    // The records before the characters, with the handle table they leave.
+    HandleTable handles;
+    if (!handles.create())
         return fail(fileError(path, langMessage(254)));
-
+    Records head;
     // Header with the description: creator, title, each ended by a zero, and a closing zero.
     std::vector<uint16_t> description = utf16(QString::fromLatin1(kMetafileCreator));
     description.push_back(0);
@@ -142,107 +190,246 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     // The frame in hundredths of a millimetre at 96 pixels per inch.
     const U_RECTL frame = rectl_set(pointl_set(0, 0), pointl_set(roundHalfEven(width * 2540.0 / 96.0),
                                                                  roundHalfEven(height * 2540.0 / 96.0)));
-    bool ok = emf.add(U_EMRHEADER_set(bounds, frame, nullptr, U_CBSTR(description.size()), description.data(),
-                                      sizel_set(kDevicePixels[0], kDevicePixels[1]),
-                                      sizel_set(kDeviceMillimetres[0], kDeviceMillimetres[1]), 0));
-    ok = ok && emf.add(U_EMRSETMAPMODE_set(U_MM_TEXT));
-    ok = ok && emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
-    ok = ok && emf.add(U_EMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT));
-
+    bool ok = head.add(U_EMRHEADER_set(bounds, frame, nullptr, U_CBSTR(description.size()), description.data(),
+                                       sizel_set(kDevicePixels[0], kDevicePixels[1]),
+                                       sizel_set(kDeviceMillimetres[0], kDeviceMillimetres[1]), 0));
+    ok = ok && head.add(U_EMRSETMAPMODE_set(U_MM_TEXT));
+    ok = ok && head.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+    ok = ok && head.add(U_EMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT));
     if (ok && !d.transparent) {
         uint32_t brush = 0, pen = 0;
         const U_COLORREF bg = colorRef(d.background);
-        ok = emf.add(createbrushindirect_set(&brush, emf.handles(), logbrush_set(U_BS_SOLID, bg, 0)))
-            && emf.add(selectobject_set(brush, emf.handles()))
-            && emf.add(createpen_set(&pen, emf.handles(), logpen_set(U_PS_SOLID, point32_set(1, 1), bg)))
-            && emf.add(selectobject_set(pen, emf.handles()))
-            && emf.add(U_EMRRECTANGLE_set(rectl_set(pointl_set(0, 0), pointl_set(width, height))))
-            && emf.add(selectobject_set(U_NULL_BRUSH, emf.handles()))
-            && emf.add(selectobject_set(U_NULL_PEN, emf.handles()))
-            && emf.add(deleteobject_set(&brush, emf.handles())) && emf.add(deleteobject_set(&pen, emf.handles()));
+        EMFHANDLES *h = handles.get();
+        ok = head.add(createbrushindirect_set(&brush, h, logbrush_set(U_BS_SOLID, bg, 0)))
+            && head.add(selectobject_set(brush, h))
+            && head.add(createpen_set(&pen, h, logpen_set(U_PS_SOLID, point32_set(1, 1), bg)))
+            && head.add(selectobject_set(pen, h))
+            && head.add(U_EMRRECTANGLE_set(rectl_set(pointl_set(0, 0), pointl_set(width, height))))
+            && head.add(selectobject_set(U_NULL_BRUSH, h)) && head.add(selectobject_set(U_NULL_PEN, h))
+            && head.add(deleteobject_set(&brush, h)) && head.add(deleteobject_set(&pen, h));
     }
+    if (!ok)
+        return fail(buildError);
 
-    uint32_t fontHandle = 0;
-    FontUse currentFont;
-    bool haveColour = false;
-    U_COLORREF currentColour{};
-    std::vector<uint32_t> dx;
-    GlyphCache &glyphs = GlyphCache::instance();
+    // A cheap pass over the records in order works out where fonts and
+    // colours change, the handle numbers, the state each piece starts from,
+    // and the size of the whole file, which the header gives. The pieces are
+    // then formatted side by side and written in order: the same bytes on
+    // any number of threads.
     const int count = placed ? placed->count() : 0;
-    ExportProgress progress(source.progress, count);
-    for (int n = 1; ok && n <= count; ++n) {
-        if (!progress.step(n - 1))
-            return fail(exportCancelledMessage());
-        const QString text = placed->text(n);
-        if (text.isEmpty())
-            continue;
-        const int size = placed->size(n);
-        const GlyphFace *face = glyphs.face(recordFontKey(d.font.name, size, d.font));
-
-        FontUse use{size, 0, false};
-        int x = placed->x(n), y = placed->y(n);
-        if (allTurned || placed->angle(n) != 0) {
-            const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, face->textWidth(text),
-                                                         face->lineHeight(), RotateRounding::Round);
-            use = {size, at.angle, true};
-            x = at.x;
-            y = at.y;
-        }
-        if (fontHandle == 0 || !(use == currentFont)) {
-            const U_LOGFONT lf = logFont(d.font, use);
-            uint32_t next = 0;
-            ok = emf.add(extcreatefontindirectw_set(&next, emf.handles(), reinterpret_cast<const char *>(&lf),
-                                                    nullptr))
-                && emf.add(selectobject_set(next, emf.handles()));
-            if (ok && fontHandle != 0)
-                ok = emf.add(deleteobject_set(&fontHandle, emf.handles()));
-            fontHandle = next;
-            currentFont = use;
-        }
-        const U_COLORREF colour = colorRef(WinColorToColor32(placed->color(n)));
-        if (ok && (!haveColour || std::memcmp(&colour, &currentColour, sizeof colour) != 0)) {
-            ok = emf.add(U_EMRSETTEXTCOLOR_set(colour));
-            currentColour = colour;
-            haveColour = true;
-        }
-        if (!ok)
-            break;
-
-        // Character advances as the render measured them; the second half of
-        // a surrogate pair advances by nothing.
-        dx.assign(size_t(text.size()), 0);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                dx[size_t(i)] = uint32_t(face->advance(QChar::surrogateToUcs4(c, text.at(i + 1))));
-                ++i;
-            } else {
-                dx[size_t(i)] = uint32_t(face->advance(c.unicode()));
+    const int pieceCount = (count + kRecordsPerPiece - 1) / kRecordsPerPiece;
+    std::vector<Piece> pieces(static_cast<size_t>(pieceCount));
+    const U_LOGFONT probe = logFont(d.font, FontUse{});
+    const uint32_t fontSize =
+        recordSize(U_EMREXTCREATEFONTINDIRECTW_set(1, reinterpret_cast<const char *>(&probe), nullptr));
+    const uint32_t selectSize = recordSize(U_EMRSELECTOBJECT_set(1));
+    const uint32_t deleteSize = recordSize(U_EMRDELETEOBJECT_set(1));
+    const uint32_t colourSize = recordSize(U_EMRSETTEXTCOLOR_set(colorref3_set(0, 0, 0)));
+    std::vector<uint32_t> textSizes; // by the number of UTF-16 units
+    auto textSize = [&](int units) -> uint32_t {
+        if (size_t(units) >= textSizes.size())
+            textSizes.resize(size_t(units) + 1, 0);
+        uint32_t &size = textSizes[size_t(units)];
+        if (size == 0) {
+            const std::vector<uint16_t> chars(size_t(units), uint16_t('x'));
+            const std::vector<uint32_t> dx(size_t(units), 0);
+            char *part = emrtext_set(pointl_set(0, 0), U_NUM_STR(units), 2, const_cast<uint16_t *>(chars.data()),
+                                     U_ETO_NONE, U_RCL_DEF, const_cast<uint32_t *>(dx.data()));
+            if (part) {
+                size = recordSize(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f,
+                                                       reinterpret_cast<PU_EMRTEXT>(part)));
+                std::free(part);
             }
         }
-        std::vector<uint16_t> chars = utf16(text);
-        char *textPart = emrtext_set(pointl_set(x, y), U_NUM_STR(chars.size()), 2, chars.data(), U_ETO_NONE,
-                                     U_RCL_DEF, dx.data());
-        if (!textPart) {
-            ok = false;
-            break;
+        return size;
+    };
+    if (!fontSize || !selectSize || !deleteSize || !colourSize)
+        return fail(buildError);
+    uint64_t bodyBytes = 0, bodyRecords = 0;
+    Carry carry;
+    for (int n = 1; n <= count; ++n) {
+        if ((n - 1) % kRecordsPerPiece == 0) {
+            Piece &piece = pieces[size_t((n - 1) / kRecordsPerPiece)];
+            piece.first = n;
+            piece.last = std::min(count, n + kRecordsPerPiece - 1);
+            piece.carry = carry;
+            if (!piece.handles.copyOf(handles))
+                return fail(fileError(path, langMessage(254)));
         }
-        ok = emf.add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f,
-                                          reinterpret_cast<PU_EMRTEXT>(textPart)));
-        std::free(textPart);
+        const int units = placed->textLength(n);
+        if (units == 0)
+            continue;
+        const int size = placed->size(n);
+        const FontUse use = allTurned || placed->angle(n) != 0
+                                ? FontUse{size, adjustedRotationAngle(placed->angle(n), RotateRounding::Round), true}
+                                : FontUse{size, 0, false};
+        if (carry.fontChanges(use)) {
+            uint32_t next = 0;
+            if (htable_insert(&next, handles.get()) != 0)
+                return fail(buildError);
+            bodyBytes += fontSize + selectSize;
+            bodyRecords += 2;
+            if (carry.fontHandle != 0) {
+                if (htable_delete(&carry.fontHandle, handles.get()) != 0)
+                    return fail(buildError);
+                bodyBytes += deleteSize;
+                ++bodyRecords;
+            }
+            carry.fontHandle = next;
+            carry.font = use;
+        }
+        const U_COLORREF colour = colorRef(WinColorToColor32(placed->color(n)));
+        if (carry.colourChanges(colour)) {
+            carry.colour = colour;
+            carry.haveColour = true;
+            bodyBytes += colourSize;
+            ++bodyRecords;
+        }
+        const uint32_t recordBytes = textSize(units);
+        if (!recordBytes)
+            return fail(buildError);
+        bodyBytes += recordBytes;
+        ++bodyRecords;
     }
-    if (ok && fontHandle != 0)
-        ok = emf.add(deleteobject_set(&fontHandle, emf.handles()));
 
-    QByteArray bytes;
-    if (!ok || !emf.finish(&bytes))
-        return fail(fileError(path, langMessage(255)));
+    // The records after the characters.
+    Records tail;
+    ok = carry.fontHandle == 0 || tail.add(deleteobject_set(&carry.fontHandle, handles.get()));
+    // The end record's last field counts the bytes of the whole file, read
+    // from the track of what comes before it.
+    EMFTRACK track{};
+    track.used = head.bytes.size() + bodyBytes + tail.bytes.size();
+    ok = ok && tail.add(U_EMREOF_set(0, nullptr, &track));
+    if (!ok)
+        return fail(buildError);
+    // The header's totals: bytes, records and handles (the table's slots).
+    const uint64_t totalBytes = head.bytes.size() + bodyBytes + tail.bytes.size();
+    const uint64_t totalRecords = head.count + bodyRecords + tail.count;
+    if (totalBytes > UINT32_MAX)
+        return fail(buildError);
+    U_EMRHEADER header;
+    std::memcpy(&header, head.bytes.data(), sizeof header);
+    header.nBytes = uint32_t(totalBytes);
+    header.nRecords = uint32_t(totalRecords);
+    header.nHandles = uint16_t(handles.get()->peak + 1);
+    std::memcpy(head.bytes.data(), &header, sizeof header);
 
-    if (!progress.step(count))
+    GlyphCache &glyphs = GlyphCache::instance();
+    auto format = [&](Piece &piece) {
+        Records &out = piece.out;
+        out.bytes.reserve(size_t(piece.last - piece.first + 1) * 96);
+        EMFHANDLES *h = piece.handles.get();
+        Carry c = piece.carry;
+        std::vector<uint32_t> dx;
+        for (int n = piece.first; n <= piece.last; ++n) {
+            const QString text = placed->text(n);
+            if (text.isEmpty())
+                continue;
+            const int size = placed->size(n);
+            const GlyphFace *face = glyphs.face(recordFontKey(d.font.name, size, d.font));
+            FontUse use{size, 0, false};
+            int x = placed->x(n), y = placed->y(n);
+            if (allTurned || placed->angle(n) != 0) {
+                const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, face->textWidth(text),
+                                                             face->lineHeight(), RotateRounding::Round);
+                use = {size, at.angle, true};
+                x = at.x;
+                y = at.y;
+            }
+            if (c.fontChanges(use)) {
+                const U_LOGFONT lf = logFont(d.font, use);
+                uint32_t next = 0;
+                if (!out.add(extcreatefontindirectw_set(&next, h, reinterpret_cast<const char *>(&lf), nullptr))
+                    || !out.add(selectobject_set(next, h)))
+                    return false;
+                if (c.fontHandle != 0 && !out.add(deleteobject_set(&c.fontHandle, h)))
+                    return false;
+                c.fontHandle = next;
+                c.font = use;
+            }
+            const U_COLORREF colour = colorRef(WinColorToColor32(placed->color(n)));
+            if (c.colourChanges(colour)) {
+                if (!out.add(U_EMRSETTEXTCOLOR_set(colour)))
+                    return false;
+                c.colour = colour;
+                c.haveColour = true;
+            }
+            // Character advances as the render measured them; the second half of
+            // a surrogate pair advances by nothing.
+            dx.assign(size_t(text.size()), 0);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar ch = text.at(i);
+                if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                    dx[size_t(i)] = uint32_t(face->advance(QChar::surrogateToUcs4(ch, text.at(i + 1))));
+                    ++i;
+                } else {
+                    dx[size_t(i)] = uint32_t(face->advance(ch.unicode()));
+                }
+            }
+            // QChar and uint16_t share their layout: the text's own code units.
+            uint16_t *chars = const_cast<uint16_t *>(reinterpret_cast<const uint16_t *>(text.utf16()));
+            char *textPart = emrtext_set(pointl_set(x, y), U_NUM_STR(text.size()), 2, chars, U_ETO_NONE,
+                                         U_RCL_DEF, dx.data());
+            if (!textPart)
+                return false;
+            const bool added = out.add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_COMPATIBLE, 1.0f, 1.0f,
+                                                            reinterpret_cast<PU_EMRTEXT>(textPart)));
+            std::free(textPart);
+            if (!added)
+                return false;
+        }
+        return true;
+    };
+
+    AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorMessage());
+    file.write(head.bytes.data(), qint64(head.bytes.size()));
+    ExportProgress progress(source.progress, count, kRecordsPerPiece);
+    uint64_t writtenBytes = head.bytes.size() + tail.bytes.size(), writtenRecords = head.count + tail.count;
+    bool cancelled = false, built = true;
+    makeAndWriteInOrder(
+        pieceCount, threadBudget(),
+        [&](int i) {
+            Piece &piece = pieces[size_t(i)];
+            piece.ok = format(piece);
+        },
+        [&](int i) {
+            Piece &piece = pieces[size_t(i)];
+            if (!progress.step(qint64(i) * kRecordsPerPiece)) { // a report a piece
+                cancelled = true;
+                return false;
+            }
+            built = piece.ok;
+            if (!built)
+                return false;
+            file.write(piece.out.bytes.data(), qint64(piece.out.bytes.size()));
+            writtenBytes += piece.out.bytes.size();
+            writtenRecords += piece.out.count;
+            std::string().swap(piece.out.bytes); // the memory goes (a move would keep it)
+            return !file.failed();
+        });
+    if (cancelled) {
+        file.discard();
         return fail(exportCancelledMessage());
-    QString error;
-    if (!writeFileAtomically(path, bytes, &error))
-        return fail(error);
+    }
+    // The header promised what the pieces hold.
+    if (!built || writtenBytes != totalBytes || writtenRecords != totalRecords) {
+        file.discard();
+        return fail(buildError);
+    }
+    file.write(tail.bytes.data(), qint64(tail.bytes.size()));
+    if (file.failed()) {
+        const QString why = file.errorMessage();
+        file.discard();
+        return fail(why);
+    }
+    if (!progress.step(count)) {
+        file.discard();
+        return fail(exportCancelledMessage());
+    }
+    if (!file.commit())
+        return fail(file.errorMessage());
     return true;
 }
 

@@ -74,6 +74,12 @@ public:
     int32_t size(int n) const { return rec(n).size; }
     int32_t angle(int n) const { return rec(n).angle; }
     QString text(int n) const;
+    // The length of text(n) in UTF-16 code units, without making the string.
+    int textLength(int n) const
+    {
+        const uint32_t t = rec(n).text;
+        return (t & kInlineChar) ? 1 : int(m_texts[qsizetype(t)].size());
+    }
     const QString &font(int n) const { return m_fonts[rec(n).font]; }
 
     // Appends one record. false when the list is full (the record is dropped).
