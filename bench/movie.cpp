@@ -6,7 +6,8 @@
 //  - each format's cost over its floor: the ffmpeg tool re-encoding the movie
 //    we wrote (our own art frames) with the same encoder settings, in
 //    processor time, so the encoder sees the same content;
-//  - VP8 (format 6) over H.264 (format 0) on the same clip and art;
+//  - VP8 (format 6) over H.264 (format 0) on the same clip and art, in
+//    processor time and in wall time, and the sizes of the files;
 //  - ProRes frames per second, and the two ProRes encoders on our frames;
 //  - processor time over wall time of the pipeline (both cores busy: 2).
 //
@@ -42,6 +43,7 @@
 #include "MovieBenchArt.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -246,8 +248,11 @@ int main(int argc, char **argv)
     // text and the settings it adds), for the ffmpeg tool.
     const QStringList h264 = {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1500k", "-threads", threads,
                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"};
-    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8", "-threads", "1", "-b:v", "1500k",
-                             "-c:a", "libvorbis", "-b:a", "128k", "-f", "webm"};
+    // VP8 as one encoder: the same settings as each of the pipeline's runs,
+    // but one keyframe.
+    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-5", "-max-intra-rate", "600",
+                             "-slices", "4", "-threads", "1", "-b:v", "1500k", "-c:a", "libvorbis", "-b:a", "128k",
+                             "-f", "webm"};
     auto floorCpu = [&](const QString &art, const QStringList &settings, const QString &out) {
         return ffmpegCpu(QStringList{"-i", art} + settings + QStringList{dir.filePath(out)});
     };
@@ -320,10 +325,16 @@ int main(int argc, char **argv)
         // The other formats on the same clip and art.
         const Pipeline webm = runPipeline(renderer.function(), 6, QStringLiteral("ascii"));
         const double vp8Floor = floorCpu(webm.file, vp8, QStringLiteral("floor.webm"));
-        std::printf("  %-20s VP8 pipeline   %6.1f frames/s %6.1f ms; floor %.2f s\n", name, webm.rate.fps,
-                    webm.rate.cpuMs, vp8Floor);
+        std::printf("  %-20s VP8 pipeline   %6.1f frames/s %6.1f ms; floor %.2f s (one encoder, one keyframe)\n",
+                    name, webm.rate.fps, webm.rate.cpuMs, vp8Floor);
+        std::printf("  %-20s file sizes: H.264 %lld bytes, VP8 %lld bytes, VP8 by the ffmpeg tool %lld bytes\n", name,
+                    QFileInfo(whole.file).size(), QFileInfo(webm.file).size(),
+                    QFileInfo(dir.filePath(QStringLiteral("floor.webm"))).size());
+        std::fflush(stdout);
         ratios.push_back({"VP8 (format 6) over H.264 (format 0), ASCII art", whole.cpu > 0 ? webm.cpu / whole.cpu : 0,
                           "<= 2"});
+        ratios.push_back({"  the same, wall time", webm.wall > 0 && whole.wall > 0 ? webm.wall / whole.wall : 0,
+                          "<= 1.5 on an idle machine"});
         const Pipeline mov = runPipeline(renderer.function(), 2, QStringLiteral("ascii"));
         const double aw = floorCpu(mov.file, {"-c:v", "prores_aw", "-profile:v", "3", "-c:a", "aac"},
                                    QStringLiteral("floor_aw.mov"));

@@ -7,6 +7,7 @@
 #include "movie/FramePool.h"
 #include "movie/LibAv.h"
 #include "movie/LibraryLog.h"
+#include "movie/SegmentEncoder.h"
 
 #include "base/StopSignals.h"
 #include "base/ThreadBudget.h"
@@ -55,6 +56,15 @@ namespace {
 constexpr int kToRgbFlags = SWS_BILINEAR;
 constexpr int kToEncoderFlags = SWS_BILINEAR;
 constexpr const char *kDefaultH264Preset = "veryfast";
+// VP8: a fixed speed (negative: not chosen by the time a frame took), the
+// largest share of the bit rate a keyframe may take (in hundredths of a
+// frame's share), its token partitions, and the frames of a run (a second
+// of the movie, within these bounds).
+constexpr const char *kVp8Speed = "-5";
+constexpr int kVp8KeyframeRate = 600;
+constexpr int kVp8TokenPartitions = 4;
+constexpr int kMinRunFrames = 12;
+constexpr int kMaxRunFrames = 60;
 // Memory of one output pixel in flight: the frame, the renderer's result and
 // sample pictures, and the encoder's copy.
 constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
@@ -62,6 +72,8 @@ constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
 constexpr qint64 kWholeMoviePaletteBytes = 1LL << 30;
 // Frames in flight together take no more than the largest picture would.
 constexpr qint64 kFramesBudgetBytes = kMaxPicturePixels * kBytesPerOutputPixel;
+// Pictures waiting for an encoder of runs take at most half as much again.
+constexpr qint64 kQueuedBudgetBytes = kFramesBudgetBytes / 2;
 
 std::shared_ptr<AVFrame> shareFrame(AVFrame *f)
 {
@@ -174,6 +186,67 @@ bool convertForEncoder(const QImage &image, AVFrame *out, int from = 0)
 
 namespace {
 
+// How a video encoder was set up, to make more encoders the same way.
+struct EncoderRecipe {
+    const AVCodec *codec = nullptr;
+    AVRational framerate{0, 1}, timeBase{0, 1}, aspect{0, 1};
+    int64_t bitRate = 0;
+    int threads = 1, width = 0, height = 0, strictness = 0, flags = 0, slices = 0, gop = 0, profile = 0;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    std::vector<std::pair<QByteArray, QByteArray>> options; // of the encoder itself
+
+    void take(const AVCodecContext *enc)
+    {
+        codec = enc->codec;
+        framerate = enc->framerate;
+        timeBase = enc->time_base;
+        aspect = enc->sample_aspect_ratio;
+        bitRate = enc->bit_rate;
+        threads = enc->thread_count;
+        width = enc->width;
+        height = enc->height;
+        strictness = enc->strict_std_compliance;
+        flags = enc->flags;
+        slices = enc->slices;
+        gop = enc->gop_size;
+        profile = enc->profile;
+        pixelFormat = enc->pix_fmt;
+    }
+
+    // A new, open encoder; null with the library's error code.
+    CodecPtr open(int *error) const
+    {
+        CodecPtr c(avcodec_alloc_context3(codec));
+        if (!c) {
+            *error = AVERROR(ENOMEM);
+            return nullptr;
+        }
+        c->framerate = framerate;
+        c->time_base = timeBase;
+        c->sample_aspect_ratio = aspect;
+        c->bit_rate = bitRate;
+        c->thread_count = threads;
+        c->width = width;
+        c->height = height;
+        c->strict_std_compliance = strictness;
+        c->flags = flags;
+        c->slices = slices;
+        c->gop_size = gop;
+        c->profile = profile;
+        c->pix_fmt = pixelFormat;
+        for (const auto &[name, value] : options)
+            if (const int r = av_opt_set(c->priv_data, name.constData(), value.constData(), 0); r < 0) {
+                *error = r;
+                return nullptr;
+            }
+        if (const int r = avcodec_open2(c.get(), codec, nullptr); r < 0) {
+            *error = r;
+            return nullptr;
+        }
+        return c;
+    }
+};
+
 // One encoding from open to close. Every failure sets m_error and returns
 // false; the destructor frees what was made.
 class EncodeRun
@@ -202,6 +275,7 @@ private:
     bool drainPool(bool all);
     bool encodeVideo(PoolFrame &frame);
     bool sendToEncoder(AVFrame *picture);
+    bool writeRunPacket(AVPacket *pkt);
     bool handleAudioFrame(AVFrame *frame);
     bool encodeAudioFromFifo(bool flush);
     bool resamplerFor(const AVChannelLayout &layout, AVSampleFormat format, int rate);
@@ -246,6 +320,11 @@ private:
     FifoPtr m_fifo;
     std::unique_ptr<PicturePool> m_pictures; // the frames at the output size
     std::unique_ptr<FramePool> m_pool;
+    // An encoder that is given the movie in runs of m_runFrames frames
+    // (0: one encoder for the whole movie).
+    int m_runFrames = 0;
+    EncoderRecipe m_recipe;
+    std::unique_ptr<SegmentEncoder> m_segments;
     int m_inFlightLimit = 1;
     int m_encoderThreads = 1;
 
@@ -272,6 +351,7 @@ private:
 EncodeRun::~EncodeRun()
 {
     m_pool.reset();
+    m_segments.reset();
     av_channel_layout_uninit(&m_swrLayout);
     if (m_out) {
         if (m_out->pb)
@@ -399,29 +479,38 @@ bool EncodeRun::openVideoEncoder()
     if (preset.isEmpty() && codecName == QLatin1String("libx264"))
         preset = QString::fromLatin1(kDefaultH264Preset);
     // The VP8 encoder's defaults (best quality, no speed-up) take about ten
-    // times as long as H.264 at its real-time preset; its real-time deadline
-    // with speed 8 is within about twice, unless the option text says more.
-    QString deadline = m_settings.deadline, cpuUsed = m_settings.cpuUsed;
+    // times as long as H.264 at its real-time preset. Its real-time deadline
+    // with a positive speed picks the speed from the time each frame took,
+    // so the movie would depend on how busy the machine was; a negative one
+    // holds that speed. The movie is encoded in runs of a second, each with
+    // an encoder of its own that starts it with a keyframe, several at once
+    // (SegmentEncoder): the encoder's own threads wait on each other's rows
+    // by spinning and change the pictures with their number. A keyframe at
+    // the start of every run may take at most six frames' share of the bit
+    // rate, so that the runs cost little more than one long run would.
+    QString deadline = m_settings.deadline, cpuUsed = m_settings.cpuUsed, intraRate;
     if (codecName == QLatin1String("libvpx")) {
         if (deadline.isEmpty())
             deadline = QStringLiteral("realtime");
         if (cpuUsed.isEmpty())
-            cpuUsed = QStringLiteral("8");
-        // Its threads share a frame by rows, with token partitions to write
-        // side by side (a power of two, at most 8). They wait for each
-        // other's rows by spinning, so more than its quarter of the budget
-        // costs processor time and, on a busy machine, wall time too.
-        int partitions = 1;
-        while (partitions * 2 <= std::min(m_encoderThreads, 8))
-            partitions *= 2;
-        enc->slices = partitions;
+            cpuUsed = QString::fromLatin1(kVp8Speed);
+        intraRate = QString::number(kVp8KeyframeRate);
+        m_runFrames = std::clamp(int(std::lround(av_q2d(m_rate))), kMinRunFrames, kMaxRunFrames);
+        enc->gop_size = m_runFrames;
+        enc->thread_count = 1;
+        // Token partitions let a player's threads read a frame side by side.
+        enc->slices = kVp8TokenPartitions;
     }
     const std::pair<const char *, QString> privateOptions[] = {
-        {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}};
-    for (const auto &[option, value] : privateOptions)
-        if (!value.isEmpty() && av_opt_set(enc->priv_data, option, value.toUtf8().constData(), 0) < 0)
+        {"preset", preset}, {"deadline", deadline}, {"cpu-used", cpuUsed}, {"max-intra-rate", intraRate}};
+    for (const auto &[option, value] : privateOptions) {
+        if (value.isEmpty())
+            continue;
+        if (av_opt_set(enc->priv_data, option, value.toUtf8().constData(), 0) < 0)
             return fail(langMessage(169)
                             .arg(QString::fromUtf8(codec->name), QString::fromLatin1(option), value));
+        m_recipe.options.emplace_back(option, value.toUtf8());
+    }
     if (!m_settings.profile.isEmpty()) {
         // A profile by the encoder's own name for it, or by a ProRes
         // profile's name for the encoder that only takes numbers.
@@ -436,7 +525,11 @@ bool EncodeRun::openVideoEncoder()
         if (!named && profile < 0)
             return fail(langMessage(170)
                             .arg(QString::fromUtf8(codec->name), m_settings.profile));
-        if (!named && av_opt_set_int(enc->priv_data, "profile", profile, 0) < 0)
+        if (named)
+            m_recipe.options.emplace_back("profile", m_settings.profile.toUtf8());
+        else if (av_opt_set_int(enc->priv_data, "profile", profile, 0) >= 0)
+            m_recipe.options.emplace_back("profile", QByteArray::number(profile));
+        else
             enc->profile = profile;
     }
     clearLibraryError();
@@ -468,6 +561,17 @@ bool EncodeRun::openVideoEncoder()
     if (!m_settings.videoTag.isEmpty()) {
         const QByteArray t = m_settings.videoTag.toLatin1();
         m_videoSt->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
+    }
+
+    if (m_runFrames > 0) {
+        // The encoder opened here gives the stream its settings; each run
+        // gets one of its own, made the same way.
+        m_recipe.take(enc);
+        const int pictureBytes = av_image_get_buffer_size(enc->pix_fmt, enc->width, enc->height, 1);
+        const qint64 fit = kQueuedBudgetBytes / std::max(1, pictureBytes);
+        const int queued = int(std::clamp<qint64>(fit, 1, qint64(m_runFrames) * m_encoderThreads));
+        m_segments = std::make_unique<SegmentEncoder>([recipe = m_recipe](int *error) { return recipe.open(error); },
+                                                      m_runFrames, m_encoderThreads, queued);
     }
 
     SwsContext *probe = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
@@ -619,8 +723,23 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
     return true;
 }
 
+bool EncodeRun::writeRunPacket(AVPacket *pkt)
+{
+    av_packet_rescale_ts(pkt, m_videoEnc->time_base, m_videoSt->time_base);
+    pkt->stream_index = m_videoSt->index;
+    const int w = av_interleaved_write_frame(m_out, pkt);
+    if (w < 0)
+        return fail(langMessage(183).arg(m_job.outputPath, avError(w)));
+    return true;
+}
+
 bool EncodeRun::sendToEncoder(AVFrame *picture)
 {
+    if (m_segments) {
+        if (!m_segments->send(picture, [this](AVPacket *pkt) { return writeRunPacket(pkt); }))
+            return fail(m_segments->error());
+        return true;
+    }
     AVCodecContext *enc = m_videoEnc.get();
     const int r = avcodec_send_frame(enc, picture);
     if (r < 0)
@@ -707,6 +826,9 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
     }
     // The decoded picture goes to the worker by reference; the worker scales it.
     frame.source = shareFrame(av_frame_clone(f));
+    // A picture an encoder of runs still holds is not written into.
+    while (!m_spareEncoded.empty() && !av_frame_is_writable(m_spareEncoded.back().get()))
+        m_spareEncoded.pop_back();
     if (!m_spareEncoded.empty()) {
         frame.encoded = std::move(m_spareEncoded.back());
         m_spareEncoded.pop_back();
@@ -1138,8 +1260,13 @@ bool EncodeRun::execute(EncodeOutcome &outcome)
         if (!m_palette->push(nullptr, [this](AVFrame *mapped) { return sendToEncoder(mapped); }, &why))
             return fail(m_error.isEmpty() ? why : m_error);
     }
-    if (avcodec_send_frame(m_videoEnc.get(), nullptr) >= 0 && !writePackets(m_videoEnc.get(), m_videoSt))
+    if (m_segments) {
+        if (!m_segments->finish([this](AVPacket *pkt) { return writeRunPacket(pkt); }))
+            return fail(m_segments->error());
+        m_segments.reset();
+    } else if (avcodec_send_frame(m_videoEnc.get(), nullptr) >= 0 && !writePackets(m_videoEnc.get(), m_videoSt)) {
         return false;
+    }
     if (m_audioEnc) {
         if (!stopped) {
             if (!flushResampler())

@@ -2,7 +2,9 @@
 // libraries (probeMovie) and ffprobe.
 #include "movie/MovieArt.h"
 #include "movie/MovieEncoder.h"
+#include "movie/MovieFrames.h"
 #include "movie/MovieOptions.h"
+#include "base/ThreadBudget.h"
 #include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
@@ -89,15 +91,16 @@ OutputRequest requestFor(const QString &in, int format = 0)
 // A clip of flat grey frames, each one lighter than the one before, so that
 // a frame read back tells which source frame it shows. `times` (an
 // expression of the frame number N, in seconds) places the frames; `audio`
-// is a sound expression of t, or empty for none. Lossless, any size.
+// is a sound expression of t, or empty for none; `step` is how much
+// lighter each frame is (frames past white stay white). Lossless, any size.
 QString makeGreyClip(const gmtest::TestHome &home, const QString &name, const QString &size, int frames,
-                     const QString &times = QStringLiteral("N*0.04"), const QString &audio = {})
+                     const QString &times = QStringLiteral("N*0.04"), const QString &audio = {}, int step = 7)
 {
     const QString path = home.file(name);
     QStringList args{"-f", "lavfi", "-i",
-                     QStringLiteral("color=c=black:s=%1:r=25:d=%2,format=yuv444p,geq=lum='20+N*7':cb=128:cr=128,"
+                     QStringLiteral("color=c=black:s=%1:r=25:d=%2,format=yuv444p,geq=lum='20+N*%4':cb=128:cr=128,"
                                     "settb=1/1000,setpts='(%3)/TB'")
-                         .arg(size).arg(frames * 0.04).arg(times)};
+                         .arg(size).arg(frames * 0.04).arg(times).arg(step)};
     if (!audio.isEmpty())
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("aevalsrc='%1':s=48000:d=%2").arg(audio).arg(frames * 0.04 + 1)
@@ -557,6 +560,102 @@ TEST(MovieEncoder, EveryFrameSizeEncodesOrIsRefused)
         EXPECT_FALSE(o.error.contains(QLatin1String("on this machine"))) << o.error.toStdString();
         EXPECT_FALSE(QFile::exists(job.outputPath));
     }
+}
+
+// ffprobe's answer for one entry of every packet of the video.
+QStringList videoPackets(const QString &file, const char *entry, const QStringList &more = {})
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), QStringList{"-v", "error", "-select_streams", "v:0", "-show_entries", entry,
+                                                   "-of", "csv=p=0"}
+                                           + more + QStringList{file});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The checksum of every video packet, in order.
+QByteArray videoPacketSums(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+struct BudgetGuard {
+    explicit BudgetGuard(int threads) { setThreadBudget(threads); }
+    ~BudgetGuard() { setThreadBudget(0); }
+};
+
+// VP8 is encoded in runs of a second, several at once: the packets are the
+// same for any thread budget, every run starts with a keyframe, the frames
+// come out in their order with the sound, and players read and seek it.
+TEST(MovieEncoder, Vp8InRunsIsTheSameForAnyBudgetAndPlaysInOrder)
+{
+    gmtest::TestHome home;
+    const QString clip = makeGreyClip(home, QStringLiteral("grey.mkv"), QStringLiteral("64x48"), 70,
+                                      QStringLiteral("N*0.04"), QStringLiteral("0.5*sin(2*PI*440*t)"), 3);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString options = outputOptions(requestFor(clip, 6)).text;
+    QByteArray sums[3];
+    const int budgets[3] = {1, 2, 8};
+    for (int i = 0; i < 3; ++i) {
+        BudgetGuard budget(budgets[i]);
+        const QString out = home.file(QStringLiteral("b%1.webm").arg(budgets[i]));
+        MovieEncoder encoder;
+        const EncodeOutcome o = encoder.run(jobWith(clip, out, options));
+        ASSERT_TRUE(o.ok()) << o.error.toStdString();
+        EXPECT_EQ(o.frames, 70);
+        sums[i] = videoPacketSums(out);
+    }
+    ASSERT_FALSE(sums[0].isEmpty());
+    EXPECT_EQ(sums[0], sums[1]);
+    EXPECT_EQ(sums[0], sums[2]);
+
+    const QString movie = home.file(QStringLiteral("b8.webm"));
+    const QStringList flags = videoPackets(movie, "packet=flags");
+    ASSERT_EQ(flags.size(), 70);
+    for (int n = 0; n < 70; ++n)
+        EXPECT_EQ(flags[n].startsWith(QLatin1Char('K')), n % 25 == 0) << "packet " << n;
+    std::vector<int> order(70);
+    for (int n = 0; n < 70; ++n)
+        order[size_t(n)] = n;
+    EXPECT_EQ(shownFrames(clip, movie), order);
+    EXPECT_EQ(probe(movie, "a:0", "stream=codec_name"), QStringLiteral("vorbis"));
+    EXPECT_NEAR(double(soundSamples(movie).size()), (70 * 0.04 + 1) * 48000, 2400); // the clip's sound runs on
+    // A seek into the second run lands on its keyframe.
+    const QStringList seek = videoPackets(movie, "packet=pts_time,flags", {"-read_intervals", "1.5%+#1"});
+    ASSERT_EQ(seek.size(), 1);
+    EXPECT_NEAR(seek[0].section(QLatin1Char(','), 0, 0).toDouble(), 1.0, 0.05);
+    EXPECT_TRUE(seek[0].section(QLatin1Char(','), 1).startsWith(QLatin1Char('K')));
+
+    // The program's own player reads every frame, and again after a rewind.
+    QString error;
+    auto frames = MovieFrames::open(movie, &error);
+    ASSERT_TRUE(frames) << error.toStdString();
+    for (int pass = 0; pass < 2; ++pass) {
+        int count = 0;
+        QImage frame;
+        qint64 duration = 0;
+        while (frames->next(&frame, &duration, &error))
+            ++count;
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(count, 70);
+        ASSERT_TRUE(frames->rewind());
+    }
+
+    // Stopped in the middle of a run: every frame handed over is written.
+    MovieEncoder stopping;
+    EncodeJob job = jobWith(clip, home.file(QStringLiteral("stopped.webm")), options);
+    job.progress = [&stopping](const EncodeProgress &p) {
+        if (p.frame == 30)
+            stopping.stop();
+    };
+    const EncodeOutcome o = stopping.run(job);
+    ASSERT_TRUE(o.ok()) << o.error.toStdString();
+    EXPECT_TRUE(o.stopped);
+    EXPECT_GE(o.frames, 30);
+    EXPECT_EQ(probe(job.outputPath, "v:0", "stream=nb_read_frames"), QString::number(o.frames));
 }
 
 TEST(MovieEncoder, SectionStartingBetweenTwoFramesKeepsPicturesWithTheSound)
