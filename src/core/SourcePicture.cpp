@@ -6,6 +6,7 @@
 #include "core/PictureDecoderModule.h"
 #include "core/PictureDecoders.h"
 #include "core/PictureFormats.h"
+#include "core/JpegRows.h"
 #include "core/PictureMemory.h"
 #include "lang/LanguageTable.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstring>
@@ -99,6 +101,20 @@ bool tiffHasAlpha(const uchar *d, qint64 size)
     return false;
 }
 
+// A picture turned as Qt's reader turns it by its orientation tag.
+QImage turnAsReaderDoes(QImage image, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                      t.testFlag(QImageIOHandler::TransformationFlip));
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
 } // namespace
 
 bool pictureSizeAllowed(QSize size, QString *errorMessage, const QString &what)
@@ -125,7 +141,8 @@ namespace {
 
 // Takes the image by value so that a decoded picture nobody else holds is
 // converted and worked on in place, without a second full-size copy.
-std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, QRgb background)
+std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, QRgb background,
+                                          bool opaqueRows = false)
 {
     auto fail = [&](const QString &why) -> std::optional<SourcePicture> {
         if (errorMessage)
@@ -146,7 +163,10 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
 
     // Source: the picture as straight (non-premultiplied) ARGB, in its own
     // rows where it can be, then worked on in place row by row.
-    if (!convertImageInPlace(image, QImage::Format_ARGB32))
+    // Rows of RGB32 whose alpha bytes are 0xFF are ARGB32 as they stand.
+    opaqueRows = opaqueRows && image.format() == QImage::Format_RGB32;
+    if (opaqueRows ? !image.reinterpretAsFormat(QImage::Format_ARGB32)
+                   : !convertImageInPlace(image, QImage::Format_ARGB32))
         return fail(noMemory);
     pic.source = std::move(image);
     image = QImage();
@@ -163,7 +183,13 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
     uchar *const sourceBits = pic.source.bits();
     uchar *const alphaBits = pic.alpha.bits();
     const qsizetype sourceStride = pic.source.bytesPerLine(), alphaStride = pic.alpha.bytesPerLine();
-    if (!pic.hadAlpha) {
+    if (!pic.hadAlpha && opaqueRows) {
+        // The decoder gave alpha 255 (the intensity of white) in every pixel.
+        forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(alphaBits + y * alphaStride), w, 0xFFFFFFFFu);
+        });
+    } else if (!pic.hadAlpha) {
         // Opaque picture: an all-white alpha picture, and alpha 255 (the
         // intensity of white) in every source pixel.
         const int a = alphaIntensity(0xFFFFFFFFu);
@@ -228,9 +254,15 @@ std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *err
     return loadSourcePicture(path, errorMessage, {});
 }
 
-std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorMessage,
-                                            const std::function<QSize(QSize fileSize)> &enough)
+namespace {
+
+// decodePicture, with the form a grey JPEG is decoded in; `opaqueRows` is
+// set when the picture is RGB32 whose alpha bytes are all 0xFF already.
+std::optional<DecodedPicture> decodeAs(const QString &path, QString *errorMessage,
+                                       const std::function<QSize(QSize fileSize)> &enough, JpegGrey grey,
+                                       bool *opaqueRows)
 {
+    *opaqueRows = false;
     const QString name = fileLabel(path);
     auto fail = [&](const QString &why) -> std::optional<DecodedPicture> {
         if (errorMessage)
@@ -365,7 +397,16 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
     }
 
     QImage image;
-    if (!reader.read(&image) || image.isNull()) {
+    // A JPEG at its own size is decoded here, in strips on the thread
+    // budget, into the rows the picture keeps; what that decoder leaves
+    // (other colours, damaged data) Qt's reader reads as before.
+    if (format.name == "jpeg" && decodeSize == announced) {
+        if (auto rows = decodeJpegRows(bytes, byteCount, grey)) {
+            image = turnAsReaderDoes(std::move(*rows), reader.transformation());
+            *opaqueRows = image.format() == QImage::Format_RGB32;
+        }
+    }
+    if (image.isNull() && (!reader.read(&image) || image.isNull())) {
         const QString detail = reader.errorString();
         return fail(langMessage(143)
                         .arg(detail.isEmpty() ? langMessage(144) : detail));
@@ -399,15 +440,25 @@ std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorM
     return decodedPicture;
 }
 
+} // namespace
+
+std::optional<DecodedPicture> decodePicture(const QString &path, QString *errorMessage,
+                                            const std::function<QSize(QSize fileSize)> &enough)
+{
+    bool opaqueRows = false;
+    return decodeAs(path, errorMessage, enough, JpegGrey::Grey8, &opaqueRows);
+}
+
 std::optional<SourcePicture> loadSourcePicture(const QString &path, QString *errorMessage,
                                                const std::function<QSize(QSize fileSize)> &enough)
 {
-    auto decoded = decodePicture(path, errorMessage, enough);
+    bool opaqueRows = false;
+    auto decoded = decodeAs(path, errorMessage, enough, JpegGrey::Rgb32, &opaqueRows);
     if (!decoded)
         return std::nullopt;
     const bool reduced = decoded->fileSize != decoded->image.size();
     QString why;
-    auto pic = splitPicture(std::move(decoded->image), &why, kPictureBackground);
+    auto pic = splitPicture(std::move(decoded->image), &why, kPictureBackground, opaqueRows);
     if (!pic) {
         if (errorMessage)
             *errorMessage = (langMessage(137) + QStringLiteral("\n%2")).arg(fileLabel(path), why);
