@@ -163,47 +163,42 @@ std::optional<SourcePicture> splitPicture(QImage image, QString *errorMessage, Q
 
     // Source: the picture as straight (non-premultiplied) ARGB, in its own
     // rows where it can be, then worked on in place row by row.
-    // Rows of RGB32 whose alpha bytes are 0xFF are ARGB32 as they stand.
-    opaqueRows = opaqueRows && image.format() == QImage::Format_RGB32;
-    if (opaqueRows ? !image.reinterpretAsFormat(QImage::Format_ARGB32)
-                   : !convertImageInPlace(image, QImage::Format_ARGB32))
+    // RGB32 rows are ARGB32 rows once their alpha bytes are 0xFF, which
+    // they are already when the decoder says so (the pass below sets them
+    // otherwise).
+    if (image.format() == QImage::Format_RGB32 ? !image.reinterpretAsFormat(QImage::Format_ARGB32)
+                                               : !convertImageInPlace(image, QImage::Format_ARGB32))
         return fail(noMemory);
+    opaqueRows = opaqueRows && !pic.hadAlpha;
     pic.source = std::move(image);
     image = QImage();
     // bits() makes the copy our own now (it may still be shared with the
     // caller's picture); it is null when that copy cannot be made.
     if (pic.source.isNull() || !pic.source.bits())
         return fail(noMemory);
-    pic.alpha = allocateImage(QSize(w, h), QImage::Format_ARGB32, nullptr, PictureKind::Source);
-    if (pic.alpha.isNull())
-        return fail(noMemory);
+    if (pic.hadAlpha) {
+        pic.alpha = allocateImage(QSize(w, h), QImage::Format_ARGB32, nullptr, PictureKind::Source);
+        if (pic.alpha.isNull())
+            return fail(noMemory);
+    }
 
     // Every row on its own, in bands on the thread budget (bits() above made
     // both pictures their own, so the bands only write their rows).
     uchar *const sourceBits = pic.source.bits();
-    uchar *const alphaBits = pic.alpha.bits();
-    const qsizetype sourceStride = pic.source.bytesPerLine(), alphaStride = pic.alpha.bytesPerLine();
-    if (!pic.hadAlpha && opaqueRows) {
-        // The decoder gave alpha 255 (the intensity of white) in every pixel.
-        forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
-            for (int y = y0; y < y1; ++y)
-                std::fill_n(reinterpret_cast<QRgb *>(alphaBits + y * alphaStride), w, 0xFFFFFFFFu);
-        });
-    } else if (!pic.hadAlpha) {
-        // Opaque picture: an all-white alpha picture, and alpha 255 (the
-        // intensity of white) in every source pixel.
-        const int a = alphaIntensity(0xFFFFFFFFu);
+    const qsizetype sourceStride = pic.source.bytesPerLine();
+    if (!pic.hadAlpha && !opaqueRows) {
+        // Opaque picture: alpha 255 (the intensity of white) in every pixel.
+        const QRgb a = QRgb(alphaIntensity(0xFFFFFFFFu)) << 24;
         forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
                 auto *row = reinterpret_cast<QRgb *>(sourceBits + y * sourceStride);
-                auto *alp = reinterpret_cast<QRgb *>(alphaBits + y * alphaStride);
-                for (int x = 0; x < w; ++x) {
-                    row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a) << 24);
-                    alp[x] = 0xFFFFFFFFu;
-                }
+                for (int x = 0; x < w; ++x)
+                    row[x] = (row[x] & 0x00FFFFFFu) | a;
             }
         });
-    } else {
+    } else if (pic.hadAlpha) {
+        uchar *const alphaBits = pic.alpha.bits();
+        const qsizetype alphaStride = pic.alpha.bytesPerLine();
         const int bgR = qRed(background), bgG = qGreen(background), bgB = qBlue(background);
         forRowBandsOnBudget(h, 64, [=](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {

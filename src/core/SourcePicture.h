@@ -30,7 +30,9 @@ struct SourcePicture {
     // intensity of the matching `alpha` pixel, so renderers see the opacity.
     QImage source;
     // AlphaBitmap: Format_ARGB32, opacity as opaque grey (white = opaque).
-    // All 0xFFFFFFFF when the file has no alpha channel.
+    // Null when the picture has no alpha channel (hadAlpha false): its
+    // readers take a null alpha picture as white everywhere, so an opaque
+    // picture holds no full-size copy of white.
     QImage alpha;
     // SampleBitmap right after loading: a copy of `source` (shared until one
     // of them is changed; render preparation resamples it to the output size).

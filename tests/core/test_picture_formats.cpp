@@ -26,10 +26,12 @@ QDir formatsDir()
 int largestDifference(const SourcePicture &a, const SourcePicture &b)
 {
     int worst = 0;
+    // A null alpha picture is white everywhere.
+    auto opacity = [](const SourcePicture &p, int x, int y) { return p.alpha.isNull() ? 0xFFFFFFFFu : p.alpha.pixel(x, y); };
     for (int y = 0; y < a.source.height(); ++y) {
         for (int x = 0; x < a.source.width(); ++x) {
             for (const auto &[p, q] : {std::pair{a.source.pixel(x, y), b.source.pixel(x, y)},
-                                       std::pair{a.alpha.pixel(x, y), b.alpha.pixel(x, y)}}) {
+                                       std::pair{opacity(a, x, y), opacity(b, x, y)}}) {
                 worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                   std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
             }

@@ -65,11 +65,11 @@ TEST(SourcePicture, OpaquePictureInEveryWritableFormat)
         EXPECT_EQ(pic->path, QFileInfo(path).absoluteFilePath());
         ASSERT_EQ(pic->source.size(), img.size());
         EXPECT_EQ(pic->source.format(), QImage::Format_ARGB32);
-        EXPECT_EQ(pic->alpha.format(), QImage::Format_ARGB32);
+        // No alpha picture: white everywhere, as its readers take it.
+        EXPECT_TRUE(pic->alpha.isNull());
         EXPECT_EQ(pic->sample, pic->source);
         for (int y = 0; y < img.height(); ++y) {
             for (int x = 0; x < img.width(); ++x) {
-                ASSERT_EQ(pic->alpha.pixel(x, y), 0xFFFFFFFFu);
                 const QRgb s = pic->source.pixel(x, y);
                 ASSERT_EQ(qAlpha(s), 255);
                 if (!c.lossy) {

@@ -60,14 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(!s.isEmpty() && s.width() <= gm::kMaxPictureSide && s.height() <= gm::kMaxPictureSide);
     FUZZ_CHECK(qint64(s.width()) * s.height() <= gm::kMaxPicturePixels);
     FUZZ_CHECK(pic->source.format() == QImage::Format_ARGB32);
-    FUZZ_CHECK(pic->alpha.size() == s && pic->alpha.format() == QImage::Format_ARGB32);
+    // An opaque picture has no alpha picture (white everywhere).
+    FUZZ_CHECK(pic->hadAlpha ? pic->alpha.size() == s && pic->alpha.format() == QImage::Format_ARGB32
+                             : pic->alpha.isNull());
     // The alpha byte of the colours is the intensity of the opacity picture.
     for (int y = 0; y < s.height(); y += std::max(1, s.height() / 7)) {
         const QRgb *c = reinterpret_cast<const QRgb *>(pic->source.constScanLine(y));
-        const QRgb *a = reinterpret_cast<const QRgb *>(pic->alpha.constScanLine(y));
+        const QRgb *a = pic->hadAlpha ? reinterpret_cast<const QRgb *>(pic->alpha.constScanLine(y)) : nullptr;
         for (int x = 0; x < s.width(); x += std::max(1, s.width() / 7)) {
-            FUZZ_CHECK(qAlpha(a[x]) == 255);
-            FUZZ_CHECK(qAlpha(c[x]) == gm::alphaIntensity(a[x]));
+            const QRgb opacity = a ? a[x] : 0xFFFFFFFFu;
+            FUZZ_CHECK(qAlpha(opacity) == 255);
+            FUZZ_CHECK(qAlpha(c[x]) == gm::alphaIntensity(opacity));
         }
     }
     return 0;
