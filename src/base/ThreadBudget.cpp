@@ -50,9 +50,14 @@ int threadsFor(long long units)
 
 void forRowBandsOnBudget(int rows, int minRows, const std::function<void(int, int)> &fn)
 {
+    forRowBands(rows, minRows, threadBudget(), fn);
+}
+
+void forRowBands(int rows, int minRows, int threads, const std::function<void(int, int)> &fn)
+{
     if (rows <= 0)
         return;
-    const int n = threadsFor(rows / std::max(1, minRows));
+    const int n = int(std::clamp<long long>(rows / std::max(1, minRows), 1, std::clamp(threads, 1, kMaxThreadBudget)));
     std::vector<std::thread> helpers;
     std::vector<int> ranAlone; // bands no thread could be had for
     for (int t = 1; t < n; ++t) {

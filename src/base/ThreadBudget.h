@@ -31,6 +31,8 @@ int threadsFor(long long units);
 // bands whose thread cannot be started run here too). For work whose rows
 // do not depend on each other: the result is the same for any split.
 void forRowBandsOnBudget(int rows, int minRows, const std::function<void(int, int)> &fn);
+// The same on at most `threads` threads (a stage given its share).
+void forRowBands(int rows, int minRows, int threads, const std::function<void(int, int)> &fn);
 
 // Makes pieces 0..count-1 with make(i) on up to `threads` threads and hands
 // each to write(i) on the calling thread, in order, as soon as it and all

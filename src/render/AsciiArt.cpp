@@ -118,9 +118,8 @@ RampPicker::RampPicker(const GlyphDensityTable &table)
         m_rank[size_t(t)] = 94;
 }
 
-int RampPicker::pick(int darkness, int variance, int cover, Random &random) const
+int RampPicker::pickWith(int darkness, int variance, int cover, int r) const
 {
-    const int r = random.below(100);
     // (d + V / 50 * (r - 50)) * C / 50, kept exact so that halves round to even.
     const long long numerator = (50LL * darkness + static_cast<long long>(variance) * (r - 50)) * cover;
     return m_rank[size_t(std::clamp(roundHalfEven(numerator / 2500.0), 0, 255))];
@@ -196,8 +195,43 @@ bool asciiTextGrid(const AsciiCanvas &canvas, const QImage &source, const Projec
     return true;
 }
 
+// The rows of a grid art are made in chunks: the rows of a chunk in bands
+// on the threads, then handed on in order, row by row, with the progress
+// told after each row as one pass would tell it. A stop asked for is seen at
+// the end of a chunk; the rows after the one it was asked at are dropped.
+int chunkRowsFor(int rows, const ProgressFn &progress)
+{
+    return progress ? std::max(16, (rows + 7) / 8) : std::max(1, rows);
+}
+
+// Rows a band takes at least: enough cells that starting its thread pays.
+int minBandRows(int columns)
+{
+    return std::max(1, 8192 / std::max(1, columns));
+}
+
+// One inked cell of the text variant, for its placed record.
+struct InkedCell {
+    int x;
+    int y;
+    QRgb colour;
+    char16_t code;
+};
+
+// What one band of rows of the text variant makes. The ends are, for each
+// row of the band, how much of the band's batch and cells it ends at.
+struct TextBand {
+    GlyphBatch batch;
+    std::vector<size_t> batchEnd;
+    std::vector<InkedCell> inked;
+    std::vector<size_t> inkedEnd;
+};
+
 // The characters of the text variant for its grid, into batch; the lines,
-// placed records and cells only where asked for.
+// placed records and cells only where asked for. One Random(100) is drawn
+// for each inked cell, row by row and left to right; the draws are made in
+// that order before the bands that use them, so the characters are the same
+// on any number of threads.
 ArtStatus layAsciiText(const AsciiCanvas &canvas, const QImage &grid, const GlyphDensityTable &table,
                        const ProjectParameters &params, Random &random, const ProgressFn &progress,
                        QStringList *text, QStringList *html, PlacedCharacterList *placed,
@@ -215,65 +249,134 @@ ArtStatus layAsciiText(const AsciiCanvas &canvas, const QImage &grid, const Glyp
     std::array<const GlyphMask *, 128> glyphs{};
     for (int code = 33; code < 127; ++code)
         glyphs[size_t(code)] = &face.glyph(char32_t(code));
-
     const RampPicker ramp(table);
-    batch.reserve(static_cast<size_t>(columns) * rows);
-    QString line, htmlLine;
-    for (int y = 0; y < rows; ++y) {
-        line.clear();
-        htmlLine.clear();
-        if (text)
-            line.reserve(columns);
-        if (html)
-            htmlLine.reserve(blackWhite ? columns + 16 : columns * 28);
-        const auto *row = reinterpret_cast<const QRgb *>(grid.constScanLine(y));
-        std::vector<TextCell> *cellRow = nullptr;
-        if (cells) {
-            cells->emplace_back(size_t(columns));
-            cellRow = &cells->back();
-        }
-        for (int x = 0; x < columns; ++x) {
-            const QRgb p = row[x];
-            const int darkness = 255 - pixelLightness(p);
-            if (darkness < cut) {
-                if (text)
-                    line += QLatin1Char(' ');
-                if (html)
-                    htmlLine += QLatin1Char(' ');
-                continue;
-            }
-            int g = table.charIndex(ramp.pick(darkness, variance, cover, random), 2);
-            if (browserSafe && (g == 28 || g == 30))
-                ++g; // "<" and ">" become "=" and "?"
-            const int code = std::clamp(32 + g, 33, 126);
-            const QChar c(static_cast<char16_t>(code));
-            const QRgb colour = p | 0xFF000000u;
-            batch.add(glyphs[size_t(code)], x * cw, y * ch + ascent, colour);
-            batch.addUnderline(face, x * cw, y * ch + ascent, glyphs[size_t(code)]->advance, colour);
+    const int threads = std::max(1, canvas.drawThreads);
+    const int minRows = minBandRows(columns);
+    const int chunkRows = chunkRowsFor(rows, progress);
+    auto row = [&](int y) { return reinterpret_cast<const QRgb *>(grid.constScanLine(y)); };
 
-            if (text)
-                line += c;
-            if (cellRow)
-                (*cellRow)[size_t(x)] = {char32_t(code), colour};
-            if (html && blackWhite) {
-                appendHtmlEscaped(htmlLine, c);
-            } else if (html) {
-                htmlLine += QLatin1String("<font color=");
-                appendHex(htmlLine, colour);
-                htmlLine += QLatin1Char('>');
-                appendHtmlEscaped(htmlLine, c);
-                htmlLine += QLatin1String("</font>");
+    batch.reserve(static_cast<size_t>(columns) * rows);
+    std::vector<size_t> firstDraw;     // per row of the chunk: its first draw; one more at the end
+    std::vector<uint8_t> draws;        // the chunk's Random(100), in order
+    std::vector<QString> lines, htmlLines;
+    std::vector<TextBand> bands;       // by the first row of the band in the chunk
+    const size_t cellBase = cells ? cells->size() : 0;
+    for (int c0 = 0; c0 < rows; c0 += chunkRows) {
+        const int n = std::min(rows, c0 + chunkRows) - c0;
+        // The inked cells of each row, then their draws in order.
+        firstDraw.assign(size_t(n) + 1, 0);
+        forRowBands(n, minRows, threads, [&](int a, int b) {
+            for (int i = a; i < b; ++i) {
+                const QRgb *r = row(c0 + i);
+                size_t inked = 0;
+                for (int x = 0; x < columns; ++x)
+                    inked += 255 - pixelLightness(r[x]) >= cut;
+                firstDraw[size_t(i) + 1] = inked;
             }
-            if (placed)
-                placed->append(x * cw, y * ch, 0, toWinColor(colour), canvas.font.size,
-                               canvas.font.face, QStringView(&c, 1));
-        }
+        });
+        for (int i = 0; i < n; ++i)
+            firstDraw[size_t(i) + 1] += firstDraw[size_t(i)];
+        const Random beforeChunk = random;
+        draws.resize(firstDraw[size_t(n)]);
+        for (uint8_t &d : draws)
+            d = uint8_t(random.below(100));
+
         if (text)
-            text->append(line);
+            lines.assign(size_t(n), QString());
         if (html)
-            html->append(htmlLine);
-        if (!keepGoing(progress, y + 1, rows))
-            return ArtStatus::Cancelled;
+            htmlLines.assign(size_t(n), QString());
+        if (cells)
+            cells->resize(cellBase + size_t(c0 + n), std::vector<TextCell>(size_t(columns)));
+        bands.clear();
+        bands.resize(size_t(n));
+        forRowBands(n, minRows, threads, [&](int a, int b) {
+            TextBand &band = bands[size_t(a)];
+            band.batch.reserve(static_cast<size_t>(columns) * size_t(b - a));
+            for (int i = a; i < b; ++i) {
+                const int y = c0 + i;
+                QString *line = text ? &lines[size_t(i)] : nullptr;
+                QString *htmlLine = html ? &htmlLines[size_t(i)] : nullptr;
+                if (line)
+                    line->reserve(columns);
+                if (htmlLine)
+                    htmlLine->reserve(blackWhite ? columns + 16 : columns * 28);
+                std::vector<TextCell> *cellRow = cells ? &(*cells)[cellBase + size_t(y)] : nullptr;
+                const QRgb *r = row(y);
+                const uint8_t *draw = draws.data() + firstDraw[size_t(i)];
+                for (int x = 0; x < columns; ++x) {
+                    const QRgb p = r[x];
+                    const int darkness = 255 - pixelLightness(p);
+                    if (darkness < cut) {
+                        if (line)
+                            *line += QLatin1Char(' ');
+                        if (htmlLine)
+                            *htmlLine += QLatin1Char(' ');
+                        continue;
+                    }
+                    int g = table.charIndex(ramp.pickWith(darkness, variance, cover, *draw++), 2);
+                    if (browserSafe && (g == 28 || g == 30))
+                        ++g; // "<" and ">" become "=" and "?"
+                    const int code = std::clamp(32 + g, 33, 126);
+                    const QChar c(static_cast<char16_t>(code));
+                    const QRgb colour = p | 0xFF000000u;
+                    band.batch.add(glyphs[size_t(code)], x * cw, y * ch + ascent, colour);
+                    band.batch.addUnderline(face, x * cw, y * ch + ascent, glyphs[size_t(code)]->advance, colour);
+
+                    if (line)
+                        *line += c;
+                    if (cellRow)
+                        (*cellRow)[size_t(x)] = {char32_t(code), colour};
+                    if (htmlLine && blackWhite) {
+                        appendHtmlEscaped(*htmlLine, c);
+                    } else if (htmlLine) {
+                        *htmlLine += QLatin1String("<font color=");
+                        appendHex(*htmlLine, colour);
+                        *htmlLine += QLatin1Char('>');
+                        appendHtmlEscaped(*htmlLine, c);
+                        *htmlLine += QLatin1String("</font>");
+                    }
+                    if (placed)
+                        band.inked.push_back({x * cw, y * ch, colour, char16_t(code)});
+                }
+                band.batchEnd.push_back(band.batch.size());
+                band.inkedEnd.push_back(band.inked.size());
+            }
+        });
+
+        // Handed on in order, as one pass over the rows gives them.
+        const TextBand *band = nullptr;
+        int bandStart = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!bands[size_t(i)].batchEnd.empty()) {
+                band = &bands[size_t(i)];
+                bandStart = i;
+            }
+            const size_t k = size_t(i - bandStart);
+            const size_t inkedFrom = k ? band->inkedEnd[k - 1] : 0;
+            if (text)
+                text->append(std::move(lines[size_t(i)]));
+            if (html)
+                html->append(std::move(htmlLines[size_t(i)]));
+            for (size_t j = inkedFrom; j < band->inkedEnd[k]; ++j) {
+                const InkedCell &cell = band->inked[j];
+                const QChar c(cell.code);
+                placed->append(cell.x, cell.y, 0, toWinColor(cell.colour), canvas.font.size, canvas.font.face,
+                               QStringView(&c, 1));
+            }
+            if (k + 1 == band->batchEnd.size())
+                batch.append(band->batch, band->batch.size());
+            if (!keepGoing(progress, c0 + i + 1, rows)) {
+                // Stopped after this row: what one pass would have left.
+                if (k + 1 != band->batchEnd.size())
+                    batch.append(band->batch, band->batchEnd[k]);
+                random = beforeChunk;
+                for (size_t d = 0; d < firstDraw[size_t(i) + 1]; ++d)
+                    random.below(100);
+                if (cells)
+                    cells->resize(cellBase + size_t(c0 + i + 1));
+                return ArtStatus::Cancelled;
+            }
+        }
     }
     return ArtStatus::Done;
 }
@@ -331,61 +434,90 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
     html.append(QStringLiteral("<pre>"));
 
     if (columns > 0 && rows > 0 && !source.isNull()) {
-        QImage tiles = allocateImage(QSize(columns * kBlockTileWidth, rows * kBlockTileHeight),
+        const QRgb background = params.rgb(P::BackShape);
+        // Each band fills its own rows with the background before its tiles.
+        canvas.image = allocateImage(QSize(columns * kBlockTileWidth, rows * kBlockTileHeight),
                                      QImage::Format_ARGB32_Premultiplied, errorMessage);
-        if (tiles.isNull())
+        if (canvas.image.isNull())
             return ArtStatus::Failed;
-        tiles.fill(params.rgb(P::BackShape));
-        canvas.image = tiles;
         const QImage grid = reduceToGrid(source, columns, rows * 2, errorMessage);
-        if (grid.isNull())
+        if (grid.isNull()) {
+            canvas.image.fill(background);
             return ArtStatus::Failed;
+        }
+        const BlockTarget target{reinterpret_cast<QRgb *>(canvas.image.bits()),
+                                 canvas.image.bytesPerLine() / qsizetype(sizeof(QRgb)), canvas.image.width(),
+                                 canvas.image.height()};
+        auto fillRows = [&](int j0, int j1) {
+            for (int y = j0 * kBlockTileHeight; y < j1 * kBlockTileHeight; ++y)
+                std::fill_n(target.pixels + y * target.stride, target.width, background);
+        };
 
         const bool blackWhite = params.flag(P::CBBWHTML);
-        QString line, textLine;
-        for (int j = 0; j < rows; ++j) {
-            line.clear();
-            textLine.clear();
-            std::vector<TextCell> *cellRow = nullptr;
-            if (cells) {
-                cells->emplace_back(size_t(columns));
-                cellRow = &cells->back();
-            }
-            const auto *upper = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j));
-            const auto *lower = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j + 1));
-            for (int x = 0; x < columns; ++x) {
-                const int lu = pixelLightness(upper[x]);
-                const int ll = pixelLightness(lower[x]);
-                const int tile = chooseBlockTile(lu, ll);
-                // The ink takes the colour of the pixel it stands for: the
-                // upper one for the upper half block, the lower one otherwise.
-                const QRgb colour = (tile == 6 ? upper[x] : lower[x]) | 0xFF000000u;
-                const bool tagged = !blackWhite && lu < 240 && ll < 240;
-                if (tagged) {
-                    line += QLatin1String("<font color=");
-                    appendHex(line, colour);
-                    line += QLatin1Char('>');
+        const int threads = std::max(1, canvas.drawThreads);
+        const int minRows = minBandRows(columns);
+        const int chunkRows = chunkRowsFor(rows, progress);
+        std::vector<QString> lines, textLines;
+        const size_t cellBase = cells ? cells->size() : 0;
+        for (int c0 = 0; c0 < rows; c0 += chunkRows) {
+            const int n = std::min(rows, c0 + chunkRows) - c0;
+            lines.assign(size_t(n), QString());
+            textLines.assign(size_t(n), QString());
+            if (cells)
+                cells->resize(cellBase + size_t(c0 + n), std::vector<TextCell>(size_t(columns)));
+            forRowBands(n, minRows, threads, [&](int a, int b) {
+                fillRows(c0 + a, c0 + b);
+                for (int i = a; i < b; ++i) {
+                    const int j = c0 + i;
+                    QString &line = lines[size_t(i)];
+                    QString &textLine = textLines[size_t(i)];
+                    std::vector<TextCell> *cellRow = cells ? &(*cells)[cellBase + size_t(j)] : nullptr;
+                    const auto *upper = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j));
+                    const auto *lower = reinterpret_cast<const QRgb *>(grid.constScanLine(2 * j + 1));
+                    for (int x = 0; x < columns; ++x) {
+                        const int lu = pixelLightness(upper[x]);
+                        const int ll = pixelLightness(lower[x]);
+                        const int tile = chooseBlockTile(lu, ll);
+                        // The ink takes the colour of the pixel it stands for: the
+                        // upper one for the upper half block, the lower one otherwise.
+                        const QRgb colour = (tile == 6 ? upper[x] : lower[x]) | 0xFF000000u;
+                        const bool tagged = !blackWhite && lu < 240 && ll < 240;
+                        if (tagged) {
+                            line += QLatin1String("<font color=");
+                            appendHex(line, colour);
+                            line += QLatin1Char('>');
+                        }
+                        if (tile > 0) {
+                            stampBlockTile(target, x * kBlockTileWidth, j * kBlockTileHeight, tile,
+                                           blackWhite ? nullptr : &colour);
+                            line += QLatin1String(blockTileEntity(tile));
+                            const char32_t block = blockTileCharacter(tile);
+                            textLine += QChar(char16_t(block));
+                            if (cellRow)
+                                (*cellRow)[size_t(x)] = {block, blackWhite ? 0xFF000000u : colour};
+                        } else {
+                            line += QLatin1Char(' ');
+                            textLine += QLatin1Char(' ');
+                        }
+                        if (tagged)
+                            line += QLatin1String("</font>");
+                    }
                 }
-                if (tile > 0) {
-                    stampBlockTile(canvas.image, x * kBlockTileWidth, j * kBlockTileHeight, tile,
-                                   blackWhite ? nullptr : &colour);
-                    line += QLatin1String(blockTileEntity(tile));
-                    const char32_t block = blockTileCharacter(tile);
-                    textLine += QChar(char16_t(block));
-                    if (cellRow)
-                        (*cellRow)[size_t(x)] = {block, blackWhite ? 0xFF000000u : colour};
-                } else {
-                    line += QLatin1Char(' ');
-                    textLine += QLatin1Char(' ');
+            });
+            for (int i = 0; i < n; ++i) {
+                const int j = c0 + i;
+                html.append(std::move(lines[size_t(i)]));
+                if (text)
+                    text->append(std::move(textLines[size_t(i)]));
+                if (!keepGoing(progress, 2LL * (j + 1), 2LL * rows)) {
+                    // Stopped after this row: the rows below hold the background
+                    // alone, and the closing lines stay off.
+                    fillRows(j + 1, rows);
+                    if (cells)
+                        cells->resize(cellBase + size_t(j + 1));
+                    return ArtStatus::Cancelled;
                 }
-                if (tagged)
-                    line += QLatin1String("</font>");
             }
-            html.append(line);
-            if (text)
-                text->append(textLine);
-            if (!keepGoing(progress, 2LL * (j + 1), 2LL * rows))
-                return ArtStatus::Cancelled; // the closing lines stay off
         }
     }
     html.append(QStringLiteral("</font>"));

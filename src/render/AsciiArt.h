@@ -64,7 +64,9 @@ struct AsciiCanvas {
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
     int cellHeight = 1;             // text height of "M"
-    int drawThreads = threadBudget(); // threads that draw the characters (the same pixels with any number)
+    // Threads that choose and draw the characters, row band by row band (the
+    // same result with any number).
+    int drawThreads = threadBudget();
     // The grid the canvas holds: Round(width / cellWidth) x Round(height / cellHeight).
     QSize grid() const;
 };
@@ -89,7 +91,12 @@ class RampPicker
 {
 public:
     explicit RampPicker(const GlyphDensityTable &table);
-    int pick(int darkness, int variance, int cover, Random &random) const;
+    int pick(int darkness, int variance, int cover, Random &random) const
+    {
+        return pickWith(darkness, variance, cover, random.below(100));
+    }
+    // The pick with its Random(100) already drawn.
+    int pickWith(int darkness, int variance, int cover, int drawn) const;
 
 private:
     std::array<uint8_t, 256> m_rank{};

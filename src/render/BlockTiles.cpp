@@ -82,16 +82,25 @@ int chooseBlockTile(int lu, int ll)
 
 void stampBlockTile(QImage &target, int x, int y, int tile, const QRgb *colour)
 {
+    if (tile <= 0 || tile >= kBlockTileCount || target.isNull())
+        return;
+    stampBlockTile(BlockTarget{reinterpret_cast<QRgb *>(target.bits()), target.bytesPerLine() / qsizetype(sizeof(QRgb)),
+                               target.width(), target.height()},
+                   x, y, tile, colour);
+}
+
+void stampBlockTile(const BlockTarget &target, int x, int y, int tile, const QRgb *colour)
+{
     if (tile <= 0 || tile >= kBlockTileCount)
         return;
     const QImage &strip = blockTileStrip();
-    const int x0 = std::max(0, x), x1 = std::min(target.width(), x + kBlockTileWidth);
-    const int y0 = std::max(0, y), y1 = std::min(target.height(), y + kBlockTileHeight);
+    const int x0 = std::max(0, x), x1 = std::min(target.width, x + kBlockTileWidth);
+    const int y0 = std::max(0, y), y1 = std::min(target.height, y + kBlockTileHeight);
     const QRgb ink = colour ? (*colour | 0xFF000000u) : 0xFF000000u;
     for (int ty = y0; ty < y1; ++ty) {
         const auto *src = reinterpret_cast<const QRgb *>(strip.constScanLine(ty - y))
                           + tile * kBlockTileWidth - x;
-        auto *dst = reinterpret_cast<QRgb *>(target.scanLine(ty));
+        QRgb *dst = target.pixels + ty * target.stride;
         for (int tx = x0; tx < x1; ++tx)
             dst[tx] = src[tx] == 0xFFFFFFFFu ? 0xFFFFFFFFu : ink;
     }

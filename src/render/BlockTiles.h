@@ -32,4 +32,14 @@ int chooseBlockTile(int upperLightness, int lowerLightness);
 // Pixels outside the target are clipped.
 void stampBlockTile(QImage &target, int x, int y, int tile, const QRgb *colour);
 
+// The same onto 32-bit pixels held elsewhere (rows `stride` pixels apart):
+// several threads may stamp their own rows of one picture at once.
+struct BlockTarget {
+    QRgb *pixels;
+    qsizetype stride;
+    int width;
+    int height;
+};
+void stampBlockTile(const BlockTarget &target, int x, int y, int tile, const QRgb *colour);
+
 } // namespace gm

@@ -505,3 +505,96 @@ TEST(AsciiArt, PartlyTransparentColoursAreLaidOnWhiteOnce)
         }
     }
 }
+
+// A run stopped after row k leaves what a run over the rows up to k leaves:
+// the same pixels, lines, cells and placed characters, and the random source
+// where those rows' characters left it, on any number of threads. The rows
+// are made in chunks on the threads, so the stops fall at the start, in the
+// middle and at the end of a chunk. The reference is the picture with every
+// row after k white (blank cells draw nothing and take no random number); the
+// picture is the grid's own size, so that its rows are the grid's rows.
+TEST(AsciiArt, AStoppedRunEqualsTheRunOverTheRowsDoneOnAnyThreads)
+{
+    const int columns = 37, rows = 60;
+    for (bool block : {false, true}) {
+        const int pictureRows = block ? 2 * rows : rows;
+        QImage picture(columns, pictureRows, QImage::Format_ARGB32);
+        Random noise(3);
+        for (int y = 0; y < pictureRows; ++y)
+            for (int x = 0; x < columns; ++x)
+                picture.setPixel(x, y, qRgb(noise.below(256), noise.below(256), noise.below(256)));
+        ProjectParameters p = asciiParams();
+        p.setValue(P::CutOffBar, 50);
+        p.setValue(P::VarianceBar, 40);
+        const AsciiCanvas blank = canvasOf(columns, rows, p);
+        const GlyphDensityTable table = BuildGlyphDensityTable(blank.font);
+        auto run = [&](const QImage &source, int threads, const ProgressFn &progress, Random &random, QStringList &text,
+                       QStringList &html, PlacedCharacterList &placed, std::vector<std::vector<TextCell>> &cells,
+                       QImage &image) {
+            AsciiCanvas canvas = blank;
+            canvas.image = blank.image.copy();
+            canvas.drawThreads = threads;
+            const ArtStatus status =
+                block ? renderAsciiBlocks(canvas, source, p, progress, html, nullptr, &text, &cells)
+                      : renderAsciiText(canvas, source, table, p, random, progress, text, html, &placed, nullptr, &cells);
+            image = canvas.image;
+            return status;
+        };
+        for (int k : {0, 5, 23, 31, 58}) {
+            QImage upToK = picture.copy();
+            for (int y = block ? 2 * (k + 1) : k + 1; y < pictureRows; ++y)
+                for (int x = 0; x < columns; ++x)
+                    upToK.setPixel(x, y, 0xFFFFFFFFu);
+            Random whole(17);
+            QStringList wholeText, wholeHtml;
+            PlacedCharacterList wholePlaced;
+            std::vector<std::vector<TextCell>> wholeCells;
+            QImage wholeImage;
+            ASSERT_EQ(run(upToK, 1, {}, whole, wholeText, wholeHtml, wholePlaced, wholeCells, wholeImage),
+                      ArtStatus::Done);
+            for (int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << (block ? "blocks" : "characters") << ", stopped after row " << k
+                                                << " on " << threads << " threads");
+                Random stopped(17);
+                QStringList text, html;
+                PlacedCharacterList placed;
+                std::vector<std::vector<TextCell>> cells;
+                QImage image;
+                const long long stopAt = block ? 2LL * (k + 1) : k + 1;
+                ASSERT_EQ(run(picture, threads, [&](long long done, long long) { return done < stopAt; }, stopped, text,
+                              html, placed, cells, image),
+                          ArtStatus::Cancelled);
+                EXPECT_EQ(image, wholeImage);
+                ASSERT_EQ(text.size(), k + 1);
+                EXPECT_EQ(text, wholeText.mid(0, k + 1));
+                EXPECT_EQ(html, wholeHtml.mid(0, html.size()));
+                EXPECT_EQ(html.size(), (block ? 2 : 0) + k + 1);
+                ASSERT_EQ(cells.size(), size_t(k + 1));
+                for (int y = 0; y <= k; ++y)
+                    for (int x = 0; x < columns; ++x) {
+                        EXPECT_EQ(cells[size_t(y)][size_t(x)].character, wholeCells[size_t(y)][size_t(x)].character);
+                        EXPECT_EQ(cells[size_t(y)][size_t(x)].ink, wholeCells[size_t(y)][size_t(x)].ink);
+                    }
+                ASSERT_EQ(placed.count(), wholePlaced.count());
+                for (int n = 1; n <= placed.count(); ++n) {
+                    EXPECT_EQ(placed.x(n), wholePlaced.x(n));
+                    EXPECT_EQ(placed.y(n), wholePlaced.y(n));
+                    EXPECT_EQ(placed.text(n), wholePlaced.text(n));
+                    EXPECT_EQ(placed.color(n), wholePlaced.color(n));
+                }
+                EXPECT_EQ(stopped.next(), Random(whole).next());
+            }
+        }
+        if (!block) {
+            // Some cells are blank and some carry characters, on every row band.
+            Random random(17);
+            QStringList text, html;
+            PlacedCharacterList placed;
+            std::vector<std::vector<TextCell>> cells;
+            QImage image;
+            ASSERT_EQ(run(picture, 8, {}, random, text, html, placed, cells, image), ArtStatus::Done);
+            EXPECT_GT(placed.count(), columns * rows / 4);
+            EXPECT_LT(placed.count(), columns * rows * 3 / 4);
+        }
+    }
+}

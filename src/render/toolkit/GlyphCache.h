@@ -26,6 +26,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -234,6 +236,12 @@ public:
     // The underline of an underlined face under `width` pixels from penX
     // (nothing when the face is not underlined).
     void addUnderline(const GlyphFace &face, int penX, int baselineY, int width, QRgb colour);
+    // The first `count` characters of another batch, after these.
+    void append(const GlyphBatch &other, size_t count)
+    {
+        count = std::min(count, other.m_items.size());
+        m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.begin() + std::ptrdiff_t(count));
+    }
 
     void draw(QImage &image, int threads = threadBudget()) const;
     // The same onto `image` filled with `background` first: each strip of
