@@ -59,14 +59,15 @@ std::vector<int> maskCpus()
     return cpus;
 }
 
-// Pins this thread, and so every thread it starts, to the first n processors
-// of the mask; the thread budget follows the mask.
+// Pins this thread, and so every thread it starts, to the last n processors
+// of the mask (jobs pinned by hand, such as a suite under taskset -c 0, sit
+// on the first ones); the thread budget follows the mask.
 void pin(const std::vector<int> &cpus, int n)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int i = 0; i < n && i < int(cpus.size()); ++i)
-        CPU_SET(cpus[size_t(i)], &set);
+        CPU_SET(cpus[cpus.size() - 1 - size_t(i)], &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 
@@ -228,24 +229,25 @@ int main(int argc, char **argv)
         job.run(&characters, &t); // warms the glyph caches and the fonts
         std::printf("%s (%lld characters)\n", job.name, characters);
         std::printf("  %5s | %9s %7s %7s | %s\n", "cores", "ms", "x 1", "x prev", "same bytes as on 1");
+        // The steps take turns run by run, so that a change of the machine's
+        // load falls on all of them alike.
+        std::vector<std::vector<double>> ms(steps.size());
+        std::vector<QByteArray> digests(steps.size());
+        for (int i = 0; i < runs; ++i)
+            for (size_t k = 0; k < steps.size(); ++k) {
+                pin(cpus, steps[k]);
+                const QByteArray digest = job.run(&characters, &t);
+                ms[k].push_back(t);
+                if (i == 0 || digest != digests[k])
+                    digests[k] = i == 0 ? digest : QByteArray("differs between runs");
+            }
         double first = 0, prev = 0;
-        QByteArray reference;
-        for (int n : steps) {
-            pin(cpus, n);
-            std::vector<double> ms;
-            QByteArray digest;
-            for (int i = 0; i < runs; ++i) {
-                digest = job.run(&characters, &t);
-                ms.push_back(t);
-            }
-            t = gmbench::percentile(ms, 0.5);
-            if (reference.isEmpty()) {
-                reference = digest;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            t = gmbench::percentile(ms[k], 0.5);
+            if (k == 0)
                 first = prev = t;
-            }
-            std::printf("  %5d | %9.1f %6.2fx %6.2fx | %s\n", n, t, first / t, prev / t,
-                        digest.isEmpty() ? "failed" : digest == reference ? "yes" : "NO");
-            std::fflush(stdout);
+            std::printf("  %5d | %9.1f %6.2fx %6.2fx | %s\n", steps[k], t, first / t, prev / t,
+                        digests[k].isEmpty() ? "failed" : digests[k] == digests[0] ? "yes" : "NO");
             prev = t;
         }
         pin(cpus, int(cpus.size()));

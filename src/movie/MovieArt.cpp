@@ -87,8 +87,9 @@ bool MovieFrameRenderer::renderAsciiFrame(QImage &frame, quint64 seed, const std
                                           const FrameRowsDone &rowsDone, QString *error) const
 {
     const bool blocks = m_asciiParams.flag(P::CBBlok);
-    // The text variant draws into the frame itself.
-    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error, blocks);
+    // The text variant draws into the frame itself; the block variant makes
+    // its own canvas of tiles.
+    std::optional<AsciiCanvas> canvas = prepareAsciiCanvas(frame.size(), m_asciiParams, error, blocks, false);
     if (!canvas)
         return false;
     canvas->drawThreads = 1; // each worker renders a frame of its own

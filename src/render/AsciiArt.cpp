@@ -67,7 +67,7 @@ QSize AsciiCanvas::grid() const
 }
 
 std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
-                                              QString *errorMessage, bool allocate)
+                                              QString *errorMessage, bool allocate, bool fill)
 {
     const int tenths = params.value(P::SizeBar2);
     const QSize size = scaledResultSize(sourceSize, tenths);
@@ -82,7 +82,9 @@ std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectPar
         canvas.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
         if (canvas.image.isNull())
             return std::nullopt;
-        canvas.image.fill(params.rgb(P::BackShape));
+        if (fill)
+            canvas.image.fill(params.rgb(P::BackShape));
+        canvas.filled = fill;
     }
 
     canvas.font.face = params.flag(P::CBTypeWriter) ? fontListEntry(kTypewriterFontEntry)
@@ -391,13 +393,17 @@ ArtStatus renderAsciiText(AsciiCanvas &canvas, const QImage &source,
 {
     QImage grid;
     bool failed = false;
-    if (!asciiTextGrid(canvas, source, params, &grid, errorMessage, &failed))
-        return failed ? ArtStatus::Failed : ArtStatus::Done;
     GlyphBatch batch;
-    const ArtStatus status =
-        layAsciiText(canvas, grid, table, params, random, progress, &text, &html, placed, cells, batch);
-    if (!canvas.image.isNull())
+    ArtStatus status = ArtStatus::Done;
+    if (asciiTextGrid(canvas, source, params, &grid, errorMessage, &failed))
+        status = layAsciiText(canvas, grid, table, params, random, progress, &text, &html, placed, cells, batch);
+    else if (failed)
+        status = ArtStatus::Failed;
+    if (!canvas.image.isNull() && !canvas.filled)
+        batch.drawOnBackground(canvas.image, params.rgb(P::BackShape), canvas.drawThreads);
+    else if (!canvas.image.isNull())
         batch.draw(canvas.image, canvas.drawThreads);
+    canvas.filled = true;
     return status;
 }
 
@@ -436,8 +442,10 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
     if (columns > 0 && rows > 0 && !source.isNull()) {
         const QRgb background = params.rgb(P::BackShape);
         // Each band fills its own rows with the background before its tiles.
+        canvas.image = QImage();
         canvas.image = allocateImage(QSize(columns * kBlockTileWidth, rows * kBlockTileHeight),
                                      QImage::Format_ARGB32_Premultiplied, errorMessage);
+        canvas.filled = true;
         if (canvas.image.isNull())
             return ArtStatus::Failed;
         const QImage grid = reduceToGrid(source, columns, rows * 2, errorMessage);
@@ -520,6 +528,9 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
             }
         }
     }
+    if (!canvas.filled && !canvas.image.isNull())
+        canvas.image.fill(params.rgb(P::BackShape)); // no tiles: the canvas stays as it was made
+    canvas.filled = true;
     html.append(QStringLiteral("</font>"));
     html.append(QStringLiteral("</div>"));
     return ArtStatus::Done;
@@ -557,8 +568,9 @@ std::optional<ArtResult> renderAsciiArt(const QImage &source, const ProjectParam
     }
     if (pictureSize.isEmpty())
         pictureSize = source.size();
+    // The run fills the canvas as it draws (the block variant makes its own).
     std::optional<AsciiCanvas> canvas =
-        prepareAsciiCanvas(pictureSize, params, errorMessage, drawPicture || params.flag(P::CBBlok));
+        prepareAsciiCanvas(pictureSize, params, errorMessage, drawPicture || params.flag(P::CBBlok), false);
     if (!canvas)
         return std::nullopt;
 

@@ -64,6 +64,9 @@ struct AsciiCanvas {
     const GlyphFace *face = nullptr;
     int cellWidth = 1;              // text width of "M"
     int cellHeight = 1;             // text height of "M"
+    // False while the image still has to be filled with the background: the
+    // run fills it strip by strip as it draws, on the threads.
+    bool filled = true;
     // Threads that choose and draw the characters, row band by row band (the
     // same result with any number).
     int drawThreads = threadBudget();
@@ -76,9 +79,10 @@ struct AsciiCanvas {
 // face) at FontSizeBar2 points. A canvas of no pixels has a null image (it
 // gets no rows and no characters); nullopt with a message when it is too large.
 // With allocate false the canvas has its size but no image: the characters
-// are chosen and placed, not drawn.
+// are chosen and placed, not drawn. With fill false the image is made but
+// not yet filled (AsciiCanvas::filled): the run on it fills it.
 std::optional<AsciiCanvas> prepareAsciiCanvas(QSize sourceSize, const ProjectParameters &params,
-                                              QString *errorMessage, bool allocate = true);
+                                              QString *errorMessage, bool allocate = true, bool fill = true);
 
 // The ramp pick: the first rank (1..94) of the bold ramp whose value reaches
 // Round((darkness + variance / 50 * (Random(100) - 50)) * cover / 50),
