@@ -3,6 +3,7 @@
 // as XML and drawn beside the rendered picture.
 #include "base/ThreadBudget.h"
 #include "core/DiagnosticLog.h"
+#include "output/DrawingExport.h"
 #include "output/Exporter.h"
 #include "output/MetafileWriter.h"
 #include "output/PdfTiles.h"
@@ -28,6 +29,7 @@
 
 #include <uemf.h>
 #include <uemf_safe.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -502,6 +504,137 @@ TEST(PdfPages, SixPagesColumnByColumnWithInformationAndEmbeddedFonts)
 
 // Characters the chosen face lacks come from the font the picture drew them
 // with, each run in its own embedded font; the Latin letters keep theirs.
+// One glyph shown by a page's content: where its origin is, in which fill
+// colour and at which size.
+struct ShownGlyph {
+    QPoint at;
+    QRgb fill = 0;
+    int size = 0;
+    bool operator==(const ShownGlyph &) const = default;
+};
+
+// The first page's content stream of a PDF, inflated.
+QByteArray firstPageContent(const QByteArray &pdf)
+{
+    const QRegularExpression contents(QStringLiteral("/Type /Page /Contents (\\d+) 0 R"));
+    const QRegularExpressionMatch m = contents.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch())
+        return {};
+    const QByteArray head = m.captured(1).toLatin1() + " 0 obj\n";
+    qsizetype at = pdf.indexOf("\n" + head);
+    if (at < 0)
+        return {};
+    at = pdf.indexOf(">>\nstream\n", at);
+    const qsizetype end = pdf.indexOf("\nendstream", at);
+    if (at < 0 || end < 0)
+        return {};
+    at += 10;
+    QByteArray out;
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(pdf.constData() + at));
+    z.avail_in = uInt(end - at);
+    char buf[65536];
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+    }
+    inflateEnd(&z);
+    return r == Z_STREAM_END ? out : QByteArray();
+}
+
+// Follows the text state of upright glyphs through a content stream: the
+// fill colour, the font size, the absolute text matrix and the short moves.
+std::vector<ShownGlyph> shownGlyphs(const QByteArray &content)
+{
+    std::vector<ShownGlyph> out;
+    std::vector<double> operands;
+    QRgb fill = 0;
+    int size = 0;
+    double x = 0, y = 0;
+    for (const QByteArray &token : content.simplified().split(' ')) {
+        if (token.isEmpty())
+            continue;
+        bool number = false;
+        const double v = token.toDouble(&number);
+        if (number) {
+            operands.push_back(v);
+            continue;
+        }
+        if (token == "rg" && operands.size() >= 3) {
+            auto level = [&](size_t k) { return int(std::lround(operands[operands.size() - 3 + k] * 255)); };
+            fill = qRgb(level(0), level(1), level(2));
+        } else if (token == "Tf" && !operands.empty()) {
+            size = int(operands.back());
+        } else if (token == "Tm" && operands.size() >= 6) {
+            x = operands[operands.size() - 2];
+            y = operands[operands.size() - 1];
+        } else if (token == "Td" && operands.size() >= 2) {
+            x += operands[operands.size() - 2];
+            y -= operands[operands.size() - 1]; // the text matrix turns y down
+        } else if (token.startsWith('<') && token.endsWith('>')) {
+            continue; // the operand of Tj
+        } else if (token == "Tj") {
+            out.push_back({QPoint(int(x), int(y)), fill, size});
+        }
+        operands.clear();
+    }
+    return out;
+}
+
+// A page's records are drawn in pieces side by side: each piece must start
+// from the fill, font and position the glyph before it left, so that every
+// short move, colour and size comes out as drawn one after the other.
+TEST(PdfPages, ManyCharactersDrawnInPiecesEachWhereAndHowTheyWereAsked)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    const WinColor colours[] = {kRed, kBlue, 0x00FF00};
+    std::vector<ShownGlyph> expected;
+    GlyphCache &glyphs = GlyphCache::instance();
+    ProjectFont style;
+    style.name = QStringLiteral("Arial");
+    for (int n = 0; n < 30000; ++n) {
+        // Runs of one colour and of one size, rows of 150, now and then an
+        // empty record (drawn as nothing) or one of two characters.
+        const WinColor colour = colours[(n / 7) % 3];
+        const int size = 8 + (n / 1000) % 3 * 4;
+        const int x = n % 150 * 6, y = n / 150 * 4;
+        const QString text = n % 1301 == 0 ? QString() : n % 13 == 0 ? QStringLiteral("ab") : QString(QChar(u'A' + n % 26));
+        placed.append(x, y, 0, colour, size, QStringLiteral("Arial"), text);
+        const GlyphFace *face = glyphs.face(recordFontKey(QStringLiteral("Arial"), size, style));
+        const QRgb c = WinColorToColor32(colour);
+        int penX = 0;
+        for (QChar ch : text) {
+            expected.push_back({QPoint(x + penX, y + face->ascent()), qRgb(qRed(c), qGreen(c), qBlue(c)),
+                                face->pixelSize()});
+            penX += face->advance(ch.unicode());
+        }
+    }
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(900, 800), 12);
+    const QString path = home.file(QStringLiteral("many.pdf"));
+    setThreadBudget(8);
+    QString error;
+    const bool written = writePdfTiles(src, path, &error);
+    setThreadBudget(0);
+    ASSERT_TRUE(written) << error.toStdString();
+    const std::vector<ShownGlyph> shown = shownGlyphs(firstPageContent(gmtest::readFile(path)));
+    ASSERT_EQ(shown.size(), expected.size());
+    int wrong = 0;
+    for (size_t i = 0; i < expected.size() && wrong < 5; ++i) {
+        if (shown[i] == expected[i])
+            continue;
+        ++wrong;
+        ADD_FAILURE() << "glyph " << i << " at " << shown[i].at.x() << "," << shown[i].at.y() << " fill " << std::hex
+                      << shown[i].fill << std::dec << " size " << shown[i].size << "; asked for "
+                      << expected[i].at.x() << "," << expected[i].at.y() << " fill " << std::hex << expected[i].fill
+                      << std::dec << " size " << expected[i].size;
+    }
+}
+
 TEST(PdfPages, CharactersTheFaceLacksComeFromTheFallbackFont)
 {
     gmtest::TestHome home;

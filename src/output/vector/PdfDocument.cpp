@@ -193,30 +193,69 @@ void PdfDocument::endStream()
     endObject();
 }
 
-void PdfDocument::squeeze(Piece &piece) const
+namespace {
+
+// Squeezes `input` at `level` as a raw deflate that ends on a byte boundary
+// (a sync flush), so that the next piece's blocks follow it directly.
+bool squeezeInto(int level, std::string_view input, std::string &output)
 {
     z_stream z{};
-    if (deflateInit2(&z, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
     try {
-        piece.output.resize(deflateBound(&z, uLong(piece.input.size())) + 16);
+        output.resize(deflateBound(&z, uLong(input.size())) + 16);
     } catch (const std::bad_alloc &) {
         deflateEnd(&z);
-        return;
+        return false;
     }
-    z.next_in = reinterpret_cast<Bytef *>(piece.input.data());
-    z.avail_in = uInt(piece.input.size());
-    z.next_out = reinterpret_cast<Bytef *>(piece.output.data());
-    z.avail_out = uInt(piece.output.size());
-    // A sync flush ends the piece on a byte boundary: the next piece's
-    // blocks follow it directly.
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+    z.avail_in = uInt(input.size());
+    z.next_out = reinterpret_cast<Bytef *>(output.data());
+    z.avail_out = uInt(output.size());
     const int r = deflate(&z, Z_SYNC_FLUSH);
-    piece.ok = r == Z_OK && z.avail_in == 0;
-    piece.output.resize(z.total_out);
+    const bool ok = r == Z_OK && z.avail_in == 0;
+    output.resize(z.total_out);
+    deflateEnd(&z);
+    return ok;
+}
+
+} // namespace
+
+void PdfDocument::squeeze(Piece &piece) const
+{
+    piece.ok = squeezeInto(m_level, piece.input, piece.output);
     piece.adler = adler32_z(1, reinterpret_cast<const Bytef *>(piece.input.data()), piece.input.size());
     piece.inputLength = piece.input.size();
-    deflateEnd(&z);
     piece.input = std::string();
+}
+
+PdfDocument::Squeezed PdfDocument::squeezeData(std::string_view input) const
+{
+    Squeezed s;
+    s.inputLength = input.size();
+    if (input.empty()) {
+        s.ok = true;
+        return s;
+    }
+    s.ok = squeezeInto(m_level, input, s.output);
+    s.adler = adler32_z(1, reinterpret_cast<const Bytef *>(input.data()), input.size());
+    return s;
+}
+
+void PdfDocument::streamSqueezed(const Squeezed &piece)
+{
+    // What was given before goes first.
+    if (!m_pendingInput.empty())
+        cutPiece();
+    takeDonePieces(true);
+    if (!piece.ok)
+        m_failed = true;
+    if (!piece.ok || piece.inputLength == 0)
+        return;
+    m_streamAdler = adler32_combine(m_streamAdler, piece.adler, z_off_t(piece.inputLength));
+    m_buffer.append(piece.output);
+    if (m_buffer.size() >= kFlushAt)
+        flush();
 }
 
 void PdfDocument::startWorkers()

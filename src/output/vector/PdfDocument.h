@@ -1,8 +1,9 @@
 #pragma once
 // The bytes of a PDF file, written front to back: numbered objects, streams
 // squeezed with Flate as they are produced (in pieces of 256 KiB squeezed on
-// the thread budget side by side and written in order: the same bytes on any
-// number of threads), and the cross-reference table at the end. Numbers are formatted by hand (no locale, no printf), since a page
+// the thread budget side by side and written in order, or in pieces the
+// caller squeezed on its own threads: the same bytes on any number of
+// threads), and the cross-reference table at the end. Numbers are formatted by hand (no locale, no printf), since a page
 // of a poster holds hundreds of thousands of them.
 
 #include <QString>
@@ -59,6 +60,18 @@ public:
     void beginStream(int n, int lengthObject, std::string_view entries = {});
     void streamData(std::string_view data);
     void endStream();
+
+    // A piece of a stream's data squeezed on its own (raw deflate ending on a
+    // byte boundary). Any thread may make one while a stream is open;
+    // streamSqueezed appends it to the stream after the data given before.
+    struct Squeezed {
+        std::string output;
+        size_t inputLength = 0;
+        uLong adler = 1;
+        bool ok = false;
+    };
+    Squeezed squeezeData(std::string_view input) const;
+    void streamSqueezed(const Squeezed &piece);
 
     // The cross-reference table and trailer; false when anything failed.
     bool finish(int catalog, int info);

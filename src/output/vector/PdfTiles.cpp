@@ -3,6 +3,7 @@
 #include "output/vector/VectorWriters.h"
 
 #include "base/SafeFile.h"
+#include "base/ThreadBudget.h"
 #include "core/DiagnosticLog.h"
 #include "core/Numeric.h"
 #include "output/Exporter.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace gm {
@@ -86,120 +88,205 @@ void appendColour(std::string &out, QRgb c, const char *op)
 // draws it (12 degrees).
 constexpr double kObliqueShear = 0x0366A / 65536.0;
 
-// One page's content stream, with the state it has set, so that an operator
-// is written only when what it sets changes: one text object for the page
-// (the underline interrupts it), the font, the fill colour and the rendering
-// mode when they change, and a short relative move between upright glyphs.
+// Placed records drawn as one piece of a page's content (on one thread,
+// into one buffer, squeezed there too).
+constexpr int kRecordsPerPiece = 8192;
+
+// How a character of a face is shown: its advance, and the font and code
+// it is drawn with, or why it is left blank.
+struct ShownChar {
+    enum Kind : uint8_t {
+        Blank,   // no installed font has it: blank, as in the picture
+        LeftOut, // its font cannot be embedded
+        Shown,
+    };
+    Kind kind = Blank;
+    bool embolden = false;
+    bool oblique = false;
+    int advance = 0;
+    PdfGlyph glyph;
+    QString file; // LeftOut: the font file and why
+    QString why;
+};
+
+// The characters of the document, each face's worked out once: the first
+// sight of each, in drawing order, registers its glyph with the font set
+// (which numbers fonts, and a Type 1 file's codes, in the order of first
+// use). Once every page's walk has seen a character, any thread may look it
+// up.
+class ShownChars
+{
+public:
+    explicit ShownChars(PdfFontSet &fonts) : m_fonts(fonts) {}
+
+    const ShownChar &resolve(const GlyphFace &face, char32_t c)
+    {
+        auto [it, added] = m_map.try_emplace(Key{&face, c});
+        if (!added)
+            return it->second;
+        ShownChar &s = it->second;
+        s.advance = face.advance(c);
+        GlyphFontFile file;
+        unsigned index = 0;
+        if (!face.fontFileFor(c, &file, &index))
+            return s;
+        QString why;
+        if (!m_fonts.glyph(file, index, c, &s.glyph, &why)) {
+            s.kind = ShownChar::LeftOut;
+            s.file = file.path;
+            s.why = why;
+            return s;
+        }
+        s.kind = ShownChar::Shown;
+        s.embolden = file.embolden;
+        s.oblique = file.oblique;
+        return s;
+    }
+
+    // A character resolve() has seen (the map does not change meanwhile);
+    // null for one it has not.
+    const ShownChar *find(const GlyphFace &face, char32_t c) const
+    {
+        const auto it = m_map.find(Key{&face, c});
+        return it != m_map.end() ? &it->second : nullptr;
+    }
+
+private:
+    struct Key {
+        const GlyphFace *face;
+        char32_t c;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const
+        {
+            return std::hash<const void *>()(k.face) ^ (size_t(k.c) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    PdfFontSet &m_fonts;
+    std::unordered_map<Key, ShownChar, KeyHash> m_map;
+};
+
+// What a page's content has set, so that an operator is written only when
+// what it sets changes: the font, the fill colour, the rendering mode and
+// its stroke, and the last glyph's position for a short relative move.
+struct ContentState {
+    int font = -1, size = -1, mode = 0, strokeSize = -1;
+    QRgb fill = 0, stroke = 0;
+    bool haveFill = false, haveStroke = false;
+    bool lineKnown = false;
+    int lineX = 0, lineY = 0;
+};
+
+// One page's content: one text object for the page (the underline
+// interrupts it), state changes as they come, glyphs shown one by one.
+// Without `Emit` it only follows the state: the cheap walk in drawing order
+// that tells each piece the state it starts from.
+template <bool Emit>
 class PageContent
 {
 public:
-    PageContent(PdfDocument &doc, PdfFontSet &fonts) : m_doc(doc), m_fonts(fonts) { m_out.reserve(kChunk + 4096); }
+    explicit PageContent(const ContentState &start = {}) : m_s(start) {}
 
-    void put(std::string_view s) { m_out += s; }
+    std::string &out() { return m_out; }
+    const ContentState &state() const { return m_s; }
+
+    void put(std::string_view s)
+    {
+        if constexpr (Emit)
+            m_out += s;
+    }
     void beginText()
     {
-        m_out += "BT\n";
-        m_lineKnown = false;
+        put("BT\n");
+        m_s.lineKnown = false;
     }
-    void endText() { m_out += "ET\n"; }
+    void endText() { put("ET\n"); }
     void fill(QRgb c)
     {
-        if (m_haveFill && c == m_fill)
+        if (m_s.haveFill && c == m_s.fill)
             return;
-        appendColour(m_out, c, " rg\n");
-        m_fill = c;
-        m_haveFill = true;
+        if constexpr (Emit)
+            appendColour(m_out, c, " rg\n");
+        m_s.fill = c;
+        m_s.haveFill = true;
     }
 
     // The glyphs of `text`, the first at pen position 0 on the baseline of a
     // record at (x, y): upright when `turned` is null, else along its angle.
-    void showText(const GlyphFace &metrics, QStringView text, int x, int y, const RotatedPlacement *turned)
+    // shown(c) says how each character is shown.
+    template <class Shown>
+    void showText(const GlyphFace &metrics, QStringView text, int x, int y, const RotatedPlacement *turned,
+                  Shown &&shown)
     {
-        const double radians = turned ? turned->angle * kPi / 1800.0 : 0.0;
-        const double cosA = std::cos(radians), sinA = std::sin(radians);
+        double cosA = 1.0, sinA = 0.0;
+        if constexpr (Emit) {
+            const double radians = turned ? turned->angle * kPi / 1800.0 : 0.0;
+            cosA = std::cos(radians);
+            sinA = std::sin(radians);
+        }
         int penX = 0;
         forEachChar(text, [&](char32_t c) {
-            GlyphFontFile file;
-            unsigned index = 0;
-            PdfGlyph glyph;
-            QString why;
-            const int advance = metrics.advance(c);
-            if (!metrics.fontFileFor(c, &file, &index)) {
-                penX += advance; // no font has it: blank, as in the picture
+            const ShownChar &s = shown(c);
+            if (s.kind != ShownChar::Shown) {
+                penX += s.advance;
                 return;
             }
-            if (!m_fonts.glyph(file, index, c, &glyph, &why)) {
-                LeftOut &l = m_leftOut[file.path];
-                l.why = why;
-                ++l.count;
-                penX += advance;
-                return;
-            }
-            selectFont(glyph.font, metrics.pixelSize());
-            setMode(file.embolden, metrics.pixelSize());
-            const double shear = file.oblique ? kObliqueShear : 0.0;
-            if (!turned && !file.oblique) {
+            selectFont(s.glyph.font, metrics.pixelSize());
+            setMode(s.embolden, metrics.pixelSize());
+            if (!turned && !s.oblique) {
                 const int gx = x + penX, gy = y + metrics.ascent();
-                if (m_lineKnown) {
-                    pdfIntegers(m_out, {gx - m_lineX, m_lineY - gy}, " Td ");
-                } else {
-                    pdfIntegers(m_out, {1, 0, 0, -1, gx, gy}, " Tm ");
+                if constexpr (Emit) {
+                    if (m_s.lineKnown)
+                        pdfIntegers(m_out, {gx - m_s.lineX, m_s.lineY - gy}, " Td ");
+                    else
+                        pdfIntegers(m_out, {1, 0, 0, -1, gx, gy}, " Tm ");
                 }
-                m_lineKnown = true;
-                m_lineX = gx;
-                m_lineY = gy;
+                m_s.lineKnown = true;
+                m_s.lineX = gx;
+                m_s.lineY = gy;
             } else {
-                // In pixels, y down: the baseline runs along (cos, sin), the
-                // glyph's up along (sin, -cos), sheared along the baseline.
-                double ox = x + penX, oy = y + metrics.ascent();
-                if (turned) {
-                    ox = turned->x + penX * cosA - metrics.ascent() * sinA;
-                    oy = turned->y + penX * sinA + metrics.ascent() * cosA;
+                if constexpr (Emit) {
+                    // In pixels, y down: the baseline runs along (cos, sin), the
+                    // glyph's up along (sin, -cos), sheared along the baseline.
+                    const double shear = s.oblique ? kObliqueShear : 0.0;
+                    double ox = x + penX, oy = y + metrics.ascent();
+                    if (turned) {
+                        ox = turned->x + penX * cosA - metrics.ascent() * sinA;
+                        oy = turned->y + penX * sinA + metrics.ascent() * cosA;
+                    }
+                    const double m[6] = {cosA, sinA, sinA + shear * cosA, -cosA + shear * sinA, ox, oy};
+                    for (int k = 0; k < 6; ++k) {
+                        pdfDecimal(m_out, m[k], k < 4 ? 4 : 2);
+                        m_out += ' ';
+                    }
+                    m_out += "Tm ";
                 }
-                const double m[6] = {cosA, sinA, sinA + shear * cosA, -cosA + shear * sinA, ox, oy};
-                for (int k = 0; k < 6; ++k) {
-                    pdfDecimal(m_out, m[k], k < 4 ? 4 : 2);
-                    m_out += ' ';
-                }
-                m_out += "Tm ";
-                m_lineKnown = false;
+                m_s.lineKnown = false;
             }
-            m_out += '<';
-            if (glyph.twoBytes)
-                pdfHex4(m_out, glyph.code);
-            else
-                pdfHex2(m_out, glyph.code);
-            m_out += "> Tj\n";
-            penX += advance;
+            if constexpr (Emit) {
+                m_out += '<';
+                if (s.glyph.twoBytes)
+                    pdfHex4(m_out, s.glyph.code);
+                else
+                    pdfHex2(m_out, s.glyph.code);
+                m_out += "> Tj\n";
+            }
+            penX += s.advance;
         });
-        if (m_out.size() >= kChunk)
-            flush();
     }
-
-    void flush()
-    {
-        m_doc.streamData(m_out);
-        m_out.clear();
-    }
-
-    // Characters whose font could not be embedded, by font file.
-    struct LeftOut {
-        QString why;
-        int count = 0;
-    };
-    const std::map<QString, LeftOut> &leftOut() const { return m_leftOut; }
 
 private:
-    static constexpr size_t kChunk = 1 << 18;
-
     void selectFont(int font, int size)
     {
-        if (font == m_font && size == m_size)
+        if (font == m_s.font && size == m_s.size)
             return;
-        m_out += "/F";
-        pdfIntegers(m_out, {font, size}, " Tf ");
-        m_font = font;
-        m_size = size;
+        if constexpr (Emit) {
+            m_out += "/F";
+            pdfIntegers(m_out, {font, size}, " Tf ");
+        }
+        m_s.font = font;
+        m_s.size = size;
     }
 
     // Bold drawn from a regular face: the outline stroked as well, as wide
@@ -207,130 +294,201 @@ private:
     void setMode(bool embolden, int size)
     {
         if (embolden) {
-            if (m_mode != 2) {
-                m_out += "2 Tr ";
-                m_mode = 2;
+            if (m_s.mode != 2) {
+                put("2 Tr ");
+                m_s.mode = 2;
             }
-            if (size != m_strokeSize) {
-                pdfDecimal(m_out, size / 24.0, 3);
-                m_out += " w ";
-                m_strokeSize = size;
+            if (size != m_s.strokeSize) {
+                if constexpr (Emit) {
+                    pdfDecimal(m_out, size / 24.0, 3);
+                    m_out += " w ";
+                }
+                m_s.strokeSize = size;
             }
-            if (!m_haveStroke || m_stroke != m_fill) {
-                appendColour(m_out, m_fill, " RG ");
-                m_stroke = m_fill;
-                m_haveStroke = true;
+            if (!m_s.haveStroke || m_s.stroke != m_s.fill) {
+                if constexpr (Emit)
+                    appendColour(m_out, m_s.fill, " RG ");
+                m_s.stroke = m_s.fill;
+                m_s.haveStroke = true;
             }
-        } else if (m_mode != 0) {
-            m_out += "0 Tr ";
-            m_mode = 0;
+        } else if (m_s.mode != 0) {
+            put("0 Tr ");
+            m_s.mode = 0;
         }
     }
 
-    PdfDocument &m_doc;
-    PdfFontSet &m_fonts;
+    ContentState m_s;
     std::string m_out;
-    int m_font = -1, m_size = -1, m_mode = 0, m_strokeSize = -1;
-    QRgb m_fill = 0, m_stroke = 0;
-    bool m_haveFill = false, m_haveStroke = false;
-    bool m_lineKnown = false;
-    int m_lineX = 0, m_lineY = 0;
-    std::map<QString, LeftOut> m_leftOut;
 };
+
+// What drawing a page's records needs.
+struct PageJob {
+    const DrawingSettings &d;
+    const PlacedCharacterList &placed;
+    const PdfPageGrid &grid;
+    int i, j;
+};
+
+// Draws records first..last of the list that lie on the page; shown(face, c)
+// says how each character is shown.
+template <bool Emit, class Shown>
+void drawRecords(PageContent<Emit> &page, const PageJob &job, int first, int last, Shown &&shown)
+{
+    const DrawingSettings &d = job.d;
+    const PlacedCharacterList &placed = job.placed;
+    const bool allTurned = d.art == ArtCrazy;
+    GlyphCache &glyphs = GlyphCache::instance();
+    const QString *lastFace = nullptr;
+    int lastSize = 0;
+    const GlyphFace *metrics = nullptr;
+    for (int n = first; n <= last; ++n) {
+        const int X = placed.x(n), Y = placed.y(n);
+        if (!job.grid.contains(job.i, job.j, X, Y))
+            continue;
+        char16_t one = 0;
+        const QStringView text = placed.textView(n, one);
+        if (text.isEmpty())
+            continue;
+        // Records mostly repeat the face and size of the one before.
+        const QString &face = placed.font(n);
+        if (&face != lastFace || placed.size(n) != lastSize) {
+            metrics = glyphs.face(recordFontKey(face, placed.size(n), d.font));
+            lastFace = &face;
+            lastSize = placed.size(n);
+        }
+        const GlyphFace &m = *metrics;
+        auto shownHere = [&](char32_t c) -> const ShownChar & { return shown(m, c); };
+        page.fill(WinColorToColor32(placed.color(n)));
+        const int x = job.grid.pageX(job.i, X), y = job.grid.pageY(job.j, Y);
+        if (allTurned || placed.angle(n) != 0) {
+            const RotatedPlacement at = rotatedPlacement(placed.angle(n), x, y, m.textWidth(text), m.lineHeight(),
+                                                         RotateRounding::Truncate);
+            page.showText(m, text, x, y, &at, shownHere);
+            if (d.font.underline) {
+                if constexpr (Emit) {
+                    const double radians = at.angle * kPi / 1800.0;
+                    std::string bar = "ET q ";
+                    for (double v : {std::cos(radians), std::sin(radians), -std::sin(radians), std::cos(radians)}) {
+                        pdfDecimal(bar, v, 4);
+                        bar += ' ';
+                    }
+                    pdfIntegers(bar, {at.x, at.y}, " cm ");
+                    pdfIntegers(bar,
+                                {0, m.ascent() + m.underlinePosition(), m.textWidth(text), m.underlineThickness()},
+                                " re f Q\n");
+                    page.put(bar);
+                }
+                page.beginText();
+            }
+        } else {
+            page.showText(m, text, x, y, nullptr, shownHere);
+            if (d.font.underline && m.textWidth(text) > 0) {
+                if constexpr (Emit) {
+                    std::string bar = "ET ";
+                    pdfIntegers(bar,
+                                {x, y + m.ascent() + m.underlinePosition(), m.textWidth(text),
+                                 m.underlineThickness()},
+                                " re f\n");
+                    page.put(bar);
+                }
+                page.beginText();
+            }
+        }
+    }
+}
 
 // Writes one page's content stream; the texts of its failures (characters
 // left out), or none.
-QStringList writePage(PdfDocument &doc, int content, PdfFontSet &fonts, const ExportSource &source,
+QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const ExportSource &source,
                       const PdfPageGrid &grid, int i, int j, ExportProgress &progress, long long &visited,
                       bool &cancelled)
 {
     const DrawingSettings &d = source.drawing;
     const PlacedCharacterList *placed = drawablePlaced(source);
     doc.beginStream(content, doc.reserve());
-    PageContent page(doc, fonts);
     // The page is drawn in result pixels, y down.
+    PageContent<true> head;
     const double scale = 72.0 / d.pixelsPerInch;
-    std::string head = "q ";
-    pdfDecimal(head, scale, 6);
-    head += " 0 0 ";
-    pdfDecimal(head, -scale, 6);
-    head += ' ';
-    pdfIntegers(head, {0, grid.pagePoints.height()}, " cm\n");
-    page.put(head);
+    std::string cm = "q ";
+    pdfDecimal(cm, scale, 6);
+    cm += " 0 0 ";
+    pdfDecimal(cm, -scale, 6);
+    cm += ' ';
+    pdfIntegers(cm, {0, grid.pagePoints.height()}, " cm\n");
+    head.put(cm);
     if (!d.transparent) {
-        page.fill(d.background);
+        head.fill(d.background);
         std::string box;
         pdfIntegers(box, {0, 0, grid.pagePixels.width(), grid.pagePixels.height()}, " re f\n");
-        page.put(box);
+        head.put(box);
     }
-    page.beginText();
-    const bool allTurned = d.art == ArtCrazy;
-    GlyphCache &glyphs = GlyphCache::instance();
+    head.beginText();
+    doc.streamData(head.out());
+
     const int count = placed ? placed->count() : 0;
-    const QString *lastFace = nullptr;
-    int lastSize = 0;
-    const GlyphFace *metrics = nullptr;
-    for (int n = 1; n <= count; ++n) {
-        if (!progress.step(++visited)) {
-            cancelled = true;
-            return {};
-        }
-        const int X = placed->x(n), Y = placed->y(n);
-        if (!grid.contains(i, j, X, Y))
-            continue;
-        const QString text = placed->text(n);
-        if (text.isEmpty())
-            continue;
-        // Records mostly repeat the face and size of the one before.
-        const QString &face = placed->font(n);
-        if (&face != lastFace || placed->size(n) != lastSize) {
-            metrics = glyphs.face(recordFontKey(face, placed->size(n), d.font));
-            lastFace = &face;
-            lastSize = placed->size(n);
-        }
-        page.fill(WinColorToColor32(placed->color(n)));
-        const int x = grid.pageX(i, X), y = grid.pageY(j, Y);
-        if (allTurned || placed->angle(n) != 0) {
-            const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, metrics->textWidth(text),
-                                                         metrics->lineHeight(), RotateRounding::Truncate);
-            page.showText(*metrics, text, x, y, &at);
-            if (d.font.underline) {
-                const double radians = at.angle * kPi / 1800.0;
-                std::string bar = "ET q ";
-                for (double v : {std::cos(radians), std::sin(radians), -std::sin(radians), std::cos(radians)}) {
-                    pdfDecimal(bar, v, 4);
-                    bar += ' ';
-                }
-                pdfIntegers(bar, {at.x, at.y}, " cm ");
-                pdfIntegers(bar,
-                            {0, metrics->ascent() + metrics->underlinePosition(), metrics->textWidth(text),
-                             metrics->underlineThickness()},
-                            " re f Q\n");
-                page.put(bar);
-                page.beginText();
+    const int pieceCount = (count + kRecordsPerPiece - 1) / kRecordsPerPiece;
+    static const PlacedCharacterList none;
+    const PageJob job{d, placed ? *placed : none, grid, i, j};
+    auto firstOf = [&](int k) { return k * kRecordsPerPiece + 1; };
+    auto lastOf = [&](int k) { return std::min(count, (k + 1) * kRecordsPerPiece); };
+
+    // The walk in drawing order: the state each piece starts from, every
+    // character's glyph registered in order, the characters left out.
+    std::vector<ContentState> starts(size_t(std::max(pieceCount, 0)));
+    std::map<QString, std::pair<QString, int>> leftOut; // by font file: why, how many
+    {
+        PageContent<false> walk(head.state());
+        auto shown = [&](const GlyphFace &face, char32_t c) -> const ShownChar & {
+            const ShownChar &s = chars.resolve(face, c);
+            if (s.kind == ShownChar::LeftOut) {
+                auto &l = leftOut[s.file];
+                l.first = s.why;
+                ++l.second;
             }
-        } else {
-            page.showText(*metrics, text, x, y, nullptr);
-            if (d.font.underline && metrics->textWidth(text) > 0) {
-                std::string bar = "ET ";
-                pdfIntegers(bar,
-                            {x, y + metrics->ascent() + metrics->underlinePosition(), metrics->textWidth(text),
-                             metrics->underlineThickness()},
-                            " re f\n");
-                page.put(bar);
-                page.beginText();
-            }
+            return s;
+        };
+        for (int k = 0; k < pieceCount; ++k) {
+            starts[size_t(k)] = walk.state();
+            drawRecords(walk, job, firstOf(k), lastOf(k), shown);
         }
     }
-    page.endText();
-    page.put("Q\n");
-    page.flush();
+
+    // The pieces, drawn and squeezed side by side, go into the stream in order.
+    std::vector<PdfDocument::Squeezed> done(starts.size());
+    const ShownChars &known = chars;
+    makeAndWriteInOrder(
+        pieceCount, threadBudget(),
+        [&](int k) {
+            PageContent<true> page(starts[size_t(k)]);
+            page.out().reserve(size_t(lastOf(k) - firstOf(k) + 1) * 48);
+            static const ShownChar blank;
+            bool unknown = false;
+            drawRecords(page, job, firstOf(k), lastOf(k), [&](const GlyphFace &face, char32_t c) -> const ShownChar & {
+                const ShownChar *s = known.find(face, c);
+                unknown = unknown || !s;
+                return s ? *s : blank;
+            });
+            done[size_t(k)] = doc.squeezeData(page.out());
+            if (unknown) // the walk and the piece disagree: the file would be wrong
+                done[size_t(k)].ok = false;
+        },
+        [&](int k) {
+            visited += lastOf(k) - firstOf(k) + 1;
+            if (!progress.step(visited)) {
+                cancelled = true;
+                return false;
+            }
+            doc.streamSqueezed(done[size_t(k)]);
+            std::string().swap(done[size_t(k)].output); // its memory goes (a move would keep it)
+            return !doc.failed();
+        });
+    if (cancelled)
+        return {};
+    doc.streamData("ET\nQ\n");
     doc.endStream();
     QStringList errors;
-    for (const auto &[path, l] : page.leftOut())
-        errors.append(langMessage(262)
-                          .arg(path, l.why)
-                          .arg(l.count));
+    for (const auto &[path, l] : leftOut)
+        errors.append(langMessage(262).arg(path, l.first).arg(l.second));
     return errors;
 }
 } // namespace
@@ -360,6 +518,7 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     PdfDocument doc(&file, kCompression);
     const int catalog = doc.reserve(), pages = doc.reserve(), resources = doc.reserve(), info = doc.reserve();
     PdfFontSet fonts;
+    ShownChars chars(fonts);
     std::vector<int> pageObjects;
     long long visited = 0;
     bool cancelled = false;
@@ -371,7 +530,7 @@ bool drawPdfTiles(const ExportSource &source, const QString &path, QString *erro
     for (int i = 1; i <= grid.across && !cancelled && !doc.failed(); ++i) {
         for (int j = 1; j <= grid.down && !cancelled && !doc.failed(); ++j) {
             const int page = doc.reserve(), content = doc.reserve();
-            const QStringList errors = writePage(doc, content, fonts, src, grid, i, j, progress, visited, cancelled);
+            const QStringList errors = writePage(doc, content, chars, src, grid, i, j, progress, visited, cancelled);
             if (cancelled)
                 break;
             for (const QString &error : errors) {

@@ -74,6 +74,16 @@ public:
     int32_t size(int n) const { return rec(n).size; }
     int32_t angle(int n) const { return rec(n).angle; }
     QString text(int n) const;
+    // text(n) without making a string; `one` holds a text of one code unit.
+    QStringView textView(int n, char16_t &one) const
+    {
+        const uint32_t t = rec(n).text;
+        if (t & kInlineChar) {
+            one = char16_t(t & 0xFFFFu);
+            return QStringView(&one, 1);
+        }
+        return m_texts[qsizetype(t)];
+    }
     // The length of text(n) in UTF-16 code units, without making the string.
     int textLength(int n) const
     {
