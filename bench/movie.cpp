@@ -250,7 +250,7 @@ int main(int argc, char **argv)
                               "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k"};
     // VP8 as one encoder: the same settings as each of the pipeline's runs,
     // but one keyframe.
-    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-5", "-max-intra-rate", "600",
+    const QStringList vp8 = {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "-8", "-max-intra-rate", "600",
                              "-slices", "4", "-threads", "1", "-b:v", "1500k", "-c:a", "libvorbis", "-b:a", "128k",
                              "-f", "webm"};
     auto floorCpu = [&](const QString &art, const QStringList &settings, const QString &out) {

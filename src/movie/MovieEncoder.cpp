@@ -60,11 +60,13 @@ constexpr const char *kDefaultH264Preset = "veryfast";
 // largest share of the bit rate a keyframe may take (in hundredths of a
 // frame's share), its token partitions, and the frames of a run (a second
 // of the movie, within these bounds).
-constexpr const char *kVp8Speed = "-5";
+constexpr const char *kVp8Speed = "-8";
 constexpr int kVp8KeyframeRate = 600;
 constexpr int kVp8TokenPartitions = 4;
 constexpr int kMinRunFrames = 12;
 constexpr int kMaxRunFrames = 60;
+// The memory of one VP8 encoder, in pictures of the frame size (measured).
+constexpr qint64 kRunEncoderPictures = 20;
 // Memory of one output pixel in flight: the frame, the renderer's result and
 // sample pictures, and the encoder's copy.
 constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
@@ -72,8 +74,9 @@ constexpr qint64 kBytesPerOutputPixel = 4 + 8 + 2;
 constexpr qint64 kWholeMoviePaletteBytes = 1LL << 30;
 // Frames in flight together take no more than the largest picture would.
 constexpr qint64 kFramesBudgetBytes = kMaxPicturePixels * kBytesPerOutputPixel;
-// Pictures waiting for an encoder of runs take at most half as much again.
-constexpr qint64 kQueuedBudgetBytes = kFramesBudgetBytes / 2;
+// The encoders of runs and the pictures waiting for them take at most as
+// much again.
+constexpr qint64 kRunsBudgetBytes = kFramesBudgetBytes;
 
 std::shared_ptr<AVFrame> shareFrame(AVFrame *f)
 {
@@ -563,23 +566,36 @@ bool EncodeRun::openVideoEncoder()
         m_videoSt->codecpar->codec_tag = MKTAG(t[0], t[1], t[2], t[3]);
     }
 
-    if (m_runFrames > 0) {
-        // The encoder opened here gives the stream its settings; each run
-        // gets one of its own, made the same way.
-        m_recipe.take(enc);
-        const int pictureBytes = av_image_get_buffer_size(enc->pix_fmt, enc->width, enc->height, 1);
-        const qint64 fit = kQueuedBudgetBytes / std::max(1, pictureBytes);
-        const int queued = int(std::clamp<qint64>(fit, 1, qint64(m_runFrames) * m_encoderThreads));
-        m_segments = std::make_unique<SegmentEncoder>([recipe = m_recipe](int *error) { return recipe.open(error); },
-                                                      m_runFrames, m_encoderThreads, queued);
-    }
-
     SwsContext *probe = sws_getContext(enc->width, enc->height, AV_PIX_FMT_RGB32, enc->width, enc->height,
                                        m_workerFormat, kToEncoderFlags, nullptr, nullptr, nullptr);
     if (!probe)
         return fail(langMessage(175)
                         .arg(QString::fromUtf8(av_get_pix_fmt_name(m_workerFormat))));
     sws_freeContext(probe);
+
+    if (m_runFrames > 0) {
+        // The encoder opened here gives the stream its settings; each run
+        // gets one of its own, made the same way.
+        m_recipe.take(enc);
+        // The runs encoded at once and the pictures waiting for them are held
+        // to a memory budget: each encoder holds about kRunEncoderPictures
+        // pictures of its own. Half a run waiting for each run encoded
+        // beside the oldest keeps them all busy; more only takes memory.
+        const qint64 pictureBytes = std::max(1, av_image_get_buffer_size(enc->pix_fmt, enc->width, enc->height, 1));
+        const qint64 wanted = std::max<qint64>(2, qint64(m_encoderThreads - 1) * m_runFrames / 2);
+        const int parallel = int(std::clamp<qint64>(
+            kRunsBudgetBytes / (pictureBytes * (kRunEncoderPictures + m_runFrames / 2)), 1, m_encoderThreads));
+        const qint64 left = kRunsBudgetBytes - parallel * kRunEncoderPictures * pictureBytes;
+        const int queued = int(std::clamp<qint64>(left / pictureBytes, 2, wanted));
+        if (parallel < m_encoderThreads)
+            log(QStringLiteral("Frames of %1 x %2 pixels: %3 runs of the movie are encoded at a time instead of %4, "
+                               "to fit in memory.")
+                    .arg(enc->width).arg(enc->height).arg(parallel).arg(m_encoderThreads));
+        // This encoder takes the first run.
+        m_segments = std::make_unique<SegmentEncoder>([recipe = m_recipe](int *error) { return recipe.open(error); },
+                                                      std::move(m_videoEnc), m_runFrames, parallel, queued);
+    }
+
     return true;
 }
 
@@ -725,7 +741,7 @@ bool EncodeRun::encodeVideo(PoolFrame &frame)
 
 bool EncodeRun::writeRunPacket(AVPacket *pkt)
 {
-    av_packet_rescale_ts(pkt, m_videoEnc->time_base, m_videoSt->time_base);
+    av_packet_rescale_ts(pkt, m_recipe.timeBase, m_videoSt->time_base);
     pkt->stream_index = m_videoSt->index;
     const int w = av_interleaved_write_frame(m_out, pkt);
     if (w < 0)
@@ -836,8 +852,8 @@ bool EncodeRun::handleVideoFrame(AVFrame *f)
         frame.encoded = shareFrame(av_frame_alloc());
         if (frame.encoded) {
             frame.encoded->format = m_workerFormat;
-            frame.encoded->width = m_videoEnc->width;
-            frame.encoded->height = m_videoEnc->height;
+            frame.encoded->width = m_outSize.width();
+            frame.encoded->height = m_outSize.height();
             if (av_frame_get_buffer(frame.encoded.get(), 0) < 0)
                 frame.encoded.reset();
         }

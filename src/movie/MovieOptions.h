@@ -114,7 +114,7 @@ struct EncodeSettings {
     QString preset;            // "-preset"; empty = a real-time one for H.264
     QString profile;           // "-profile:v"; empty = the encoder's own
     QString deadline;          // "-deadline"; empty = real time for VP8
-    QString cpuUsed;           // "-cpu-used"; empty = -5 (a fixed speed) for VP8
+    QString cpuUsed;           // "-cpu-used"; empty = -8 (a fixed speed) for VP8
     QString palette;           // "-palette movie|frame": a GIF's colours from the whole movie or each frame
     int loop = -2;             // "-loop" (GIF: repeats, -1 none, 0 for ever; WebP: plays, 0 for ever); -2 = not named
     int plays = -1;            // "-plays" (APNG: 0 for ever); -1 = not named

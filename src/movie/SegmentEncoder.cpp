@@ -7,8 +7,8 @@
 
 namespace gm::movie {
 
-SegmentEncoder::SegmentEncoder(OpenEncoder open, int runFrames, int parallel, int queuedLimit)
-    : m_open(std::move(open)), m_runFrames(std::max(1, runFrames)), m_queuedLimit(std::max(1, queuedLimit))
+SegmentEncoder::SegmentEncoder(OpenEncoder open, CodecPtr first, int runFrames, int parallel, int queuedLimit)
+    : m_open(std::move(open)), m_first(std::move(first)), m_runFrames(std::max(1, runFrames)), m_queuedLimit(std::max(1, queuedLimit))
 {
     for (int i = 0; i < std::max(1, parallel); ++i) {
         try {
@@ -61,6 +61,7 @@ void SegmentEncoder::encodeRuns()
 {
     for (;;) {
         Run *run = nullptr;
+        CodecPtr enc;
         {
             std::unique_lock lock(m_mutex);
             auto next = [this]() -> Run * {
@@ -74,9 +75,12 @@ void SegmentEncoder::encodeRuns()
                 return;
             run = next();
             run->taken = true;
+            if (run->firstFrame == 0)
+                enc = std::move(m_first);
         }
         int code = 0;
-        CodecPtr enc = m_open(&code);
+        if (!enc)
+            enc = m_open(&code);
         if (!enc) {
             fail(langMessage(182).arg(avError(code)));
             return;

@@ -33,9 +33,10 @@ public:
     // of the movie); false stops with the writer's own message.
     using WritePacket = std::function<bool(AVPacket *packet)>;
 
-    // `runFrames` frames a run (at least 1), `parallel` runs encoded at once,
-    // at most `queuedLimit` pictures waiting for an encoder.
-    SegmentEncoder(OpenEncoder open, int runFrames, int parallel, int queuedLimit);
+    // `first` (may be null): an open encoder for the first run. `runFrames`
+    // frames a run (at least 1), `parallel` runs encoded at once, at most
+    // `queuedLimit` pictures waiting for an encoder.
+    SegmentEncoder(OpenEncoder open, CodecPtr first, int runFrames, int parallel, int queuedLimit);
     ~SegmentEncoder();
     SegmentEncoder(const SegmentEncoder &) = delete;
     SegmentEncoder &operator=(const SegmentEncoder &) = delete;
@@ -68,6 +69,7 @@ private:
     bool writeReady(const WritePacket &write, bool wait);
 
     OpenEncoder m_open;
+    CodecPtr m_first;
     const int m_runFrames;
     const int m_queuedLimit;
     mutable std::mutex m_mutex;
