@@ -13,6 +13,7 @@
 #include "app/frame/StatusPanels.h"
 #include "app/windows/PopUpWindow.h"
 #include "app/canvas/ScalableViewer.h"
+#include "app/ui/DrawnIcons.h"
 #include "app/ui/Styles.h"
 #include "app/windows/TextWindow.h"
 #include "app/ui/UiText.h"
@@ -29,7 +30,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -180,6 +183,83 @@ TEST_F(WindowUseTest, DropDownItemsAndToolIconsAreDrawnInEveryStyle)
             const QImage img = b->grab().toImage();
             EXPECT_GT(inkPixels(img, img.rect().adjusted(2, 2, -2, -2), QPoint(1, img.height() / 2)), 6);
         }
+
+        // A menu bar too narrow for its menus: the extension button has the
+        // style's picture, loaded only now.
+        QMainWindow narrow;
+        for (int i = 0; i < 10; ++i)
+            narrow.menuBar()->addMenu(QStringLiteral("Menu %1").arg(i));
+        narrow.resize(200, 120);
+        narrow.show();
+        settle();
+        auto *more = narrow.menuBar()->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(more->isVisible());
+        const QImage chevron = more->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < chevron.height(); ++y)
+            for (int x = 0; x < chevron.width(); ++x)
+                opaque += qAlpha(chevron.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 6);
+    }
+}
+
+// Icons are drawn the first time they are shown: building a window draws
+// none, copies share the one picture, and the picture is the one drawn at once.
+TEST(LazyIcon, MadeOnceWhenFirstShownAndTheSameAsDrawnAtOnce)
+{
+    int made = 0;
+    const auto paint = [](QPainter &p) {
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 22, 22), Qt::AlignCenter, QStringLiteral("A"));
+    };
+    QIcon icon = lazyIcon(QSize(22, 22), [&] {
+        ++made;
+        return QIcon(letterPixmap(22, 14, paint));
+    });
+    const QIcon copy = icon;
+    QToolButton button;
+    button.setIcon(icon);
+    button.setIconSize(QSize(20, 20));
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(22, 22)});
+    EXPECT_EQ(icon.actualSize(QSize(16, 16)), QSize(16, 16));
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), QSize(22, 22));
+    (void)button.sizeHint();
+    EXPECT_EQ(made, 0);
+
+    const QImage drawn = letterPixmap(22, 14, paint).toImage();
+    EXPECT_EQ(copy.pixmap(22, 22).toImage(), drawn);
+    EXPECT_EQ(icon.pixmap(22, 22).toImage(), drawn);
+    EXPECT_EQ(button.icon().pixmap(22, 22).toImage(), drawn);
+    // A greyed button gets the style's greyed picture of it.
+    EXPECT_NE(icon.pixmap(QSize(22, 22), QIcon::Disabled).toImage(), drawn);
+    EXPECT_EQ(made, 1);
+
+    // The window's own: the colour engines' and the mask tools' buttons.
+    const QImage engine = letterIcon(28, 20, paint).pixmap(28, 28).toImage();
+    EXPECT_EQ(engine, letterPixmap(28, 20, paint).toImage());
+}
+
+TEST_F(WindowUseTest, TheDrawnButtonsShowTheirPicturesWhenShown)
+{
+    window->changeTab(artPanel(ArtMosaic));
+    settle();
+    ControlPanels *panels = window->panels();
+    for (QToolButton *b : {panels->normalBtn, panels->embossBtn, panels->blendBtn}) {
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        const QImage img = b->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ink += qAlpha(img.pixel(x, y)) > 128;
+        EXPECT_GT(ink, 20) << b->objectName().toStdString();
+    }
+    for (const char *name : {"MaskPenBtn", "MaskEraseBtn", "MaskFillBtn", "MaskRestartBtn", "UndoBtn"}) {
+        auto *b = window->findChild<QToolButton *>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_FALSE(b->icon().pixmap(20, 20).isNull()) << name;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -112,7 +113,6 @@ int runApplication(QApplication &app)
     QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
     QApplication::setApplicationVersion(QStringLiteral(GM_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));
-    QApplication::setWindowIcon(QIcon(QLatin1String(kAppIconResource)));
     applyStartStyle();
 
     QString screenshotDir;
@@ -139,6 +139,9 @@ int runApplication(QApplication &app)
     installTerminationHandler([&window] { window.exitApplication(false); });
     window.restorePlacement();
     window.show();
+    // The icon is drawn from its vector picture for every size the window
+    // manager may show: the window maps first, and takes it at once after.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(QIcon(QLatin1String(kAppIconResource))); });
     if (!screenshotDir.isEmpty())
         return takeScreenshots(window, screenshotDir) ? 0 : 1;
     const int code = app.exec();

@@ -12,12 +12,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabWidget>
+
+#include <functional>
 
 namespace gm::app {
 
@@ -79,8 +82,20 @@ void LanguageTexts::applyToProjectTexts()
 void LanguageTexts::apply()
 {
     const LanguageTable &table = lang();
-    auto findWidget = [this](const QString &name) -> QObject * {
-        if (QObject *o = m_window.findChild<QObject *>(name))
+    // Every named object of the window once, the first of each name as
+    // findChild() would find it, instead of a walk of the whole window for
+    // each of the hundreds of texts.
+    QHash<QString, QObject *> named;
+    const std::function<void(const QObject *)> collect = [&](const QObject *parent) {
+        for (QObject *child : parent->children())
+            if (const QString name = child->objectName(); !name.isEmpty() && !named.contains(name))
+                named.insert(name, child);
+        for (QObject *child : parent->children())
+            collect(child);
+    };
+    collect(&m_window);
+    auto findWidget = [this, &named](const QString &name) -> QObject * {
+        if (QObject *o = named.value(name))
             return o;
         return m_panels.find(name);
     };

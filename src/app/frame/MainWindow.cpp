@@ -66,11 +66,10 @@ MainWindow::MainWindow(QWidget *parent)
     useStandardDialogs();
     askUnsavedWork = [this](const QString &question) { return UnsavedWork::ask(this, question); };
 
-    m_panels = new ControlPanels(&m_ctx.params, this);
+    // The panels wait in a hidden home until they are docked.
     m_panelHome = new QWidget(this);
     m_panelHome->hide();
-    for (int i = 0; i < kPanelCount; ++i)
-        m_panels->panel(static_cast<PanelIndex>(i))->setParent(m_panelHome);
+    m_panels = new ControlPanels(&m_ctx.params, this, m_panelHome);
 
     // A user's edit goes to the context, which announces it to every part.
     connect(m_panels, &ControlPanels::paramEdited, &m_ctx, &AppContext::paramEdited);
@@ -232,7 +231,17 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildCentral()
 {
-    auto *central = new QWidget(this);
+    // On a screen smaller than the parts' least size (1280 x 720 at twice
+    // the size), the parts scroll inside the window instead of holding it
+    // larger than the screen. The scroll area takes the parts' widget while
+    // it is empty: handing it over once built would restyle every part.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("CentralScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *central = new QWidget;
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
     auto *h = new QHBoxLayout(central);
     h->setContentsMargins(8, 8, 8, 4);
     h->setSpacing(8);
@@ -255,15 +264,6 @@ void MainWindow::buildCentral()
             changeViewerTab(static_cast<ViewerTab>(index));
     });
     h->addWidget(m_pages->widget(), 1);
-    // On a screen smaller than the parts' least size (1280 x 720 at twice
-    // the size), the parts scroll inside the window instead of holding it
-    // larger than the screen.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("CentralScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(central);
-    setCentralWidget(scroll);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,13 @@
 
 #include "core/AppContext.h"
 #include "core/DiagnosticLog.h"
+#include "app/ui/DrawnIcons.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -54,6 +57,42 @@ QPalette paletteOf(const StyleColours &c)
     return p;
 }
 
+// The style of the window's widgets. Every menu bar asks for the pictures
+// of its extension button (shown only when the menus do not fit), and
+// loading them makes Qt try every picture plugin there is: they are loaded
+// when the button is first drawn instead.
+class LazyIconsStyle : public QProxyStyle
+{
+public:
+    explicit LazyIconsStyle(QStyle *base)
+        : QProxyStyle(base)
+    {
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        return lazyIcon(QSize(), [base = QPointer<QStyle>(baseStyle()), icon] {
+            QStyle *style = base ? base.data() : QApplication::style();
+            return style->standardIcon(icon);
+        });
+    }
+};
+
+// The name of the style under ours.
+QString styleName(const QStyle *style)
+{
+    const auto *ours = qobject_cast<const QProxyStyle *>(style);
+    return (ours && ours->baseStyle() ? ours->baseStyle() : style)->name();
+}
+
+QStyle *styleNamed(const QString &name)
+{
+    QStyle *style = QStyleFactory::create(name);
+    return style ? new LazyIconsStyle(style) : nullptr;
+}
+
 QString baseSheet()
 {
     QFile f(QStringLiteral(":/styles/base.qss"));
@@ -81,7 +120,7 @@ bool applyStyle(const QString &name)
         return false;
     if (name.compare(QLatin1String(kPlatformStyle), Qt::CaseInsensitive) == 0) {
         app->setStyleSheet(QString());
-        QStyle *platform = QStyleFactory::create(QApplication::style()->name());
+        QStyle *platform = styleNamed(styleName(QApplication::style()));
         if (platform)
             QApplication::setStyle(platform);
         QApplication::setPalette(QApplication::style()->standardPalette());
@@ -91,7 +130,7 @@ bool applyStyle(const QString &name)
     for (const StyleColours &c : kStyles) {
         if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) != 0)
             continue;
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(styleNamed(QStringLiteral("Fusion")));
         QApplication::setPalette(paletteOf(c));
         app->setStyleSheet(baseSheet());
         g_current = QString::fromLatin1(c.name);

@@ -12,9 +12,9 @@ namespace gm::app {
 namespace {
 
 // A tool-button icon: a symbol drawn in the icons' letter font.
-QPixmap glyphIcon(const QString &text, QColor colour)
+QIcon glyphIcon(const QString &text, QColor colour)
 {
-    return letterPixmap(22, 14, [&](QPainter &p) {
+    return letterIcon(22, 14, [text, colour](QPainter &p) {
         p.setPen(colour);
         p.drawText(QRect(0, 0, 22, 22), Qt::AlignCenter, text);
     });

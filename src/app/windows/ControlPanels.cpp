@@ -158,7 +158,7 @@ QLabel *makeLed(const QString &name, QColor c, QWidget *parent)
 // Small pictures for the three colour-engine buttons.
 QIcon engineIcon(EngineType e)
 {
-    return QIcon(letterPixmap(28, 20, [e](QPainter &p) {
+    return letterIcon(28, 20, [e](QPainter &p) {
         const QRect r(0, 0, 28, 28);
         if (e == EngineType::Emboss) {
             p.setPen(QColor(255, 255, 255));
@@ -177,7 +177,7 @@ QIcon engineIcon(EngineType e)
             p.setPen(QColor(0x2B, 0x7A, 0x9E));
             p.drawText(r, Qt::AlignCenter, QStringLiteral("A"));
         }
-    }));
+    });
 }
 
 } // namespace
@@ -210,11 +210,11 @@ QString labelTextFor(P p, int value)
     return caption + QStringLiteral(": ") + shown;
 }
 
-ControlPanels::ControlPanels(ProjectParameters *model, QObject *parent)
+ControlPanels::ControlPanels(ProjectParameters *model, QObject *parent, QWidget *home)
     : QObject(parent)
     , m_model(model)
 {
-    buildPanels();
+    buildPanels(home);
     retranslate();
     pushAll();
 }
@@ -257,15 +257,16 @@ QWidget *ControlPanels::find(const QString &name) const
     return nullptr;
 }
 
-void ControlPanels::buildPanels()
+void ControlPanels::buildPanels(QWidget *home)
 {
     for (int i = 0; i < kPanelCount; ++i)
-        m_panels[i] = buildPanel(static_cast<PanelIndex>(i));
+        m_panels[i] = buildPanel(static_cast<PanelIndex>(i), home);
 }
 
-QWidget *ControlPanels::buildPanel(PanelIndex index)
+QWidget *ControlPanels::buildPanel(PanelIndex index, QWidget *home)
 {
-    auto *panel = new QWidget;
+    auto *panel = new QWidget(home);
+    panel->hide();
     panel->setObjectName(panelName(index));
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(10, 8, 10, 10);

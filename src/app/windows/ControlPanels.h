@@ -49,7 +49,8 @@ class ControlPanels : public QObject
 {
     Q_OBJECT
 public:
-    explicit ControlPanels(ProjectParameters *model, QObject *parent = nullptr);
+    // The panels are built as hidden children of `home` (parentless without).
+    explicit ControlPanels(ProjectParameters *model, QObject *parent = nullptr, QWidget *home = nullptr);
     ~ControlPanels() override;
 
     QWidget *panel(PanelIndex i) const { return m_panels[static_cast<int>(i)]; }
@@ -121,8 +122,8 @@ Q_SIGNALS:
     void engineSelected(gm::EngineType e);
 
 private:
-    void buildPanels();
-    QWidget *buildPanel(PanelIndex index);
+    void buildPanels(QWidget *home);
+    QWidget *buildPanel(PanelIndex index, QWidget *home);
     QGroupBox *buildGroup(const char *panel, const char *group, const char *objectName, int captionText,
                           QWidget *parent);
     void addParamControl(P p, QGroupBox *box);
@@ -132,7 +133,8 @@ private:
     void refreshLabel(P p);
 
     ProjectParameters *m_model;
-    std::array<QWidget *, kPanelCount> m_panels{};
+    // Guarded: panels built into a home go with it, which may be before this object.
+    std::array<QPointer<QWidget>, kPanelCount> m_panels{};
     std::array<QWidget *, kParamCount> m_widgets{};
     std::array<QLabel *, kParamCount> m_labels{};
     std::array<bool, kParamCount> m_customLabel{};
