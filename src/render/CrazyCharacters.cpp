@@ -15,8 +15,15 @@
 #include <QGlyphRun>
 #include <QRawFont>
 
+#include "base/StartThread.h"
+#include "base/ThreadBudget.h"
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace gm {
@@ -75,12 +82,23 @@ void record(CrazyCanvas &canvas, CrazyState &state, QPoint p, int angleTenths, Q
 
 } // namespace
 
+// The glyphs of one face and size as one painter draws them: the font, and
+// per character its glyph from the face itself (empty: the face lacks it).
+struct RunGlyphs {
+    QFont font;
+    QRawFont raw;
+    std::unordered_map<char16_t, QGlyphRun> glyphs;
+};
+
 // An automatic run draws thousands of characters in a handful of faces and
 // sizes. It keeps, per face and size, the font exactly as DrawRotatedText
 // would draw with it, its height and ascent and the widths and glyphs of the
 // characters drawn, and leaves the font on the painter while the next
 // character uses it. The painter's transformation is set per character
 // instead of saved and restored. The pixels are those of DrawRotatedText.
+//
+// With `defer` the characters are not drawn but kept in `pending`, with the
+// pixels each can touch, for painters that draw bands of the layer at once.
 struct CrazyRunFonts {
     struct Key {
         QString face;
@@ -90,18 +108,27 @@ struct CrazyRunFonts {
     struct KeyHash {
         size_t operator()(const Key &k) const { return qHash(k.face) ^ (size_t(k.size) * 0x9E3779B97F4A7C15ull); }
     };
-    struct Font {
-        QFont font;          // the painter's font of the face and size, in the run's style
+    struct Font : RunGlyphs {
+        Key key;
         qreal height = 0;
         qreal ascent = 0;
         std::unordered_map<char16_t, qreal> widths;
-        std::unordered_map<char16_t, QGlyphRun> glyphs; // empty: the face lacks it
-        QRawFont raw;
+        std::unordered_map<char16_t, QRectF> inks; // the ink of each character about its origin
+    };
+    // A character chosen and placed, to be drawn.
+    struct Draw {
+        int font;
+        RotatedPlacement at;
+        QChar ch;
+        QColor pen;
+        QRect area; // the pixels it can touch
     };
     std::unordered_map<Key, int, KeyHash> index;
     std::vector<Font> fonts;
     int onPainter = -1;      // the font set on the painter, or -1
     int last = -1;           // the font of the last character
+    bool defer = false;
+    std::vector<Draw> pending;
 };
 
 namespace {
@@ -127,6 +154,7 @@ int runFont(QPainter &painter, CrazyRunFonts &run, const CrazySettings &s, const
     const QFontMetricsF fm(f.font, painter.device());
     f.height = fm.height();
     f.ascent = fm.ascent();
+    f.key = key;
     run.onPainter = -1;
     run.fonts.push_back(std::move(f));
     const int n = int(run.fonts.size()) - 1;
@@ -134,17 +162,9 @@ int runFont(QPainter &painter, CrazyRunFonts &run, const CrazySettings &s, const
     return n;
 }
 
-void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle, QPoint p, QChar ch)
+// Draws ch with its text cell's top-left corner at `at`, turned by its angle.
+void paintRunGlyph(QPainter &painter, RunGlyphs &f, qreal ascent, const RotatedPlacement &at, QChar ch)
 {
-    CrazyRunFonts::Font &f = run.fonts[size_t(font)];
-    auto width = f.widths.find(ch.unicode());
-    if (width == f.widths.end())
-        width = f.widths.emplace(ch.unicode(), QFontMetricsF(f.font, painter.device()).horizontalAdvance(ch)).first;
-    const RotatedPlacement at = rotatedPlacement(angle, p.x(), p.y(), width->second, f.height, RotateRounding::Truncate);
-    if (run.onPainter != font) {
-        painter.setFont(f.font);
-        run.onPainter = font;
-    }
     painter.setWorldTransform(QTransform::fromTranslate(at.x, at.y).rotate(at.angle / 10.0));
     // The character's glyph from the face itself, drawn without laying the
     // text out again; a character the face lacks goes through drawText,
@@ -163,9 +183,209 @@ void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle
         g = f.glyphs.emplace(ch.unicode(), glyph).first;
     }
     if (g->second.isEmpty())
-        painter.drawText(QPointF(0, f.ascent), QString(ch));
+        painter.drawText(QPointF(0, ascent), QString(ch));
     else
-        painter.drawGlyphRun(QPointF(0, f.ascent), g->second);
+        painter.drawGlyphRun(QPointF(0, ascent), g->second);
+}
+
+void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle, QPoint p, QChar ch,
+                      const QColor &pen)
+{
+    CrazyRunFonts::Font &f = run.fonts[size_t(font)];
+    auto width = f.widths.find(ch.unicode());
+    if (width == f.widths.end())
+        width = f.widths.emplace(ch.unicode(), QFontMetricsF(f.font, painter.device()).horizontalAdvance(ch)).first;
+    const RotatedPlacement at = rotatedPlacement(angle, p.x(), p.y(), width->second, f.height, RotateRounding::Truncate);
+    if (run.defer) {
+        auto ink = f.inks.find(ch.unicode());
+        if (ink == f.inks.end())
+            ink = f.inks.emplace(ch.unicode(), QFontMetricsF(f.font, painter.device()).boundingRect(ch)).first;
+        // The ink turned as it is drawn, with room for the edges the
+        // smoothing and the turned outline add.
+        const QRectF box = QTransform::fromTranslate(at.x, at.y)
+                               .rotate(at.angle / 10.0)
+                               .mapRect(ink->second.translated(0, f.ascent));
+        const int margin = 3 + int(f.height / 8);
+        run.pending.push_back({font, at, ch, pen, box.toAlignedRect().adjusted(-margin, -margin, margin, margin)});
+        return;
+    }
+    if (run.onPainter != font) {
+        painter.setFont(f.font);
+        run.onPainter = font;
+    }
+    paintRunGlyph(painter, f, f.ascent, at, ch);
+}
+
+// Draws the characters of an automatic run with one painter per band of the
+// layer's rows, each on a thread of its own and clipped to its rows, so that
+// every pixel takes the characters that cover it in the order of the run:
+// the pixels are those of one painter drawing them all. Each painter has
+// fonts of its own (fonts are not shared between threads); the bands are
+// kept for the whole run, so that each keeps the glyphs it has made.
+class RunBands
+{
+public:
+    RunBands(QImage &layer, QPainter::RenderHints hints, const CrazySettings &s, const CrazyRunFonts &run, int bands)
+        : m_hints(hints), m_settings(s), m_run(run)
+    {
+        uchar *bits = layer.bits();
+        for (int b = 0; b < bands; ++b) {
+            auto band = std::make_unique<Band>();
+            const int y0 = int(static_cast<long long>(layer.height()) * b / bands);
+            const int y1 = int(static_cast<long long>(layer.height()) * (b + 1) / bands);
+            band->rows = QRect(0, y0, layer.width(), y1 - y0);
+            band->view = QImage(bits, layer.width(), layer.height(), layer.bytesPerLine(), layer.format());
+            band->view.setDotsPerMeterX(layer.dotsPerMeterX());
+            band->view.setDotsPerMeterY(layer.dotsPerMeterY());
+            m_bands.push_back(std::move(band));
+        }
+        m_local.push_back(m_bands.front().get()); // the calling thread draws the first band
+        for (size_t b = 1; b < m_bands.size(); ++b) {
+            Band *band = m_bands[b].get();
+            if (!startThread(m_threads, [this, band] { serve(*band); }))
+                m_local.push_back(band); // no thread for it: drawn here too
+        }
+    }
+
+    ~RunBands()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+        for (Band *band : m_local)
+            band->painter.reset();
+    }
+
+    // Draws these characters, in order, and returns when every band has.
+    void draw(const std::vector<CrazyRunFonts::Draw> &draws)
+    {
+        if (draws.empty())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_draws = &draws;
+            m_busy = int(m_threads.size());
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        for (Band *band : m_local)
+            paint(*band, draws);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_busy == 0; });
+        m_draws = nullptr;
+    }
+
+private:
+    struct Band {
+        QRect rows;
+        QImage view; // the layer's own pixels
+        std::unique_ptr<QPainter> painter;
+        std::vector<RunGlyphs> fonts; // by the run's font index
+        std::vector<char> made;
+        int onPainter = -1;
+    };
+
+    void serve(Band &band)
+    {
+        int seen = 0;
+        for (;;) {
+            const std::vector<CrazyRunFonts::Draw> *draws = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+                if (m_stop)
+                    break;
+                seen = m_generation;
+                draws = m_draws;
+            }
+            paint(band, *draws);
+            std::lock_guard lock(m_mutex);
+            if (--m_busy == 0)
+                m_done.notify_all();
+        }
+        band.painter.reset(); // ended on the thread that drew with it
+        band.fonts.clear();
+    }
+
+    void paint(Band &band, const std::vector<CrazyRunFonts::Draw> &draws)
+    {
+        if (!band.painter) {
+            band.painter = std::make_unique<QPainter>(&band.view);
+            band.painter->setRenderHints(QPainter::RenderHints(~0), false);
+            band.painter->setRenderHints(m_hints, true);
+            band.painter->setBackgroundMode(Qt::TransparentMode);
+            band.painter->setClipRect(band.rows);
+        }
+        QPainter &painter = *band.painter;
+        for (const CrazyRunFonts::Draw &d : draws) {
+            if (!d.area.intersects(band.rows))
+                continue;
+            const size_t i = size_t(d.font);
+            if (band.fonts.size() <= i) {
+                band.fonts.resize(i + 1);
+                band.made.resize(i + 1, 0);
+            }
+            if (!band.made[i]) {
+                // The run's font made again on this thread, as runFont makes it.
+                const CrazyRunFonts::Font &f = m_run.fonts[i];
+                FontKey key;
+                key.face = f.key.face;
+                key.size = f.key.size;
+                key.bold = m_settings.bold;
+                key.italic = m_settings.italic;
+                painter.setWorldTransform(QTransform());
+                painter.setFont(canvasFont(key));
+                QFont font = painter.font();
+                font.setWeight(m_settings.bold ? QFont::ExtraBold : QFont::Normal);
+                font.setItalic(m_settings.italic);
+                band.fonts[i].font = font;
+                band.made[i] = 1;
+                band.onPainter = -1;
+            }
+            if (band.onPainter != d.font) {
+                painter.setFont(band.fonts[i].font);
+                band.onPainter = d.font;
+            }
+            painter.setPen(d.pen);
+            paintRunGlyph(painter, band.fonts[i], m_run.fonts[i].ascent, d.at, d.ch);
+        }
+    }
+
+    QPainter::RenderHints m_hints;
+    const CrazySettings &m_settings;
+    const CrazyRunFonts &m_run;
+    std::vector<std::unique_ptr<Band>> m_bands;
+    std::vector<Band *> m_local;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const std::vector<CrazyRunFonts::Draw> *m_draws = nullptr;
+    int m_generation = 0;
+    int m_busy = 0;
+    bool m_stop = false;
+};
+
+// The bands an automatic run may draw in on this painter: the budget's
+// threads, each band at least four of the largest characters high (a
+// character across two bands is drawn by both); 0 or 1 when it draws with
+// the painter itself. Only a plain painter on a 32-bit picture, painting
+// over what is there, unclipped, is split.
+int runBandsFor(QPainter *painter, const CrazySettings &s)
+{
+    if (!painter || !painter->isActive() || painter->device()->devType() != QInternal::Image)
+        return 0;
+    const auto *layer = static_cast<const QImage *>(painter->device());
+    const QImage::Format f = layer->format();
+    if ((f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32)
+        || painter->hasClipping() || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->opacity() != 1.0 || !painter->worldTransform().isIdentity())
+        return 0;
+    const int largest = pointsToPixels(std::max(1, s.fontSize) * (50 + std::clamp(s.sizeVariation, 0, 100)) / 50);
+    return std::min(threadBudget(), layer->height() / std::max(32, 4 * largest));
 }
 
 } // namespace
@@ -308,7 +528,7 @@ void CharacterStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &stat
         const QPoint at(p.x() - dx, p.y() - dy);
         painter.setPen(s.shadeColour);
         if (run)
-            drawRunCharacter(painter, *run, run->last, angle * 10, at, ch.at(0));
+            drawRunCharacter(painter, *run, run->last, angle * 10, at, ch.at(0), s.shadeColour);
         else
             DrawRotatedText(painter, angle * 10, at.x(), at.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
         record(canvas, state, at, angle * 10, s.shadeColour.rgb(), size, ch);
@@ -316,7 +536,7 @@ void CharacterStep(CrazyCanvas &canvas, const CrazySettings &s, CrazyState &stat
     }
     painter.setPen(QColor::fromRgb(colour));
     if (run)
-        drawRunCharacter(painter, *run, run->last, angle * 10, p, ch.at(0));
+        drawRunCharacter(painter, *run, run->last, angle * 10, p, ch.at(0), QColor::fromRgb(colour));
     else
         DrawRotatedText(painter, angle * 10, p.x(), p.y(), s.bold, s.italic, ch, RotateRounding::Truncate);
     record(canvas, state, p, angle * 10, colour, size, ch);
@@ -427,6 +647,22 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
         painter->setBackgroundMode(Qt::TransparentMode);
         canvas.runFonts = &run;
     }
+    // The characters are chosen and placed here, one after the other, as
+    // always: every random number in its order. Their drawing goes to
+    // painters on bands of the layer, a few columns of the grid at a time.
+    std::unique_ptr<RunBands> bands;
+    const int bandCount = plainPainter && state.mode == CrazyMode::Characters ? runBandsFor(painter, s) : 0;
+    if (bandCount > 1) {
+        run.defer = true;
+        bands = std::make_unique<RunBands>(*static_cast<QImage *>(painter->device()), painter->renderHints(), s, run,
+                                           bandCount);
+    }
+    const int columnsAtOnce = std::max(1, (g.columns + 1) / 16);
+    auto drawPending = [&] {
+        if (bands)
+            bands->draw(run.pending);
+        run.pending.clear();
+    };
     struct Restore {
         CrazyCanvas &canvas;
         CrazyRunFonts &run;
@@ -474,12 +710,16 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
             }
             // Cancel is looked at after every point tried.
             if (!keepGoing(progress, col, g.columns)) {
+                drawPending();
                 out.cancelled = true;
                 state.drawing = false;
                 return out;
             }
         }
+        if ((col + 1) % columnsAtOnce == 0)
+            drawPending();
     }
+    drawPending();
     state.drawing = false;
     return out;
 }

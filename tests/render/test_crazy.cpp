@@ -1,6 +1,7 @@
 // Crazy characters through the core functions: size, angle, shade and colour
 // dynamics of a placement, writing along a path, the eraser, the grid of the
 // automatic run with its limits, the full placed list, and the effect filters.
+#include "base/ThreadBudget.h"
 #include "core/ProjectParameters.h"
 #include "prep/EffectFilters.h"
 #include "render/CrazyCharacters.h"
@@ -346,6 +347,74 @@ TEST(CrazyCharacters, AutomaticRunDrawsEachPlacedCharacterAsDrawRotatedTextDoes)
         }
     }
     EXPECT_EQ(run.layer, layer.convertToFormat(QImage::Format_RGB32));
+}
+
+// On a layer tall enough for bands, the run's characters are drawn by one
+// painter per band of rows, on threads; the layer must be the characters of
+// its list drawn one by one, whatever the threads, also for a run stopped
+// part of the way (the characters cross the bands' edges here).
+TEST(CrazyCharacters, AutomaticRunInBandsDrawsAsOnePainterOnAnyThreads)
+{
+    QImage source(420, 700, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x * 255 / 420, y * 255 / 700, (x * y) % 256));
+    struct Case {
+        int angle, size, fontChange;
+        bool shade, randomColour;
+    };
+    const Case cases[] = {{0, 0, 0, false, false}, {100, 60, 4, true, false}, {30, 100, 0, false, true}};
+    for (const Case &c : cases) {
+        ProjectParameters params;
+        params.setValue(P::FontSizeBar4, 12);
+        params.setValue(P::AngleVariationBar, c.angle);
+        params.setValue(P::SizeVariationBar, c.size);
+        params.setValue(P::FontChangeBar3, c.fontChange);
+        params.setFlag(P::CBShade, c.shade);
+        params.setFlag(P::RB2, c.randomColour);
+        params.setFlag(P::RB3, !c.randomColour);
+        for (bool stopped : {false, true}) {
+            std::vector<QImage> layers;
+            std::vector<long long> next;
+            for (int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", size " << c.size << ", "
+                                                << (stopped ? "stopped, " : "") << threads << " threads");
+                setThreadBudget(threads);
+                Random random(21);
+                int calls = 0;
+                const ProgressFn progress = [&](long long, long long) { return !stopped || ++calls < 900; };
+                const CrazyRunResult run = renderCrazyArt(source, QImage(), params, random, progress);
+                setThreadBudget(0);
+                EXPECT_EQ(run.outcome.cancelled, stopped);
+                ASSERT_GT(run.placed.count(), 300);
+
+                QImage layer(source.size(), QImage::Format_ARGB32_Premultiplied);
+                layer.fill(params.colour(P::BackShape));
+                {
+                    QPainter painter(&layer);
+                    painter.setRenderHint(QPainter::TextAntialiasing, true);
+                    for (int n = 1; n <= run.placed.count(); ++n) {
+                        const TPlaced p = run.placed.at(n);
+                        FontKey key;
+                        key.face = p.Font;
+                        key.size = p.Size;
+                        key.bold = params.font.bold;
+                        key.italic = params.font.italic;
+                        painter.setFont(canvasFont(key));
+                        painter.setPen(QColor::fromRgb(WinColorToColor32(p.Color)));
+                        DrawRotatedText(painter, p.Angle, p.X, p.Y, key.bold, key.italic, p.Text,
+                                        RotateRounding::Truncate);
+                    }
+                }
+                EXPECT_EQ(run.layer, layer.convertToFormat(QImage::Format_RGB32));
+                layers.push_back(run.layer);
+                next.push_back(static_cast<long long>(random.next() >> 1));
+            }
+            EXPECT_EQ(layers[0], layers[2]);
+            EXPECT_EQ(next[0], next[1]);
+            EXPECT_EQ(next[0], next[2]);
+        }
+    }
 }
 
 TEST(EffectFilters, EachFilterDoesItsJob)
