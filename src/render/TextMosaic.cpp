@@ -1,5 +1,6 @@
 #include "render/TextMosaic.h"
 
+#include "base/StartThread.h"
 #include "core/Numeric.h"
 #include "lang/LanguageTable.h"
 #include "prep/DensityMask.h"
@@ -12,8 +13,20 @@
 #include <QDir>
 #include <QFontMetrics>
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
 #include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace gm {
 
@@ -103,6 +116,302 @@ MosaicResult renderMosaic(const MosaicInput &input, Random &random, const Progre
         return renderCircularMosaic(input, random, progress);
     return renderTextMosaic(input, random, progress);
 }
+
+namespace {
+
+// One character as the layout places it. Its colour, glyphs, record and row
+// text are made afterwards, on any thread.
+struct LaidChar {
+    LaidChar() {} // left unset: the walk's storage grows without being written twice
+    LaidChar(int x_, int y_, int dx_, int dy_, int size_, char32_t ch_, int face_)
+        : x(x_), y(y_), dx(dx_), dy(dy_), size(size_), ch(uint32_t(ch_)), face(uint32_t(face_))
+    {
+    }
+    int32_t x, y;   // the cell it samples
+    int32_t dx, dy; // its text cell's top-left corner
+    int32_t size;
+    uint32_t ch : 24;  // a code point
+    uint32_t face : 8; // FaceTable entry
+};
+
+static_assert(sizeof(LaidChar) == 24);
+
+// The walk's characters go through a small staging area of its own and on
+// to a chunk's storage past the processor's caches: the storage was last
+// read on other threads, and stores that first had to fetch or take over
+// those cache lines would hold up the walk.
+class LaidWriter
+{
+public:
+    void push(const LaidChar &c)
+    {
+        if (m_staged == kStaged)
+            flush();
+        m_stage[m_staged++] = c;
+    }
+    size_t size() const { return m_to ? m_to->size() + m_staged : 0; }
+    void start(std::vector<LaidChar> &to)
+    {
+        m_to = &to;
+        m_staged = 0;
+    }
+    // Everything staged goes to the storage, and is seen by the thread that
+    // next takes the chunk under the pipeline's lock.
+    void flush()
+    {
+        if (!m_to || m_staged == 0)
+            return;
+        std::vector<LaidChar> &to = *m_to;
+        const size_t at = to.size(); // a multiple of kStaged, so its address is 16-byte aligned
+        to.resize(at + m_staged);
+        auto *dst = reinterpret_cast<__m128i *>(to.data() + at);
+        const auto *src = reinterpret_cast<const __m128i *>(m_stage);
+        const size_t bytes = m_staged * sizeof(LaidChar);
+        size_t i = 0;
+        for (; (i + 1) * 16 <= bytes; ++i)
+            _mm_stream_si128(dst + i, _mm_load_si128(src + i));
+        if (i * 16 < bytes)
+            std::memcpy(dst + i, src + i, bytes - i * 16);
+        _mm_sfence();
+        m_staged = 0;
+    }
+
+private:
+    static constexpr size_t kStaged = 256;
+    alignas(64) LaidChar m_stage[kStaged];
+    size_t m_staged = 0;
+    std::vector<LaidChar> *m_to = nullptr;
+};
+
+// Adds a laid character's glyphs in `colour`: drawn onto `now` at once
+// when given, else to `draw`; with a blend mask also to `mask`.
+void addGlyphs(FaceTable &faces, const LaidChar &c, Color32 colour, bool blend, QImage *now,
+               GlyphBatch &draw, GlyphBatch &mask)
+{
+    if (c.size < 1)
+        return;
+    const GlyphFace &face = faces.draw(c.face, c.size);
+    const GlyphMask &glyph = face.glyph(c.ch);
+    const int baseline = c.dy + face.ascent();
+    if (now) {
+        drawGlyph(*now, glyph, c.dx, baseline, colour);
+        drawUnderlineOf(*now, face, c.dx, baseline, glyph.advance, colour);
+    } else {
+        draw.add(&glyph, c.dx, baseline, colour);
+        draw.addUnderline(face, c.dx, baseline, glyph.advance, colour);
+    }
+    if (blend) {
+        const GlyphFace &plainFace = faces.plain(c.face, c.size);
+        const GlyphMask &plainGlyph = plainFace.glyph(c.ch);
+        const int plainBaseline = c.dy + plainFace.ascent();
+        mask.add(&plainGlyph, c.dx, plainBaseline, colour);
+        mask.addUnderline(plainFace, c.dx, plainBaseline, plainGlyph.advance, colour);
+    }
+}
+
+// The rows of a layout go through a ring of chunks of kRowsPerChunk rows.
+// For each chunk, in turn: the cells of its rows are worked out (when the
+// layout reads them from a table), the layout walks its rows on the calling
+// thread, its characters get their colours, glyphs and row texts, and at
+// last, in chunk order, it is joined to the result. Everything but the walk
+// runs on the other threads, side by side with it.
+class ChunkPipeline
+{
+public:
+    static constexpr int kRowsPerChunk = 4;
+    // The walk gives work to a few threads at most; more would wait for it
+    // (and each would keep memory of its own for what it allocates).
+    static constexpr int kMaxWorkers = 4;
+
+    struct Chunk {
+        // The cells of its rows, kRowsPerChunk rows of `width` entries:
+        // lightness (or skipped) for the walk, colours for its glyphs.
+        std::vector<uint16_t> cells;
+        std::vector<Color32> colours;
+        std::vector<LaidChar> laid;    // written by the walk alone
+        std::vector<Color32> charColours; // one per laid character
+        std::vector<uint32_t> rowEnds; // laid.size() at the end of each row
+        GlyphBatch draw, mask;
+        std::vector<QString> rowTexts;
+    };
+
+    // makeTable(chunk, cells) fills a chunk's table (`tableChunks` chunks
+    // have one; 0: the layout samples the cells itself); finish(chunk,
+    // worker) makes a walked chunk's glyphs on one of `threads` workers
+    // (worker 0 is the calling thread); join(chunk) takes it into the
+    // result, in order.
+    ChunkPipeline(int threads, int tableChunks,
+                  std::function<void(int chunk, Chunk &, std::vector<uint16_t> &scratch)> makeTable,
+                  std::function<void(Chunk &, int worker)> finish, std::function<void(Chunk &)> join)
+        : m_tableChunks(tableChunks), m_makeTable(std::move(makeTable)),
+          m_finish(std::move(finish)), m_join(std::move(join))
+    {
+        const int workers = std::clamp(threads, 1, kMaxWorkers + 1) - 1;
+        m_ring.resize(size_t(2 * workers + 2));
+        m_scratch.resize(size_t(workers + 1));
+        m_tableReady.assign(size_t(std::max(0, tableChunks)), 0);
+        for (int t = 1; t <= workers; ++t) {
+            if (!startThread(m_threads, [this, t] { work(t); }))
+                break;
+        }
+    }
+    ~ChunkPipeline()
+    {
+        try {
+            end();
+        } catch (...) {
+            // already on the way out with another exception
+        }
+    }
+
+    // The chunk the walk fills next, once its table is made and its place
+    // in the ring is free.
+    Chunk &begin(int chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const bool ready = chunk < m_tableChunks ? m_tableReady[size_t(chunk)] != 0
+                                                     : chunk < m_joined + ringSize();
+            if (ready)
+                break;
+            // The walk waits for nothing it can do itself.
+            if (!runTask(lock, 0, chunk))
+                m_changed.wait(lock);
+        }
+        return m_ring[size_t(chunk) % m_ring.size()];
+    }
+
+    // The walk has filled the chunk (rows may be fewer than kRowsPerChunk).
+    void walked(int chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        m_walked = chunk + 1;
+        m_finished.push_back(0);
+        if (m_threads.empty()) {
+            // No other thread: the chunk is made while it is in the cache.
+            while (runTask(lock, 0, -1)) {
+            }
+        }
+        m_changed.notify_all();
+    }
+
+    // The walk is over: the chunks walked are made and joined, here too.
+    void end()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_over)
+                return;
+            m_walkOver = true;
+            m_tableChunks = std::min(m_tableChunks, m_walked);
+            m_changed.notify_all();
+            while (m_joined < m_walked) {
+                if (!runTask(lock, 0, -1))
+                    m_changed.wait(lock);
+            }
+            m_over = true;
+            m_changed.notify_all();
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    int ringSize() const { return int(m_ring.size()); }
+
+    void work(int worker)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_over) {
+            if (!runTask(lock, worker, -1))
+                m_changed.wait(lock);
+        }
+    }
+
+    // A task that fails (out of memory) leaves its chunk done, and its
+    // failure is thrown on the calling thread at the end.
+    template <typename F>
+    void guarded(F &&task)
+    {
+        try {
+            task();
+        } catch (...) {
+            std::lock_guard lock(m_errorMutex);
+            if (!m_error)
+                m_error = std::current_exception();
+        }
+    }
+
+    // Runs one task that can run now, with the lock let go while it runs;
+    // false when there is none. `wantedTable`: the walk waits for that
+    // chunk's table, which then comes first.
+    bool runTask(std::unique_lock<std::mutex> &lock, int worker, int wantedTable)
+    {
+        const bool tableFree = m_tablesGiven < m_tableChunks && m_tablesGiven < m_joined + ringSize();
+        // Tables a little ahead of the walk come first, then the chunks
+        // walked, then tables further ahead.
+        const bool tableSoon = tableFree && (m_tablesGiven <= m_walked + 1 || m_tablesGiven <= wantedTable);
+        if (tableSoon || (tableFree && m_finishGiven >= m_walked)) {
+            const int c = m_tablesGiven++;
+            lock.unlock();
+            guarded([&] { m_makeTable(c, m_ring[size_t(c) % m_ring.size()], m_scratch[size_t(worker)]); });
+            lock.lock();
+            m_tableReady[size_t(c)] = 1;
+            m_changed.notify_all();
+            return true;
+        }
+        if (wantedTable >= 0)
+            return false; // the walk does not make chunks while it waits for its table
+        if (m_finishGiven < m_walked) {
+            const int c = m_finishGiven++;
+            lock.unlock();
+            guarded([&] { m_finish(m_ring[size_t(c) % m_ring.size()], worker); });
+            lock.lock();
+            m_finished[size_t(c)] = 1;
+            if (!m_joining) {
+                m_joining = true;
+                while (m_joined < m_walked && m_finished[size_t(m_joined)]) {
+                    const int j = m_joined;
+                    lock.unlock();
+                            guarded([&] { m_join(m_ring[size_t(j) % m_ring.size()]); });
+                    lock.lock();
+                    ++m_joined;
+                    m_changed.notify_all();
+                }
+                m_joining = false;
+            }
+            m_changed.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
+    std::vector<Chunk> m_ring;
+    std::vector<std::thread> m_threads;
+    std::vector<std::vector<uint16_t>> m_scratch;
+    int m_tableChunks;
+    std::vector<char> m_tableReady;
+    std::vector<char> m_finished;
+    int m_tablesGiven = 0;
+    int m_walked = 0;
+    int m_finishGiven = 0;
+    int m_joined = 0;
+    bool m_joining = false;
+    bool m_walkOver = false;
+    bool m_over = false;
+    std::function<void(int, Chunk &, std::vector<uint16_t> &)> m_makeTable;
+    std::function<void(Chunk &, int)> m_finish;
+    std::function<void(Chunk &)> m_join;
+};
+
+} // namespace
 
 MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                               const ProgressFn &progress)
@@ -216,10 +525,105 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         luminanceSize[size_t(l)] = roundHalfEven(FS * factorOf[size_t(l)]);
     }
     const long long progressTotal = std::max(0, H - LD);
-    QString rowText;
 
+    // The walk: each character's place follows from the one before (its
+    // advance at the size its cell's lightness gave), and the text carries on
+    // from row to row, so it runs on this thread alone. Without "Keep words"
+    // the rows are y = 0, LD, 2 LD, ... and their cells are worked out on the
+    // other threads first, for every x, into a table the walk reads.
+    using Chunk = ChunkPipeline::Chunk;
+    const int G = ChunkPipeline::kRowsPerChunk;
+    const int plannedRows = H > LD ? (H - LD + LD - 1) / LD : 0;
+    const bool tables = !drawAtOnce && !keepWords;
+    auto makeTable = [&](int chunk, Chunk &c, std::vector<uint16_t> &scratch) {
+        const int first = chunk * G;
+        const int n = std::min(G, plannedRows - first);
+        c.cells.resize(size_t(G) * size_t(W));
+        c.colours.resize(size_t(G) * size_t(W));
+        if (n > 0)
+            run.waitRows(sampleCell.rowsNeeded((first + n - 1) * LD));
+        for (int j = 0; j < n; ++j)
+            sampleCell.row((first + j) * LD, c.cells.data() + size_t(j) * size_t(W),
+                           c.colours.data() + size_t(j) * size_t(W), scratch);
+    };
+    // Colours, glyphs and row texts of a walked chunk, on one of the threads.
+    std::vector<FaceTable> workerFaces(size_t(ChunkPipeline::kMaxWorkers + 1), faces);
+    auto finish = [&](Chunk &c, int worker) {
+        FaceTable &f = workerFaces[size_t(worker)];
+        size_t i = 0;
+        const Color32 *colours = c.colours.empty() ? nullptr : c.colours.data();
+        c.charColours.resize(c.laid.size());
+        for (const uint32_t end : c.rowEnds) {
+            QString text;
+            text.reserve(qsizetype(end - i));
+            for (; i < end; ++i) {
+                const LaidChar &l = c.laid[i];
+                Color32 colour;
+                if (emboss)
+                    colour = 0xFF000000u;
+                else if (colours && l.x >= 0 && l.x < W)
+                    colour = colours[l.x];
+                else
+                    colour = sampleCell(l.x, l.y).colour;
+                c.charColours[i] = colour;
+                addGlyphs(f, l, colour, blend, nullptr, c.draw, c.mask);
+                text.append(CharText(l.ch).view());
+            }
+            c.rowTexts.push_back(std::move(text));
+            if (colours)
+                colours += W;
+        }
+    };
+    auto join = [&](Chunk &c) {
+        for (size_t i = 0; i < c.laid.size(); ++i) {
+            const LaidChar &l = c.laid[i];
+            RecordPlacedChar(out.placed, l.dx, l.dy, 0, Color32ToWinColor(c.charColours[i]), l.size,
+                             faces.name(int(l.face)), CharText(l.ch).view());
+        }
+        drawBatch.append(c.draw);
+        maskBatch.append(c.mask);
+        for (QString &t : c.rowTexts)
+            out.textRows.append(std::move(t));
+        c.laid.clear();
+        c.charColours.clear();
+        c.rowEnds.clear();
+        c.draw.clear();
+        c.mask.clear();
+        c.rowTexts.clear();
+    };
+    std::optional<ChunkPipeline> pipeline;
+    if (!drawAtOnce)
+        pipeline.emplace(input.threads, tables ? (plannedRows + G - 1) / G : 0, makeTable, finish,
+                         join);
+
+    // With the "Dynamic" engine each character is finished as it is placed.
+    QString rowText;
+    LaidChar now{};
+    auto finishNow = [&] {
+        const Color32 colour = emboss ? 0xFF000000u : sampleCell(now.x, now.y).colour;
+        addGlyphs(faces, now, colour, blend, &run.result, drawBatch, maskBatch);
+        const CharText text(now.ch);
+        RecordPlacedChar(out.placed, now.dx, now.dy, 0, Color32ToWinColor(colour), now.size,
+                         faces.name(int(now.face)), text.view());
+        rowText.append(text.view());
+    };
+
+    Chunk *chunk = nullptr;
+    auto writerStore = std::make_unique<LaidWriter>();
+    LaidWriter &writer = *writerStore;
+    int chunkIndex = -1;
+    bool chunkOpen = false;
     int y = 0;
     while (y < H - LD) {
+        const int rowInChunk = rows % G;
+        if (pipeline && rowInChunk == 0) {
+            chunkIndex = rows / G;
+            chunk = &pipeline->begin(chunkIndex);
+            writer.start(chunk->laid);
+            chunkOpen = true;
+        }
+        const uint16_t *cellRow =
+            tables && rows < plannedRows ? chunk->cells.data() + size_t(rowInChunk) * size_t(W) : nullptr;
         int x = FS / 3;
         char32_t prev = 0;
         bool havePrev = false;
@@ -249,14 +653,24 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 keepWordOnLine(faces.measure(faceEntry, faceSize), W, H, *line, pos, FS, LD, x,
                                y);
 
-            if (sampleCell.rowsNeeded(y) > sampleRowsReady)
-                sampleRowsReady = run.waitRows(sampleCell.rowsNeeded(y));
-            const CellSample cell = sampleCell(x, y);
-            if (cell.skip) {
-                --pos;
-                continue;
+            int lightness;
+            if (cellRow && x >= 0 && x < W) {
+                lightness = cellRow[x];
+                if (lightness == mosaic::CellSampler::kSkippedCell) {
+                    --pos;
+                    continue;
+                }
+            } else {
+                if (sampleCell.rowsNeeded(y) > sampleRowsReady)
+                    sampleRowsReady = run.waitRows(sampleCell.rowsNeeded(y));
+                const CellSample cell = sampleCell(x, y);
+                if (cell.skip) {
+                    --pos;
+                    continue;
+                }
+                lightness = cell.lightness;
             }
-            const float m = factorOf[size_t(cell.lightness)];
+            const float m = factorOf[size_t(lightness)];
 
             faceSize = FS;
             if (FC > 0) {
@@ -269,7 +683,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             int dy = y;
             switch (engine) {
             case MatchEngine::Luminance:
-                size = luminanceSize[size_t(cell.lightness)];
+                size = luminanceSize[size_t(lightness)];
                 dy = y + LD - size;
                 break;
             case MatchEngine::Dynamic: {
@@ -298,44 +712,42 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             if (dy < 0)
                 continue; // consumed, but neither drawn nor counted
 
-            Color32 colour = cell.colour;
             if (emboss) {
                 size = roundHalfEven(size * m * embossFactor);
                 dy = y + LD - size;
-                colour = 0xFF000000u;
             }
             faceSize = size;
-            if (size >= 1) {
-                const GlyphFace &face = faces.draw(faceEntry, size);
-                const GlyphMask &glyph = face.glyph(ch);
-                if (drawAtOnce) {
-                    drawGlyph(run.result, glyph, dx, dy + face.ascent(), colour);
-                    drawUnderlineOf(run.result, face, dx, dy + face.ascent(), glyph.advance, colour);
-                } else {
-                    drawBatch.add(&glyph, dx, dy + face.ascent(), colour);
-                    drawBatch.addUnderline(face, dx, dy + face.ascent(), glyph.advance, colour);
-                }
-                if (blend) {
-                    const GlyphFace &plainFace = faces.plain(faceEntry, size);
-                    const GlyphMask &plainGlyph = plainFace.glyph(ch);
-                    maskBatch.add(&plainGlyph, dx, dy + plainFace.ascent(), colour);
-                    maskBatch.addUnderline(plainFace, dx, dy + plainFace.ascent(), plainGlyph.advance,
-                                           colour);
-                }
+            const LaidChar laid(x, y, dx, dy, size, ch, faceEntry);
+            if (chunk) {
+                writer.push(laid);
+            } else {
+                now = laid;
+                finishNow();
             }
-            const CharText text(ch);
-            RecordPlacedChar(out.placed, dx, dy, 0, Color32ToWinColor(colour), size,
-                             faces.name(faceEntry), text.view());
-            rowText.append(text.view());
             ++count;
         }
         y += LD;
-        out.textRows.append(rowText);
+        if (chunk) {
+            chunk->rowEnds.push_back(uint32_t(writer.size()));
+            if (rowInChunk == G - 1) {
+                writer.flush();
+                pipeline->walked(chunkIndex);
+                chunkOpen = false;
+            }
+        } else {
+            out.textRows.append(rowText);
+        }
         if (!keepGoing(progress, y, progressTotal)) {
             out.cancelled = true;
             break;
         }
     }
+    if (chunkOpen) {
+        writer.flush();
+        pipeline->walked(chunkIndex);
+    }
+    if (pipeline)
+        pipeline->end();
 
     if (input.stage)
         input.stage(MosaicStage::Blending);

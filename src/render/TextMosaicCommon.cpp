@@ -10,6 +10,7 @@
 #include "render/TextMosaic.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -257,6 +258,130 @@ const GlyphFace *FaceTable::lookup(std::vector<Sizes> &table, int entry, int siz
             fontKey, fine ? GlyphQuality::Supersampled2x : GlyphQuality::Plain);
     }
     return face;
+}
+
+
+// ---------------------------------------------------------------------------
+
+void CellSampler::row(int y, uint16_t *lightness, Color32 *colour, std::vector<uint16_t> &scratch) const
+{
+    const int w = m_width;
+    const int d = m_dx;
+    // Per column, five 16-bit sums over the six rows: the blue, green, red
+    // and alpha (255 or 0) of the opaque points, and the alpha of every
+    // point. Past the right edge come 4 dx + 16 columns of zeros: points
+    // beyond it are left out.
+    const size_t span = size_t(w) + size_t(4 * d) + 16;
+    scratch.assign(5 * span, 0);
+    uint16_t *const B = scratch.data(), *const G = B + span, *const R = G + span, *const Q = R + span,
+                    *const A = Q + span;
+
+    const __m128i force = _mm_set1_epi32(int(m_opaque));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    auto load = [](const uint16_t *at) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)); };
+    auto addTo = [&load](uint16_t *at, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_add_epi16(load(at), v));
+    };
+    for (int k = 1; k <= 6; ++k) {
+        const int py = y + m_dy * k;
+        if (py > m_height - 1)
+            break;
+        if (py < 0)
+            continue;
+        const auto *row = reinterpret_cast<const QRgb *>(m_bits + qsizetype(py) * m_stride);
+        int c = 0;
+        for (; c + 8 <= w; c += 8) {
+            __m128i p[2], alpha[2], q[2];
+            for (int h = 0; h < 2; ++h) {
+                p[h] = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c + 4 * h)), force);
+                alpha[h] = _mm_srli_epi32(p[h], 24);
+                q[h] = _mm_and_si128(p[h], _mm_cmpeq_epi32(alpha[h], low)); // only opaque points give colour
+            }
+            addTo(B + c, _mm_packs_epi32(_mm_and_si128(q[0], low), _mm_and_si128(q[1], low)));
+            addTo(G + c, _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(q[0], 8), low),
+                                         _mm_and_si128(_mm_srli_epi32(q[1], 8), low)));
+            addTo(R + c, _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(q[0], 16), low),
+                                         _mm_and_si128(_mm_srli_epi32(q[1], 16), low)));
+            addTo(Q + c, _mm_packs_epi32(_mm_srli_epi32(q[0], 24), _mm_srli_epi32(q[1], 24)));
+            addTo(A + c, _mm_packs_epi32(alpha[0], alpha[1]));
+        }
+        for (; c < w; ++c) {
+            const QRgb p = row[c] | m_opaque;
+            const uint16_t a = uint16_t(p >> 24);
+            A[c] = uint16_t(A[c] + a);
+            if (a == 255) {
+                B[c] = uint16_t(B[c] + (p & 0xFF));
+                G[c] = uint16_t(G[c] + ((p >> 8) & 0xFF));
+                R[c] = uint16_t(R[c] + ((p >> 16) & 0xFF));
+                Q[c] = uint16_t(Q[c] + 255);
+            }
+        }
+    }
+
+    // Cell x adds up the columns x + d i, i = 1..4; eight cells at a time.
+    // round(sum / n), halves to even, is worked out in floats, exactly: the
+    // sums and counts are small integers, so the quotient's rounding never
+    // reaches the next integer, and q n and sum - q n are exact.
+    const __m128i zero = _mm_setzero_si128();
+    auto window = [&](const uint16_t *sums, int x) {
+        const uint16_t *s = sums + x + d;
+        return _mm_add_epi16(_mm_add_epi16(load(s), load(s + d)), _mm_add_epi16(load(s + 2 * d), load(s + 3 * d)));
+    };
+    auto toFloat = [&zero](__m128i v16, bool high) {
+        return _mm_cvtepi32_ps(high ? _mm_unpackhi_epi16(v16, zero) : _mm_unpacklo_epi16(v16, zero));
+    };
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 two = _mm_set1_ps(2.0f);
+    auto mean = [&](__m128 sum, __m128 n) {
+        const __m128i q = _mm_cvttps_epi32(_mm_div_ps(sum, n));
+        const __m128 twiceRest = _mm_mul_ps(two, _mm_sub_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(q), n)));
+        const __m128i odd = _mm_and_si128(q, one);
+        const __m128i up = _mm_or_si128(_mm_castps_si128(_mm_cmpgt_ps(twiceRest, n)),
+                                        _mm_and_si128(_mm_castps_si128(_mm_cmpeq_ps(twiceRest, n)),
+                                                      _mm_cmpeq_epi32(odd, one)));
+        return _mm_sub_epi32(q, up); // up is -1 where the mean rounds up
+    };
+    const __m128i skipped = _mm_set1_epi16(short(kSkippedCell));
+    const __m128i alphaFloor = _mm_set1_epi16(12);
+    const __m128i opaqueTop = _mm_set1_epi16(short(0xFF00));
+    alignas(16) uint16_t lightnessTail[8];
+    alignas(16) Color32 colourTail[8];
+    for (int x = 0; x < w; x += 8) {
+        const __m128i b = window(B, x), g = window(G, x), r = window(R, x);
+        const __m128i n = _mm_srli_epi16(_mm_mulhi_epu16(window(Q, x), _mm_set1_epi16(short(0x8081))), 7); // Q = 255 n
+        const __m128i skip = _mm_or_si128(_mm_cmpeq_epi16(n, zero), _mm_cmplt_epi16(window(A, x), _mm_add_epi16(alphaFloor, _mm_set1_epi16(1))));
+        const __m128i nonZero = _mm_or_si128(n, _mm_and_si128(skip, _mm_set1_epi16(1))); // no division by 0
+        __m128i means[3];
+        const __m128i *sums[3] = {&b, &g, &r};
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128i lo = mean(toFloat(*sums[ch], false), toFloat(nonZero, false));
+            const __m128i hi = mean(toFloat(*sums[ch], true), toFloat(nonZero, true));
+            means[ch] = _mm_packs_epi32(lo, hi);
+        }
+        const __m128i most = _mm_max_epi16(_mm_max_epi16(means[0], means[1]), means[2]);
+        const __m128i least = _mm_min_epi16(_mm_min_epi16(means[0], means[1]), means[2]);
+        const __m128i l = _mm_srli_epi16(_mm_add_epi16(most, least), 1);
+        const __m128i light = _mm_or_si128(_mm_and_si128(skip, skipped), _mm_andnot_si128(skip, l));
+        const __m128i bg = _mm_or_si128(means[0], _mm_slli_epi16(means[1], 8));
+        const __m128i ar = _mm_or_si128(means[2], opaqueTop);
+        const __m128i c0 = _mm_unpacklo_epi16(bg, ar), c1 = _mm_unpackhi_epi16(bg, ar);
+        if (x + 8 <= w) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(lightness + x), light);
+            if (colour) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(colour + x), c0);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(colour + x + 4), c1);
+            }
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i *>(lightnessTail), light);
+            _mm_store_si128(reinterpret_cast<__m128i *>(colourTail), c0);
+            _mm_store_si128(reinterpret_cast<__m128i *>(colourTail + 4), c1);
+            for (int j = 0; x + j < w; ++j) {
+                lightness[x + j] = lightnessTail[j];
+                if (colour)
+                    colour[x + j] = colourTail[j];
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

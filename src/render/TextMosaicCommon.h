@@ -196,6 +196,15 @@ public:
         return finish(alphaSum, n, sumR, sumG, sumB);
     }
 
+    // What a layout needs of the cells of row y at every x, 0 <= x < width,
+    // as operator() gives it: lightness[x] is kSkippedCell where the cell is
+    // skipped, else its lightness, and colour[x] (when given) its colour
+    // where it is not skipped. The six rows are added up column by column
+    // first and each cell then adds up four columns: the same integer sums.
+    // `scratch` is room kept between calls.
+    static constexpr uint16_t kSkippedCell = 0x100;
+    void row(int y, uint16_t *lightness, Color32 *colour, std::vector<uint16_t> &scratch) const;
+
 private:
     // The four points of each of the six rows side by side, for a cell whose
     // points all lie on the picture (the same sums as the loops above).

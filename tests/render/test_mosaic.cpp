@@ -682,6 +682,143 @@ TEST(TextMosaic, CellSamplerAgreesWithTheToolkit)
     }
 }
 
+TEST(TextMosaic, CellRowsAgreeWithSingleCells)
+{
+    // The layout reads its cells from whole rows worked out at once; each
+    // must be what the sampler gives for that one cell: at the right edge,
+    // on rows whose points run past the bottom, over transparent and partly
+    // transparent points, and on an opaque picture whose top bytes are not
+    // all set.
+    Random random(5);
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB32}) {
+        for (int width : {1, 7, 8, 41, 203}) {
+            QImage picture(width, 47, format);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int pick = random.below(8);
+                    const int alpha = pick == 0 ? 0 : (pick == 1 ? random.below(256) : 255);
+                    reinterpret_cast<QRgb *>(picture.scanLine(y))[x] =
+                        qRgba(random.below(256), random.below(256), random.below(256),
+                              format == QImage::Format_RGB32 ? random.below(256) : alpha);
+                }
+            for (auto [w, h] : {std::pair{5, 6}, {16, 38}, {9, 15}, {32, 7}, {30, 128}}) {
+                const mosaic::CellSampler sampler(picture, w, h, qRgb(1, 2, 3));
+                std::vector<uint16_t> lightness(static_cast<size_t>(width)), scratch;
+                std::vector<Color32> colour(static_cast<size_t>(width));
+                for (int y = 0; y < picture.height() + 2; ++y) {
+                    sampler.row(y, lightness.data(), colour.data(), scratch);
+                    for (int x = 0; x < width; ++x) {
+                        const CellSample cell = sampler(x, y);
+                        SCOPED_TRACE(testing::Message() << format << " width " << width << " cell " << w
+                                                        << "x" << h << " at " << x << "," << y);
+                        if (cell.skip) {
+                            ASSERT_EQ(lightness[size_t(x)], mosaic::CellSampler::kSkippedCell);
+                        } else {
+                            ASSERT_EQ(lightness[size_t(x)], cell.lightness);
+                            ASSERT_EQ(colour[size_t(x)], cell.colour);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TextMosaic, EveryOptionGivesTheSameResultOnAnyThreadCount)
+{
+    // The walk runs on one thread while the cells, glyphs, records and row
+    // texts are made on the others, chunk by chunk: nothing of the result
+    // may depend on how many there are.
+    QImage picture(331, 157, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba((x * 7) % 256, (y * 5 + x) % 256, (x * y) % 256,
+                                         (x / 40 + y / 30) % 4 == 3 ? (x * 3) % 256 : 255));
+    const QImage mask = [&] {
+        QImage m(100, 50, QImage::Format_RGB32);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                m.setPixel(x, y, qRgb(0, 0, (x * 5 + y) % 256));
+        return m;
+    }();
+    const QStringList text = {QStringLiteral("Alpha beta gamma"), QStringLiteral("d\u00e9lta \U0001F600 e")};
+    struct Case {
+        const char *name;
+        std::function<void(ProjectParameters &)> set;
+    };
+    const Case cases[] = {
+        {"luminance", [](ProjectParameters &) {}},
+        {"fixed", [](ProjectParameters &p) { p.setValue(P::MatchBox, int(MatchEngine::Fixed)); }},
+        {"density mask", [](ProjectParameters &p) { p.setValue(P::MatchBox, int(MatchEngine::DensityMask)); }},
+        {"dynamic", [](ProjectParameters &p) { p.setValue(P::MatchBox, int(MatchEngine::Dynamic)); }},
+        {"emboss", [](ProjectParameters &p) { p.selectEngine(EngineType::Emboss); p.setValue(P::DynamicBar, 7); }},
+        {"blend", [](ProjectParameters &p) { p.selectEngine(EngineType::Blend); }},
+        {"chaotic, font change", [](ProjectParameters &p) {
+             p.setValue(P::ChaoticBar, 11);
+             p.setValue(P::FontChangeBar, 6);
+             p.setFlag(P::CBDynWord, true);
+         }},
+        {"random characters", [](ProjectParameters &p) { p.setFlag(P::CBRandChar, true); }},
+        {"keep words", [](ProjectParameters &p) { p.setFlag(P::CBWord, true); }},
+        {"negative kerning, underline", [](ProjectParameters &p) {
+             p.setValue(P::MosKernBar, -25);
+             p.font.underline = true;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectParameters p = mosaicParams(6, 7, MatchEngine::Luminance);
+        p.setValue(P::SizeBar, 20);
+        c.set(p);
+        const MosaicResult one = render(picture, p, text, 3, 1, &mask);
+        ASSERT_TRUE(one.ok());
+        ASSERT_GT(one.placed.count(), 1000);
+        for (int threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const MosaicResult many = render(picture, p, text, 3, threads, &mask);
+            ASSERT_TRUE(many.ok());
+            EXPECT_EQ(many.image, one.image);
+            EXPECT_EQ(many.textRows, one.textRows);
+            EXPECT_EQ(many.stats.characters, one.stats.characters);
+            EXPECT_EQ(many.stats.rows, one.stats.rows);
+            EXPECT_EQ(many.stats.columns, one.stats.columns);
+            ASSERT_EQ(many.placed.count(), one.placed.count());
+            for (int n = 1; n <= one.placed.count(); ++n) {
+                const TPlaced a = one.placed.at(n), b = many.placed.at(n);
+                ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.Color == b.Color && a.Text == b.Text
+                            && a.Size == b.Size && a.Angle == b.Angle && a.Font == b.Font)
+                    << "record " << n;
+            }
+        }
+    }
+}
+
+TEST(TextMosaic, EachCharacterHasTheColourOfItsCell)
+{
+    // An opaque picture at its own size is its own sample: each character
+    // of row r at x has the colour the sampler gives for the cell (x, r LD).
+    QImage picture(403, 151, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5 + x) % 256, (x * y) % 256));
+    for (MatchEngine engine : {MatchEngine::Luminance, MatchEngine::DensityMask, MatchEngine::Dynamic}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << int(engine) << " on " << threads);
+            ProjectParameters p = mosaicParams(5, 6, engine);
+            p.setValue(P::MosKernBar, -10);
+            const MosaicResult r = render(picture, p, {QStringLiteral("Colours")}, 1, threads);
+            ASSERT_TRUE(r.ok());
+            const auto rows = recordsByRow(r);
+            ASSERT_GT(r.placed.count(), 1000);
+            for (size_t row = 0; row < rows.size(); ++row)
+                for (const TPlaced &c : rows[row]) {
+                    const CellSample cell = SampleCellColour(c.X, int(row) * 6, 5, 6, picture, p.rgb(P::BackShape));
+                    ASSERT_EQ(c.Color, Color32ToWinColor(cell.colour)) << "row " << row << " x " << c.X;
+                }
+        }
+    }
+}
+
 TEST(TextMosaic, EmbossDrawsBlackAndExaggeratesTheSize)
 {
     // Grey 128 with FS 16, LD 38, D 0: m = 2 - 128/170; the emboss size is

@@ -231,6 +231,11 @@ public:
         if (glyph && !glyph->empty())
             m_items.push_back({glyph, penX, baselineY, colour, glyph->width});
     }
+    // The characters of another batch after this one's, in their order.
+    void append(const GlyphBatch &other)
+    {
+        m_items.insert(m_items.end(), other.m_items.begin(), other.m_items.end());
+    }
     // A string with its text cell's top-left corner at (x, y); returns its width.
     int addText(const GlyphFace &face, int x, int y, QStringView text, QRgb colour);
     // The underline of an underlined face under `width` pixels from penX
