@@ -17,6 +17,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 namespace gm {
@@ -56,6 +57,12 @@ struct Header {
     bool oneScan = true; // all components in one scan: strips can skip ahead
     J_COLOR_SPACE space = JCS_UNKNOWN;
     int densityUnit = 0, xDensity = 0, yDensity = 0;
+    // For restart intervals: MCUs per interval (0: none), MCUs across the
+    // picture (0 when a row of MCUs is not one row of blocks of the
+    // picture), and where the coded data starts.
+    int restartInterval = 0;
+    int mcusPerRow = 0;
+    qint64 scanStart = 0;
 };
 
 bool readHeader(const uchar *data, qint64 size, Header *h)
@@ -81,18 +88,76 @@ bool readHeader(const uchar *data, qint64 size, Header *h)
         h->densityUnit = c.density_unit;
         h->xDensity = c.X_density;
         h->yDensity = c.Y_density;
+        h->restartInterval = int(c.restart_interval);
+        const int blockW = std::max(1, c.max_h_samp_factor) * DCTSIZE;
+        if (c.comps_in_scan == c.num_components && (c.num_components == 3
+                                                    || (c.comp_info[0].h_samp_factor == 1 && c.comp_info[0].v_samp_factor == 1)))
+            h->mcusPerRow = (h->width + blockW - 1) / blockW;
+        h->scanStart = qint64(c.src->next_input_byte - data);
     }
     const bool warned = errors.warned;
     jpeg_destroy_decompress(&c);
     return ok && !warned;
 }
 
+// The library reads a strip's bytes from two parts: the file's own header
+// or a copy of it made for the strip, then the coded data.
+struct PartsSource {
+    jpeg_source_mgr pub;
+    const JOCTET *parts[2];
+    size_t sizes[2];
+    int next;
+};
+
+void partsInit(j_decompress_ptr) {}
+void partsTerm(j_decompress_ptr) {}
+
+boolean partsFill(j_decompress_ptr c)
+{
+    auto *s = reinterpret_cast<PartsSource *>(c->src);
+    while (s->next < 2 && s->sizes[s->next] == 0)
+        ++s->next;
+    if (s->next < 2) {
+        s->pub.next_input_byte = s->parts[s->next];
+        s->pub.bytes_in_buffer = s->sizes[s->next];
+        ++s->next;
+        return TRUE;
+    }
+    // As the library's own memory source: a warning and an end marker.
+    static const JOCTET end[2] = {0xFF, JPEG_EOI};
+    c->err->msg_code = JWRN_JPEG_EOF;
+    c->err->emit_message(reinterpret_cast<j_common_ptr>(c), -1);
+    s->pub.next_input_byte = end;
+    s->pub.bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void partsSkip(j_decompress_ptr c, long count)
+{
+    auto *s = reinterpret_cast<PartsSource *>(c->src);
+    while (count > long(s->pub.bytes_in_buffer)) {
+        count -= long(s->pub.bytes_in_buffer);
+        partsFill(c);
+    }
+    if (count > 0) {
+        s->pub.next_input_byte += count;
+        s->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
 struct Strip {
-    const uchar *data;
-    qint64 size;
+    // The bytes: `head` then `body`.
+    const uchar *head;
+    size_t headSize;
+    const uchar *body;
+    size_t bodySize;
     J_COLOR_SPACE out;
     uchar *bits;
     qsizetype stride;
+    // Rows of the picture these bytes hold from `firstRow` down (all of
+    // them: `height` is the picture's height less firstRow); the strip
+    // decodes rows y0..y1 of those.
+    int firstRow;
     int y0, y1, height;
 };
 
@@ -108,7 +173,18 @@ bool decodeStrip(const Strip &s)
         return false;
     }
     jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, s.data, static_cast<unsigned long>(s.size));
+    PartsSource source;
+    std::memset(&source, 0, sizeof source);
+    source.pub.init_source = partsInit;
+    source.pub.fill_input_buffer = partsFill;
+    source.pub.skip_input_data = partsSkip;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = partsTerm;
+    source.parts[0] = s.head;
+    source.sizes[0] = s.headSize;
+    source.parts[1] = s.body;
+    source.sizes[1] = s.bodySize;
+    c.src = &source.pub;
     jpeg_read_header(&c, TRUE);
     c.out_color_space = s.out;
     jpeg_start_decompress(&c);
@@ -121,7 +197,7 @@ bool decodeStrip(const Strip &s)
         const int y = int(c.output_scanline);
         const int n = std::min(kRowsAtOnce, s.y1 - y);
         for (int i = 0; i < n; ++i)
-            rows[i] = s.bits + qsizetype(y + i) * s.stride;
+            rows[i] = s.bits + qsizetype(s.firstRow + y + i) * s.stride;
         ok = jpeg_read_scanlines(&c, rows, JDIMENSION(n)) > 0;
     }
     // The last strip reads on to the end of the picture, as Qt's reader does.
@@ -137,15 +213,91 @@ bool decodeStrip(const Strip &s)
 // Processor time of a row's pixels against reading its coded data, per
 // pixel: measured on photographs of 0.4 to 3.4 bits per pixel decoded into
 // fresh rows (the reading is about 0.2 + 0.76 x bits per pixel ns, making
-// the pixels about 2.5 ns).
-double huffmanShareFor(qint64 bytes, qint64 pixels)
+// the pixels about 2.5 ns in colour, 1.6 ns grey into 32-bit rows and 1 ns
+// grey into 8-bit rows).
+double huffmanShareFor(qint64 bytes, qint64 pixels, bool grey, bool grey8)
 {
     const double bitsPerPixel = pixels > 0 ? double(bytes) * 8 / double(pixels) : 0;
-    const double reading = 0.2 + 0.76 * bitsPerPixel, making = 2.5;
+    const double reading = 0.2 + 0.76 * bitsPerPixel, making = grey8 ? 1.0 : grey ? 1.6 : 2.5;
     return reading / (reading + making);
 }
 
+// Where the frame header's height is, in the bytes before the coded data;
+// -1 when the markers there do not lead to it.
+qint64 frameHeightAt(const uchar *d, qint64 end)
+{
+    for (qint64 pos = 2; pos + 4 <= end;) {
+        if (d[pos] != 0xFF)
+            return -1;
+        const int marker = d[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return pos + 5 + 2 <= end ? pos + 5 : -1;
+        pos += 2 + (qint64(d[pos + 2]) << 8 | d[pos + 3]);
+    }
+    return -1;
+}
+
+// The offsets of the restart markers in the coded data from `from` on.
+// False when the data holds another marker before its end marker.
+bool findRestartMarkers(const uchar *d, qint64 from, qint64 size, std::vector<qint64> *markers)
+{
+    for (qint64 i = from; i + 1 < size;) {
+        const void *ff = std::memchr(d + i, 0xFF, size_t(size - i - 1));
+        if (!ff)
+            return false;
+        i = static_cast<const uchar *>(ff) - d;
+        const int next = d[i + 1];
+        if (next == 0x00) {
+            i += 2;
+        } else if (next >= 0xD0 && next <= 0xD7) {
+            markers->push_back(i);
+            i += 2;
+        } else if (next == 0xFF) {
+            ++i;
+        } else {
+            return next == JPEG_EOI;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+std::vector<JpegRestartStrip> jpegRestartStrips(int blockRows, int mcusPerRow, int restartInterval, int markers,
+                                                int threads)
+{
+    std::vector<JpegRestartStrip> strips{{0, 0}};
+    if (blockRows < 2 || mcusPerRow <= 0 || restartInterval <= 0 || threads < 2)
+        return strips;
+    // Rows of blocks that begin an interval numbered 0 modulo 8, so that the
+    // markers of the bytes from there on count from RST0 as a whole file's do.
+    std::vector<int> rows{0};
+    for (int k = 1; k < blockRows; ++k) {
+        const qint64 mcu = qint64(k) * mcusPerRow;
+        if (mcu % restartInterval != 0)
+            continue;
+        const qint64 interval = mcu / restartInterval;
+        if (interval % 8 == 0 && interval - 1 < markers)
+            rows.push_back(k);
+    }
+    // The row nearest each even share of the picture; a strip's bytes start
+    // at the row before its own (the rows of blocks above that its first
+    // rows are smoothed with).
+    for (int t = 1; t < threads; ++t) {
+        const double target = double(blockRows) * t / threads;
+        const auto nearest = std::min_element(rows.begin() + 1, rows.end(), [target](int a, int b) {
+            return std::abs(a - target) < std::abs(b - target);
+        });
+        if (nearest == rows.end() || *nearest <= strips.back().startRow)
+            continue;
+        strips.push_back({*nearest, *(nearest - 1)});
+    }
+    return strips;
+}
 
 std::vector<int> jpegStripStarts(int height, int step, int threads, double huffmanShare)
 {
@@ -173,7 +325,7 @@ std::vector<int> jpegStripStarts(int height, int step, int threads, double huffm
     return starts;
 }
 
-std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey grey)
+std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey grey, JpegSplit *split)
 {
     if (!data || size <= 0)
         return std::nullopt;
@@ -196,34 +348,84 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
     if (image.isNull())
         return std::nullopt;
 
-    const std::vector<int> starts =
-        h.oneScan ? jpegStripStarts(h.height, h.step, threadsFor(h.height / h.step),
-                                    huffmanShareFor(size, qint64(h.width) * h.height))
-                  : std::vector<int>{0};
-    const size_t n = starts.size();
-    std::vector<Strip> strips(n);
-    for (size_t k = 0; k < n; ++k)
-        strips[k] = {data, size, out, image.bits(), image.bytesPerLine(), starts[k],
-                     k + 1 < n ? starts[k + 1] : h.height, h.height};
-    std::atomic<bool> ok{true};
-    std::vector<std::thread> helpers;
-    std::vector<size_t> here{0}; // strips this thread decodes
-    for (size_t k = 1; k < n; ++k) {
-        try {
-            helpers.emplace_back([&ok, &strips, k] {
-                if (!decodeStrip(strips[k]))
-                    ok = false;
-            });
-        } catch (const std::system_error &) {
-            here.push_back(k);
+    const int blockRows = (h.height + h.step - 1) / h.step;
+    const int threads = threadsFor(blockRows);
+    auto decodeAll = [&](const std::vector<Strip> &strips) {
+        std::atomic<bool> ok{true};
+        std::vector<std::thread> helpers;
+        std::vector<size_t> here{0}; // strips this thread decodes
+        for (size_t k = 1; k < strips.size(); ++k) {
+            try {
+                helpers.emplace_back([&ok, &strips, k] {
+                    if (!decodeStrip(strips[k]))
+                        ok = false;
+                });
+            } catch (const std::system_error &) {
+                here.push_back(k);
+            }
+        }
+        for (size_t k : here)
+            if (!decodeStrip(strips[k]))
+                ok = false;
+        for (std::thread &t : helpers)
+            t.join();
+        return bool(ok);
+    };
+    auto strip = [&](int firstRow, int y0, int y1) {
+        return Strip{data, size_t(size), nullptr, 0, out, image.bits(), image.bytesPerLine(),
+                     firstRow, y0 - firstRow, y1 - firstRow, h.height - firstRow};
+    };
+
+    // With restart intervals at rows of blocks, a strip's bytes can begin
+    // there: the strips need not read the coded data above them.
+    bool done = false;
+    std::vector<qint64> markers;
+    const qint64 heightAt = frameHeightAt(data, h.scanStart);
+    if (h.oneScan && threads > 1 && h.restartInterval > 0 && h.mcusPerRow > 0 && heightAt > 0
+        && findRestartMarkers(data, h.scanStart, size, &markers)
+        && qint64(markers.size()) == (qint64(blockRows) * h.mcusPerRow + h.restartInterval - 1) / h.restartInterval - 1) {
+        const std::vector<JpegRestartStrip> plan =
+            jpegRestartStrips(blockRows, h.mcusPerRow, h.restartInterval, int(markers.size()), threads);
+        if (plan.size() > 1) {
+            std::vector<QByteArray> heads(plan.size());
+            std::vector<Strip> strips;
+            for (size_t k = 0; k < plan.size(); ++k) {
+                const int first = plan[k].fromRow * h.step;
+                const int y0 = plan[k].startRow * h.step;
+                const int y1 = k + 1 < plan.size() ? plan[k + 1].startRow * h.step : h.height;
+                Strip s = strip(first, y0, y1);
+                if (first > 0) {
+                    // The header with the height of the rows from `first` down,
+                    // then the coded data from the interval that starts there.
+                    heads[k] = QByteArray(reinterpret_cast<const char *>(data), h.scanStart);
+                    heads[k][heightAt] = char((h.height - first) >> 8);
+                    heads[k][heightAt + 1] = char((h.height - first) & 0xFF);
+                    const qint64 from = markers[size_t(qint64(plan[k].fromRow) * h.mcusPerRow / h.restartInterval - 1)] + 2;
+                    s.head = reinterpret_cast<const uchar *>(heads[k].constData());
+                    s.headSize = size_t(heads[k].size());
+                    s.body = data + from;
+                    s.bodySize = size_t(size - from);
+                }
+                strips.push_back(s);
+            }
+            done = decodeAll(strips);
+            if (done && split)
+                *split = {int(strips.size()), true};
         }
     }
-    for (size_t k : here)
-        if (!decodeStrip(strips[k]))
-            ok = false;
-    for (std::thread &t : helpers)
-        t.join();
-    if (!ok)
+    if (!done) {
+        const std::vector<int> starts = h.oneScan ? jpegStripStarts(h.height, h.step, threads,
+                                                                    huffmanShareFor(size, qint64(h.width) * h.height,
+                                                                                    h.space == JCS_GRAYSCALE, grey8))
+                                                  : std::vector<int>{0};
+        std::vector<Strip> strips;
+        for (size_t k = 0; k < starts.size(); ++k)
+            strips.push_back(strip(0, starts[k], k + 1 < starts.size() ? starts[k + 1] : h.height));
+        done = decodeAll(strips);
+        if (done && split)
+            *split = {int(strips.size()), false};
+    }
+    if (!done)
         return std::nullopt;
 
     // Qt's reader keeps the resolution the file gives.

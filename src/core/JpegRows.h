@@ -9,6 +9,8 @@
 // reads the entropy-coded data before the strip without making pixels of it
 // (the part that cannot be split without restart markers), then decodes its
 // rows. The strips shrink down the picture so that they all end together.
+// When the file has restart markers at rows of blocks, a strip instead
+// starts from the interval that begins there, and the strips are even.
 
 #include <QImage>
 
@@ -27,7 +29,13 @@ enum class JpegGrey {
 // (CMYK, YCCK), a size outside the picture limits, any warning or error of
 // the library (damaged data: the general reader then says what it says), or
 // memory running out. RGB32 pixels have 0xFF in their alpha byte.
-std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey grey = JpegGrey::Grey8);
+// `split`, when given, tells how the rows were decoded.
+struct JpegSplit {
+    int strips = 0;
+    bool fromRestarts = false; // strips began at restart intervals
+};
+std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey grey = JpegGrey::Grey8,
+                                     JpegSplit *split = nullptr);
 
 // The strips, as first rows, that decodeJpegRows splits `height` rows into
 // for `threads` threads: rows are handed out in multiples of `step` (the
@@ -35,5 +43,20 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
 // time that reading its coded data takes (0..1): every strip reads the data
 // of all rows above it. The first strip starts at 0; empty strips are left out.
 std::vector<int> jpegStripStarts(int height, int step, int threads, double huffmanShare);
+
+// With restart markers: a strip that starts at row of blocks `startRow`
+// decodes from the bytes of the restart interval that begins at row
+// `fromRow` (the start of the strip before, or 0), reading the rows between
+// for the smoothing of its first rows. Strips start only where an interval
+// numbered 0 modulo 8 begins a row of blocks and its marker is among the
+// `markers` the file holds; they are as near even shares of `blockRows` as
+// those rows allow, for `threads` threads. The first strip is {0, 0}.
+struct JpegRestartStrip {
+    int startRow;
+    int fromRow;
+    bool operator==(const JpegRestartStrip &) const = default;
+};
+std::vector<JpegRestartStrip> jpegRestartStrips(int blockRows, int mcusPerRow, int restartInterval, int markers,
+                                                int threads);
 
 } // namespace gm

@@ -30,6 +30,7 @@ struct JpegOptions {
     bool cmyk = false;
     bool progressive = false;
     int restartRows = 0;
+    int restartMcus = 0;
     bool arithmetic = false;
     int orientation = 0; // an EXIF orientation tag when 1-8
 };
@@ -87,6 +88,7 @@ bool writeJpeg(const QString &path, const QImage &picture, const JpegOptions &o)
     if (o.progressive)
         jpeg_simple_progression(&c);
     c.restart_in_rows = o.restartRows;
+    c.restart_interval = unsigned(o.restartMcus);
     c.arith_code = o.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (o.orientation > 0) {
@@ -171,6 +173,9 @@ TEST(JpegRows, SamePixelsAsQtForEveryKindOfJpeg)
         {"RGB", {.h0 = 1, .v0 = 1, .rgb = true}},
         {"progressive", {.progressive = true}},
         {"restart markers", {.restartRows = 1}},
+        {"restart markers 4:4:4 every 2 rows", {.h0 = 1, .v0 = 1, .restartRows = 2}},
+        {"restart markers grey", {.grey = true, .restartRows = 1}},
+        {"restart markers off the rows", {.restartMcus = 7}},
         {"arithmetic", {.arithmetic = true}},
         {"CMYK", {.h0 = 1, .v0 = 1, .cmyk = true}},
     };
@@ -197,6 +202,59 @@ TEST(JpegRows, SamePixelsAsQtForEveryKindOfJpeg)
             EXPECT_TRUE(sameRows(loaded->source, qt.convertToFormat(QImage::Format_ARGB32)));
         }
     }
+}
+
+TEST(JpegRows, RestartIntervalsAtRowsSplitTheDataItself)
+{
+    gmtest::TestHome home;
+    const QImage picture = photograph(301, 613);
+    struct Case {
+        const char *name;
+        JpegOptions options;
+        bool fromRestarts;
+    };
+    const Case cases[] = {
+        {"every row", {.restartRows = 1}, true},
+        {"4:4:4 every 2 rows", {.h0 = 1, .v0 = 1, .restartRows = 2}, true},
+        {"grey every row", {.grey = true, .restartRows = 1}, true},
+        // 7 MCUs: an interval numbered 0 modulo 8 never begins a row here.
+        {"every 7 MCUs", {.restartMcus = 7}, false},
+        {"none", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.file(QStringLiteral("restart.jpg"));
+        ASSERT_TRUE(writeJpeg(path, picture, c.options));
+        const QByteArray bytes = gmtest::readFile(path);
+        const QImage qt = readWithQt(path);
+        Budget budget(8);
+        JpegSplit split;
+        const auto rows = decodeJpegRows(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size(),
+                                         JpegGrey::Grey8, &split);
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(sameRows(*rows, qt));
+        EXPECT_EQ(split.fromRestarts, c.fromRestarts);
+        EXPECT_GT(split.strips, 1);
+    }
+}
+
+TEST(JpegRows, RestartStripsStartWhereAnIntervalOfNumberZeroBeginsARow)
+{
+    using S = JpegRestartStrip;
+    // Every row an interval: strips at rows 8, 16, ... (interval 8, 16, ...).
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 39, 5), (std::vector<S>{{0, 0}, {8, 0}, {16, 8}, {24, 16}, {32, 24}}));
+    // Every two rows: interval 8 begins at row 16.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 40, 19, 2), (std::vector<S>{{0, 0}, {16, 0}}));
+    // Intervals of 7 MCUs across rows of 20: interval 40 begins row 14.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 7, 114, 3), (std::vector<S>{{0, 0}, {14, 0}, {28, 14}}));
+    // Of 19: no interval numbered 0 modulo 8 begins a row of these 40.
+    EXPECT_EQ(jpegRestartStrips(40, 19, 7, 108, 8), (std::vector<S>{{0, 0}}));
+    // A marker the file lacks is not started from; one thread, one strip.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 10, 4), (std::vector<S>{{0, 0}, {8, 0}}));
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 6, 4), (std::vector<S>{{0, 0}}));
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 39, 1), (std::vector<S>{{0, 0}}));
+    // More threads than rows to start at: each row once.
+    EXPECT_EQ(jpegRestartStrips(20, 20, 20, 19, 15), (std::vector<S>{{0, 0}, {8, 0}, {16, 8}}));
 }
 
 TEST(JpegRows, OrientationTagsTurnThePictureAsQtDoes)
