@@ -242,7 +242,8 @@ TEST(GlyphDraw, BatchesMatchDrawingOneByOneOnAnyThreadCount)
     };
     std::vector<Call> calls;
     const QString chars = QStringLiteral("AaBbMmWw@#.,;gjpqy%&");
-    for (int i = 0; i < 6000; ++i) {
+    // Enough characters that the batch is listed in several parts side by side.
+    for (int i = 0; i < 200000; ++i) {
         FontKey fontKey;
         fontKey.face = fontListEntry(1 + int(rng() % 19));
         fontKey.size = 6 + int(rng() % 30);

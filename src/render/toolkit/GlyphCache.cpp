@@ -963,7 +963,6 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
     const int stripRows = std::clamp(static_cast<int>((256 * 1024) / std::max<qsizetype>(bpl, 1)),
                                      8, 256);
     const int strips = (h + stripRows - 1) / stripRows;
-    std::vector<uint32_t> start(size_t(strips) + 1, 0);
     auto range = [&](const Item &it, int *first, int *last) {
         const int y0 = it.y - it.glyph->top;
         const int y1 = y0 + it.glyph->height; // exclusive
@@ -973,29 +972,76 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         *last = (std::min(y1, h) - 1) / stripRows;
         return true;
     };
-    for (const Item &it : m_items) {
-        int a, b;
-        if (range(it, &a, &b))
-            for (int s2 = a; s2 <= b; ++s2)
-                ++start[size_t(s2) + 1];
+    threads = std::clamp(threads, 1, kMaxThreadBudget);
+    // The listing is made in parts of the batch side by side: each part
+    // counts its glyphs per strip, the counts give each part its place in
+    // each strip's list (the parts in order), and each part fills its places.
+    // The lists come out as one pass over the whole batch would make them.
+    const size_t itemCount = m_items.size();
+    const int parts = int(std::clamp<size_t>(itemCount / 65536, 1, size_t(threads)));
+    std::vector<uint32_t> counts(size_t(parts) * size_t(strips + 1), 0); // part p's row: its count per strip
+    auto partItems = [&](int part, size_t *from, size_t *to) {
+        *from = itemCount * size_t(part) / size_t(parts);
+        *to = itemCount * size_t(part + 1) / size_t(parts);
+    };
+    auto onParts = [&](const std::function<void(int)> &fn) {
+        if (parts == 1) {
+            fn(0);
+            return;
+        }
+        std::vector<std::thread> workers;
+        workers.reserve(size_t(parts - 1));
+        int started = 1;
+        for (; started < parts && startThread(workers, [&fn, started] { fn(started); }); ++started) {
+        }
+        for (int part = started; part < parts; ++part)
+            fn(part); // no thread to be had: done here
+        fn(0);
+        for (std::thread &t : workers)
+            t.join();
+    };
+    onParts([&](int part) {
+        uint32_t *count = counts.data() + size_t(part) * size_t(strips + 1);
+        size_t from, to;
+        partItems(part, &from, &to);
+        for (size_t i = from; i < to; ++i) {
+            int a, b;
+            if (range(m_items[i], &a, &b))
+                for (int s2 = a; s2 <= b; ++s2)
+                    ++count[s2];
+        }
+    });
+    // start[s]: where strip s's list begins; counts turn into each part's
+    // first place in each strip.
+    std::vector<uint32_t> start(size_t(strips) + 1, 0);
+    uint32_t total = 0;
+    for (int s2 = 0; s2 < strips; ++s2) {
+        start[size_t(s2)] = total;
+        for (int part = 0; part < parts; ++part) {
+            uint32_t &c = counts[size_t(part) * size_t(strips + 1) + size_t(s2)];
+            const uint32_t n = c;
+            c = total;
+            total += n;
+        }
     }
-    for (int s2 = 0; s2 < strips; ++s2)
-        start[size_t(s2) + 1] += start[size_t(s2)];
-    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(start[size_t(strips)]);
-    order.resize(start[size_t(strips)]);
+    start[size_t(strips)] = total;
+    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(total);
+    order.resize(total);
     struct GiveBack {
         std::vector<uint32_t> &v;
         ~GiveBack() { RecycledVectors<uint32_t>::give(std::move(v)); }
     } giveBack{order};
-    {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < m_items.size(); ++i) {
+    onParts([&](int part) {
+        uint32_t *fill = counts.data() + size_t(part) * size_t(strips + 1);
+        size_t from, to;
+        partItems(part, &from, &to);
+        for (size_t i = from; i < to; ++i) {
             int a, b;
             if (range(m_items[i], &a, &b))
                 for (int s2 = a; s2 <= b; ++s2)
-                    order[fill[size_t(s2)]++] = static_cast<uint32_t>(i);
+                    order[fill[s2]++] = static_cast<uint32_t>(i);
         }
-    }
+    });
 
     auto drawStrip = [&](int s2) {
         const int top = s2 * stripRows;
@@ -1014,7 +1060,6 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         }
     };
 
-    threads = std::clamp(threads, 1, kMaxThreadBudget);
     if (threads > strips)
         threads = std::max(1, strips);
     if (threads == 1) {
