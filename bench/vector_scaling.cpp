@@ -3,8 +3,9 @@
 // The job: a poster of about three million characters (a 5120 x 3200
 // photograph at size multiplier 1.8, font size 5, line distance 6: 9216 x
 // 5760, each character in its own colour), rendered once, then written as
-// PDF, SVG and metafile with the process pinned to the first N processors of
-// its CPU mask (the thread budget follows the mask). Each write runs in a
+// PDF, SVG and metafile with the process pinned to N processors of its CPU
+// mask, the idlest at the time of each run (the thread budget follows the
+// mask). Each write runs in a
 // child process of its own, so its peak memory can be told apart; it is
 // given as the growth over the rendered result. Prints the median wall time
 // of each, the speed-up over 1 processor and over the step before, and checks
@@ -98,6 +99,46 @@ Write writeInChild(const Exporter &e, const ExportSource &source, const QString 
     return w;
 }
 
+// The processors of `cpus` from the idlest to the busiest over a short
+// look (/proc/stat), so that a run pinned to N of them is not put where
+// other work happens to be pinned (processor 0, often).
+std::vector<int> idlestFirst(const std::vector<int> &cpus)
+{
+    auto idleTimes = [] {
+        std::map<int, std::pair<long long, long long>> out; // cpu: idle, total
+        QFile stat(QStringLiteral("/proc/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : stat.readAll().split('\n')) {
+            if (!line.startsWith("cpu") || line.size() < 4 || line[3] == ' ')
+                continue;
+            const QList<QByteArray> f = line.simplified().split(' ');
+            long long total = 0;
+            for (qsizetype k = 1; k < f.size(); ++k)
+                total += f[k].toLongLong();
+            out[f[0].mid(3).toInt()] = {f.size() > 5 ? f[4].toLongLong() + f[5].toLongLong() : 0, total};
+        }
+        return out;
+    };
+    const auto before = idleTimes();
+    usleep(300 * 1000);
+    const auto after = idleTimes();
+    std::vector<std::pair<double, int>> order;
+    for (int c : cpus) {
+        double idle = 0;
+        if (before.count(c) && after.count(c)) {
+            const long long total = after.at(c).second - before.at(c).second;
+            idle = total > 0 ? double(after.at(c).first - before.at(c).first) / total : 0;
+        }
+        order.push_back({-idle, c});
+    }
+    std::stable_sort(order.begin(), order.end());
+    std::vector<int> out;
+    for (const auto &o : order)
+        out.push_back(o.second);
+    return out;
+}
+
 QByteArray fileHash(const QString &path)
 {
     QFile f(path);
@@ -180,14 +221,15 @@ int main(int argc, char **argv)
         double first = 0, prev = 0;
         QByteArray hash1;
         for (int n : counts) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int k = 0; k < n; ++k)
-                CPU_SET(cpus[size_t(k)], &set);
             const QString path = dir + QStringLiteral("/poster-%1.").arg(n) + e->extension().mid(1);
             std::vector<double> times;
             double peak = 0;
             for (int r = 0; r < runs; ++r) {
+                const std::vector<int> idlest = idlestFirst(cpus);
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int k = 0; k < n; ++k)
+                    CPU_SET(idlest[size_t(k)], &set);
                 const Write w = writeInChild(*e, source, path, set);
                 if (w.ms < 0) {
                     std::printf("%5d | failed\n", n);

@@ -22,6 +22,8 @@ namespace {
 
 // Records formatted as one piece (on one thread, into one buffer).
 constexpr int kRecordsPerRun = 4096;
+// About what one record takes in the file, with room to spare.
+constexpr int kBytesPerRecord = 96;
 
 QString fileError(const QString &path, const QString &why)
 {
@@ -98,6 +100,8 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         return *it;
     };
     auto formatRun = [&](int run, QByteArray &out) {
+        // Room for the run at once: the buffer would otherwise grow a write at a time.
+        out.reserve(qsizetype(kRecordsPerRun) * kBytesPerRecord);
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         QXmlStreamWriter w(&buffer);

@@ -18,6 +18,10 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,8 +116,8 @@ struct ShownChar {
 // The characters of the document, each face's worked out once: the first
 // sight of each, in drawing order, registers its glyph with the font set
 // (which numbers fonts, and a Type 1 file's codes, in the order of first
-// use). Once every page's walk has seen a character, any thread may look it
-// up.
+// use). One walker at a time resolves; any thread may look up what has been
+// resolved meanwhile.
 class ShownChars
 {
 public:
@@ -121,32 +125,33 @@ public:
 
     const ShownChar &resolve(const GlyphFace &face, char32_t c)
     {
-        auto [it, added] = m_map.try_emplace(Key{&face, c});
-        if (!added)
+        // Only the walker changes the table, so it reads it without the lock.
+        if (const auto it = m_map.find(Key{&face, c}); it != m_map.end())
             return it->second;
-        ShownChar &s = it->second;
+        ShownChar s;
         s.advance = face.advance(c);
         GlyphFontFile file;
         unsigned index = 0;
-        if (!face.fontFileFor(c, &file, &index))
-            return s;
-        QString why;
-        if (!m_fonts.glyph(file, index, c, &s.glyph, &why)) {
-            s.kind = ShownChar::LeftOut;
-            s.file = file.path;
-            s.why = why;
-            return s;
+        if (face.fontFileFor(c, &file, &index)) {
+            QString why;
+            if (!m_fonts.glyph(file, index, c, &s.glyph, &why)) {
+                s.kind = ShownChar::LeftOut;
+                s.file = file.path;
+                s.why = why;
+            } else {
+                s.kind = ShownChar::Shown;
+                s.embolden = file.embolden;
+                s.oblique = file.oblique;
+            }
         }
-        s.kind = ShownChar::Shown;
-        s.embolden = file.embolden;
-        s.oblique = file.oblique;
-        return s;
+        std::unique_lock lock(m_mutex);
+        return m_map.emplace(Key{&face, c}, std::move(s)).first->second; // entries stay where they are
     }
 
-    // A character resolve() has seen (the map does not change meanwhile);
-    // null for one it has not.
+    // A character resolve() has seen; null for one it has not.
     const ShownChar *find(const GlyphFace &face, char32_t c) const
     {
+        std::shared_lock lock(m_mutex);
         const auto it = m_map.find(Key{&face, c});
         return it != m_map.end() ? &it->second : nullptr;
     }
@@ -164,7 +169,51 @@ private:
         }
     };
     PdfFontSet &m_fonts;
+    mutable std::shared_mutex m_mutex;
     std::unordered_map<Key, ShownChar, KeyHash> m_map;
+};
+
+// One thread's shortcut to the shown characters: the first 256 characters
+// of each face it meets, asked of `lookup` once each.
+template <class Lookup>
+class CharCache
+{
+public:
+    explicit CharCache(Lookup lookup) : m_lookup(std::move(lookup)) {}
+
+    const ShownChar *get(const GlyphFace &face, char32_t c)
+    {
+        if (c >= 256)
+            return m_lookup(face, c);
+        if (&face != m_face)
+            select(face);
+        const ShownChar *&slot = m_entry->latin[c];
+        if (!slot)
+            slot = m_lookup(face, c);
+        return slot;
+    }
+
+private:
+    struct Entry {
+        const GlyphFace *face = nullptr;
+        std::array<const ShownChar *, 256> latin{};
+    };
+    void select(const GlyphFace &face)
+    {
+        m_face = &face;
+        for (const auto &e : m_entries)
+            if (e->face == &face) {
+                m_entry = e.get();
+                return;
+            }
+        m_entries.push_back(std::make_unique<Entry>());
+        m_entry = m_entries.back().get();
+        m_entry->face = &face;
+    }
+    Lookup m_lookup;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    Entry *m_entry = nullptr;
+    const GlyphFace *m_face = nullptr;
 };
 
 // What a page's content has set, so that an operator is written only when
@@ -432,39 +481,49 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
     auto firstOf = [&](int k) { return k * kRecordsPerPiece + 1; };
     auto lastOf = [&](int k) { return std::min(count, (k + 1) * kRecordsPerPiece); };
 
-    // The walk in drawing order: the state each piece starts from, every
-    // character's glyph registered in order, the characters left out.
-    std::vector<ContentState> starts(size_t(std::max(pieceCount, 0)));
+    // The walk in drawing order, without writing: every character's glyph
+    // registered in order, the characters left out, and the state each
+    // piece starts from. Each piece walks its records (after the piece
+    // before has) on the thread that then draws it, so the walk of one piece
+    // runs beside the drawing of others.
     std::map<QString, std::pair<QString, int>> leftOut; // by font file: why, how many
-    {
-        PageContent<false> walk(head.state());
-        auto shown = [&](const GlyphFace &face, char32_t c) -> const ShownChar & {
-            const ShownChar &s = chars.resolve(face, c);
-            if (s.kind == ShownChar::LeftOut) {
-                auto &l = leftOut[s.file];
-                l.first = s.why;
-                ++l.second;
-            }
-            return s;
-        };
-        for (int k = 0; k < pieceCount; ++k) {
-            starts[size_t(k)] = walk.state();
-            drawRecords(walk, job, firstOf(k), lastOf(k), shown);
+    PageContent<false> walk(head.state());
+    CharCache walkChars([&](const GlyphFace &face, char32_t c) { return &chars.resolve(face, c); });
+    auto walkShown = [&](const GlyphFace &face, char32_t c) -> const ShownChar & {
+        const ShownChar &s = *walkChars.get(face, c);
+        if (s.kind == ShownChar::LeftOut) {
+            auto &l = leftOut[s.file];
+            l.first = s.why;
+            ++l.second;
         }
-    }
+        return s;
+    };
+    std::mutex walkMutex;
+    std::condition_variable walkTurn;
+    int walked = 0; // pieces walked
 
     // The pieces, drawn and squeezed side by side, go into the stream in order.
-    std::vector<PdfDocument::Squeezed> done(starts.size());
+    std::vector<PdfDocument::Squeezed> done(size_t(std::max(pieceCount, 0)));
     const ShownChars &known = chars;
     makeAndWriteInOrder(
         pieceCount, threadBudget(),
         [&](int k) {
-            PageContent<true> page(starts[size_t(k)]);
+            ContentState start;
+            {
+                std::unique_lock lock(walkMutex);
+                walkTurn.wait(lock, [&] { return walked == k; });
+                start = walk.state();
+                drawRecords(walk, job, firstOf(k), lastOf(k), walkShown);
+                walked = k + 1;
+            }
+            walkTurn.notify_all();
+            PageContent<true> page(start);
             page.out().reserve(size_t(lastOf(k) - firstOf(k) + 1) * 48);
+            CharCache pieceChars([&](const GlyphFace &face, char32_t c) { return known.find(face, c); });
             static const ShownChar blank;
             bool unknown = false;
             drawRecords(page, job, firstOf(k), lastOf(k), [&](const GlyphFace &face, char32_t c) -> const ShownChar & {
-                const ShownChar *s = known.find(face, c);
+                const ShownChar *s = pieceChars.get(face, c);
                 unknown = unknown || !s;
                 return s ? *s : blank;
             });
