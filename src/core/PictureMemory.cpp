@@ -1,10 +1,12 @@
 #include "core/PictureMemory.h"
 
+#include "base/ThreadBudget.h"
 #include "lang/LanguageTable.h"
 
 #include <QColorSpace>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gm {
@@ -82,7 +84,7 @@ QImage convertImage(const QImage &image, QImage::Format format, QString *errorMe
     return out;
 }
 
-bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMessage)
+bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMessage, int threads)
 {
     if (image.isNull() || image.format() == format)
         return true;
@@ -95,24 +97,37 @@ bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMes
     }
     // bits() makes the rows our own (a copy when they are shared); null
     // when that copy cannot be made.
-    if (!image.bits()) {
+    uchar *const bits = image.bits();
+    if (!bits) {
         failed(errorMessage, noMemory(image.size()));
         return false;
     }
     const int w = image.width(), h = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    const QImage::Format from = image.format();
     const int bandRows = int(std::max<qint64>(1, kBandPixels / w));
-    for (int y0 = 0; y0 < h; y0 += bandRows) {
-        const int rows = std::min(bandRows, h - y0);
-        const QImage band(image.constScanLine(y0), w, rows, image.bytesPerLine(), image.format());
-        const QImage converted = band.convertToFormat(format);
-        if (converted.isNull()) {
-            // The rows above are converted already: give back a whole picture.
-            failed(errorMessage, noMemory(image.size()));
-            image = QImage();
-            return false;
+    const int bands = (h + bandRows - 1) / bandRows;
+    std::atomic<bool> good{true};
+    // Each band of rows is converted on its own (a band's pixels do not
+    // depend on the others), so the threads may share them out.
+    forRowBands(bands, 1, threads, [&](int b0, int b1) {
+        for (int b = b0; b < b1 && good.load(std::memory_order_relaxed); ++b) {
+            const int y0 = b * bandRows, rows = std::min(bandRows, h - y0);
+            const QImage band(bits + y0 * stride, w, rows, stride, from);
+            const QImage converted = band.convertToFormat(format);
+            if (converted.isNull()) {
+                good = false;
+                return;
+            }
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(bits + (y0 + r) * stride, converted.constScanLine(r), size_t(w) * 4);
         }
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(image.scanLine(y0 + r), converted.constScanLine(r), size_t(w) * 4);
+    });
+    if (!good) {
+        // Some rows are converted already: give back a whole picture.
+        failed(errorMessage, noMemory(image.size()));
+        image = QImage();
+        return false;
     }
     image.reinterpretAsFormat(format);
     return true;

@@ -71,8 +71,9 @@ QImage allocateImage(QSize size, QImage::Format format, QString *errorMessage = 
 QImage convertImage(const QImage &image, QImage::Format format, QString *errorMessage = nullptr);
 
 // The same into `image` itself: between two 32-bit formats in its own rows
-// (no second full-size picture when nobody else holds it), otherwise as
-// convertImage. False when memory runs out (`image` may then be null).
-bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMessage = nullptr);
+// (no second full-size picture when nobody else holds it), on up to
+// `threads` threads, otherwise as convertImage. False when memory runs out
+// (`image` may then be null).
+bool convertImageInPlace(QImage &image, QImage::Format format, QString *errorMessage = nullptr, int threads = 1);
 
 } // namespace gm

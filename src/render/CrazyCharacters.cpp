@@ -749,7 +749,18 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
         layer = allocateImage(source.size(), QImage::Format_ARGB32_Premultiplied, &result.outcome.message);
         if (layer.isNull())
             return result;
-        layer.fill(params.colour(P::BackShape));
+        // The background, as QImage::fill gives it, filled band by band on
+        // the threads (the fresh pages are faulted in there too).
+        QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+        one.fill(params.colour(P::BackShape));
+        const QRgb background = reinterpret_cast<const QRgb *>(one.constScanLine(0))[0];
+        uchar *const bits = layer.bits();
+        const qsizetype stride = layer.bytesPerLine();
+        const int width = layer.width();
+        forRowBandsOnBudget(layer.height(), 64, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(bits + y * stride), width, background);
+        });
     } else {
         layer = convertImage(layer, QImage::Format_ARGB32_Premultiplied);
     }
@@ -763,7 +774,9 @@ CrazyRunResult renderCrazyArt(const QImage &source, const QImage &alpha, const P
         CrazyCanvas canvas{&painter, &colours, &random, &result.placed, {}};
         result.outcome = GridPlacement(canvas, s, state, alpha, progress);
     }
-    result.layer = convertImage(layer, QImage::Format_RGB32);
+    // In the layer's own rows: no second full-size picture.
+    convertImageInPlace(layer, QImage::Format_RGB32, &result.outcome.message, threadBudget());
+    result.layer = std::move(layer);
     return result;
 }
 
