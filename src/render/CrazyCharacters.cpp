@@ -217,15 +217,20 @@ void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle
 }
 
 // Draws the characters of an automatic run with one painter per band of the
-// layer's rows, each on a thread of its own and clipped to its rows, so that
-// every pixel takes the characters that cover it in the order of the run:
-// the pixels are those of one painter drawing them all. Each painter has
-// fonts of its own (fonts are not shared between threads); the bands are
-// kept for the whole run, so that each keeps the glyphs it has made.
+// layer's rows, each clipped to its rows, so that every pixel takes the
+// characters that cover it in the order of the run: the pixels are those of
+// one painter drawing them all. The characters come in pieces, in order.
+// The bands' threads draw each piece as it comes while the caller chooses
+// the next (they may fall two pieces behind); a band the caller draws
+// itself, or one no thread could be had for, is drawn as its piece comes.
+// Each painter has fonts of its own (fonts are not shared between threads),
+// and the bands are kept for the whole run, so each keeps the glyphs it has
+// made.
 class RunBands
 {
 public:
-    RunBands(QImage &layer, QPainter::RenderHints hints, const CrazySettings &s, const CrazyRunFonts &run, int bands)
+    RunBands(QImage &layer, QPainter::RenderHints hints, const CrazySettings &s, const CrazyRunFonts &run, int bands,
+             bool callerDraws)
         : m_hints(hints), m_settings(s), m_run(run)
     {
         uchar *bits = layer.bits();
@@ -239,16 +244,16 @@ public:
             band->view.setDotsPerMeterY(layer.dotsPerMeterY());
             m_bands.push_back(std::move(band));
         }
-        m_local.push_back(m_bands.front().get()); // the calling thread draws the first band
-        for (size_t b = 1; b < m_bands.size(); ++b) {
+        for (size_t b = 0; b < m_bands.size(); ++b) {
             Band *band = m_bands[b].get();
-            if (!startThread(m_threads, [this, band] { serve(*band); }))
-                m_local.push_back(band); // no thread for it: drawn here too
+            if ((b == 0 && callerDraws) || !startThread(m_threads, [this, band] { serve(*band); }))
+                m_local.push_back(band); // drawn here
         }
     }
 
     ~RunBands()
     {
+        finish();
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
@@ -260,23 +265,30 @@ public:
             band->painter.reset();
     }
 
-    // Draws these characters, in order, and returns when every band has.
-    void draw(const std::vector<CrazyRunFonts::Draw> &draws)
+    // The next piece of the run's characters.
+    void add(std::vector<CrazyRunFonts::Draw> &&draws)
     {
         if (draws.empty())
             return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_draws = &draws;
-            m_busy = int(m_threads.size());
-            ++m_generation;
-        }
-        m_wake.notify_all();
+        auto piece = std::make_unique<const std::vector<CrazyRunFonts::Draw>>(std::move(draws));
         for (Band *band : m_local)
-            paint(*band, draws);
+            paint(*band, *piece);
+        if (m_threads.empty())
+            return;
         std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&] { return m_busy == 0; });
-        m_draws = nullptr;
+        m_done.wait(lock, [&] { return m_published - m_completed < 2; });
+        m_pieces.push_back(std::move(piece));
+        m_left.push_back(int(m_threads.size()));
+        ++m_published;
+        lock.unlock();
+        m_wake.notify_all();
+    }
+
+    // Returns when every band has drawn every piece.
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return m_completed == m_published; });
     }
 
 private:
@@ -291,21 +303,24 @@ private:
 
     void serve(Band &band)
     {
-        int seen = 0;
-        for (;;) {
-            const std::vector<CrazyRunFonts::Draw> *draws = nullptr;
+        for (int next = 0;; ++next) {
+            const std::vector<CrazyRunFonts::Draw> *piece = nullptr;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-                if (m_stop)
-                    break;
-                seen = m_generation;
-                draws = m_draws;
+                m_wake.wait(lock, [&] { return m_stop || next < m_published; });
+                if (next >= m_published)
+                    break; // stopped, and every piece drawn
+                piece = m_pieces[size_t(next)].get();
             }
-            paint(band, *draws);
+            paint(band, *piece);
             std::lock_guard lock(m_mutex);
-            if (--m_busy == 0)
+            if (--m_left[size_t(next)] == 0) {
+                // The last band to draw it: the pieces are done in order,
+                // since every band draws them in order.
+                m_pieces[size_t(next)].reset();
+                m_completed = next + 1;
                 m_done.notify_all();
+            }
         }
         band.painter.reset(); // ended on the thread that drew with it
         band.fonts.clear();
@@ -363,17 +378,18 @@ private:
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    const std::vector<CrazyRunFonts::Draw> *m_draws = nullptr;
-    int m_generation = 0;
-    int m_busy = 0;
+    std::vector<std::unique_ptr<const std::vector<CrazyRunFonts::Draw>>> m_pieces;
+    std::vector<int> m_left; // per piece: the threads still to draw it
+    int m_published = 0;
+    int m_completed = 0;     // pieces every thread has drawn
     bool m_stop = false;
 };
 
-// The bands an automatic run may draw in on this painter: the budget's
-// threads, each band at least four of the largest characters high (a
-// character across two bands is drawn by both); 0 or 1 when it draws with
-// the painter itself. Only a plain painter on a 32-bit picture, painting
-// over what is there, unclipped, is split.
+// The most bands an automatic run may draw in on this painter: each band at
+// least four of the largest characters high (a character across two bands
+// is drawn by both); 0 or 1 when it draws with the painter itself. Only a
+// plain painter on a 32-bit picture, painting over what is there,
+// unclipped, is split.
 int runBandsFor(QPainter *painter, const CrazySettings &s)
 {
     if (!painter || !painter->isActive() || painter->device()->devType() != QInternal::Image)
@@ -385,7 +401,7 @@ int runBandsFor(QPainter *painter, const CrazySettings &s)
         || painter->opacity() != 1.0 || !painter->worldTransform().isIdentity())
         return 0;
     const int largest = pointsToPixels(std::max(1, s.fontSize) * (50 + std::clamp(s.sizeVariation, 0, 100)) / 50);
-    return std::min(threadBudget(), layer->height() / std::max(32, 4 * largest));
+    return layer->height() / std::max(32, 4 * largest);
 }
 
 } // namespace
@@ -650,17 +666,22 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
     // The characters are chosen and placed here, one after the other, as
     // always: every random number in its order. Their drawing goes to
     // painters on bands of the layer, a few columns of the grid at a time.
+    // With a few threads this thread draws a band too; with more, choosing
+    // the characters keeps it busy while the others draw.
     std::unique_ptr<RunBands> bands;
-    const int bandCount = plainPainter && state.mode == CrazyMode::Characters ? runBandsFor(painter, s) : 0;
+    const int most = plainPainter && state.mode == CrazyMode::Characters ? runBandsFor(painter, s) : 0;
+    const int threads = threadBudget();
+    const bool callerDraws = threads <= 4;
+    const int bandCount = std::min(most, callerDraws ? threads : threads - 1);
     if (bandCount > 1) {
         run.defer = true;
         bands = std::make_unique<RunBands>(*static_cast<QImage *>(painter->device()), painter->renderHints(), s, run,
-                                           bandCount);
+                                           bandCount, callerDraws);
     }
-    const int columnsAtOnce = std::max(1, (g.columns + 1) / 16);
+    const int columnsAtOnce = std::max(1, (g.columns + 1) / 32);
     auto drawPending = [&] {
         if (bands)
-            bands->draw(run.pending);
+            bands->add(std::move(run.pending));
         run.pending.clear();
     };
     struct Restore {
@@ -720,6 +741,8 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
             drawPending();
     }
     drawPending();
+    if (bands)
+        bands->finish();
     state.drawing = false;
     return out;
 }
