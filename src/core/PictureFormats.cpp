@@ -243,19 +243,21 @@ bool jpegDataComplete(const uchar *d, qint64 size)
         for (;;) {
             if (pos + 1 >= size)
                 return false;
-            if (d[pos] == 0xFF) {
-                const uchar next = d[pos + 1];
-                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                    pos += 2;
-                    continue;
-                }
-                if (next == 0xFF) {
-                    ++pos;
-                    continue;
-                }
-                break;
+            // Straight to the next 0xFF that has a byte after it.
+            const void *ff = std::memchr(d + pos, 0xFF, size_t(size - pos - 1));
+            if (!ff)
+                return false;
+            pos = static_cast<const uchar *>(ff) - d;
+            const uchar next = d[pos + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                pos += 2;
+                continue;
             }
-            ++pos;
+            if (next == 0xFF) {
+                ++pos;
+                continue;
+            }
+            break;
         }
     }
     return false;

@@ -143,8 +143,9 @@ TEST(PictureFormats, JpegCompleteness)
     };
     EXPECT_TRUE(complete(jpeg));
     EXPECT_TRUE(complete(jpeg + QByteArray("trailing bytes after the end")));
-    for (qsizetype cut : {qsizetype(2), jpeg.size() / 3, jpeg.size() - 2})
-        EXPECT_FALSE(complete(jpeg.left(cut))) << cut;
+    // Cut anywhere before its end marker, it is short.
+    for (qsizetype cut = 0; cut < jpeg.size() - 1; ++cut)
+        ASSERT_FALSE(complete(jpeg.left(cut))) << cut;
 }
 
 TEST(PictureFormats, ExifOrientationTurnsThePicture)
