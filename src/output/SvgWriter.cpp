@@ -105,17 +105,40 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         QXmlStreamWriter w(&buffer);
+        // Upright records of plain characters are put together here, as the
+        // XML writer would write them; the writer takes the others.
+        QByteArray plain;
+        plain.reserve(qsizetype(kRecordsPerRun) * kBytesPerRecord);
+        auto flushPlain = [&] {
+            if (!plain.isEmpty())
+                buffer.write(plain);
+            plain.clear();
+        };
         GlyphCache &glyphs = GlyphCache::instance();
         QString openFace;
         bool groupOpen = false;
+        // Records mostly repeat the face and size of the one before; the key
+        // is made again only when they change (a shared name is not copied a
+        // record at a time by every thread).
+        const QString *lastName = nullptr;
+        int lastSize = 0;
+        FontKey key;
+        const GlyphFace *face = nullptr;
         const int first = run * kRecordsPerRun + 1, last = std::min(count, (run + 1) * kRecordsPerRun);
         for (int n = first; n <= last; ++n) {
-            const QString text = placed->text(n);
+            char16_t one = 0;
+            const QStringView text = placed->textView(n, one);
             if (text.isEmpty())
                 continue;
-            const FontKey key = recordFontKey(placed->font(n), placed->size(n), d.font);
+            if (&placed->font(n) != lastName || placed->size(n) != lastSize) {
+                lastName = &placed->font(n);
+                lastSize = placed->size(n);
+                key = recordFontKey(*lastName, lastSize, d.font);
+                face = glyphs.face(key);
+            }
             if (!groupOpen || key.face != openFace) {
                 // One group per run of records in one face carries the family and style.
+                flushPlain();
                 if (groupOpen)
                     w.writeEndElement();
                 w.writeStartElement(QStringLiteral("g"));
@@ -124,13 +147,42 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
                     w.writeAttribute(QStringLiteral("font-weight"), QStringLiteral("bold"));
                 if (key.italic)
                     w.writeAttribute(QStringLiteral("font-style"), QStringLiteral("italic"));
+                w.writeCharacters(QString()); // closes the start tag: plain records may follow
                 openFace = key.face;
                 groupOpen = true;
             }
-            const GlyphFace *face = glyphs.face(key);
-            w.writeStartElement(QStringLiteral("text"));
             const int x = placed->x(n), y = placed->y(n);
-            if (allTurned || placed->angle(n) != 0) {
+            const bool turned = allTurned || placed->angle(n) != 0;
+            const bool plainText = std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'<' && c != u'>' && c != u'&'
+                       && c != u'"';
+            });
+            if (!turned && plainText) {
+                const QRgb c = WinColorToColor32(placed->color(n));
+                plain += "<text x=\"";
+                plain += QByteArray::number(x);
+                plain += "\" y=\"";
+                plain += QByteArray::number(y + face->ascent());
+                plain += "\" font-size=\"";
+                plain += QByteArray::number(face->pixelSize());
+                plain += "\" fill=\"#";
+                static constexpr char kHex[] = "0123456789abcdef";
+                for (int v : {qRed(c), qGreen(c), qBlue(c)}) {
+                    plain += kHex[v >> 4];
+                    plain += kHex[v & 15];
+                }
+                plain += '"';
+                if (d.font.underline)
+                    plain += " text-decoration=\"underline\"";
+                plain += '>';
+                for (QChar ch : text)
+                    plain += char(ch.unicode());
+                plain += "</text>";
+                continue;
+            }
+            flushPlain();
+            w.writeStartElement(QStringLiteral("text"));
+            if (turned) {
                 const RotatedPlacement at = rotatedPlacement(placed->angle(n), x, y, face->textWidth(text),
                                                              face->lineHeight(), RotateRounding::Round);
                 w.writeAttribute(QStringLiteral("transform"), QStringLiteral("translate(%1 %2) rotate(%3)")
@@ -148,9 +200,10 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
             // the picture and the PDF do); a group's would be passed over.
             if (d.font.underline)
                 w.writeAttribute(QStringLiteral("text-decoration"), QStringLiteral("underline"));
-            w.writeCharacters(text);
+            w.writeCharacters(text.toString());
             w.writeEndElement();
         }
+        flushPlain();
         if (groupOpen)
             w.writeEndElement();
         return !w.hasError();

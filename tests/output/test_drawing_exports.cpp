@@ -943,6 +943,75 @@ TEST(SvgExport, TextElementsAndAPictureLikeTheResult)
     EXPECT_EQ(meanGrey(QRect(0, 180, 60, 20)), 240);
 }
 
+// Plain upright records and those the XML writer must escape or turn come
+// out alike, in order, in their face's group, over many runs of records.
+TEST(SvgExport, EveryRecordReadsBackWithItsTextPlaceAndColour)
+{
+    gmtest::TestHome home;
+    PlacedCharacterList placed;
+    const QString texts[] = {QStringLiteral("a"), QStringLiteral("<&>"), QStringLiteral("\"q\""),
+                             QStringLiteral("\u00e9t\u00e9"), QStringLiteral("Wo"), QString::fromUcs4(U"\U0001F600", 1)};
+    struct Expected {
+        QString text, face;
+        int x, y;
+        QString fill;
+        bool turned;
+    };
+    std::vector<Expected> expected;
+    ProjectFont style;
+    style.name = QStringLiteral("Arial");
+    style.underline = true;
+    for (int n = 0; n < 9000; ++n) {
+        const QString face = n / 3000 == 1 ? QStringLiteral("Times New Roman") : QStringLiteral("Arial");
+        const QString &text = texts[n % 37 == 0 ? 1 + n % 5 : 0];
+        const int angle = n % 101 == 0 ? 450 : 0;
+        const WinColor colour = WinColor(n * 2654435761u) & 0xFFFFFF;
+        placed.append(n % 90 * 10, n / 90 * 8, angle, colour, 10, face, text);
+        const GlyphFace *g = GlyphCache::instance().face(recordFontKey(face, 10, style));
+        const QRgb c = WinColorToColor32(colour);
+        expected.push_back({text, face, n % 90 * 10, n / 90 * 8 + g->ascent(),
+                            QString::asprintf("#%02x%02x%02x", qRed(c), qGreen(c), qBlue(c)), angle != 0});
+    }
+    ExportSource src = drawingSource(placed, ArtMosaic, QSize(900, 800), 10);
+    src.drawing.font = style;
+    const QString path = home.file(QStringLiteral("many.svg"));
+    QString error;
+    ASSERT_TRUE(writeSvg(src, path, &error)) << error.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString family;
+    size_t i = 0;
+    int wrong = 0;
+    while (!xml.atEnd() && wrong < 5) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"g")
+            family = xml.attributes().value(QStringLiteral("font-family")).toString();
+        if (xml.name() != u"text")
+            continue;
+        ASSERT_LT(i, expected.size());
+        const Expected &e = expected[i++];
+        const QXmlStreamAttributes a = xml.attributes();
+        const bool turned = !a.value(QStringLiteral("transform")).isEmpty();
+        const bool placeRight = turned || (a.value(QStringLiteral("x")).toInt() == e.x
+                                           && a.value(QStringLiteral("y")).toInt() == e.y);
+        const QString fill = a.value(QStringLiteral("fill")).toString();
+        const bool underlined = a.value(QStringLiteral("text-decoration")) == u"underline";
+        const QString text = xml.readElementText();
+        if (text != e.text || turned != e.turned || !placeRight || fill != e.fill || !underlined
+            || !family.startsWith(QLatin1Char('\'') + e.face + QLatin1Char('\''))) {
+            ++wrong;
+            ADD_FAILURE() << "text " << i - 1 << ": " << text.toStdString() << " " << fill.toStdString() << " in "
+                          << family.toStdString() << "; asked for " << e.text.toStdString() << " "
+                          << e.fill.toStdString() << " in " << e.face.toStdString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(i, expected.size());
+}
+
 // The render font's underline reaches the PDF and the SVG: a bar under the
 // text in its colour, drawn as the picture draws it, in what both readers
 // show (the SVG's underline is on each text, where readers draw it).
