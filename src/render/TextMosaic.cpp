@@ -123,15 +123,16 @@ namespace {
 // text are made afterwards, on any thread.
 struct LaidChar {
     LaidChar() {} // left unset: the walk's storage grows without being written twice
-    LaidChar(int x_, int y_, int dx_, int dy_, int size_, char32_t ch_, int face_)
-        : x(x_), y(y_), dx(dx_), dy(dy_), size(size_), ch(uint32_t(ch_)), face(uint32_t(face_))
+    LaidChar(int x_, int y_, int dx_, int dy_, int size_, char32_t ch, int face)
+        : x(x_), y(y_), dx(dx_), dy(dy_), size(size_), chFace(uint32_t(ch) | uint32_t(face) << 24)
     {
     }
     int32_t x, y;   // the cell it samples
     int32_t dx, dy; // its text cell's top-left corner
     int32_t size;
-    uint32_t ch : 24;  // a code point
-    uint32_t face : 8; // FaceTable entry
+    uint32_t chFace; // the code point, and the FaceTable entry in the top byte
+    char32_t ch() const { return chFace & 0xFFFFFFu; }
+    int face() const { return int(chFace >> 24); }
 };
 
 static_assert(sizeof(LaidChar) == 24);
@@ -143,11 +144,17 @@ static_assert(sizeof(LaidChar) == 24);
 class LaidWriter
 {
 public:
-    void push(const LaidChar &c)
+    void push(int x, int y, int dx, int dy, int size, char32_t ch, int face)
     {
         if (m_staged == kStaged)
             flush();
-        m_stage[m_staged++] = c;
+        LaidChar &c = m_stage[m_staged++];
+        c.x = x;
+        c.y = y;
+        c.dx = dx;
+        c.dy = dy;
+        c.size = size;
+        c.chFace = uint32_t(ch) | uint32_t(face) << 24;
     }
     size_t size() const { return m_to ? m_to->size() + m_staged : 0; }
     void start(std::vector<LaidChar> &to)
@@ -190,8 +197,8 @@ void addGlyphs(FaceTable &faces, const LaidChar &c, Color32 colour, bool blend, 
 {
     if (c.size < 1)
         return;
-    const GlyphFace &face = faces.draw(c.face, c.size);
-    const GlyphMask &glyph = face.glyph(c.ch);
+    const GlyphFace &face = faces.draw(c.face(), c.size);
+    const GlyphMask &glyph = face.glyph(c.ch());
     const int baseline = c.dy + face.ascent();
     if (now) {
         drawGlyph(*now, glyph, c.dx, baseline, colour);
@@ -201,8 +208,8 @@ void addGlyphs(FaceTable &faces, const LaidChar &c, Color32 colour, bool blend, 
         draw.addUnderline(face, c.dx, baseline, glyph.advance, colour);
     }
     if (blend) {
-        const GlyphFace &plainFace = faces.plain(c.face, c.size);
-        const GlyphMask &plainGlyph = plainFace.glyph(c.ch);
+        const GlyphFace &plainFace = faces.plain(c.face(), c.size);
+        const GlyphMask &plainGlyph = plainFace.glyph(c.ch());
         const int plainBaseline = c.dy + plainFace.ascent();
         mask.add(&plainGlyph, c.dx, plainBaseline, colour);
         mask.addUnderline(plainFace, c.dx, plainBaseline, plainGlyph.advance, colour);
@@ -449,7 +456,11 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                                || input.drawOnto->format() == QImage::Format_ARGB32);
     QImage *const onto = ontoFrame && !drawAtOnce && p.engine() != EngineType::Blend ? input.drawOnto : nullptr;
     mosaic::Run run;
-    if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce, !onto))
+    // What is drawn in bands fills each band with the background just before.
+    if (!mosaic::prepareRun(input, run, &out.error, sampledRows, !drawAtOnce,
+                            onto ? mosaic::ResultPicture::None
+                                 : (drawAtOnce ? mosaic::ResultPicture::Filled
+                                               : mosaic::ResultPicture::Unfilled)))
         return out;
 
     const int C = p.value(P::ChaoticBar);
@@ -567,7 +578,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                     colour = sampleCell(l.x, l.y).colour;
                 c.charColours[i] = colour;
                 addGlyphs(f, l, colour, blend, nullptr, c.draw, c.mask);
-                text.append(CharText(l.ch).view());
+                text.append(CharText(l.ch()).view());
             }
             c.rowTexts.push_back(std::move(text));
             if (colours)
@@ -578,7 +589,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         for (size_t i = 0; i < c.laid.size(); ++i) {
             const LaidChar &l = c.laid[i];
             RecordPlacedChar(out.placed, l.dx, l.dy, 0, Color32ToWinColor(c.charColours[i]), l.size,
-                             faces.name(int(l.face)), CharText(l.ch).view());
+                             faces.name(l.face()), CharText(l.ch()).view());
         }
         drawBatch.append(c.draw);
         maskBatch.append(c.mask);
@@ -602,13 +613,14 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     auto finishNow = [&] {
         const Color32 colour = emboss ? 0xFF000000u : sampleCell(now.x, now.y).colour;
         addGlyphs(faces, now, colour, blend, &run.result, drawBatch, maskBatch);
-        const CharText text(now.ch);
+        const CharText text(now.ch());
         RecordPlacedChar(out.placed, now.dx, now.dy, 0, Color32ToWinColor(colour), now.size,
-                         faces.name(int(now.face)), text.view());
+                         faces.name(now.face()), text.view());
         rowText.append(text.view());
     };
 
     Chunk *chunk = nullptr;
+    std::vector<uint16_t> rowCells(tables ? size_t(W) : 0);
     auto writerStore = std::make_unique<LaidWriter>();
     LaidWriter &writer = *writerStore;
     int chunkIndex = -1;
@@ -622,8 +634,14 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             writer.start(chunk->laid);
             chunkOpen = true;
         }
-        const uint16_t *cellRow =
-            tables && rows < plannedRows ? chunk->cells.data() + size_t(rowInChunk) * size_t(W) : nullptr;
+        const uint16_t *cellRow = nullptr;
+        if (tables && rows < plannedRows) {
+            // The table was made on another thread: one copy brings it here
+            // faster than the walk's scattered reads would.
+            std::memcpy(rowCells.data(), chunk->cells.data() + size_t(rowInChunk) * size_t(W),
+                        size_t(W) * sizeof(uint16_t));
+            cellRow = rowCells.data();
+        }
         int x = FS / 3;
         char32_t prev = 0;
         bool havePrev = false;
@@ -633,7 +651,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             ++pos;
             if (havePrev) {
                 // A strongly negative kerning must not stop the pen.
-                x += std::max(1, faces.measure(faceEntry, faceSize).advance(prev) + K);
+                x += std::max(1, faces.advance(faceEntry, faceSize, prev) + K);
             } else {
                 x += K;
             }
@@ -717,11 +735,10 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 dy = y + LD - size;
             }
             faceSize = size;
-            const LaidChar laid(x, y, dx, dy, size, ch, faceEntry);
             if (chunk) {
-                writer.push(laid);
+                writer.push(x, y, dx, dy, size, ch, faceEntry);
             } else {
-                now = laid;
+                now = LaidChar(x, y, dx, dy, size, ch, faceEntry);
                 finishNow();
             }
             ++count;
@@ -765,7 +782,8 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         }
         return out;
     }
-    drawBatch.draw(run.result, input.threads);
+    if (!drawAtOnce)
+        drawBatch.drawOnBackground(run.result, run.background, input.threads);
     if (blend) {
         maskBatch.draw(blendMask, input.threads);
         // A cancelled run keeps its alpha as drawn: only a finished run turns

@@ -78,7 +78,7 @@ bool opaquePixels(const QImage &picture, int threads)
 } // namespace
 
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows, bool overlap, bool ownResult)
+                const RowFunction &sampledRows, bool overlap, ResultPicture resultPicture)
 {
     const ProjectParameters &p = input.params;
 
@@ -130,16 +130,17 @@ bool prepareRun(const MosaicInput &input, Run &run, QString *error,
                      .arg(sizeText(size.width(), size.height()));
         return false;
     };
-    if (ownResult) {
+    if (resultPicture != ResultPicture::None) {
         run.result = pooledImage(size.width(), size.height(), QImage::Format_ARGB32);
         if (run.result.isNull())
             return outOfMemory();
     }
 
     const QRgb bg = run.background;
-    auto fillBackground = [&run, bg](int threads) {
+    const bool fill = resultPicture == ResultPicture::Filled;
+    auto fillBackground = [&run, bg, fill](int threads) {
         QImage &result = run.result;
-        if (result.isNull())
+        if (result.isNull() || !fill)
             return;
         forRowBands(run.height, threads, [&result, bg](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
@@ -219,6 +220,20 @@ FaceTable::FaceTable(const ProjectFont &font, bool highQuality)
         m_names.push_back(fontListEntry(n));
     m_plain.resize(m_names.size());
     m_fine.resize(m_names.size());
+    m_advances.resize(m_names.size());
+}
+
+int FaceTable::learnAdvance(int entry, int size, char32_t c)
+{
+    const int advance = measure(entry, size).advance(c);
+    if (c < 256 && advance > INT16_MIN && advance <= INT16_MAX) {
+        std::vector<int16_t> &known = m_advances[size_t(entry)];
+        const size_t at = size_t(std::clamp(size, 1, kLargestSize)) * 256 + c;
+        if (at >= known.size())
+            known.resize((at / 256 + 1) * 256, kUnknownAdvance);
+        known[at] = int16_t(advance);
+    }
+    return advance;
 }
 
 InkRowTable FaceTable::inkRows(int size) const

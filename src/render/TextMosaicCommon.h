@@ -16,7 +16,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -79,11 +82,14 @@ QString sizeText(int w, int h);
 // With `overlap` (and more than one thread), when the sample is resampled
 // without colour correction, the resampling and then the background fill
 // run on a helper thread and prepareRun returns at once (see Run).
-// Without `ownResult` run.result is neither made nor filled: the caller
-// draws somewhere else.
+// `result` says whether run.result is made and filled with the background,
+// made only (the caller fills it as it draws), or neither (the caller draws
+// somewhere else).
+enum class ResultPicture { Filled, Unfilled, None };
 using RowFunction = std::function<std::vector<uint8_t>(int height)>;
 bool prepareRun(const MosaicInput &input, Run &run, QString *error,
-                const RowFunction &sampledRows = {}, bool overlap = false, bool ownResult = true);
+                const RowFunction &sampledRows = {}, bool overlap = false,
+                ResultPicture result = ResultPicture::Filled);
 
 // The faces a run draws with: entry 0 is the project font, entries 1..18 the
 // FontList faces that "Font change" picks from; each at any point size, for
@@ -106,6 +112,18 @@ public:
         return *lookup(m_highQuality ? m_fine : m_plain, entry, size, m_highQuality);
     }
     const GlyphFace &plain(int entry, int size) { return measure(entry, size); }
+    // measure(entry, size).advance(c), remembered for the first 256 code
+    // points: the layout asks for it character by character.
+    int advance(int entry, int size, char32_t c)
+    {
+        if (c < 256) {
+            const std::vector<int16_t> &known = m_advances[size_t(entry)];
+            const size_t at = size_t(std::clamp(size, 1, kLargestSize)) * 256 + c;
+            if (at < known.size() && known[at] != kUnknownAdvance)
+                return known[at];
+        }
+        return learnAdvance(entry, size, c);
+    }
 
     bool bold() const { return m_bold; }
     bool italic() const { return m_italic; }
@@ -118,10 +136,14 @@ public:
 private:
     using Sizes = std::vector<const GlyphFace *>;
     const GlyphFace *lookup(std::vector<Sizes> &table, int entry, int size, bool fine);
+    int learnAdvance(int entry, int size, char32_t c);
+    static constexpr int kLargestSize = 2000; // kMaxCharSize
+    static constexpr int16_t kUnknownAdvance = INT16_MIN;
 
     std::vector<QString> m_names;
     std::vector<Sizes> m_plain;
     std::vector<Sizes> m_fine;
+    std::vector<std::vector<int16_t>> m_advances; // per entry: [size * 256 + c]
     bool m_bold = false;
     bool m_italic = false;
     bool m_underline = false;
@@ -130,6 +152,7 @@ private:
 
 // Largest point size a character is drawn at; larger sizes are drawn at it.
 inline constexpr int kMaxCharSize = 2000;
+static_assert(kMaxCharSize == 2000, "FaceTable::kLargestSize follows it");
 
 // The end of a run with the Blend engine type, done in one pass over bands:
 //  - when `mask` is given (the row layout's BlendMask, characters drawn

@@ -773,6 +773,9 @@ TEST(TextMosaic, EveryOptionGivesTheSameResultOnAnyThreadCount)
         const MosaicResult one = render(picture, p, text, 3, 1, &mask);
         ASSERT_TRUE(one.ok());
         ASSERT_GT(one.placed.count(), 1000);
+        QImage background(one.image.size(), one.image.format());
+        background.fill(p.rgb(P::BackShape));
+        EXPECT_NE(one.image, background) << "the characters are drawn";
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE(threads);
             const MosaicResult many = render(picture, p, text, 3, threads, &mask);
