@@ -167,6 +167,16 @@ bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) c
 
 namespace {
 
+// The folders a preparation makes and fills are the same: the program's own
+// folder (known only once Qt has started) is not among them.
+bool sameWrittenFolders(const Folders &a, const Folders &b)
+{
+    Folders x = a, y = b;
+    x.programFolder = y.programFolder = QString();
+    x.dllFolder = y.dllFolder = QString();
+    return x == y;
+}
+
 bool createAndInstall(const Folders &folders, QString *errorMessage)
 {
     return folders.create(errorMessage) && folders.installShippedFiles(errorMessage);
@@ -215,7 +225,7 @@ bool prepareFolders(const Folders &folders, QString *errorMessage)
         const std::lock_guard<std::mutex> hold(p.lock);
         if (!p.thread.empty()) {
             p.join();
-            if (p.folders == folders) {
+            if (sameWrittenFolders(p.folders, folders)) {
                 if (!p.ok && errorMessage)
                     *errorMessage = p.error;
                 return p.ok;

@@ -73,7 +73,9 @@ struct Folders {
 // disk, then overlap the building of the window instead of holding it up.
 // prepareFolders() takes the outcome: it waits for a preparation begun for
 // the same folders, and otherwise (none begun, other folders, no thread to
-// be had) does the work itself. Either way the result is the same.
+// be had) does the work itself. Either way the result is the same. It may be
+// begun before Qt has started (the program's own folder, which it does not
+// touch, is then not known yet).
 void beginFolderPreparation(const Folders &folders);
 bool prepareFolders(const Folders &folders, QString *errorMessage);
 

@@ -162,3 +162,39 @@ TEST_F(DrawExpViewTest, ExpanderWritesTheTextAlongADrawnLine)
     EXPECT_TRUE(view->patternRadio()->isChecked());
     EXPECT_TRUE(view->result().isNull());
 }
+
+// The pages not shown at start make their layers once the window is up: a
+// press that comes first makes them itself, and later pictures still reach them.
+TEST(DrawExpViewsMadeLate, TheLayersFollowThePictureAndAFirstPressMakesThem)
+{
+    gmtest::TestHome home;
+    MainWindow window;
+    QStringList errors;
+    window.showError = [&errors](const QString &m) { errors << m; };
+    window.askUnsavedWork = [](const QString &) { return MainWindow::UnsavedAnswer::Discard; };
+    installArtStarts(window);
+    auto *draw = qobject_cast<DrawLinesView *>(window.artView(artTab(ArtDraw)));
+    auto *expander = qobject_cast<ExpanderView *>(window.artView(artTab(ArtExpand)));
+    ASSERT_NE(draw, nullptr);
+    ASSERT_NE(expander, nullptr);
+    // A press before the window has shown: the view makes its layers then.
+    QTest::mousePress(draw->canvas()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(draw->canvas()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(draw->canvas()->layers().count(), 5);
+
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draw->canvas()->layers().size(), window.sourceImage().size());
+    EXPECT_EQ(expander->canvasSize(), expander->canvas()->viewport()->size());
+
+    // A new picture: the drawing page takes its size.
+    const QString path = home.file(QStringLiteral("wide.png"));
+    QImage wide(320, 90, QImage::Format_RGB32);
+    wide.fill(Qt::darkGreen);
+    ASSERT_TRUE(wide.save(path));
+    ASSERT_TRUE(window.openPictureFile(path));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draw->canvas()->layers().size(), QSize(320, 90));
+    EXPECT_EQ(draw->canvas()->layers().count(), 5);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}

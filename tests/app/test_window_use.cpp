@@ -285,6 +285,11 @@ TEST_F(WindowUseTest, AboutShowsTheVersionAndTheTextWindowOpensCentred)
     auto *version = window->popUp()->findChild<QLabel *>(QStringLiteral("VersionLbl"));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("Version " GM_VERSION));
+    // Its picture, drawn when About first shows, and the window laid out around it.
+    auto *picture = window->popUp()->findChild<QLabel *>(QStringLiteral("Image1"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().size(), QSize(360, 120));
+    EXPECT_GE(window->popUp()->width(), 360);
     window->popUp()->hide();
 
     window->move(40, 30);

@@ -36,6 +36,9 @@ void onPosixSignal(int)
 void prepareApplication()
 {
     const Folders folders = Folders::fromEnvironment();
+    // The folders and the shipped files (written and synced on a first
+    // start) are made while Qt starts and the window is built.
+    beginFolderPreparation(folders);
     const QString file = folders.settingsFile();
     if (!QFileInfo::exists(file))
         return;
@@ -107,9 +110,6 @@ const char *usageText()
 
 int runApplication(QApplication &app)
 {
-    // The folders and the shipped files (written and synced on a first
-    // start) are made while the window is built.
-    beginFolderPreparation(Folders::fromEnvironment());
     QApplication::setApplicationName(QStringLiteral("Glyphmesh 7"));
     QApplication::setApplicationVersion(QStringLiteral(GM_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(kDesktopFileName));

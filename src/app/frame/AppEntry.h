@@ -10,7 +10,7 @@ class QApplication;
 namespace gm::app {
 
 // Reads the settings file (if any) and sets what must be set before the
-// application object is created.
+// application object is created; begins making the folders (beginFolderPreparation).
 void prepareApplication();
 
 // Applies the visual style from the settings ("Diamond" when there is no

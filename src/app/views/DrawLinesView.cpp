@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -99,7 +100,8 @@ void DrawLinesView::installStart()
             }
         });
     }
-    ensureLayers();
+    // The layers of a page not shown at start are made once the window is up.
+    QTimer::singleShot(0, this, &DrawLinesView::ensureLayers);
 }
 
 void DrawLinesView::ensureLayers()

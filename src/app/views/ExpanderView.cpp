@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gm::app {
@@ -97,7 +98,8 @@ void ExpanderView::installStart()
             if (!m_drawing.lines().empty())
                 layoutText();
         });
-    ensureCanvas();
+    // The canvas of a page not shown at start is made once the window is up.
+    QTimer::singleShot(0, this, &ExpanderView::ensureCanvas);
 }
 
 QSize ExpanderView::canvasSize() const { return canvas()->layers().size(); }

@@ -96,7 +96,7 @@ PopUpWindow::PopUpWindow(QWidget *parent)
     al->setContentsMargins(0, 0, 0, 0);
     m_image = new QLabel(m_aboutPanel);
     m_image->setObjectName(QStringLiteral("Image1"));
-    m_image->setPixmap(aboutPicture(QSize(360, 120)));
+    // Drawn when About is first shown.
     m_image->setCursor(Qt::PointingHandCursor);
     m_image->installEventFilter(this);
     m_product = new QLabel(QStringLiteral("Glyphmesh 7 (64 bit)"), m_aboutPanel);
@@ -207,6 +207,8 @@ void PopUpWindow::showPanel(Panel panel, const QString &caption)
     m_aboutPanel->hide();
     m_pdfPanel->hide();
     QWidget *w = panel == Panel::About ? m_aboutPanel : panel == Panel::PdfDivisions ? m_pdfPanel : m_progPanel;
+    if (panel == Panel::About && m_image->pixmap().isNull())
+        m_image->setPixmap(aboutPicture(QSize(360, 120)));
     // The whole caption shows in the title bar ("Set number of divisions" is
     // wider than the two spin boxes).
     if (panel == Panel::PdfDivisions)
