@@ -38,24 +38,32 @@ QImage wordArtGreyMap(const QImage &picture, int contrast, int threshold)
         const int c = contrast == 0 ? v : std::clamp(roundHalfEven((v - 128) * factor + 128.0), 0, 255);
         tone[size_t(v)] = static_cast<uint8_t>(c >= limit ? 255 : c);
     }
-    for (int y = 0; y < src.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        auto *out = reinterpret_cast<QRgb *>(grey.scanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
-            const QRgb p = in[x];
-            const int v = (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114 + 500) / 1000;
-            const int g = tone[size_t(v)];
-            out[x] = qRgb(g, g, g);
+    uchar *const bits = grey.bits();
+    const qsizetype stride = grey.bytesPerLine();
+    const int width = src.width();
+    forRowBandsOnBudget(src.height(), 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(bits + y * stride);
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = in[x];
+                const int v = (qRed(p) * 299 + qGreen(p) * 587 + qBlue(p) * 114 + 500) / 1000;
+                const int g = tone[size_t(v)];
+                out[x] = qRgb(g, g, g);
+            }
         }
-    }
+    });
     return grey;
 }
 
 QImage wordArtSizedGreyMap(const QImage &source, const ProjectParameters &params, QSize resultSize,
                            QString *errorMessage)
 {
-    QImage grey = ResampleBitmap(wordArtGreyMap(source, params.value(P::ContrastBar2), params.value(P::ThresholdBar)),
-                                 resultSize.width(), resultSize.height(), errorMessage);
+    QImage grey = wordArtGreyMap(source, params.value(P::ContrastBar2), params.value(P::ThresholdBar));
+    // The grey map is opaque: at its own size the resampler gives back its
+    // very pixels, so it is used as it is.
+    if (grey.size() != resultSize)
+        grey = ResampleBitmap(grey, resultSize.width(), resultSize.height(), errorMessage);
     if (!grey.isNull() && grey.format() != QImage::Format_ARGB32)
         grey = convertImage(grey, QImage::Format_ARGB32);
     return grey;
@@ -86,10 +94,12 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
     }
     if (!resultSizeAllowed(langMessage(296), size, tenths, errorMessage))
         return std::nullopt;
+    // The words are drawn at the end, onto the background strip by strip
+    // on the threads.
     result.image = allocateImage(size, QImage::Format_ARGB32_Premultiplied, errorMessage);
     if (result.image.isNull())
         return std::nullopt;
-    result.image.fill(params.rgb(P::BackShape));
+    GlyphBatch words;
     const int width = size.width(), height = size.height();
 
     const int fontSize = params.value(P::FontSizeBar3);
@@ -137,7 +147,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
             const int y1 = std::min(std::max(y, lh) + lh / 2 - random.below(lh), height - 1);
             const int run = DarkRunLength(grey, probe, x1, y1, limit);
             const QString word = PickWordNearWidth(sourceText, order, face, run, random);
-            drawText(result.image, face, x1, y1, word, ink.colour);
+            words.addText(face, x1, y1, word, ink.colour);
 
             // The word's rectangle is no longer dark: no later word may use it.
             for (int gy = std::max(0, y1); gy < std::min(height, y1 + lh); ++gy) {
@@ -151,6 +161,7 @@ std::optional<ArtResult> renderWordArt(const QImage &source, const QStringList &
             break;
         }
     }
+    words.drawOnBackground(result.image, params.rgb(P::BackShape));
     return result;
 }
 

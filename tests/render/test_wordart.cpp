@@ -1,3 +1,4 @@
+#include "base/ThreadBudget.h"
 #include "render/toolkit/FontList.h"
 #include "render/WordArt.h"
 #include "core/SourcePicture.h"
@@ -179,4 +180,51 @@ TEST(WordArt, PreviewReadsTransparentPartsAsTheRenderDoes)
             ASSERT_EQ(qBlue(preview.pixel(x, y)), 255) << x << "," << y;
     }
     EXPECT_EQ(qBlue(rendered.pixel(300, 100)), 255);
+}
+
+// The words are laid out first and drawn afterwards, strip by strip on the
+// threads: the picture must be the placed words drawn one by one onto the
+// background, in their order (underlined, in changing faces, and for a run
+// stopped part of the way), whatever the threads.
+TEST(WordArt, ThePictureIsThePlacedWordsDrawnOneByOneOnAnyThreads)
+{
+    QImage picture(360, 260, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 3 + y) % 200, (x + y * 2) % 180, (x * y) % 160));
+    for (bool underline : {false, true}) {
+        for (bool stopped : {false, true}) {
+            ProjectParameters p = wordParams();
+            p.font.underline = underline;
+            p.setValue(P::FontChangeBar2, underline ? 6 : 0);
+            p.setValue(P::LineDistBar2, 12);
+            p.setColour(P::BackShape, qRgb(250, 240, 200));
+            QImage first;
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << "underline " << underline << ", stopped " << stopped << ", "
+                                                << threads << " threads");
+                setThreadBudget(threads);
+                Random random(4);
+                int calls = 0;
+                const auto r = renderWordArt(picture, words(90), p, random,
+                                             [&](long long, long long) { return !stopped || ++calls < 20; }, nullptr,
+                                             WordArtInk{qRgb(20, 30, 140), 24});
+                setThreadBudget(0);
+                ASSERT_TRUE(r);
+                EXPECT_EQ(r->cancelled, stopped);
+                ASSERT_GT(r->placed.count(), 20);
+                QImage expected(r->image.size(), QImage::Format_ARGB32_Premultiplied);
+                expected.fill(p.rgb(P::BackShape));
+                for (int n = 1; n <= r->placed.count(); ++n) {
+                    const FontKey key{r->placed.font(n), r->placed.size(n), p.font.bold, p.font.italic, underline};
+                    drawText(expected, *GlyphCache::instance().face(key), r->placed.x(n), r->placed.y(n),
+                             r->placed.text(n), qRgb(20, 30, 140));
+                }
+                EXPECT_EQ(r->image, expected);
+                if (first.isNull())
+                    first = r->image;
+                EXPECT_EQ(r->image, first);
+            }
+        }
+    }
 }
