@@ -203,13 +203,13 @@ bool asciiTextGrid(const AsciiCanvas &canvas, const QImage &source, const Projec
 // the end of a chunk; the rows after the one it was asked at are dropped.
 int chunkRowsFor(int rows, const ProgressFn &progress)
 {
-    return progress ? std::max(16, (rows + 7) / 8) : std::max(1, rows);
+    return progress ? std::max(64, (rows + 7) / 8) : std::max(1, rows);
 }
 
 // Rows a band takes at least: enough cells that starting its thread pays.
 int minBandRows(int columns)
 {
-    return std::max(1, 8192 / std::max(1, columns));
+    return std::max(1, 2048 / std::max(1, columns));
 }
 
 // One inked cell of the text variant, for its placed record.

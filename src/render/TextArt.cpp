@@ -145,46 +145,71 @@ TextArtOutcome renderTextArt(const QString &macroText, const ProjectParameters &
     }
     result->grid = QSize(map.width, map.height);
     if (map.width > 0) {
+        // Filled with the background strip by strip as the characters are drawn.
         result->image = allocateImage(QSize(int(canvasWidth), int(canvasHeight)),
                                       QImage::Format_ARGB32_Premultiplied);
         if (result->image.isNull()) {
             result->html += htmlPageFoot();
             return TextArtOutcome::TooLarge;
         }
-        result->image.fill(params.rgb(P::BackShape));
     }
 
+    // The rows of the map are made in bands on the threads and handed on in
+    // order: no row depends on another.
     const QRgb ink = params.rgb(P::HTMLShape);
     const WinColor inkWin = toWinColor(ink);
-    GlyphBatch batch;
-    QString line, htmlLine, one;
-    for (int r = 0; r < map.height && map.width > 0; ++r) {
-        line.clear();
-        htmlLine.clear();
-        for (int x = 0; x < map.width; ++x) {
-            const int k = map.at(x, r);
-            if (k == 0) {
-                line += QLatin1Char(' ');
-                htmlLine += QLatin1Char(' ');
-                continue;
+    struct Band {
+        GlyphBatch batch;
+        std::vector<std::pair<int, QString>> placed; // x of each character drawn, its text
+        std::vector<size_t> placedEnd;               // per row of the band
+    };
+    const int rows = map.width > 0 ? map.height : 0;
+    std::vector<QString> lines(static_cast<size_t>(rows)), htmlLines(static_cast<size_t>(rows));
+    std::vector<Band> bands(static_cast<size_t>(rows));
+    forRowBandsOnBudget(rows, std::max(1, 2048 / std::max(1, map.width)), [&](int r0, int r1) {
+        Band &band = bands[size_t(r0)];
+        QString one;
+        for (int r = r0; r < r1; ++r) {
+            QString &line = lines[size_t(r)];
+            QString &htmlLine = htmlLines[size_t(r)];
+            for (int x = 0; x < map.width; ++x) {
+                const int k = map.at(x, r);
+                if (k == 0) {
+                    line += QLatin1Char(' ');
+                    htmlLine += QLatin1Char(' ');
+                    continue;
+                }
+                const char32_t c = ownCharacters ? text[size_t(k - 1)] : fixed.front();
+                const GlyphMask &g = micro.glyph(c);
+                band.batch.add(&g, x * cw, r * ch + micro.ascent(), ink);
+                one.clear();
+                appendCodePoint(one, c);
+                line += one;
+                if (one.size() == 1)
+                    appendHtmlEscaped(htmlLine, one.front());
+                else
+                    htmlLine += one;
+                band.placed.emplace_back(x, one);
             }
-            const char32_t c = ownCharacters ? text[size_t(k - 1)] : fixed.front();
-            const GlyphMask &g = micro.glyph(c);
-            batch.add(&g, x * cw, r * ch + micro.ascent(), ink);
-            one.clear();
-            appendCodePoint(one, c);
-            line += one;
-            if (one.size() == 1)
-                appendHtmlEscaped(htmlLine, one.front());
-            else
-                htmlLine += one;
-            result->placed.append(x * cw, r * ch, 0, inkWin, microFont.size, microFont.face, one);
+            band.placedEnd.push_back(band.placed.size());
         }
-        result->text.append(line);
-        result->html.append(htmlLine);
+    });
+    GlyphBatch batch;
+    for (int r = 0; r < rows;) {
+        const Band &band = bands[size_t(r)];
+        size_t from = 0;
+        for (size_t k = 0; k < band.placedEnd.size(); ++k, ++r) {
+            result->text.append(std::move(lines[size_t(r)]));
+            result->html.append(std::move(htmlLines[size_t(r)]));
+            for (size_t i = from; i < band.placedEnd[k]; ++i)
+                result->placed.append(band.placed[i].first * cw, r * ch, 0, inkWin, microFont.size, microFont.face,
+                                      band.placed[i].second);
+            from = band.placedEnd[k];
+        }
+        batch.append(band.batch, band.batch.size());
     }
     if (!result->image.isNull())
-        batch.draw(result->image, 2);
+        batch.drawOnBackground(result->image, params.rgb(P::BackShape));
     result->html += htmlPageFoot();
     return TextArtOutcome::Rendered;
 }

@@ -56,6 +56,7 @@ ascii --picture=$PIC|--set=FontSizeBar2=8 text html emf pdf svg
 ascii --picture=$PIC|--set=FontSizeBar2=8|--set=CBBlok=1 text html
 word --picture=$PIC|--text=$TMP/w80.txt|--set=FontSizeBar3=8 emf pdf svg
 text --set=ASCIIText=Hi|--set=MacroSizeBar=40 text html emf pdf svg
+text --set=ASCIIText=Rows_of_letters_made_of_letters,_in_bands<&>|--set=MacroSizeBar=48|--set=MicroSizeBar=8|--set=UseXChrRadio=0 text html svg
 drawlines --picture=$PIC|--strokes=$TMP/strokes.json text html emf pdf svg
 expander --text=$WORDS|--strokes=$TMP/strokes.json emf pdf svg
 crazy --picture=$PIC|--set=FontSizeBar4=12|--set=AngleVariationBar=100 emf pdf svg

@@ -509,13 +509,14 @@ TEST(AsciiArt, PartlyTransparentColoursAreLaidOnWhiteOnce)
 // A run stopped after row k leaves what a run over the rows up to k leaves:
 // the same pixels, lines, cells and placed characters, and the random source
 // where those rows' characters left it, on any number of threads. The rows
-// are made in chunks on the threads, so the stops fall at the start, in the
-// middle and at the end of a chunk. The reference is the picture with every
-// row after k white (blank cells draw nothing and take no random number); the
-// picture is the grid's own size, so that its rows are the grid's rows.
+// are made in chunks of 64, each in bands on the threads, so the stops fall
+// at the start, in the middle and at the end of chunks and bands. The
+// reference is the picture with every row after k white (blank cells draw
+// nothing and take no random number); the picture is the grid's own size,
+// so that its rows are the grid's rows.
 TEST(AsciiArt, AStoppedRunEqualsTheRunOverTheRowsDoneOnAnyThreads)
 {
-    const int columns = 37, rows = 60;
+    const int columns = 300, rows = 150;
     for (bool block : {false, true}) {
         const int pictureRows = block ? 2 * rows : rows;
         QImage picture(columns, pictureRows, QImage::Format_ARGB32);
@@ -540,7 +541,7 @@ TEST(AsciiArt, AStoppedRunEqualsTheRunOverTheRowsDoneOnAnyThreads)
             image = canvas.image;
             return status;
         };
-        for (int k : {0, 5, 23, 31, 58}) {
+        for (int k : {0, 30, 63, 64, 100, 148}) {
             QImage upToK = picture.copy();
             for (int y = block ? 2 * (k + 1) : k + 1; y < pictureRows; ++y)
                 for (int x = 0; x < columns; ++x)
