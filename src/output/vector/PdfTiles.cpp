@@ -370,12 +370,30 @@ private:
     std::string m_out;
 };
 
+// One page of the grid as the record loop asks it, a record at a time:
+// the same comparisons and positions as PdfPageGrid, the bounds worked out
+// once (a page whose offset is whole needs no rounding).
+struct PageFrame {
+    double left, right, top, bottom, offsetX, offsetY;
+    bool wholeX, wholeY;
+
+    PageFrame(const PdfPageGrid &g, int i, int j)
+        : left(g.tileWidth * (i - 1)), right(g.tileWidth * i + g.marginX), top(g.tileHeight * (j - 1)),
+          bottom(g.tileHeight * j + g.marginY), offsetX(g.tileWidth * (i - 1)), offsetY(g.tileHeight * (j - 1)),
+          wholeX(offsetX == std::floor(offsetX) && std::abs(offsetX) < 1e9),
+          wholeY(offsetY == std::floor(offsetY) && std::abs(offsetY) < 1e9)
+    {
+    }
+    bool contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+    int pageX(int x) const { return wholeX ? x - int(offsetX) : roundHalfEven(x - offsetX); }
+    int pageY(int y) const { return wholeY ? y - int(offsetY) : roundHalfEven(y - offsetY); }
+};
+
 // What drawing a page's records needs.
 struct PageJob {
     const DrawingSettings &d;
     const PlacedCharacterList &placed;
-    const PdfPageGrid &grid;
-    int i, j;
+    PageFrame frame;
 };
 
 // Draws records first..last of the list that lie on the page; shown(face, c)
@@ -392,7 +410,7 @@ void drawRecords(PageContent<Emit> &page, const PageJob &job, int first, int las
     const GlyphFace *metrics = nullptr;
     for (int n = first; n <= last; ++n) {
         const int X = placed.x(n), Y = placed.y(n);
-        if (!job.grid.contains(job.i, job.j, X, Y))
+        if (!job.frame.contains(X, Y))
             continue;
         char16_t one = 0;
         const QStringView text = placed.textView(n, one);
@@ -408,10 +426,13 @@ void drawRecords(PageContent<Emit> &page, const PageJob &job, int first, int las
         const GlyphFace &m = *metrics;
         auto shownHere = [&](char32_t c) -> const ShownChar & { return shown(m, c); };
         page.fill(WinColorToColor32(placed.color(n)));
-        const int x = job.grid.pageX(job.i, X), y = job.grid.pageY(job.j, Y);
+        const int x = job.frame.pageX(X), y = job.frame.pageY(Y);
         if (allTurned || placed.angle(n) != 0) {
-            const RotatedPlacement at = rotatedPlacement(placed.angle(n), x, y, m.textWidth(text), m.lineHeight(),
-                                                         RotateRounding::Truncate);
+            // The walk needs only that the text is turned, not where it goes.
+            RotatedPlacement at;
+            if constexpr (Emit)
+                at = rotatedPlacement(placed.angle(n), x, y, m.textWidth(text), m.lineHeight(),
+                                      RotateRounding::Truncate);
             page.showText(m, text, x, y, &at, shownHere);
             if (d.font.underline) {
                 if constexpr (Emit) {
@@ -477,7 +498,7 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
     const int count = placed ? placed->count() : 0;
     const int pieceCount = (count + kRecordsPerPiece - 1) / kRecordsPerPiece;
     static const PlacedCharacterList none;
-    const PageJob job{d, placed ? *placed : none, grid, i, j};
+    const PageJob job{d, placed ? *placed : none, PageFrame(grid, i, j)};
     auto firstOf = [&](int k) { return k * kRecordsPerPiece + 1; };
     auto lastOf = [&](int k) { return std::min(count, (k + 1) * kRecordsPerPiece); };
 
