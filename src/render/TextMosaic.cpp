@@ -281,7 +281,7 @@ public:
                                                      : chunk < m_joined + ringSize();
             if (ready)
                 break;
-            // The walk waits for nothing it can do itself.
+            // While it waits the walk does what it can: its own table first.
             if (!runTask(lock, 0, chunk))
                 m_changed.wait(lock);
         }
@@ -370,8 +370,6 @@ private:
             m_changed.notify_all();
             return true;
         }
-        if (wantedTable >= 0)
-            return false; // the walk does not make chunks while it waits for its table
         if (m_finishGiven < m_walked) {
             const int c = m_finishGiven++;
             lock.unlock();
