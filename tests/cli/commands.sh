@@ -49,6 +49,8 @@ check "glyphmesh-cli-movie does" bash -c "ldd '$BIN/glyphmesh-cli-movie' | grep 
 if [ -x "$BIN/glyphmesh" ]; then
   check "the window maps the movie libraries only through its module" \
     bash -c "! ldd '$BIN/glyphmesh' | grep -q libavcodec && ldd '$BIN/libglyphmesh-movie.so' | grep -q libavcodec"
+  check "the window maps the multimedia library only through the Video page's module" \
+    bash -c "! ldd '$BIN/glyphmesh' | grep -q libQt6Multimedia && ldd '$BIN/libglyphmesh-video.so' | grep -q libQt6Multimedia"
 fi
 expect 2 "movie through glyphmesh-cli-movie" -- "$CLI" movie --art ascii
 check "the movie command's own message" grep -q "movie needs --in FILE" "$TMP/err"

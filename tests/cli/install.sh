@@ -17,6 +17,7 @@ share/man/man1/glyphmesh-cli.1.gz
 share/man/man1/glyphmesh.1.gz
 lib/glyphmesh/modules/libglyphmesh-vector.so
 lib/glyphmesh/modules/libglyphmesh-pictures.so
+lib/glyphmesh/modules/libglyphmesh-video.so
 share/bash-completion/completions/glyphmesh-cli
 share/zsh/vendor-completions/_glyphmesh-cli
 share/fish/vendor_completions.d/glyphmesh-cli.fish

@@ -43,10 +43,20 @@ if [ -x "$BIN/glyphmesh" ]; then
   expect 0 "the window's start and its windows" -- mapped timeout -k 5 120 "$BIN/glyphmesh" --screenshot "$TMP/shots"
   check "the window drew its main window" test -s "$TMP/shots/main-window.png"
   check "the window's start maps none of the broad readers" bash -c "! grep -E '$READERS' '$TMP/mapped'"
+  check "nor the Video page's module or the multimedia library" \
+    bash -c "! grep -E 'libglyphmesh-video\.so|libQt6Multimedia' '$TMP/mapped'"
   expect 0 "the window with a Photoshop picture" -- \
     mapped timeout -k 5 120 "$BIN/glyphmesh" "$F/picture.psd" --screenshot "$TMP/shots-psd"
   check "the window loads the reader module for it" grep -q 'libglyphmesh-pictures\.so' "$TMP/mapped"
   check "the window reports no picture it could not load" bash -c "! grep -q 'could not be loaded' '$TMP/err'"
+  # With the movie feature on, the Video page comes from its module.
+  export GLYPHMESH_HOME="$TMP/video-home"
+  mkdir -p "$GLYPHMESH_HOME/settings/Settings"
+  printf '[settings]\r\nShowVideo=1\r\n' > "$GLYPHMESH_HOME/settings/Settings/Glyphmesh.ini"
+  expect 0 "the window with the movie feature on" -- \
+    mapped timeout -k 5 120 "$BIN/glyphmesh" --screenshot "$TMP/shots-video"
+  check "it loads the Video page's module" grep -q 'libglyphmesh-video\.so' "$TMP/mapped"
+  check "and the multimedia library with it" grep -q 'libQt6Multimedia' "$TMP/mapped"
   export GLYPHMESH_HOME="$TMP/home"
 fi
 

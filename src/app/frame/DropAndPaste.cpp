@@ -7,7 +7,7 @@
 #include "app/frame/Sources.h"
 
 #include "app/ui/UiText.h"
-#include "app/video/VideoPage.h"
+#include "app/frame/VideoPageInstall.h"
 #include "app/views/LivePreview.h"
 #include "core/DiagnosticLog.h"
 #include "core/PictureFormats.h"
@@ -120,7 +120,7 @@ bool MainWindow::openDroppedFile(const QString &path)
             return false;
         }
         changeViewerTab(ViewerTab::Video);
-        m_videoPage->openMovie(file);
+        openMovieOnPage(m_videoPage, file);
         return true;
     }
     return false;

@@ -19,7 +19,6 @@
 #include "app/ui/ScreenFit.h"
 #include "app/ui/UiScale.h"
 #include "app/ui/UiText.h"
-#include "app/video/VideoPage.h"
 #include "app/views/CrazyView.h"
 #include "app/views/DrawLinesView.h"
 #include "app/views/LivePreview.h"

@@ -260,7 +260,7 @@ private:
     ProjectMenu *m_projects = nullptr;
     QMenu *m_movieMenu = nullptr;
     bool m_fittedOnScreen = false; // fitted to its screen after the first showing
-    class VideoPage *m_videoPage = nullptr; // only with the movie feature
+    QWidget *m_videoPage = nullptr; // the Video page, only with the movie feature
     QStringList m_startFiles;
     QAction *m_saveText = nullptr;
     QAction *m_saveHtml = nullptr;
