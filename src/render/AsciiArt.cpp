@@ -29,7 +29,7 @@ inline int pixelLightness(QRgb p)
 // picture's colours were laid on white when it was loaded (its alpha byte
 // only tells the opacity they had): a cell that is not fully opaque keeps its
 // colour as it is, so black at half opacity reads as the mid grey it shows.
-QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorMessage)
+QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorMessage, int threads)
 {
     // The colours are resampled as they are, each pixel weighing the same
     // whatever its opacity: the picture's rows read as opaque, without a copy.
@@ -37,7 +37,7 @@ QImage reduceToGrid(const QImage &source, int columns, int rows, QString *errorM
     const QImage opaque = withAlpha ? QImage(source.constBits(), source.width(), source.height(),
                                              source.bytesPerLine(), QImage::Format_RGB32)
                                     : source;
-    QImage grid = ResampleBitmap(opaque, columns, rows, errorMessage);
+    QImage grid = ResampleBitmap(opaque, columns, rows, errorMessage, threads);
     if (grid.isNull())
         return grid;
     if (grid.format() != QImage::Format_ARGB32)
@@ -186,7 +186,7 @@ bool asciiTextGrid(const AsciiCanvas &canvas, const QImage &source, const Projec
     *failed = false;
     if (columns <= 0 || rows <= 0 || source.isNull())
         return false;
-    *grid = reduceToGrid(source, columns, rows, errorMessage);
+    *grid = reduceToGrid(source, columns, rows, errorMessage, std::max(1, canvas.drawThreads));
     if (grid->isNull()) {
         *failed = true;
         return false;
@@ -448,7 +448,7 @@ ArtStatus renderAsciiBlocks(AsciiCanvas &canvas, const QImage &source,
         canvas.filled = true;
         if (canvas.image.isNull())
             return ArtStatus::Failed;
-        const QImage grid = reduceToGrid(source, columns, rows * 2, errorMessage);
+        const QImage grid = reduceToGrid(source, columns, rows * 2, errorMessage, std::max(1, canvas.drawThreads));
         if (grid.isNull()) {
             canvas.image.fill(background);
             return ArtStatus::Failed;
