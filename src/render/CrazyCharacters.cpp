@@ -115,9 +115,13 @@ struct CrazyRunFonts {
         std::unordered_map<char16_t, qreal> widths;
         std::unordered_map<char16_t, QRectF> inks; // the ink of each character about its origin
     };
-    // A character chosen and placed, to be drawn.
+    // A character chosen and placed, to be drawn. It carries what a band's
+    // thread needs of its font, since the fonts grow while it draws.
     struct Draw {
         int font;
+        QString face;
+        int size;
+        qreal ascent;
         RotatedPlacement at;
         QChar ch;
         QColor pen;
@@ -206,7 +210,8 @@ void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle
                                .rotate(at.angle / 10.0)
                                .mapRect(ink->second.translated(0, f.ascent));
         const int margin = 3 + int(f.height / 8);
-        run.pending.push_back({font, at, ch, pen, box.toAlignedRect().adjusted(-margin, -margin, margin, margin)});
+        run.pending.push_back({font, f.key.face, f.key.size, f.ascent, at, ch, pen,
+                               box.toAlignedRect().adjusted(-margin, -margin, margin, margin)});
         return;
     }
     if (run.onPainter != font) {
@@ -229,9 +234,8 @@ void drawRunCharacter(QPainter &painter, CrazyRunFonts &run, int font, int angle
 class RunBands
 {
 public:
-    RunBands(QImage &layer, QPainter::RenderHints hints, const CrazySettings &s, const CrazyRunFonts &run, int bands,
-             bool callerDraws)
-        : m_hints(hints), m_settings(s), m_run(run)
+    RunBands(QImage &layer, QPainter::RenderHints hints, const CrazySettings &s, int bands, bool callerDraws)
+        : m_hints(hints), m_settings(s)
     {
         uchar *bits = layer.bits();
         for (int b = 0; b < bands; ++b) {
@@ -346,10 +350,9 @@ private:
             }
             if (!band.made[i]) {
                 // The run's font made again on this thread, as runFont makes it.
-                const CrazyRunFonts::Font &f = m_run.fonts[i];
                 FontKey key;
-                key.face = f.key.face;
-                key.size = f.key.size;
+                key.face = d.face;
+                key.size = d.size;
                 key.bold = m_settings.bold;
                 key.italic = m_settings.italic;
                 painter.setWorldTransform(QTransform());
@@ -366,13 +369,12 @@ private:
                 band.onPainter = d.font;
             }
             painter.setPen(d.pen);
-            paintRunGlyph(painter, band.fonts[i], m_run.fonts[i].ascent, d.at, d.ch);
+            paintRunGlyph(painter, band.fonts[i], d.ascent, d.at, d.ch);
         }
     }
 
     QPainter::RenderHints m_hints;
     const CrazySettings &m_settings;
-    const CrazyRunFonts &m_run;
     std::vector<std::unique_ptr<Band>> m_bands;
     std::vector<Band *> m_local;
     std::vector<std::thread> m_threads;
@@ -675,7 +677,7 @@ GridOutcome GridPlacement(CrazyCanvas &canvas, const CrazySettings &s, CrazyStat
     const int bandCount = std::min(most, callerDraws ? threads : threads - 1);
     if (bandCount > 1) {
         run.defer = true;
-        bands = std::make_unique<RunBands>(*static_cast<QImage *>(painter->device()), painter->renderHints(), s, run,
+        bands = std::make_unique<RunBands>(*static_cast<QImage *>(painter->device()), painter->renderHints(), s,
                                            bandCount, callerDraws);
     }
     const int columnsAtOnce = std::max(1, (g.columns + 1) / 32);
