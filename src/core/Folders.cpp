@@ -2,6 +2,7 @@
 
 #include "base/SafeFile.h"
 #include "base/StartThread.h"
+#include "base/ThreadBudget.h"
 #include "lang/LanguageTable.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -132,8 +135,14 @@ bool Folders::create(QString *errorMessage) const
     return true;
 }
 
-bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) const
+bool Folders::installShippedFiles(QString *errorMessage, QStringList *written, int threads) const
 {
+    struct Copy {
+        QString source, dest;
+        bool ok = false;
+        QString error;
+    };
+    std::vector<Copy> copies;
     for (const Shipped &s : kShipped) {
         const QString target = this->*(s.target);
         QDirIterator it(QString::fromLatin1(s.resourceFolder), {QString::fromLatin1(s.filter)}, QDir::Files);
@@ -142,25 +151,46 @@ bool Folders::installShippedFiles(QString *errorMessage, QStringList *written) c
             const QString dest = target + QLatin1Char('/') + it.fileName();
             if (QFileInfo::exists(dest))
                 continue;
-            QFile in(source);
-            if (!in.open(QIODevice::ReadOnly)) {
-                if (errorMessage)
-                    *errorMessage = langMessage(117).arg(source);
-                return false;
-            }
-            const QByteArray bytes = in.readAll();
             if (!QDir().mkpath(target)) {
                 if (errorMessage)
                     *errorMessage = langMessage(115).arg(QDir::toNativeSeparators(target));
                 return false;
             }
-            // Written anew rather than copied, so the copy is an ordinary
-            // writable file and not read-only like the resource.
-            if (!writeFileAtomically(dest, bytes, errorMessage))
-                return false;
-            if (written)
-                *written << dest;
+            copies.push_back({source, dest, false, QString()});
         }
+    }
+    auto copy = [](Copy &c) {
+        QFile in(c.source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            c.error = langMessage(117).arg(c.source);
+            return;
+        }
+        // Written anew rather than copied, so the copy is an ordinary
+        // writable file and not read-only like the resource.
+        c.ok = writeFileAtomically(c.dest, in.readAll(), &c.error);
+    };
+    // Each file is synced to disk: side by side, the syncs share the file
+    // system's commits instead of waiting for one each.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < copies.size(); i = next++)
+            copy(copies[i]);
+    };
+    std::vector<std::thread> helpers;
+    const size_t wanted = std::min<size_t>(std::max(threads, 1), copies.size());
+    for (size_t i = 1; i < wanted && startThread(helpers, work); ++i) {
+    }
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    for (const Copy &c : copies) {
+        if (!c.ok) {
+            if (errorMessage)
+                *errorMessage = c.error;
+            return false;
+        }
+        if (written)
+            *written << c.dest;
     }
     return true;
 }
@@ -179,7 +209,8 @@ bool sameWrittenFolders(const Folders &a, const Folders &b)
 
 bool createAndInstall(const Folders &folders, QString *errorMessage)
 {
-    return folders.create(errorMessage) && folders.installShippedFiles(errorMessage);
+    // The copies wait on the disk, not the processor: a few side by side, within the budget.
+    return folders.create(errorMessage) && folders.installShippedFiles(errorMessage, nullptr, std::min(threadBudget(), 8));
 }
 
 // The one preparation begun ahead. Its thread is joined before the program's

@@ -60,8 +60,10 @@ struct Folders {
     // they are not there yet (files the user has changed are never replaced):
     // masks -> MasksFolder, textures -> TexturesFolder, example projects ->
     // ProjectsFolder, language files -> LanguagesFolder. Returns the paths
-    // written in *written. A file that cannot be written is an error.
-    bool installShippedFiles(QString *errorMessage, QStringList *written = nullptr) const;
+    // written in *written. A file that cannot be written is an error. With
+    // `threads` above 1 the files are written that many at a time (the same
+    // files; the syncs to disk overlap).
+    bool installShippedFiles(QString *errorMessage, QStringList *written = nullptr, int threads = 1) const;
 
     bool underHome = false; // built from GLYPHMESH_HOME
 

@@ -56,17 +56,20 @@ TEST(Folders, StandardLocationsWithoutHome)
     EXPECT_FALSE(f.workFolder.endsWith(QLatin1Char('/')));
 }
 
+// One at a time and several side by side: the same files.
 TEST(Folders, FirstStartCopiesShippedFilesAndKeepsTheUsersOwn)
 {
     gmtest::TestHome home;
-    const Folders f = Folders::fromEnvironment();
+    for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const Folders f = Folders::underRoot(home.file(QStringLiteral("t%1").arg(threads)));
     QString error;
     ASSERT_TRUE(f.create(&error));
     // A mask the user has changed is not replaced.
     ASSERT_TRUE(gmtest::writeFile(f.masksFolder + QStringLiteral("/BallMask.jpg"), "mine"));
 
     QStringList written;
-    ASSERT_TRUE(f.installShippedFiles(&error, &written)) << error.toStdString();
+    ASSERT_TRUE(f.installShippedFiles(&error, &written, threads)) << error.toStdString();
     EXPECT_FALSE(written.contains(f.masksFolder + QStringLiteral("/BallMask.jpg")));
     EXPECT_EQ(gmtest::readFile(f.masksFolder + QStringLiteral("/BallMask.jpg")),
               QByteArray("mine"));
@@ -92,8 +95,9 @@ TEST(Folders, FirstStartCopiesShippedFilesAndKeepsTheUsersOwn)
 
     // A second start writes nothing.
     written.clear();
-    ASSERT_TRUE(f.installShippedFiles(&error, &written));
+    ASSERT_TRUE(f.installShippedFiles(&error, &written, threads));
     EXPECT_TRUE(written.isEmpty());
+    }
 }
 
 // The window begins making the folders on a helper thread; the start takes

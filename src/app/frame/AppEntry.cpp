@@ -5,6 +5,7 @@
 #include "app/frame/MainWindow.h"
 #include "app/frame/Screenshots.h"
 #include "app/ui/Styles.h"
+#include "base/StartThread.h"
 #include "base/StopSignals.h"
 #include "core/AppSettings.h"
 #include "core/Folders.h"
@@ -14,6 +15,8 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <fontconfig/fontconfig.h>
 
 #include <csignal>
 #include <cstdio>
@@ -35,6 +38,18 @@ void onPosixSignal(int)
 
 void prepareApplication()
 {
+    // Fontconfig reads its configuration and the font caches when a font is
+    // first asked for, which the window's first controls do: it reads them
+    // now, on a helper thread, while Qt starts.
+    static struct FontConfiguration {
+        std::vector<std::thread> reader;
+        ~FontConfiguration()
+        {
+            for (std::thread &t : reader)
+                t.join();
+        }
+    } fonts;
+    startThread(fonts.reader, [] { FcInit(); });
     const Folders folders = Folders::fromEnvironment();
     // The folders and the shipped files (written and synced on a first
     // start) are made while Qt starts and the window is built.
