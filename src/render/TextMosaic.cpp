@@ -475,9 +475,9 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
 
     if (input.stage)
         input.stage(MosaicStage::Rows);
-    int K = roundHalfEven(p.value(P::MosKernBar) * FS / 100.0);
+    int kerning = roundHalfEven(p.value(P::MosKernBar) * FS / 100.0);
     if (engine == MatchEngine::DensityMask)
-        K = idiv(K, 5);
+        kerning = idiv(kerning, 5);
 
     FaceTable faces(p.font, input.highQuality);
     out.faceUsed = faces.measure(0, FS).familyUsed();
@@ -515,14 +515,13 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
 
     const mosaic::CellSampler sampleCell(run.sample, FS, LD, run.background);
     int sampleRowsReady = 0;
-    const int lineCount = int(run.lines.size());
-    int lineIndex = 0;
-    const std::u32string *line = &run.lines[0];
-    int pos = 0;
+    int walkLineIndex = 0;
+    const std::u32string *walkLine = &run.lines[0];
+    int walkPos = 0;
     int rows = 0;
-    int count = 0;
+    int walkCount = 0;
     int faceEntry = 0; // the result's current face and size
-    int faceSize = FS;
+    int walkFaceSize = FS;
     const float dynamicFactor = D / 20.0f + 1.0f;
     const float embossFactor = (5 - D) / 10.0f + 1.0f;
     // The factor and the Luminance engine's size of each lightness, worked
@@ -544,6 +543,13 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     const int G = ChunkPipeline::kRowsPerChunk;
     const int plannedRows = H > LD ? (H - LD + LD - 1) / LD : 0;
     const bool tables = !drawAtOnce && !keepWords;
+    // With the usual settings the table holds each cell's size instead.
+    const bool fixedSize = engine == MatchEngine::Fixed;
+    constexpr uint16_t kSkippedSize = 0xFFFF;
+    const bool plain = tables && !randomChars && C == 0 && FC == 0 && !emboss
+                       && (engine == MatchEngine::Luminance || fixedSize)
+                       && std::all_of(luminanceSize.begin(), luminanceSize.end(),
+                                      [](int size) { return size >= 0 && size < kSkippedSize; });
     auto makeTable = [&](int chunk, Chunk &c, std::vector<uint16_t> &scratch) {
         const int first = chunk * G;
         const int n = std::min(G, plannedRows - first);
@@ -551,9 +557,18 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         c.colours.resize(size_t(G) * size_t(W));
         if (n > 0)
             run.waitRows(sampleCell.rowsNeeded((first + n - 1) * LD));
-        for (int j = 0; j < n; ++j)
-            sampleCell.row((first + j) * LD, c.cells.data() + size_t(j) * size_t(W),
-                           c.colours.data() + size_t(j) * size_t(W), scratch);
+        for (int j = 0; j < n; ++j) {
+            uint16_t *cells = c.cells.data() + size_t(j) * size_t(W);
+            sampleCell.row((first + j) * LD, cells, c.colours.data() + size_t(j) * size_t(W), scratch);
+            if (plain) {
+                for (int x = 0; x < W; ++x) {
+                    const uint16_t l = cells[x];
+                    cells[x] = l == mosaic::CellSampler::kSkippedCell
+                                   ? kSkippedSize
+                                   : uint16_t(fixedSize ? FS : luminanceSize[l]);
+                }
+            }
+        }
     };
     // Colours, glyphs and row texts of a walked chunk, on one of the threads.
     std::vector<FaceTable> workerFaces(size_t(ChunkPipeline::kMaxWorkers + 1), faces);
@@ -584,10 +599,25 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         }
     };
     auto join = [&](Chunk &c) {
-        for (size_t i = 0; i < c.laid.size(); ++i) {
-            const LaidChar &l = c.laid[i];
-            RecordPlacedChar(out.placed, l.dx, l.dy, 0, Color32ToWinColor(c.charColours[i]), l.size,
-                             faces.name(l.face()), CharText(l.ch()).view());
+        // Runs of one face and of one-unit characters go in at once.
+        const size_t n = c.laid.size();
+        for (size_t i = 0; i < n;) {
+            const LaidChar &first = c.laid[i];
+            if (first.ch() > 0xFFFF) {
+                RecordPlacedChar(out.placed, first.dx, first.dy, 0, Color32ToWinColor(c.charColours[i]),
+                                 first.size, faces.name(first.face()), CharText(first.ch()).view());
+                ++i;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < n && c.laid[end].face() == first.face() && c.laid[end].ch() <= 0xFFFF)
+                ++end;
+            out.placed.appendSingles(end - i, faces.name(first.face()), [&c, i](size_t k) {
+                const LaidChar &l = c.laid[i + k];
+                return PlacedCharacterList::Single{l.dx, l.dy, Color32ToWinColor(c.charColours[i + k]),
+                                                   l.size, char16_t(l.ch())};
+            });
+            i = end;
         }
         drawBatch.append(c.draw);
         maskBatch.append(c.mask);
@@ -623,33 +653,32 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     LaidWriter &writer = *writerStore;
     int chunkIndex = -1;
     bool chunkOpen = false;
-    int y = 0;
-    while (y < H - LD) {
-        const int rowInChunk = rows % G;
-        if (pipeline && rowInChunk == 0) {
-            chunkIndex = rows / G;
-            chunk = &pipeline->begin(chunkIndex);
-            writer.start(chunk->laid);
-            chunkOpen = true;
-        }
-        const uint16_t *cellRow = nullptr;
-        if (tables && rows < plannedRows) {
-            // The table was made on another thread: one copy brings it here
-            // faster than the walk's scattered reads would.
-            std::memcpy(rowCells.data(), chunk->cells.data() + size_t(rowInChunk) * size_t(W),
-                        size_t(W) * sizeof(uint16_t));
-            cellRow = rowCells.data();
-        }
+    int walkY = 0;
+    // One row of the walk. The plain walk (the usual settings: no random
+    // numbers, no "Keep words", one face, the Luminance or Fixed engine)
+    // reads each cell's size from the table and is compiled without the rest.
+    auto walkRow = [&](const uint16_t *cellRow, auto plainWalk) {
+        constexpr bool kPlain = decltype(plainWalk)::value;
+        // Local copies, kept in registers while the row is walked (the
+        // stores of the characters could otherwise change them for all the
+        // compiler knows).
+        const int W = run.width, FS = p.value(P::FontSizeBar), LD = std::max(1, p.value(P::LineDistBar));
+        const int K = kerning;
+        const int lineCount = int(run.lines.size());
+        const std::u32string *line = walkLine;
+        int lineIndex = walkLineIndex;
+        int pos = walkPos;
+        int faceSize = walkFaceSize;
+        int count = walkCount;
+        int y = walkY;
         int x = FS / 3;
         char32_t prev = 0;
         bool havePrev = false;
-        rowText.clear();
-        ++rows;
         while (x < W + K - FS) {
             ++pos;
             if (havePrev) {
                 // A strongly negative kerning must not stop the pen.
-                x += std::max(1, faces.advance(faceEntry, faceSize, prev) + K);
+                x += std::max(1, faces.advance(kPlain ? 0 : faceEntry, faceSize, prev) + K);
             } else {
                 x += K;
             }
@@ -658,19 +687,35 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 line = &run.lines[size_t(lineIndex)];
                 pos = 0;
             }
-            char32_t ch = randomChars ? char32_t(33 + random.below(93))
+            char32_t ch = !kPlain && randomChars ? char32_t(33 + random.below(93))
                                       : (pos > 0 ? (*line)[size_t(pos - 1)] : U' ');
             if (pos <= 0)
                 ch = U' ';
             prev = ch;
             havePrev = true;
 
-            if (keepWords)
+            if (!kPlain && keepWords)
                 keepWordOnLine(faces.measure(faceEntry, faceSize), W, H, *line, pos, FS, LD, x,
                                y);
 
-            int lightness;
+            int lightness = 0;
             if (cellRow && x >= 0 && x < W) {
+                if constexpr (kPlain) {
+                    const int size = cellRow[x];
+                    if (size == kSkippedSize) {
+                        --pos;
+                        continue;
+                    }
+                    const int dy = fixedSize ? y : y + LD - size;
+                    if (dy < 0) {
+                        faceSize = FS;
+                        continue; // consumed, but neither drawn nor counted
+                    }
+                    faceSize = size;
+                    writer.push(x, y, x, dy, size, ch, 0);
+                    ++count;
+                    continue;
+                }
                 lightness = cellRow[x];
                 if (lightness == mosaic::CellSampler::kSkippedCell) {
                     --pos;
@@ -741,7 +786,37 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
             }
             ++count;
         }
-        y += LD;
+        walkLine = line;
+        walkLineIndex = lineIndex;
+        walkPos = pos;
+        walkFaceSize = faceSize;
+        walkCount = count;
+        walkY = y;
+    };
+
+    while (walkY < H - LD) {
+        const int rowInChunk = rows % G;
+        if (pipeline && rowInChunk == 0) {
+            chunkIndex = rows / G;
+            chunk = &pipeline->begin(chunkIndex);
+            writer.start(chunk->laid);
+            chunkOpen = true;
+        }
+        const uint16_t *cellRow = nullptr;
+        if (tables && rows < plannedRows) {
+            // The table was made on another thread: one copy brings it here
+            // faster than the walk's scattered reads would.
+            std::memcpy(rowCells.data(), chunk->cells.data() + size_t(rowInChunk) * size_t(W),
+                        size_t(W) * sizeof(uint16_t));
+            cellRow = rowCells.data();
+        }
+        rowText.clear();
+        ++rows;
+        if (plain)
+            walkRow(cellRow, std::true_type{});
+        else
+            walkRow(cellRow, std::false_type{});
+        walkY += LD;
         if (chunk) {
             chunk->rowEnds.push_back(uint32_t(writer.size()));
             if (rowInChunk == G - 1) {
@@ -752,7 +827,7 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         } else {
             out.textRows.append(rowText);
         }
-        if (!keepGoing(progress, y, progressTotal)) {
+        if (!keepGoing(progress, walkY, progressTotal)) {
             out.cancelled = true;
             break;
         }
@@ -768,9 +843,9 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
         input.stage(MosaicStage::Blending);
     run.finishPreparation();
     if (!out.cancelled) {
-        out.stats.characters = count;
+        out.stats.characters = walkCount;
         out.stats.rows = rows;
-        out.stats.columns = mosaicColumns(count, rows);
+        out.stats.columns = mosaicColumns(walkCount, rows);
     }
     if (onto) {
         if (!out.cancelled) {

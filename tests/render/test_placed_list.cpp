@@ -73,3 +73,47 @@ TEST(PlacedCharacterList, GrowsPastAMillionAndRefusesRecordsOnlyAtItsLimit)
     EXPECT_TRUE(RecordPlacedChar(list, 0, 0, 0, 0, 10, font, u"y"));
     EXPECT_EQ(list.offered(), 1);
 }
+
+TEST(PlacedCharacterList, RunsOfOneUnitTextsGoInAsRecordByRecord)
+{
+    // Runs appended at once give the list that append() gives record by
+    // record: the same records, fonts in the order first used, and the
+    // records past the limit refused and counted.
+    auto fill = [](PlacedCharacterList &list, bool runs) {
+        list.setLimit(40);
+        RecordPlacedChar(list, 1, 2, 0, 3, 4, QStringLiteral("Georgia"), u"word");
+        const QString fonts[] = {QStringLiteral("Arial"), QStringLiteral("Georgia"), QStringLiteral("Verdana")};
+        int n = 0;
+        for (int run = 0; run < 6; ++run) {
+            const QString &font = fonts[run % 3];
+            const size_t length = size_t(3 + run * 2);
+            auto record = [&](size_t i) {
+                const int k = n + int(i);
+                return PlacedCharacterList::Single{k, -k, WinColor(k * 977), 5 + k % 7,
+                                                   char16_t(u'a' + k % 26)};
+            };
+            if (runs) {
+                list.appendSingles(length, font, record);
+            } else {
+                for (size_t i = 0; i < length; ++i) {
+                    const PlacedCharacterList::Single r = record(i);
+                    RecordPlacedChar(list, r.x, r.y, 0, r.colour, r.size, font, QStringView(&r.unit, 1));
+                }
+            }
+            n += int(length);
+        }
+    };
+    PlacedCharacterList one, many;
+    fill(one, false);
+    fill(many, true);
+    ASSERT_EQ(many.count(), 40);
+    EXPECT_EQ(many.refused(), one.refused());
+    EXPECT_GT(many.refused(), 0);
+    ASSERT_EQ(many.count(), one.count());
+    for (int i = 1; i <= one.count(); ++i) {
+        const TPlaced a = one.at(i), b = many.at(i);
+        ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.Color == b.Color && a.Size == b.Size && a.Angle == b.Angle
+                    && a.Text == b.Text && a.Font == b.Font)
+            << i;
+    }
+}

@@ -18,6 +18,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace gm {
@@ -95,6 +96,17 @@ public:
     // Appends one record. false when the list is full (the record is dropped).
     bool append(int x, int y, int angle, WinColor colour, int size, const QString &font,
                 QStringView text);
+    // Appends n records of angle 0 in one font, each with a text of one
+    // UTF-16 code unit: record(i) gives record i's {x, y, colour, size,
+    // unit}. The same as append() record by record, in less time.
+    struct Single {
+        int32_t x, y;
+        WinColor colour;
+        int32_t size;
+        char16_t unit;
+    };
+    template <typename F>
+    void appendSingles(size_t n, const QString &font, F &&record);
 
 private:
     struct Rec {
@@ -119,6 +131,41 @@ private:
     bool m_outOfMemory = false;
     long long m_refused = 0;
 };
+
+template <typename F>
+void PlacedCharacterList::appendSingles(size_t n, const QString &font, F &&record)
+{
+    const size_t room = full() ? 0 : size_t(m_limit - count());
+    const size_t take = std::min(n, room);
+    bool roomMade = take == 0;
+    if (!roomMade) {
+        try {
+            const size_t want = m_records.size() + take;
+            if (m_records.capacity() == 0)
+                reserve(int(std::min<size_t>(std::max<size_t>(want, 65536), size_t(m_limit))));
+            if (want > m_records.capacity())
+                m_records.reserve(std::max({want, 2 * m_records.capacity(), size_t(65536)}));
+            roomMade = true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    if (!roomMade) {
+        // Not that much room at once: record by record, as far as memory goes.
+        for (size_t i = 0; i < n; ++i) {
+            const Single r = record(i);
+            append(r.x, r.y, 0, r.colour, r.size, font, QStringView(&r.unit, 1));
+        }
+        return;
+    }
+    if (take > 0) {
+        const uint16_t f = fontIndex(font);
+        for (size_t i = 0; i < take; ++i) {
+            const Single r = record(i);
+            m_records.push_back({r.x, r.y, r.colour, r.size, 0, kInlineChar | r.unit, f});
+        }
+    }
+    m_refused += static_cast<long long>(n - take);
+}
 
 // Appends one record to the list; false when it is full.
 inline bool RecordPlacedChar(PlacedCharacterList &list, int x, int y, int angle, WinColor colour,
