@@ -390,8 +390,8 @@ private:
 // The most bands an automatic run may draw in on this painter: each band at
 // least four of the largest characters high (a character across two bands
 // is drawn by both); 0 or 1 when it draws with the painter itself. Only a
-// plain painter on a 32-bit picture, painting over what is there,
-// unclipped, is split.
+// plain painter on a 32-bit picture of one device pixel a pixel, painting
+// over what is there, unclipped, is split.
 int runBandsFor(QPainter *painter, const CrazySettings &s)
 {
     if (!painter || !painter->isActive() || painter->device()->devType() != QInternal::Image)
@@ -400,7 +400,8 @@ int runBandsFor(QPainter *painter, const CrazySettings &s)
     const QImage::Format f = layer->format();
     if ((f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32)
         || painter->hasClipping() || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter->opacity() != 1.0 || !painter->worldTransform().isIdentity())
+        || painter->opacity() != 1.0 || !painter->worldTransform().isIdentity()
+        || !painter->deviceTransform().isIdentity() || layer->devicePixelRatio() != 1.0)
         return 0;
     const int largest = pointsToPixels(std::max(1, s.fontSize) * (50 + std::clamp(s.sizeVariation, 0, 100)) / 50);
     return layer->height() / std::max(32, 4 * largest);
