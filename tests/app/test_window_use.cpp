@@ -17,6 +17,7 @@
 #include "app/ui/Styles.h"
 #include "app/windows/TextWindow.h"
 #include "app/ui/UiText.h"
+#include "core/ParamTable.h"
 #include "render/TextArt.h"
 #include "render/toolkit/FontList.h"
 
@@ -643,4 +644,34 @@ TEST_F(WindowUseTest, AKeptPlaceIsFittedToTheScreen)
     EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y() << " "
                                                    << window->geometry().width() << "x" << window->geometry().height();
     EXPECT_GE(window->geometry().top() - area.top(), frameMargins(window.get()).top()); // the title bar is on it
+}
+
+// The panels' lists take their width policy when first made ready to show:
+// once the window is up, every list of every panel has it, shows the model's
+// value and writes a choice back into the model.
+TEST_F(WindowUseTest, EveryPanelListIsSizedToItsContentsAndBoundToTheModel)
+{
+    settle();
+    ControlPanels *panels = window->panels();
+    int lists = 0;
+    for (const ParamDef &d : paramTable()) {
+        if (d.kind != ParamKind::Index)
+            continue;
+        const P p = static_cast<P>(d.number - 1);
+        QComboBox *list = panels->combo(p);
+        ASSERT_NE(list, nullptr) << d.control;
+        ++lists;
+        EXPECT_EQ(list->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon) << d.control;
+        EXPECT_EQ(list->minimumContentsLength(), 14) << d.control;
+        EXPECT_EQ(list->currentIndex(), window->params().value(p)) << d.control;
+    }
+    EXPECT_GT(lists, 5);
+
+    QComboBox *match = panels->combo(P::MatchBox);
+    const int other = (window->params().value(P::MatchBox) + 1) % match->count();
+    match->setCurrentIndex(other);
+    EXPECT_EQ(window->params().value(P::MatchBox), other);
+    window->params().setValue(P::MatchBox, 0);
+    panels->push(P::MatchBox);
+    EXPECT_EQ(match->currentIndex(), 0);
 }

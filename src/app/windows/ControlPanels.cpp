@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -154,6 +155,24 @@ QLabel *makeLed(const QString &name, QColor c, QWidget *parent)
                          .arg(c.name(), c.darker(140).name()));
     return l;
 }
+
+// A list of a panel, as wide as its minimum contents length. Qt builds a
+// list's drop-down as soon as that policy is set, so it is set when the list
+// is first made ready to show (before it is laid out), not for every list of
+// every panel at the window's start.
+class SettingList : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish)
+            setSizeAdjustPolicy(AdjustToMinimumContentsLengthWithIcon);
+        return QComboBox::event(event);
+    }
+};
 
 // Small pictures for the three colour-engine buttons.
 QIcon engineIcon(EngineType e)
@@ -387,8 +406,7 @@ void ControlPanels::addParamControl(P p, QGroupBox *box)
     case ParamKind::Index: {
         if (d.labelText)
             makeLabel();
-        auto *c = new QComboBox(box);
-        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        auto *c = new SettingList(box);
         c->setMinimumContentsLength(14);
         place(c, &QComboBox::currentIndexChanged);
         break;
