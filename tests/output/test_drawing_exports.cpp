@@ -33,6 +33,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
 
 using namespace gm;
 
@@ -301,8 +304,23 @@ TEST(MetafileExport, ManyRecordsReadBackInOrderAndTheSameOnAnyThreadCount)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         bytes[k] = f.readAll();
     }
+    // Through a pipe, where the header cannot be written again at the end,
+    // the whole walk comes first: the same bytes.
+    const QString fifo = home.file(QStringLiteral("many.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray piped;
+    std::thread reader([&] {
+        QFile in(fifo);
+        if (in.open(QIODevice::ReadOnly))
+            piped = in.readAll();
+    });
+    QString pipeError;
+    const bool pipeWritten = writeMetafile(src, fifo, &pipeError);
+    reader.join();
     setThreadBudget(0);
+    EXPECT_TRUE(pipeWritten) << pipeError.toStdString();
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the metafile differs between 1 and 8 threads";
+    EXPECT_TRUE(piped == bytes[0]) << "the metafile differs through a pipe";
 
     const EmfContents emf = readEmf(home.file(QStringLiteral("many-8.emf")));
     ASSERT_TRUE(emf.ok);

@@ -11,11 +11,14 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include <uemf.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +135,34 @@ uint32_t recordSize(char *record)
     return size;
 }
 
+// Buffers of written pieces come back here to be filled again: a fresh
+// buffer for every piece would cost page faults, and unmapping it would stop
+// every thread of the process to flush its address cache.
+class BufferPool
+{
+public:
+    std::string take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return {};
+        std::string s = std::move(m_free.back());
+        m_free.pop_back();
+        s.clear();
+        return s;
+    }
+    void give(std::string &s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(s));
+        s = std::string();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_free;
+};
+
 // What carries from one text record to the next: the font selected and the
 // text colour set.
 struct Carry {
@@ -211,11 +242,14 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     if (!ok)
         return fail(buildError);
 
-    // A cheap pass over the records in order works out where fonts and
+    // A cheap walk over the records in order works out where fonts and
     // colours change, the handle numbers, the state each piece starts from,
     // and the size of the whole file, which the header gives. The pieces are
-    // then formatted side by side and written in order: the same bytes on
-    // any number of threads.
+    // formatted side by side and written in order: the same bytes on any
+    // number of threads. Into a regular file each piece walks its records
+    // on the thread that formats it, after the piece before (the header is
+    // written again at the end); into a pipe, whose header cannot be
+    // rewritten, the whole walk comes first.
     const int count = placed ? placed->count() : 0;
     const int pieceCount = (count + kRecordsPerPiece - 1) / kRecordsPerPiece;
     std::vector<Piece> pieces(static_cast<size_t>(pieceCount));
@@ -247,86 +281,119 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
         return fail(buildError);
     uint64_t bodyBytes = 0, bodyRecords = 0;
     Carry carry;
-    for (int n = 1; n <= count; ++n) {
-        if ((n - 1) % kRecordsPerPiece == 0) {
-            Piece &piece = pieces[size_t((n - 1) / kRecordsPerPiece)];
-            piece.first = n;
-            piece.last = std::min(count, n + kRecordsPerPiece - 1);
-            piece.carry = carry;
-            if (!piece.handles.copyOf(handles))
-                return fail(fileError(path, langMessage(254)));
+    QString walkError;
+    auto walkPiece = [&](int k) {
+        Piece &piece = pieces[size_t(k)];
+        piece.first = k * kRecordsPerPiece + 1;
+        piece.last = std::min(count, (k + 1) * kRecordsPerPiece);
+        piece.carry = carry;
+        if (!piece.handles.copyOf(handles)) {
+            walkError = fileError(path, langMessage(254));
+            return false;
         }
-        const int units = placed->textLength(n);
-        if (units == 0)
-            continue;
-        const int size = placed->size(n);
-        const FontUse use = allTurned || placed->angle(n) != 0
-                                ? FontUse{size, adjustedRotationAngle(placed->angle(n), RotateRounding::Round), true}
-                                : FontUse{size, 0, false};
-        if (carry.fontChanges(use)) {
-            uint32_t next = 0;
-            if (htable_insert(&next, handles.get()) != 0)
-                return fail(buildError);
-            bodyBytes += fontSize + selectSize;
-            bodyRecords += 2;
-            if (carry.fontHandle != 0) {
-                if (htable_delete(&carry.fontHandle, handles.get()) != 0)
-                    return fail(buildError);
-                bodyBytes += deleteSize;
+        for (int n = piece.first; n <= piece.last; ++n) {
+            const int units = placed->textLength(n);
+            if (units == 0)
+                continue;
+            const int size = placed->size(n);
+            const FontUse use = allTurned || placed->angle(n) != 0
+                                    ? FontUse{size, adjustedRotationAngle(placed->angle(n), RotateRounding::Round), true}
+                                    : FontUse{size, 0, false};
+            if (carry.fontChanges(use)) {
+                uint32_t next = 0;
+                if (htable_insert(&next, handles.get()) != 0) {
+                    walkError = buildError;
+                    return false;
+                }
+                bodyBytes += fontSize + selectSize;
+                bodyRecords += 2;
+                if (carry.fontHandle != 0) {
+                    if (htable_delete(&carry.fontHandle, handles.get()) != 0) {
+                        walkError = buildError;
+                        return false;
+                    }
+                    bodyBytes += deleteSize;
+                    ++bodyRecords;
+                }
+                carry.fontHandle = next;
+                carry.font = use;
+            }
+            const U_COLORREF colour = colorRef(WinColorToColor32(placed->color(n)));
+            if (carry.colourChanges(colour)) {
+                carry.colour = colour;
+                carry.haveColour = true;
+                bodyBytes += colourSize;
                 ++bodyRecords;
             }
-            carry.fontHandle = next;
-            carry.font = use;
-        }
-        const U_COLORREF colour = colorRef(WinColorToColor32(placed->color(n)));
-        if (carry.colourChanges(colour)) {
-            carry.colour = colour;
-            carry.haveColour = true;
-            bodyBytes += colourSize;
+            const uint32_t recordBytes = textSize(units);
+            if (!recordBytes) {
+                walkError = buildError;
+                return false;
+            }
+            bodyBytes += recordBytes;
             ++bodyRecords;
         }
-        const uint32_t recordBytes = textSize(units);
-        if (!recordBytes)
-            return fail(buildError);
-        bodyBytes += recordBytes;
-        ++bodyRecords;
-    }
+        return true;
+    };
 
-    // The records after the characters.
+    // The records after the characters, and the header's totals: bytes,
+    // records and handles (the table's slots).
     Records tail;
-    ok = carry.fontHandle == 0 || tail.add(deleteobject_set(&carry.fontHandle, handles.get()));
-    // The end record's last field counts the bytes of the whole file, read
-    // from the track of what comes before it.
-    EMFTRACK track{};
-    track.used = head.bytes.size() + bodyBytes + tail.bytes.size();
-    ok = ok && tail.add(U_EMREOF_set(0, nullptr, &track));
-    if (!ok)
-        return fail(buildError);
-    // The header's totals: bytes, records and handles (the table's slots).
-    const uint64_t totalBytes = head.bytes.size() + bodyBytes + tail.bytes.size();
-    const uint64_t totalRecords = head.count + bodyRecords + tail.count;
-    if (totalBytes > UINT32_MAX)
-        return fail(buildError);
-    U_EMRHEADER header;
-    std::memcpy(&header, head.bytes.data(), sizeof header);
-    header.nBytes = uint32_t(totalBytes);
-    header.nRecords = uint32_t(totalRecords);
-    header.nHandles = uint16_t(handles.get()->peak + 1);
-    std::memcpy(head.bytes.data(), &header, sizeof header);
+    uint64_t totalBytes = 0, totalRecords = 0;
+    auto finishTotals = [&] {
+        if (carry.fontHandle != 0 && !tail.add(deleteobject_set(&carry.fontHandle, handles.get())))
+            return false;
+        // The end record's last field counts the bytes of the whole file, read
+        // from the track of what comes before it.
+        EMFTRACK track{};
+        track.used = head.bytes.size() + bodyBytes + tail.bytes.size();
+        if (!tail.add(U_EMREOF_set(0, nullptr, &track)))
+            return false;
+        totalBytes = head.bytes.size() + bodyBytes + tail.bytes.size();
+        totalRecords = head.count + bodyRecords + tail.count;
+        if (totalBytes > UINT32_MAX)
+            return false;
+        U_EMRHEADER header;
+        std::memcpy(&header, head.bytes.data(), sizeof header);
+        header.nBytes = uint32_t(totalBytes);
+        header.nRecords = uint32_t(totalRecords);
+        header.nHandles = uint16_t(handles.get()->peak + 1);
+        std::memcpy(head.bytes.data(), &header, sizeof header);
+        return true;
+    };
 
     GlyphCache &glyphs = GlyphCache::instance();
-    auto format = [&](Piece &piece) {
-        Records &out = piece.out;
+    BufferPool buffers;
+    // Into a buffer of the thread's own: pieces side by side in one array
+    // would share cache lines, and every record written would pull them from
+    // thread to thread.
+    auto formatInto = [&](const Piece &piece, Records &out) {
+        out.bytes = buffers.take();
         out.bytes.reserve(size_t(piece.last - piece.first + 1) * 96);
         EMFHANDLES *h = piece.handles.get();
         Carry c = piece.carry;
         std::vector<uint32_t> dx;
+        // The faces by size, looked up once a piece (the shared name is not
+        // copied a record at a time by every thread).
+        std::vector<std::pair<int, const GlyphFace *>> faces;
+        int faceSize = 0;
+        const GlyphFace *face = nullptr;
         for (int n = piece.first; n <= piece.last; ++n) {
-            const QString text = placed->text(n);
+            char16_t one = 0;
+            const QStringView text = placed->textView(n, one);
             if (text.isEmpty())
                 continue;
             const int size = placed->size(n);
-            const GlyphFace *face = glyphs.face(recordFontKey(d.font.name, size, d.font));
+            if (!face || size != faceSize) {
+                const auto known = std::find_if(faces.begin(), faces.end(), [&](const auto &f) { return f.first == size; });
+                if (known != faces.end()) {
+                    face = known->second;
+                } else {
+                    face = glyphs.face(recordFontKey(d.font.name, size, d.font));
+                    faces.push_back({size, face});
+                }
+                faceSize = size;
+            }
             FontUse use{size, 0, false};
             int x = placed->x(n), y = placed->y(n);
             if (allTurned || placed->angle(n) != 0) {
@@ -384,15 +451,48 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorMessage());
-    file.write(head.bytes.data(), qint64(head.bytes.size()));
+    const bool walkAlong = !file.isSequential();
+    if (!walkAlong) {
+        for (int k = 0; k < pieceCount; ++k)
+            if (!walkPiece(k)) {
+                file.discard();
+                return fail(walkError);
+            }
+        if (!finishTotals()) {
+            file.discard();
+            return fail(buildError);
+        }
+    }
+    file.write(head.bytes.data(), qint64(head.bytes.size())); // along the walk: its totals come at the end
     ExportProgress progress(source.progress, count, kRecordsPerPiece);
-    uint64_t writtenBytes = head.bytes.size() + tail.bytes.size(), writtenRecords = head.count + tail.count;
+    std::mutex walkMutex;
+    std::condition_variable walkTurn;
+    int walked = 0; // pieces walked
+    bool walkFailed = false;
+    uint64_t writtenBytes = 0, writtenRecords = 0;
     bool cancelled = false, built = true;
     makeAndWriteInOrder(
         pieceCount, threadBudget(),
         [&](int i) {
             Piece &piece = pieces[size_t(i)];
-            piece.ok = format(piece);
+            if (walkAlong) {
+                bool walkedHere = false;
+                {
+                    std::unique_lock lock(walkMutex);
+                    walkTurn.wait(lock, [&] { return walked == i; });
+                    walkedHere = !walkFailed && walkPiece(i);
+                    walkFailed = !walkedHere;
+                    walked = i + 1;
+                }
+                walkTurn.notify_all();
+                if (!walkedHere) {
+                    piece.ok = false;
+                    return;
+                }
+            }
+            Records out;
+            piece.ok = formatInto(piece, out);
+            piece.out = std::move(out);
         },
         [&](int i) {
             Piece &piece = pieces[size_t(i)];
@@ -406,21 +506,31 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
             file.write(piece.out.bytes.data(), qint64(piece.out.bytes.size()));
             writtenBytes += piece.out.bytes.size();
             writtenRecords += piece.out.count;
-            std::string().swap(piece.out.bytes); // the memory goes (a move would keep it)
+            buffers.give(piece.out.bytes);
             return !file.failed();
         });
     if (cancelled) {
         file.discard();
         return fail(exportCancelledMessage());
     }
+    if (!built) {
+        file.discard();
+        return fail(walkFailed ? walkError : buildError);
+    }
+    if (walkAlong && !finishTotals()) {
+        file.discard();
+        return fail(buildError);
+    }
     // The header promised what the pieces hold.
-    if (!built || writtenBytes != totalBytes || writtenRecords != totalRecords) {
+    if (writtenBytes != bodyBytes || writtenRecords != bodyRecords) {
         file.discard();
         return fail(buildError);
     }
     file.write(tail.bytes.data(), qint64(tail.bytes.size()));
-    if (file.failed()) {
-        const QString why = file.errorMessage();
+    if (walkAlong && file.seek(0))
+        file.write(head.bytes.data(), qint64(head.bytes.size()));
+    if (file.failed() || (walkAlong && file.pos() != qint64(head.bytes.size()))) {
+        const QString why = file.failed() ? file.errorMessage() : buildError;
         file.discard();
         return fail(why);
     }
