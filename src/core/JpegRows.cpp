@@ -101,12 +101,24 @@ bool readHeader(const uchar *data, qint64 size, Header *h)
 }
 
 // The library reads a strip's bytes from two parts: the file's own header
-// or a copy of it made for the strip, then the coded data.
+// or a copy of it made for the strip, then the coded data, whose restart
+// markers are numbered again from RST0 when the data starts at an interval
+// whose marker number is not 0.
 struct PartsSource {
     jpeg_source_mgr pub;
-    const JOCTET *parts[2];
-    size_t sizes[2];
-    int next;
+    const JOCTET *head;
+    size_t headSize;
+    bool headGiven;
+    const JOCTET *body;
+    size_t bodySize;
+    size_t at; // the next byte of the body to give
+    // The offsets in the body of the restart markers' code bytes, in order,
+    // and the number each goes down by (none when 0).
+    const qint64 *codes;
+    size_t codeCount;
+    size_t nextCode;
+    int shift;
+    JOCTET code; // a code byte numbered again
 };
 
 void partsInit(j_decompress_ptr) {}
@@ -115,12 +127,27 @@ void partsTerm(j_decompress_ptr) {}
 boolean partsFill(j_decompress_ptr c)
 {
     auto *s = reinterpret_cast<PartsSource *>(c->src);
-    while (s->next < 2 && s->sizes[s->next] == 0)
-        ++s->next;
-    if (s->next < 2) {
-        s->pub.next_input_byte = s->parts[s->next];
-        s->pub.bytes_in_buffer = s->sizes[s->next];
-        ++s->next;
+    if (!s->headGiven) {
+        s->headGiven = true;
+        if (s->headSize > 0) {
+            s->pub.next_input_byte = s->head;
+            s->pub.bytes_in_buffer = s->headSize;
+            return TRUE;
+        }
+    }
+    if (s->at < s->bodySize) {
+        const size_t end = s->nextCode < s->codeCount ? size_t(s->codes[s->nextCode]) : s->bodySize;
+        if (s->at == end) {
+            s->code = JOCTET(0xD0 + ((s->body[s->at] - 0xD0 - s->shift) & 7));
+            ++s->nextCode;
+            ++s->at;
+            s->pub.next_input_byte = &s->code;
+            s->pub.bytes_in_buffer = 1;
+            return TRUE;
+        }
+        s->pub.next_input_byte = s->body + s->at;
+        s->pub.bytes_in_buffer = end - s->at;
+        s->at = end;
         return TRUE;
     }
     // As the library's own memory source: a warning and an end marker.
@@ -151,6 +178,10 @@ struct Strip {
     size_t headSize;
     const uchar *body;
     size_t bodySize;
+    // The body's restart markers (offsets of their code bytes in it) and
+    // the number they go down by.
+    std::vector<qint64> codes;
+    int shift;
     J_COLOR_SPACE out;
     uchar *bits;
     qsizetype stride;
@@ -180,10 +211,13 @@ bool decodeStrip(const Strip &s)
     source.pub.skip_input_data = partsSkip;
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = partsTerm;
-    source.parts[0] = s.head;
-    source.sizes[0] = s.headSize;
-    source.parts[1] = s.body;
-    source.sizes[1] = s.bodySize;
+    source.head = s.head;
+    source.headSize = s.headSize;
+    source.body = s.body;
+    source.bodySize = s.bodySize;
+    source.codes = s.codes.data();
+    source.codeCount = s.shift != 0 ? s.codes.size() : 0;
+    source.shift = s.shift;
     c.src = &source.pub;
     jpeg_read_header(&c, TRUE);
     c.out_color_space = s.out;
@@ -242,7 +276,8 @@ qint64 frameHeightAt(const uchar *d, qint64 end)
 }
 
 // The offsets of the restart markers in the coded data from `from` on.
-// False when the data holds another marker before its end marker.
+// False when the data holds another marker before its end marker, or the
+// markers are not numbered RST0, RST1, ... in turn.
 bool findRestartMarkers(const uchar *d, qint64 from, qint64 size, std::vector<qint64> *markers)
 {
     for (qint64 i = from; i + 1 < size;) {
@@ -254,6 +289,9 @@ bool findRestartMarkers(const uchar *d, qint64 from, qint64 size, std::vector<qi
         if (next == 0x00) {
             i += 2;
         } else if (next >= 0xD0 && next <= 0xD7) {
+            // Numbered in turn, as the library checks them.
+            if (next != 0xD0 + int(markers->size() % 8))
+                return false;
             markers->push_back(i);
             i += 2;
         } else if (next == 0xFF) {
@@ -273,15 +311,14 @@ std::vector<JpegRestartStrip> jpegRestartStrips(int blockRows, int mcusPerRow, i
     std::vector<JpegRestartStrip> strips{{0, 0}};
     if (blockRows < 2 || mcusPerRow <= 0 || restartInterval <= 0 || threads < 2)
         return strips;
-    // Rows of blocks that begin an interval numbered 0 modulo 8, so that the
-    // markers of the bytes from there on count from RST0 as a whole file's do.
+    // Rows of blocks that begin an interval.
     std::vector<int> rows{0};
     for (int k = 1; k < blockRows; ++k) {
         const qint64 mcu = qint64(k) * mcusPerRow;
         if (mcu % restartInterval != 0)
             continue;
         const qint64 interval = mcu / restartInterval;
-        if (interval % 8 == 0 && interval - 1 < markers)
+        if (interval - 1 < markers)
             rows.push_back(k);
     }
     // The row nearest each even share of the picture; a strip's bytes start
@@ -372,7 +409,7 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
         return bool(ok);
     };
     auto strip = [&](int firstRow, int y0, int y1) {
-        return Strip{data, size_t(size), nullptr, 0, out, image.bits(), image.bytesPerLine(),
+        return Strip{data, size_t(size), nullptr, 0, {}, 0, out, image.bits(), image.bytesPerLine(),
                      firstRow, y0 - firstRow, y1 - firstRow, h.height - firstRow};
     };
 
@@ -400,11 +437,17 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
                     heads[k] = QByteArray(reinterpret_cast<const char *>(data), h.scanStart);
                     heads[k][heightAt] = char((h.height - first) >> 8);
                     heads[k][heightAt + 1] = char((h.height - first) & 0xFF);
-                    const qint64 from = markers[size_t(qint64(plan[k].fromRow) * h.mcusPerRow / h.restartInterval - 1)] + 2;
+                    const size_t interval = size_t(qint64(plan[k].fromRow) * h.mcusPerRow / h.restartInterval);
+                    const qint64 from = markers[interval - 1] + 2;
                     s.head = reinterpret_cast<const uchar *>(heads[k].constData());
                     s.headSize = size_t(heads[k].size());
                     s.body = data + from;
                     s.bodySize = size_t(size - from);
+                    // Its markers count from RST0, as a whole file's do.
+                    s.shift = int(interval % 8);
+                    if (s.shift != 0)
+                        for (size_t m = interval; m < markers.size(); ++m)
+                            s.codes.push_back(markers[m] + 1 - from);
                 }
                 strips.push_back(s);
             }

@@ -46,11 +46,12 @@ std::vector<int> jpegStripStarts(int height, int step, int threads, double huffm
 
 // With restart markers: a strip that starts at row of blocks `startRow`
 // decodes from the bytes of the restart interval that begins at row
-// `fromRow` (the start of the strip before, or 0), reading the rows between
-// for the smoothing of its first rows. Strips start only where an interval
-// numbered 0 modulo 8 begins a row of blocks and its marker is among the
-// `markers` the file holds; they are as near even shares of `blockRows` as
-// those rows allow, for `threads` threads. The first strip is {0, 0}.
+// `fromRow` (the row before it where an interval begins, or 0), reading the
+// rows between for the smoothing of its first rows; its markers are
+// numbered again from RST0. Strips start only where an interval begins a row
+// of blocks and the marker before it is among the `markers` the file holds;
+// they are as near even shares of `blockRows` as those rows allow, for
+// `threads` threads. The first strip is {0, 0}.
 struct JpegRestartStrip {
     int startRow;
     int fromRow;

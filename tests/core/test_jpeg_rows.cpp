@@ -176,6 +176,7 @@ TEST(JpegRows, SamePixelsAsQtForEveryKindOfJpeg)
         {"restart markers 4:4:4 every 2 rows", {.h0 = 1, .v0 = 1, .restartRows = 2}},
         {"restart markers grey", {.grey = true, .restartRows = 1}},
         {"restart markers off the rows", {.restartMcus = 7}},
+        {"restart markers never at a row", {.restartMcus = 41}},
         {"arithmetic", {.arithmetic = true}},
         {"CMYK", {.h0 = 1, .v0 = 1, .cmyk = true}},
     };
@@ -217,8 +218,10 @@ TEST(JpegRows, RestartIntervalsAtRowsSplitTheDataItself)
         {"every row", {.restartRows = 1}, true},
         {"4:4:4 every 2 rows", {.h0 = 1, .v0 = 1, .restartRows = 2}, true},
         {"grey every row", {.grey = true, .restartRows = 1}, true},
-        // 7 MCUs: an interval numbered 0 modulo 8 never begins a row here.
-        {"every 7 MCUs", {.restartMcus = 7}, false},
+        // Intervals across rows: every 7th row of 19 MCUs begins one; with
+        // 41 MCUs none of the 39 rows does.
+        {"every 7 MCUs", {.restartMcus = 7}, true},
+        {"every 41 MCUs", {.restartMcus = 41}, false},
         {"none", {}, false},
     };
     for (const Case &c : cases) {
@@ -238,23 +241,26 @@ TEST(JpegRows, RestartIntervalsAtRowsSplitTheDataItself)
     }
 }
 
-TEST(JpegRows, RestartStripsStartWhereAnIntervalOfNumberZeroBeginsARow)
+TEST(JpegRows, RestartStripsStartWhereAnIntervalBeginsARow)
 {
     using S = JpegRestartStrip;
-    // Every row an interval: strips at rows 8, 16, ... (interval 8, 16, ...).
-    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 39, 5), (std::vector<S>{{0, 0}, {8, 0}, {16, 8}, {24, 16}, {32, 24}}));
-    // Every two rows: interval 8 begins at row 16.
-    EXPECT_EQ(jpegRestartStrips(40, 20, 40, 19, 2), (std::vector<S>{{0, 0}, {16, 0}}));
-    // Intervals of 7 MCUs across rows of 20: interval 40 begins row 14.
-    EXPECT_EQ(jpegRestartStrips(40, 20, 7, 114, 3), (std::vector<S>{{0, 0}, {14, 0}, {28, 14}}));
-    // Of 19: no interval numbered 0 modulo 8 begins a row of these 40.
-    EXPECT_EQ(jpegRestartStrips(40, 19, 7, 108, 8), (std::vector<S>{{0, 0}}));
-    // A marker the file lacks is not started from; one thread, one strip.
-    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 10, 4), (std::vector<S>{{0, 0}, {8, 0}}));
-    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 6, 4), (std::vector<S>{{0, 0}}));
+    // Every row an interval: even strips, each from the row before it.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 39, 5), (std::vector<S>{{0, 0}, {8, 7}, {16, 15}, {24, 23}, {32, 31}}));
+    // Every two rows.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 40, 19, 2), (std::vector<S>{{0, 0}, {20, 18}}));
+    // Intervals of 7 MCUs across rows of 20 begin rows 7, 14, 21, ...
+    EXPECT_EQ(jpegRestartStrips(40, 20, 7, 114, 3), (std::vector<S>{{0, 0}, {14, 7}, {28, 21}}));
+    // Of 97 across rows of 19: none begins one of these 40 rows.
+    EXPECT_EQ(jpegRestartStrips(40, 19, 97, 7, 8), (std::vector<S>{{0, 0}}));
+    // A marker the file lacks is not started after; one thread, one strip.
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 10, 4), (std::vector<S>{{0, 0}, {10, 9}}));
+    EXPECT_EQ(jpegRestartStrips(40, 20, 20, 0, 4), (std::vector<S>{{0, 0}}));
     EXPECT_EQ(jpegRestartStrips(40, 20, 20, 39, 1), (std::vector<S>{{0, 0}}));
-    // More threads than rows to start at: each row once.
-    EXPECT_EQ(jpegRestartStrips(20, 20, 20, 19, 15), (std::vector<S>{{0, 0}, {8, 0}, {16, 8}}));
+    // More threads than rows: each row once.
+    std::vector<S> everyRow{{0, 0}};
+    for (int k = 1; k < 20; ++k)
+        everyRow.push_back({k, k - 1});
+    EXPECT_EQ(jpegRestartStrips(20, 20, 20, 19, 64), everyRow);
 }
 
 TEST(JpegRows, OrientationTagsTurnThePictureAsQtDoes)
