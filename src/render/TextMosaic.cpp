@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -215,6 +216,49 @@ void addGlyphs(FaceTable &faces, const LaidChar &c, Color32 colour, bool blend, 
         mask.addUnderline(plainFace, c.dx, plainBaseline, plainGlyph.advance, colour);
     }
 }
+
+// The draw faces of one thread and their masks of the first 256 code
+// points, by FaceTable entry and size, as the thread finds them again and
+// again (the same faces and masks the table gives).
+class DrawFaces
+{
+public:
+    struct Sized {
+        const GlyphFace *face = nullptr;
+        int ascent = 0;
+        bool underline = false;
+        std::array<const GlyphMask *, 256> masks{};
+        const GlyphMask &mask(char32_t c)
+        {
+            if (c >= 256)
+                return face->glyph(c);
+            const GlyphMask *&m = masks[c];
+            if (!m)
+                m = &face->glyph(c);
+            return *m;
+        }
+    };
+    explicit DrawFaces(FaceTable &faces) : m_faces(faces) {}
+    Sized &at(int entry, int size)
+    {
+        size = std::clamp(size, 1, mosaic::kMaxCharSize);
+        std::vector<std::unique_ptr<Sized>> &sizes = m_sized[size_t(entry)];
+        if (sizes.size() <= size_t(size))
+            sizes.resize(size_t(size) + 1);
+        std::unique_ptr<Sized> &s = sizes[size_t(size)];
+        if (!s) {
+            s = std::make_unique<Sized>();
+            s->face = &m_faces.draw(entry, size);
+            s->ascent = s->face->ascent();
+            s->underline = s->face->fontKey().underline;
+        }
+        return *s;
+    }
+
+private:
+    FaceTable &m_faces;
+    std::array<std::vector<std::unique_ptr<Sized>>, 256> m_sized;
+};
 
 // The rows of a layout go through a ring of chunks of kRowsPerChunk rows.
 // For each chunk, in turn: the cells of its rows are worked out (when the
@@ -572,14 +616,18 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     };
     // Colours, glyphs and row texts of a walked chunk, on one of the threads.
     std::vector<FaceTable> workerFaces(size_t(ChunkPipeline::kMaxWorkers + 1), faces);
+    std::vector<std::unique_ptr<DrawFaces>> workerDrawFaces;
+    for (FaceTable &f : workerFaces)
+        workerDrawFaces.push_back(std::make_unique<DrawFaces>(f));
     auto finish = [&](Chunk &c, int worker) {
         FaceTable &f = workerFaces[size_t(worker)];
+        DrawFaces &drawFaces = *workerDrawFaces[size_t(worker)];
         size_t i = 0;
         const Color32 *colours = c.colours.empty() ? nullptr : c.colours.data();
         c.charColours.resize(c.laid.size());
+        std::u16string text;
         for (const uint32_t end : c.rowEnds) {
-            QString text;
-            text.reserve(qsizetype(end - i));
+            text.clear();
             for (; i < end; ++i) {
                 const LaidChar &l = c.laid[i];
                 Color32 colour;
@@ -590,10 +638,20 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                 else
                     colour = sampleCell(l.x, l.y).colour;
                 c.charColours[i] = colour;
-                addGlyphs(f, l, colour, blend, nullptr, c.draw, c.mask);
-                text.append(CharText(l.ch()).view());
+                if (blend) {
+                    addGlyphs(f, l, colour, blend, nullptr, c.draw, c.mask);
+                } else if (l.size >= 1) {
+                    DrawFaces::Sized &face = drawFaces.at(l.face(), l.size);
+                    const GlyphMask &glyph = face.mask(l.ch());
+                    const int baseline = l.dy + face.ascent;
+                    c.draw.add(&glyph, l.dx, baseline, colour);
+                    if (face.underline)
+                        c.draw.addUnderline(*face.face, l.dx, baseline, glyph.advance, colour);
+                }
+                const CharText unit(l.ch());
+                text.append(unit.units, size_t(unit.length));
             }
-            c.rowTexts.push_back(std::move(text));
+            c.rowTexts.push_back(QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size())));
             if (colours)
                 colours += W;
         }

@@ -19,12 +19,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -973,75 +975,56 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         return true;
     };
     threads = std::clamp(threads, 1, kMaxThreadBudget);
+    if (threads > strips)
+        threads = std::max(1, strips);
     // The listing is made in parts of the batch side by side: each part
     // counts its glyphs per strip, the counts give each part its place in
     // each strip's list (the parts in order), and each part fills its places.
     // The lists come out as one pass over the whole batch would make them.
+    // One team of threads does it all: counting, filling, then drawing.
     const size_t itemCount = m_items.size();
     const int parts = int(std::clamp<size_t>(itemCount / 65536, 1, size_t(threads)));
     std::vector<uint32_t> counts(size_t(parts) * size_t(strips + 1), 0); // part p's row: its count per strip
-    auto partItems = [&](int part, size_t *from, size_t *to) {
-        *from = itemCount * size_t(part) / size_t(parts);
-        *to = itemCount * size_t(part + 1) / size_t(parts);
-    };
-    auto onParts = [&](const std::function<void(int)> &fn) {
-        if (parts == 1) {
-            fn(0);
-            return;
-        }
-        std::vector<std::thread> workers;
-        workers.reserve(size_t(parts - 1));
-        int started = 1;
-        for (; started < parts && startThread(workers, [&fn, started] { fn(started); }); ++started) {
-        }
-        for (int part = started; part < parts; ++part)
-            fn(part); // no thread to be had: done here
-        fn(0);
-        for (std::thread &t : workers)
-            t.join();
-    };
-    onParts([&](int part) {
-        uint32_t *count = counts.data() + size_t(part) * size_t(strips + 1);
-        size_t from, to;
-        partItems(part, &from, &to);
-        for (size_t i = from; i < to; ++i) {
-            int a, b;
-            if (range(m_items[i], &a, &b))
-                for (int s2 = a; s2 <= b; ++s2)
-                    ++count[s2];
-        }
-    });
-    // start[s]: where strip s's list begins; counts turn into each part's
-    // first place in each strip.
-    std::vector<uint32_t> start(size_t(strips) + 1, 0);
-    uint32_t total = 0;
-    for (int s2 = 0; s2 < strips; ++s2) {
-        start[size_t(s2)] = total;
-        for (int part = 0; part < parts; ++part) {
-            uint32_t &c = counts[size_t(part) * size_t(strips + 1) + size_t(s2)];
-            const uint32_t n = c;
-            c = total;
-            total += n;
-        }
-    }
-    start[size_t(strips)] = total;
-    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(total);
-    order.resize(total);
+    std::vector<uint32_t> start(size_t(strips) + 1, 0); // where each strip's list begins
+    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(itemCount + itemCount / 4);
     struct GiveBack {
         std::vector<uint32_t> &v;
         ~GiveBack() { RecycledVectors<uint32_t>::give(std::move(v)); }
     } giveBack{order};
-    onParts([&](int part) {
-        uint32_t *fill = counts.data() + size_t(part) * size_t(strips + 1);
-        size_t from, to;
-        partItems(part, &from, &to);
+    auto count = [&](int part) {
+        uint32_t *c = counts.data() + size_t(part) * size_t(strips + 1);
+        const size_t from = itemCount * size_t(part) / size_t(parts), to = itemCount * size_t(part + 1) / size_t(parts);
         for (size_t i = from; i < to; ++i) {
             int a, b;
             if (range(m_items[i], &a, &b))
                 for (int s2 = a; s2 <= b; ++s2)
-                    order[fill[s2]++] = static_cast<uint32_t>(i);
+                    ++c[s2];
         }
-    });
+    };
+    auto places = [&] { // the counts turn into each part's first place in each strip
+        uint32_t total = 0;
+        for (int s2 = 0; s2 < strips; ++s2) {
+            start[size_t(s2)] = total;
+            for (int part = 0; part < parts; ++part) {
+                uint32_t &c = counts[size_t(part) * size_t(strips + 1) + size_t(s2)];
+                const uint32_t n = c;
+                c = total;
+                total += n;
+            }
+        }
+        start[size_t(strips)] = total;
+        order.resize(total);
+    };
+    auto fill = [&](int part) {
+        uint32_t *f = counts.data() + size_t(part) * size_t(strips + 1);
+        const size_t from = itemCount * size_t(part) / size_t(parts), to = itemCount * size_t(part + 1) / size_t(parts);
+        for (size_t i = from; i < to; ++i) {
+            int a, b;
+            if (range(m_items[i], &a, &b))
+                for (int s2 = a; s2 <= b; ++s2)
+                    order[f[s2]++] = static_cast<uint32_t>(i);
+        }
+    };
 
     auto drawStrip = [&](int s2) {
         const int top = s2 * stripRows;
@@ -1060,9 +1043,10 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         }
     };
 
-    if (threads > strips)
-        threads = std::max(1, strips);
     if (threads == 1) {
+        count(0);
+        places();
+        fill(0);
         for (int s2 = 0; s2 < strips; ++s2) {
             drawStrip(s2);
             if (rowsDone)
@@ -1070,19 +1054,42 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
         }
         return;
     }
-    // Strips are handed out one at a time, so a thread that meets crowded
-    // strips does not hold up the others.
+    // The team starts first; its members wait for the word, then go through
+    // the steps together. Parts whose thread cannot be started are done by
+    // the calling thread (member 0).
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(threads - 1));
+    std::atomic<int> go{0};
+    std::optional<std::barrier<>> step;
     std::atomic<int> nextStrip{0};
-    auto worker = [&] {
+    auto member = [&](int index, int members) {
+        for (int part = index; part < parts; part += members)
+            count(part);
+        step->arrive_and_wait();
+        if (index == 0)
+            places();
+        step->arrive_and_wait();
+        for (int part = index; part < parts; part += members)
+            fill(part);
+        step->arrive_and_wait();
+        // Strips are handed out one at a time, so a thread that meets
+        // crowded strips does not hold up the others.
         for (int s2 = nextStrip.fetch_add(1); s2 < strips; s2 = nextStrip.fetch_add(1))
             drawStrip(s2);
     };
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<size_t>(threads - 1));
-    // Without a thread to be had, the threads started and this one draw every strip.
-    for (int t = 1; t < threads && startThread(workers, worker); ++t) {
+    std::atomic<int> members{0};
+    for (int t = 1; t < threads; ++t) {
+        if (!startThread(workers, [&member, &go, &members, t] {
+                go.wait(0);
+                member(t, members.load());
+            }))
+            break;
     }
-    worker();
+    members.store(int(workers.size()) + 1);
+    step.emplace(std::ptrdiff_t(workers.size()) + 1);
+    go.store(1);
+    go.notify_all();
+    member(0, members.load());
     for (std::thread &t : workers)
         t.join();
     if (rowsDone)
