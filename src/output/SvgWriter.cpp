@@ -99,6 +99,25 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
             it = families.insert(key.face, familyList(key.face, key.bold, key.italic));
         return *it;
     };
+    // Buffers of written runs are filled again: a fresh buffer for every run
+    // would cost page faults, and unmapping it would stop every thread of
+    // the process to flush its address cache.
+    std::mutex buffersMutex;
+    std::vector<QByteArray> buffers;
+    auto takeBuffer = [&] {
+        std::lock_guard lock(buffersMutex);
+        if (buffers.empty())
+            return QByteArray();
+        QByteArray b = std::move(buffers.back());
+        buffers.pop_back();
+        b.resize(0); // keeps the room
+        return b;
+    };
+    auto giveBuffer = [&](QByteArray &b) {
+        std::lock_guard lock(buffersMutex);
+        buffers.push_back(std::move(b));
+        b = QByteArray();
+    };
     auto formatRun = [&](int run, QByteArray &out) {
         // Room for the run at once: the buffer would otherwise grow a write at a time.
         out.reserve(qsizetype(kRecordsPerRun) * kBytesPerRecord);
@@ -107,12 +126,12 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
         QXmlStreamWriter w(&buffer);
         // Upright records of plain characters are put together here, as the
         // XML writer would write them; the writer takes the others.
-        QByteArray plain;
+        QByteArray plain = takeBuffer();
         plain.reserve(qsizetype(kRecordsPerRun) * kBytesPerRecord);
         auto flushPlain = [&] {
             if (!plain.isEmpty())
                 buffer.write(plain);
-            plain.clear();
+            plain.resize(0); // keeps the room
         };
         GlyphCache &glyphs = GlyphCache::instance();
         QString openFace;
@@ -204,6 +223,7 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
             w.writeEndElement();
         }
         flushPlain();
+        giveBuffer(plain);
         if (groupOpen)
             w.writeEndElement();
         return !w.hasError();
@@ -215,7 +235,16 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
     std::vector<char> good(done.size(), 0);
     bool cancelled = false, formatted = true;
     makeAndWriteInOrder(
-        runs, threadBudget(), [&](int run) { good[size_t(run)] = formatRun(run, done[size_t(run)]); },
+        runs, threadBudget(),
+        [&](int run) {
+            // Into a buffer of the thread's own: the runs' buffers side by side
+            // in one array share cache lines, which every write would pull
+            // from thread to thread.
+            QByteArray out = takeBuffer();
+            const bool ok = formatRun(run, out);
+            good[size_t(run)] = ok;
+            done[size_t(run)] = std::move(out);
+        },
         [&](int run) {
             if (!progress.step(qint64(run) * kRecordsPerRun)) { // a report a run
                 cancelled = true;
@@ -225,7 +254,7 @@ bool writeSvg(const ExportSource &source, const QString &path, QString *errorMes
             if (!formatted)
                 return false;
             file.write(done[size_t(run)]);
-            done[size_t(run)] = QByteArray();
+            giveBuffer(done[size_t(run)]);
             return true;
         });
     if (cancelled) {
