@@ -229,9 +229,11 @@ void PdfDocument::squeeze(Piece &piece) const
     piece.input = std::string();
 }
 
-PdfDocument::Squeezed PdfDocument::squeezeData(std::string_view input) const
+PdfDocument::Squeezed PdfDocument::squeezeData(std::string_view input, std::string room) const
 {
     Squeezed s;
+    s.output = std::move(room);
+    s.output.clear();
     s.inputLength = input.size();
     if (input.empty()) {
         s.ok = true;

@@ -70,7 +70,8 @@ public:
         uLong adler = 1;
         bool ok = false;
     };
-    Squeezed squeezeData(std::string_view input) const;
+    // `room` is a buffer to squeeze into (one used before saves new memory).
+    Squeezed squeezeData(std::string_view input, std::string room = {}) const;
     void streamSqueezed(const Squeezed &piece);
 
     // The cross-reference table and trailer; false when anything failed.

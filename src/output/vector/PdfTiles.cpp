@@ -525,6 +525,25 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
 
     // The pieces, drawn and squeezed side by side, go into the stream in order.
     std::vector<PdfDocument::Squeezed> done(size_t(std::max(pieceCount, 0)));
+    // Buffers are filled again: a fresh one for every piece would cost page
+    // faults, and unmapping it would stop every thread of the process to
+    // flush its address cache.
+    std::mutex buffersMutex;
+    std::vector<std::string> buffers;
+    auto takeBuffer = [&] {
+        std::lock_guard lock(buffersMutex);
+        if (buffers.empty())
+            return std::string();
+        std::string b = std::move(buffers.back());
+        buffers.pop_back();
+        b.clear();
+        return b;
+    };
+    auto giveBuffer = [&](std::string &b) {
+        std::lock_guard lock(buffersMutex);
+        buffers.push_back(std::move(b));
+        b = std::string();
+    };
     const ShownChars &known = chars;
     makeAndWriteInOrder(
         pieceCount, threadBudget(),
@@ -539,6 +558,7 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
             }
             walkTurn.notify_all();
             PageContent<true> page(start);
+            page.out() = takeBuffer();
             page.out().reserve(size_t(lastOf(k) - firstOf(k) + 1) * 48);
             CharCache pieceChars([&](const GlyphFace &face, char32_t c) { return known.find(face, c); });
             static const ShownChar blank;
@@ -548,9 +568,11 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
                 unknown = unknown || !s;
                 return s ? *s : blank;
             });
-            done[size_t(k)] = doc.squeezeData(page.out());
+            PdfDocument::Squeezed squeezed = doc.squeezeData(page.out(), takeBuffer());
+            giveBuffer(page.out());
             if (unknown) // the walk and the piece disagree: the file would be wrong
-                done[size_t(k)].ok = false;
+                squeezed.ok = false;
+            done[size_t(k)] = std::move(squeezed); // into the shared array once, at the end
         },
         [&](int k) {
             visited += lastOf(k) - firstOf(k) + 1;
@@ -559,7 +581,7 @@ QStringList writePage(PdfDocument &doc, int content, ShownChars &chars, const Ex
                 return false;
             }
             doc.streamSqueezed(done[size_t(k)]);
-            std::string().swap(done[size_t(k)].output); // its memory goes (a move would keep it)
+            giveBuffer(done[size_t(k)].output);
             return !doc.failed();
         });
     if (cancelled)
