@@ -22,6 +22,7 @@
 #include "render/toolkit/FontList.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -646,13 +647,21 @@ TEST_F(WindowUseTest, AKeptPlaceIsFittedToTheScreen)
     EXPECT_GE(window->geometry().top() - area.top(), frameMargins(window.get()).top()); // the title bar is on it
 }
 
-// The panels' lists take their width policy when first made ready to show:
-// once the window is up, every list of every panel has it, shows the model's
-// value and writes a choice back into the model.
+// The panels' lists take their width policy when first laid out: once each
+// panel has been shown, every list has it, the Controls window is as wide as
+// the panel asks, and the lists show the model's values and write a choice
+// back into the model.
 TEST_F(WindowUseTest, EveryPanelListIsSizedToItsContentsAndBoundToTheModel)
 {
-    settle();
     ControlPanels *panels = window->panels();
+    for (int i = 0; i < kPanelCount; ++i) {
+        const auto index = static_cast<PanelIndex>(i);
+        window->changeTab(index);
+        settle();
+        QWidget *panel = panels->panel(index);
+        const QSize wanted = panel->sizeHint().expandedTo(panel->minimumSizeHint());
+        EXPECT_GE(window->controlsWindow()->width(), std::min(wanted.width(), panel->screen()->availableGeometry().width() - 40)) << i;
+    }
     int lists = 0;
     for (const ParamDef &d : paramTable()) {
         if (d.kind != ParamKind::Index)

@@ -158,19 +158,30 @@ QLabel *makeLed(const QString &name, QColor c, QWidget *parent)
 
 // A list of a panel, as wide as its minimum contents length. Qt builds a
 // list's drop-down as soon as that policy is set, so it is set when the list
-// is first made ready to show (before it is laid out), not for every list of
-// every panel at the window's start.
+// is first shown, not for every list of every panel at the window's start.
+// (A list is shown before the window it is in: the Controls window fits
+// itself to its panel when it shows, with the lists' sizes as they are then.)
 class SettingList : public QComboBox
 {
 public:
     using QComboBox::QComboBox;
 
-protected:
-    bool event(QEvent *event) override
+    QSize sizeHint() const override
     {
-        if (event->type() == QEvent::Polish)
-            setSizeAdjustPolicy(AdjustToMinimumContentsLengthWithIcon);
-        return QComboBox::event(event);
+        takeWidthPolicy();
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        takeWidthPolicy();
+        return QComboBox::minimumSizeHint();
+    }
+
+private:
+    void takeWidthPolicy() const
+    {
+        if (sizeAdjustPolicy() != AdjustToMinimumContentsLengthWithIcon)
+            const_cast<SettingList *>(this)->setSizeAdjustPolicy(AdjustToMinimumContentsLengthWithIcon);
     }
 };
 
