@@ -986,10 +986,16 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
     const int parts = int(std::clamp<size_t>(itemCount / 65536, 1, size_t(threads)));
     std::vector<uint32_t> counts(size_t(parts) * size_t(strips + 1), 0); // part p's row: its count per strip
     std::vector<uint32_t> start(size_t(strips) + 1, 0); // where each strip's list begins
-    std::vector<uint32_t> order = RecycledVectors<uint32_t>::take(itemCount + itemCount / 4);
+    // The lists, one after the other (entries are written once each, so the
+    // storage grows without being cleared first).
+    struct Index {
+        Index() {} // left unset
+        uint32_t item;
+    };
+    std::vector<Index> order = RecycledVectors<Index>::take(itemCount + itemCount / 4);
     struct GiveBack {
-        std::vector<uint32_t> &v;
-        ~GiveBack() { RecycledVectors<uint32_t>::give(std::move(v)); }
+        std::vector<Index> &v;
+        ~GiveBack() { RecycledVectors<Index>::give(std::move(v)); }
     } giveBack{order};
     auto count = [&](int part) {
         uint32_t *c = counts.data() + size_t(part) * size_t(strips + 1);
@@ -1022,7 +1028,7 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
             int a, b;
             if (range(m_items[i], &a, &b))
                 for (int s2 = a; s2 <= b; ++s2)
-                    order[f[s2]++] = static_cast<uint32_t>(i);
+                    order[f[s2]++].item = static_cast<uint32_t>(i);
         }
     };
 
@@ -1037,7 +1043,7 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
             }
         }
         for (uint32_t j = start[size_t(s2)]; j < start[size_t(s2) + 1]; ++j) {
-            const Item &it = m_items[order[j]];
+            const Item &it = m_items[order[j].item];
             blendMask(bits, bpl, straight, *it.glyph, it.width, it.x, it.y,
                       blendColour(it.colour), clip, k.fn);
         }
