@@ -613,6 +613,7 @@ const Entry kInteractive[] = {
     {369, "The picture reader module %1 is not installed (looked in %2 and %3)"},
     {370, "Could not load the picture reader module %1: %2"},
     {371, "The picture reader module %1 belongs to another version of the program"},
+    {372, "the metafile would be %1 bytes; a metafile holds at most 4,294,967,295"},
 };
 
 const Entry kTooltips[] = {

@@ -340,6 +340,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     // records and handles (the table's slots).
     Records tail;
     uint64_t totalBytes = 0, totalRecords = 0;
+    bool tooLarge = false;
     auto finishTotals = [&] {
         if (carry.fontHandle != 0 && !tail.add(deleteobject_set(&carry.fontHandle, handles.get())))
             return false;
@@ -351,8 +352,12 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
             return false;
         totalBytes = head.bytes.size() + bodyBytes + tail.bytes.size();
         totalRecords = head.count + bodyRecords + tail.count;
-        if (totalBytes > UINT32_MAX)
+        // The header counts the bytes in 32 bits: a larger file is refused
+        // rather than written with a count that readers take for the end.
+        if (totalBytes > UINT32_MAX) {
+            tooLarge = true;
             return false;
+        }
         U_EMRHEADER header;
         std::memcpy(&header, head.bytes.data(), sizeof header);
         header.nBytes = uint32_t(totalBytes);
@@ -460,7 +465,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
             }
         if (!finishTotals()) {
             file.discard();
-            return fail(buildError);
+            return fail(tooLarge ? fileError(path, langMessage(372).arg(totalBytes)) : buildError);
         }
     }
     file.write(head.bytes.data(), qint64(head.bytes.size())); // along the walk: its totals come at the end
@@ -519,7 +524,7 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
     }
     if (walkAlong && !finishTotals()) {
         file.discard();
-        return fail(buildError);
+        return fail(tooLarge ? fileError(path, langMessage(372).arg(totalBytes)) : buildError);
     }
     // The header promised what the pieces hold.
     if (writtenBytes != bodyBytes || writtenRecords != bodyRecords) {
