@@ -11,9 +11,12 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include <sys/mman.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -303,6 +306,30 @@ bool findRestartMarkers(const uchar *d, qint64 from, qint64 size, std::vector<qi
     return false;
 }
 
+// The picture the rows are decoded into. A large one lies in memory of
+// huge pages where the system has them: the strips fault in a few thousand
+// times fewer pages, and handing the memory back at the end is as quick.
+QImage rowsFor(QSize size, QImage::Format format)
+{
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const qsizetype bytesPerLine = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() / 8 + 3) & ~qsizetype(3);
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    if (bytes < 2 * kHugePage)
+        return allocateImage(size, format, nullptr, PictureKind::Source);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *data = std::aligned_alloc(kHugePage, rounded);
+    if (!data)
+        return QImage();
+#if defined(MADV_HUGEPAGE)
+    madvise(data, rounded, MADV_HUGEPAGE);
+#endif
+    QImage image(static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format,
+                 [](void *p) { std::free(p); }, data);
+    if (image.isNull())
+        std::free(data);
+    return image;
+}
+
 } // namespace
 
 std::vector<JpegRestartStrip> jpegRestartStrips(int blockRows, int mcusPerRow, int restartInterval, int markers,
@@ -380,8 +407,7 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
     // the fourth 0xFF.
     const J_COLOR_SPACE out = grey8 ? JCS_GRAYSCALE
                                     : (QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB);
-    QImage image = allocateImage(pictureSize, grey8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32, nullptr,
-                                 PictureKind::Source);
+    QImage image = rowsFor(pictureSize, grey8 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
 

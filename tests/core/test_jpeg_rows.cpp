@@ -263,6 +263,23 @@ TEST(JpegRows, RestartStripsStartWhereAnIntervalBeginsARow)
     EXPECT_EQ(jpegRestartStrips(20, 20, 20, 19, 64), everyRow);
 }
 
+TEST(JpegRows, LargePictureInItsOwnMemoryOutlivesItsFirstHolder)
+{
+    // Over 4 MiB of rows: the decoder's own buffer, handed back with the
+    // last copy of the picture.
+    gmtest::TestHome home;
+    const QString path = home.file(QStringLiteral("large.jpg"));
+    ASSERT_TRUE(writeJpeg(path, photograph(1100, 1030), {}));
+    const QImage qt = readWithQt(path);
+    Budget budget(4);
+    QString why;
+    auto loaded = loadSourcePicture(path, &why);
+    ASSERT_TRUE(loaded) << why.toStdString();
+    const QImage kept = loaded->sample;
+    loaded.reset();
+    EXPECT_TRUE(sameRows(kept, qt.convertToFormat(QImage::Format_ARGB32)));
+}
+
 TEST(JpegRows, OrientationTagsTurnThePictureAsQtDoes)
 {
     gmtest::TestHome home;
