@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -462,8 +463,9 @@ private:
 
 } // namespace
 
-MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
-                              const ProgressFn &progress)
+namespace {
+
+MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const ProgressFn &progress)
 {
     MosaicResult out;
     const ProjectParameters &p = input.params;
@@ -924,6 +926,27 @@ MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
     }
     out.image = std::move(run.result);
     return out;
+}
+
+} // namespace
+
+MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
+                              const ProgressFn &progress)
+{
+    try {
+        return layOutTextMosaic(input, random, progress);
+    } catch (const std::bad_alloc &) {
+        // Memory ran out on the way (the layout's and the drawing's working
+        // lists grow as they go): a refusal, as when the pictures do not fit.
+        MosaicResult out;
+        const QSize size = input.presizedSample
+                               ? input.presizedSample->size()
+                               : mosaicResultSize(input.pictureSize.isEmpty() ? input.source.size()
+                                                                               : input.pictureSize,
+                                                  input.params.value(P::SizeBar));
+        out.error = langMessage(295).arg(mosaic::sizeText(size.width(), size.height()));
+        return out;
+    }
 }
 
 QStringList mosaicTextLines(const MosaicResult &result)
