@@ -368,10 +368,13 @@ std::vector<int> jpegStripStarts(int height, int step, int threads, double huffm
     std::vector<int> starts{0};
     const double a = std::clamp(huffmanShare, 0.01, 0.99);
     step = std::max(1, step);
-    // Past the point where the last strips would hold almost nothing, more
-    // threads only read the coded data again.
+    // Past the point where the last strips would hold little, more threads
+    // mostly read the coded data again: processor time the other work on
+    // the machine wants, and one more thread to wait for when another
+    // program holds a processor. (The poster: 5 strips instead of 7 take
+    // the same time at best and less when the machine is busy.)
     int n = std::max(1, threads);
-    while (n > 1 && std::pow(1 - a, n - 1) < 0.03)
+    while (n > 1 && std::pow(1 - a, n - 1) < 0.1)
         --n;
     if (n == 1 || height <= step)
         return starts;
