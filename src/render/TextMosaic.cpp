@@ -328,7 +328,7 @@ public:
                 break;
             // While it waits the walk does what it can: its own table first.
             if (!runTask(lock, 0, chunk))
-                m_changed.wait(lock);
+                walkWait(lock);
         }
         return m_ring[size_t(chunk) % m_ring.size()];
     }
@@ -344,7 +344,7 @@ public:
             while (runTask(lock, 0, -1)) {
             }
         }
-        m_changed.notify_all();
+        m_workerWake.notify_one(); // one thread for the new chunk
     }
 
     // The walk is over: the chunks walked are made and joined, here too.
@@ -356,13 +356,13 @@ public:
                 return;
             m_walkOver = true;
             m_tableChunks = std::min(m_tableChunks, m_walked);
-            m_changed.notify_all();
+            m_workerWake.notify_all();
             while (m_joined < m_walked) {
                 if (!runTask(lock, 0, -1))
-                    m_changed.wait(lock);
+                    walkWait(lock);
             }
             m_over = true;
-            m_changed.notify_all();
+            m_workerWake.notify_all();
         }
         for (std::thread &t : m_threads)
             t.join();
@@ -379,9 +379,25 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_over) {
             if (!runTask(lock, worker, -1))
-                m_changed.wait(lock);
+                m_workerWake.wait(lock);
         }
     }
+
+    // The walk waits for a table or a place in the ring; the threads wake
+    // it only then (and wake each other only for work there is).
+    void walkWait(std::unique_lock<std::mutex> &lock)
+    {
+        m_walkWaiting = true;
+        m_walkWake.wait(lock);
+        m_walkWaiting = false;
+    }
+    void wakeWalk()
+    {
+        if (m_walkWaiting)
+            m_walkWake.notify_one();
+    }
+    bool tableFree() const { return m_tablesGiven < m_tableChunks && m_tablesGiven < m_joined + ringSize(); }
+    bool workLeft() const { return tableFree() || m_finishGiven < m_walked; }
 
     // A task that fails (out of memory) leaves its chunk done, and its
     // failure is thrown on the calling thread at the end.
@@ -402,21 +418,25 @@ private:
     // chunk's table, which then comes first.
     bool runTask(std::unique_lock<std::mutex> &lock, int worker, int wantedTable)
     {
-        const bool tableFree = m_tablesGiven < m_tableChunks && m_tablesGiven < m_joined + ringSize();
+        const bool free = tableFree();
         // Tables a little ahead of the walk come first, then the chunks
         // walked, then tables further ahead.
-        const bool tableSoon = tableFree && (m_tablesGiven <= m_walked + 1 || m_tablesGiven <= wantedTable);
-        if (tableSoon || (tableFree && m_finishGiven >= m_walked)) {
+        const bool tableSoon = free && (m_tablesGiven <= m_walked + 1 || m_tablesGiven <= wantedTable);
+        if (tableSoon || (free && m_finishGiven >= m_walked)) {
             const int c = m_tablesGiven++;
+            if (workLeft())
+                m_workerWake.notify_one();
             lock.unlock();
             guarded([&] { m_makeTable(c, m_ring[size_t(c) % m_ring.size()], m_scratch[size_t(worker)]); });
             lock.lock();
             m_tableReady[size_t(c)] = 1;
-            m_changed.notify_all();
+            wakeWalk();
             return true;
         }
         if (m_finishGiven < m_walked) {
             const int c = m_finishGiven++;
+            if (workLeft())
+                m_workerWake.notify_one();
             lock.unlock();
             guarded([&] { m_finish(m_ring[size_t(c) % m_ring.size()], worker); });
             lock.lock();
@@ -429,18 +449,21 @@ private:
                             guarded([&] { m_join(m_ring[size_t(j) % m_ring.size()]); });
                     lock.lock();
                     ++m_joined;
-                    m_changed.notify_all();
+                    wakeWalk(); // a place in the ring is free
+                    if (workLeft())
+                        m_workerWake.notify_one();
                 }
                 m_joining = false;
             }
-            m_changed.notify_all();
             return true;
         }
         return false;
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_workerWake;
+    std::condition_variable m_walkWake;
+    bool m_walkWaiting = false;
     std::mutex m_errorMutex;
     std::exception_ptr m_error;
     std::vector<Chunk> m_ring;
