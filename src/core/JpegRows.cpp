@@ -115,11 +115,13 @@ struct PartsSource {
     const JOCTET *body;
     size_t bodySize;
     size_t at; // the next byte of the body to give
-    // The offsets in the body of the restart markers' code bytes, in order,
-    // and the number each goes down by (none when 0).
+    // The body's restart markers, as offsets of their 0xFF in the file
+    // (`codeBase` is where the body starts there), in order, and the number
+    // each goes down by (none when 0).
     const qint64 *codes;
     size_t codeCount;
     size_t nextCode;
+    qint64 codeBase;
     int shift;
     JOCTET code; // a code byte numbered again
 };
@@ -139,7 +141,8 @@ boolean partsFill(j_decompress_ptr c)
         }
     }
     if (s->at < s->bodySize) {
-        const size_t end = s->nextCode < s->codeCount ? size_t(s->codes[s->nextCode]) : s->bodySize;
+        const size_t end =
+            s->nextCode < s->codeCount ? size_t(s->codes[s->nextCode] + 1 - s->codeBase) : s->bodySize;
         if (s->at == end) {
             s->code = JOCTET(0xD0 + ((s->body[s->at] - 0xD0 - s->shift) & 7));
             ++s->nextCode;
@@ -181,9 +184,11 @@ struct Strip {
     size_t headSize;
     const uchar *body;
     size_t bodySize;
-    // The body's restart markers (offsets of their code bytes in it) and
-    // the number they go down by.
-    std::vector<qint64> codes;
+    // The body's restart markers (offsets of their 0xFF in the file, from
+    // where the body starts there) and the number they go down by.
+    const qint64 *codes;
+    size_t codeCount;
+    qint64 codeBase;
     int shift;
     J_COLOR_SPACE out;
     uchar *bits;
@@ -218,8 +223,9 @@ bool decodeStrip(const Strip &s)
     source.headSize = s.headSize;
     source.body = s.body;
     source.bodySize = s.bodySize;
-    source.codes = s.codes.data();
-    source.codeCount = s.shift != 0 ? s.codes.size() : 0;
+    source.codes = s.codes;
+    source.codeCount = s.shift != 0 ? s.codeCount : 0;
+    source.codeBase = s.codeBase;
     source.shift = s.shift;
     c.src = &source.pub;
     jpeg_read_header(&c, TRUE);
@@ -438,7 +444,7 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
         return bool(ok);
     };
     auto strip = [&](int firstRow, int y0, int y1) {
-        return Strip{data, size_t(size), nullptr, 0, {}, 0, out, image.bits(), image.bytesPerLine(),
+        return Strip{data, size_t(size), nullptr, 0, nullptr, 0, 0, 0, out, image.bits(), image.bytesPerLine(),
                      firstRow, y0 - firstRow, y1 - firstRow, h.height - firstRow};
     };
 
@@ -474,9 +480,9 @@ std::optional<QImage> decodeJpegRows(const uchar *data, qint64 size, JpegGrey gr
                     s.bodySize = size_t(size - from);
                     // Its markers count from RST0, as a whole file's do.
                     s.shift = int(interval % 8);
-                    if (s.shift != 0)
-                        for (size_t m = interval; m < markers.size(); ++m)
-                            s.codes.push_back(markers[m] + 1 - from);
+                    s.codes = markers.data() + interval;
+                    s.codeCount = markers.size() - interval;
+                    s.codeBase = from;
                 }
                 strips.push_back(s);
             }
