@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -284,6 +286,7 @@ public:
         std::vector<Color32> charColours; // one per laid character
         std::vector<uint32_t> rowEnds; // laid.size() at the end of each row
         GlyphBatch draw, mask;
+        GlyphBatch::StripList stripList; // draw's glyphs by strip, when drawn as it comes
         std::vector<QString> rowTexts;
     };
 
@@ -370,6 +373,9 @@ public:
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
     }
+
+    // The threads it started besides the calling one.
+    int workers() const { return int(m_threads.size()); }
 
 private:
     int ringSize() const { return int(m_ring.size()); }
@@ -577,8 +583,6 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
                             static_cast<long long>(W / std::max(1, FS / 2 + 1) + 1)
                                 * (H / LD + 1));
     out.placed.reserve(int(cellsEstimate));
-    if (!drawAtOnce)
-        drawBatch.reserve(size_t(cellsEstimate));
     if (blend)
         maskBatch.reserve(size_t(cellsEstimate));
 
@@ -641,6 +645,60 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
     };
     // Colours, glyphs and row texts of a walked chunk, on one of the threads.
     std::vector<FaceTable> workerFaces(size_t(ChunkPipeline::kMaxWorkers + 1), faces);
+    // With the usual settings and no blend mask or movie frame, the result is
+    // drawn strip by strip while the walk is still below: a strip is done
+    // once no later row's glyph can reach it. How far up a row's glyphs can
+    // reach follows from the masks of every character the text has, at every
+    // size the walk can give (when they are not too many to look at).
+    GlyphBatch::Canvas canvas;
+    bool early = false;
+    int minTop = 0; // the highest glyph row of a text row at y lies at y + minTop or below
+    if (plain && !onto && !blend) {
+        std::vector<char32_t> chars{U' '};
+        for (const std::u32string &l : run.lines)
+            chars.insert(chars.end(), l.begin(), l.end());
+        std::sort(chars.begin(), chars.end());
+        chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+        std::vector<int> sizes;
+        if (fixedSize)
+            sizes.push_back(FS);
+        else
+            sizes.assign(luminanceSize.begin(), luminanceSize.end());
+        std::sort(sizes.begin(), sizes.end());
+        sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+        sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [](int size) { return size < 1; }), sizes.end());
+        if (chars.size() * sizes.size() <= 4096) {
+            early = true;
+            minTop = INT_MAX;
+            for (int size : sizes) {
+                const GlyphFace &face = faces.draw(0, size);
+                const int baseline = (fixedSize ? 0 : LD - size) + face.ascent();
+                if (face.fontKey().underline)
+                    minTop = std::min(minTop, baseline + face.underlinePosition());
+                for (char32_t ch : chars) {
+                    const GlyphMask &m = face.glyph(ch);
+                    if (!m.empty())
+                        minTop = std::min(minTop, baseline - m.top);
+                }
+            }
+            if (minTop == INT_MAX)
+                minTop = 0;
+            canvas = GlyphBatch::canvasOf(run.result);
+        }
+    }
+    struct Part {
+        GlyphBatch batch;
+        GlyphBatch::StripList list;
+    };
+    std::vector<Part> parts(early ? size_t((plannedRows + G - 1) / G) : 0);
+    if (!drawAtOnce && !early) // drawn as it comes, each chunk keeps its own batch
+        drawBatch.reserve(size_t(cellsEstimate));
+    std::atomic<int> partsJoined{0};
+    std::atomic<int> drawProgress{0}; // changes whenever more may be drawn
+    std::atomic<bool> allJoined{false};
+    std::atomic<int> nextStrip{0};
+    std::atomic<bool> reachBroken{false};
+    int joinIndex = 0;
     std::vector<std::unique_ptr<DrawFaces>> workerDrawFaces;
     for (FaceTable &f : workerFaces)
         workerDrawFaces.push_back(std::make_unique<DrawFaces>(f));
@@ -680,6 +738,8 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
             if (colours)
                 colours += W;
         }
+        if (early)
+            c.stripList = c.draw.listStrips(canvas);
     };
     auto join = [&](Chunk &c) {
         // Runs of one face and of one-unit characters go in at once.
@@ -702,7 +762,22 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
             });
             i = end;
         }
-        drawBatch.append(c.draw);
+        if (early) {
+            Part &part = parts[size_t(joinIndex)];
+            part.batch = std::move(c.draw);
+            part.list = std::move(c.stripList);
+            // Every glyph stays within the reach worked out; if one did not,
+            // the strips drawn early are drawn again at the end.
+            if (part.list.topRow < joinIndex * G * LD + minTop)
+                reachBroken.store(true, std::memory_order_relaxed);
+            c.draw = GlyphBatch();
+            c.stripList = {};
+            partsJoined.store(++joinIndex, std::memory_order_release);
+            drawProgress.fetch_add(1, std::memory_order_release);
+            drawProgress.notify_all();
+        } else {
+            drawBatch.append(c.draw);
+        }
         maskBatch.append(c.mask);
         for (QString &t : c.rowTexts)
             out.textRows.append(std::move(t));
@@ -717,6 +792,68 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
     if (!drawAtOnce)
         pipeline.emplace(input.threads, tables ? (plannedRows + G - 1) / G : 0, makeTable, finish,
                          join);
+
+    // The strips are handed out in order, each once, to threads the layout
+    // leaves free, as far as the rows joined allow.
+    auto drawStrips = [&] {
+        for (;;) {
+            const int seen = drawProgress.load(std::memory_order_acquire);
+            const bool all = allJoined.load(std::memory_order_acquire);
+            const int joined = partsJoined.load(std::memory_order_acquire);
+            int limit = canvas.strips;
+            if (!all) {
+                const long long reach = static_cast<long long>(std::min(joined * G, plannedRows)) * LD + minTop;
+                limit = int(std::clamp<long long>(reach / canvas.stripRows, 0, canvas.strips));
+            }
+            int strip = nextStrip.load();
+            if (strip >= canvas.strips)
+                return;
+            if (strip >= limit) {
+                drawProgress.wait(seen, std::memory_order_acquire);
+                continue;
+            }
+            if (!nextStrip.compare_exchange_weak(strip, strip + 1))
+                continue;
+            GlyphBatch::fillStrip(canvas, strip, run.background);
+            for (int p = 0; p < joined; ++p)
+                parts[size_t(p)].batch.drawListedStrip(canvas, parts[size_t(p)].list, strip);
+        }
+    };
+    std::vector<std::thread> drawers;
+    auto finishDrawing = [&](int moreThreads) {
+        allJoined.store(true, std::memory_order_release);
+        drawProgress.fetch_add(1, std::memory_order_release);
+        drawProgress.notify_all();
+        for (int t = 0; t < moreThreads && startThread(drawers, drawStrips); ++t) {
+        }
+        drawStrips();
+        for (std::thread &t : drawers)
+            t.join();
+        drawers.clear();
+        if (reachBroken.load()) {
+            nextStrip.store(0);
+            for (int t = 0; t < moreThreads && startThread(drawers, drawStrips); ++t) {
+            }
+            drawStrips();
+            for (std::thread &t : drawers)
+                t.join();
+            drawers.clear();
+        }
+    };
+    struct DrawersStop { // on the way out with an exception too
+        std::vector<std::thread> &drawers;
+        std::function<void(int)> finish;
+        ~DrawersStop()
+        {
+            if (!drawers.empty())
+                finish(0);
+        }
+    } drawersStop{drawers, finishDrawing};
+    if (early && pipeline) {
+        const int spare = std::clamp(input.threads, 1, kMaxThreadBudget) - 1 - pipeline->workers();
+        for (int t = 0; t < spare && startThread(drawers, drawStrips); ++t) {
+        }
+    }
 
     // With the "Dynamic" engine each character is finished as it is placed.
     QString rowText;
@@ -938,8 +1075,11 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
         }
         return out;
     }
-    if (!drawAtOnce)
+    if (early) {
+        finishDrawing(std::clamp(input.threads, 1, kMaxThreadBudget) - 1 - int(drawers.size()));
+    } else if (!drawAtOnce) {
         drawBatch.drawOnBackground(run.result, run.background, input.threads);
+    }
     if (blend) {
         maskBatch.draw(blendMask, input.threads);
         // A cancelled run keeps its alpha as drawn: only a finished run turns

@@ -22,6 +22,7 @@
 #include <barrier>
 #include <cmath>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -937,6 +938,101 @@ void GlyphBatch::drawOnBackground(QImage &image, QRgb background, int threads,
     drawStrips(image, &background, threads, rowsDone);
 }
 
+namespace {
+int stripRowsOf(qsizetype bpl)
+{
+    return std::clamp(static_cast<int>((256 * 1024) / std::max<qsizetype>(bpl, 1)), 8, 256);
+}
+} // namespace
+
+GlyphBatch::Canvas GlyphBatch::canvasOf(QImage &image)
+{
+    Canvas c;
+    c.width = image.width();
+    c.height = image.height();
+    c.bpl = image.bytesPerLine();
+    c.stripRows = stripRowsOf(c.bpl);
+    c.strips = (c.height + c.stripRows - 1) / c.stripRows;
+    if (blendable(image)) {
+        c.bits = image.bits();
+        c.straight = image.format() == QImage::Format_ARGB32;
+    }
+    return c;
+}
+
+void GlyphBatch::fillStrip(const Canvas &canvas, int strip, QRgb background)
+{
+    if (!canvas.bits)
+        return;
+    const int top = strip * canvas.stripRows;
+    const int bottom = std::min(top + canvas.stripRows, canvas.height);
+    for (int y = top; y < bottom; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(canvas.bits + qsizetype(y) * canvas.bpl);
+        std::fill(row, row + canvas.width, background);
+    }
+}
+
+GlyphBatch::StripList GlyphBatch::listStrips(const Canvas &canvas) const
+{
+    StripList list;
+    const int height = canvas.height, stripRows = canvas.stripRows;
+    int first = INT_MAX, last = -1;
+    auto range = [&](const Item &it, int *a, int *b) {
+        const int y0 = it.y - it.glyph->top;
+        const int y1 = y0 + it.glyph->height; // exclusive
+        if (y1 <= 0 || y0 >= height)
+            return false;
+        *a = std::max(y0, 0) / stripRows;
+        *b = (std::min(y1, height) - 1) / stripRows;
+        return true;
+    };
+    for (const Item &it : m_items) {
+        int a, b;
+        if (range(it, &a, &b)) {
+            first = std::min(first, a);
+            last = std::max(last, b);
+            list.topRow = std::min(list.topRow, std::max(it.y - it.glyph->top, 0));
+        }
+    }
+    if (last < 0)
+        return list;
+    list.firstStrip = first;
+    const size_t n = size_t(last - first + 1);
+    list.start.assign(n + 1, 0);
+    for (const Item &it : m_items) {
+        int a, b;
+        if (range(it, &a, &b))
+            for (int s2 = a; s2 <= b; ++s2)
+                ++list.start[size_t(s2 - first) + 1];
+    }
+    for (size_t i = 0; i < n; ++i)
+        list.start[i + 1] += list.start[i];
+    list.entries.resize(list.start[n]);
+    std::vector<uint32_t> fill(list.start.begin(), list.start.end() - 1);
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        int a, b;
+        if (range(m_items[i], &a, &b))
+            for (int s2 = a; s2 <= b; ++s2)
+                list.entries[fill[size_t(s2 - first)]++] = static_cast<uint32_t>(i);
+    }
+    return list;
+}
+
+void GlyphBatch::drawListedStrip(const Canvas &canvas, const StripList &list, int strip) const
+{
+    const int i = strip - list.firstStrip;
+    if (!canvas.bits || i < 0 || size_t(i) + 1 >= list.start.size())
+        return;
+    const Kernel &k = kernel();
+    const int top = strip * canvas.stripRows;
+    const QRect clip(0, top, canvas.width, std::min(top + canvas.stripRows, canvas.height) - top);
+    for (uint32_t j = list.start[size_t(i)]; j < list.start[size_t(i) + 1]; ++j) {
+        const Item &it = m_items[list.entries[j]];
+        blendMask(canvas.bits, canvas.bpl, canvas.straight, *it.glyph, it.width, it.x, it.y,
+                  blendColour(it.colour), clip, k.fn);
+    }
+}
+
 void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
                             const std::function<void(int rows)> &rowsDone) const
 {
@@ -962,8 +1058,7 @@ void GlyphBatch::drawStrips(QImage &image, const QRgb *background, int threads,
     // Every pixel belongs to exactly one strip and sees its glyphs in the
     // batch's order, so the result is the same however the strips are
     // shared out among threads.
-    const int stripRows = std::clamp(static_cast<int>((256 * 1024) / std::max<qsizetype>(bpl, 1)),
-                                     8, 256);
+    const int stripRows = stripRowsOf(bpl);
     const int strips = (h + stripRows - 1) / stripRows;
     auto range = [&](const Item &it, int *first, int *last) {
         const int y0 = it.y - it.glyph->top;

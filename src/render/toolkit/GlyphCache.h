@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -258,6 +259,29 @@ public:
     // rows while they are still in the cache).
     void drawOnBackground(QImage &image, QRgb background, int threads = threadBudget(),
                           const std::function<void(int rows)> &rowsDone = {}) const;
+
+    // Batches made side by side and drawn strip by strip as they come:
+    // once complete, a batch lists its characters by strip (the strips
+    // drawOnBackground uses) of a picture, and drawListedStrip draws those
+    // of one strip, clipped to it, in order. Filling strip s with the
+    // background and drawing it from every batch, batch after batch, gives
+    // the strip drawOnBackground of all of them joined in that order gives.
+    struct Canvas {
+        uchar *bits = nullptr; // null: not a format the batches draw on
+        qsizetype bpl = 0;
+        int width = 0, height = 0, stripRows = 1, strips = 0;
+        bool straight = false;
+    };
+    static Canvas canvasOf(QImage &image);
+    static void fillStrip(const Canvas &canvas, int strip, QRgb background);
+    struct StripList {
+        int firstStrip = 0;
+        std::vector<uint32_t> start; // per strip from firstStrip: its entries' range in `entries`
+        std::vector<uint32_t> entries;
+        int topRow = INT_MAX; // the highest picture row a listed character reaches
+    };
+    StripList listStrips(const Canvas &canvas) const;
+    void drawListedStrip(const Canvas &canvas, const StripList &list, int strip) const;
 
 private:
     void drawStrips(QImage &image, const QRgb *background, int threads,
