@@ -474,6 +474,7 @@ bool AtomicFile::open(OpenMode mode)
         break;
     }
     m_size = 0;
+    m_writebackFrom = 0;
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -507,6 +508,23 @@ qint64 AtomicFile::readData(char *, qint64)
 
 namespace {
 constexpr qsizetype kWriteBufferBytes = 256 * 1024;
+// A file being staged has its written part sent to the disk every this many
+// bytes, so the sync in commit() waits only for the last of it.
+constexpr qint64 kWritebackBytes = qint64(4) << 20;
+}
+
+void AtomicFile::startWriteback()
+{
+#if defined(__linux__)
+    if (m_tempPath.isEmpty() || m_fd < 0)
+        return;
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    if (end - m_writebackFrom < kWritebackBytes)
+        return;
+    // Only starts the writing; errors show in the sync at the end.
+    ::sync_file_range(m_fd, m_writebackFrom, end - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = end;
+#endif
 }
 
 bool AtomicFile::flushBuffer()
@@ -519,6 +537,7 @@ bool AtomicFile::flushBuffer()
         failErrno(err);
         return false;
     }
+    startWriteback();
     return !failed();
 }
 
@@ -533,6 +552,7 @@ qint64 AtomicFile::writeData(const char *data, qint64 size)
             failErrno(err);
             return -1;
         }
+        startWriteback();
     } else {
         if (m_buffer.capacity() < kWriteBufferBytes)
             m_buffer.reserve(kWriteBufferBytes);

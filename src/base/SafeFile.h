@@ -126,6 +126,7 @@ private:
     void failErrno(int err);
     void closeDescriptor();
     bool flushBuffer();
+    void startWriteback();
 
     QString m_path;
     bool m_allowStandardOutput;
@@ -133,6 +134,7 @@ private:
     QString m_tempPath;
     int m_fd = -1;
     qint64 m_size = 0;
+    qint64 m_writebackFrom = 0; // the staged file's bytes before this are on their way to the disk
     QByteArray m_buffer; // written, not yet handed to the system
     QString m_error;
 };
