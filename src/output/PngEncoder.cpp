@@ -56,14 +56,43 @@ bool writeChunk(QIODevice &out, const char type[4], std::initializer_list<QByteA
     return out.write(reinterpret_cast<const char *>(tail), 4) == 4;
 }
 
-// One band of filtered rows: its raw deflate blocks and its Adler-32.
+// One band of filtered rows: its raw deflate blocks, their CRC-32 and the
+// Adler-32 of the rows.
 struct Band {
     int first = 0, last = 0; // rows [first, last)
     QByteArray deflated;
+    uLong crc = 0;
     uLong adler = 1;
     uLong length = 0;
     bool ok = false;
 };
+
+// The IDAT chunk of one band, its CRC put together from the band's own (found
+// on the band's thread) and the few bytes around it, so the bands' bytes are
+// not read again here in order.
+bool writeBandChunk(QIODevice &out, const Band &band, QByteArrayView before, QByteArrayView after)
+{
+    const qint64 length = before.size() + band.deflated.size() + after.size();
+    if (length > 0x7fffffff)
+        return false;
+    auto crcOf = [](uLong crc, QByteArrayView p) {
+        return p.isEmpty() ? crc : crc32_z(crc, reinterpret_cast<const Bytef *>(p.data()), size_t(p.size()));
+    };
+    uLong crc = crcOf(crc32(0L, reinterpret_cast<const Bytef *>("IDAT"), 4), before);
+    crc = crc32_combine(crc, band.crc, z_off_t(band.deflated.size()));
+    crc = crcOf(crc, after);
+    unsigned char head[8];
+    be32(head, quint32(length));
+    std::copy("IDAT", "IDAT" + 4, head + 4);
+    if (out.write(reinterpret_cast<const char *>(head), 8) != 8)
+        return false;
+    for (QByteArrayView p : {before, QByteArrayView(band.deflated), after})
+        if (!p.isEmpty() && out.write(p.data(), p.size()) != p.size())
+            return false;
+    unsigned char tail[4];
+    be32(tail, quint32(crc));
+    return out.write(reinterpret_cast<const char *>(tail), 4) == 4;
+}
 
 bool readsDirectly(QImage::Format f)
 {
@@ -155,6 +184,7 @@ void encodeBand(const QImage &picture, Band &band, bool final)
         ok = (flush == Z_FINISH ? rc == Z_STREAM_END : rc == Z_OK) && z.avail_in == 0;
     }
     band.deflated.resize(qsizetype(z.total_out));
+    band.crc = crc32_z(0L, reinterpret_cast<const Bytef *>(band.deflated.constData()), size_t(band.deflated.size()));
     band.ok = ok;
     deflateEnd(&z);
 }
@@ -214,11 +244,9 @@ bool writePng(const QImage &picture, int dotsPerMeter, QIODevice &out, int threa
             unsigned char trailer[4];
             be32(trailer, quint32(adler));
             const bool first = i == 0, last = i == bandCount - 1;
-            bool written = writeChunk(
-                out, "IDAT",
-                {first ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), // deflate, 32K window, fastest
-                 QByteArrayView(band.deflated),
-                 last ? QByteArrayView(reinterpret_cast<const char *>(trailer), 4) : QByteArrayView()});
+            bool written = writeBandChunk(
+                out, band, first ? QByteArrayView("\x78\x01", 2) : QByteArrayView(), // deflate, 32K window, fastest
+                last ? QByteArrayView(reinterpret_cast<const char *>(trailer), 4) : QByteArrayView());
             band.deflated = QByteArray();
             if (written && rowsDone)
                 written = rowsDone(band.last, h);

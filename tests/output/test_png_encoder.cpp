@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <zlib.h>
+
 #include <vector>
 
 namespace {
@@ -67,6 +69,23 @@ TEST(PngEncoder, SameBytesOnAnyThreadsWrittenBandByBand)
     QImage back;
     ASSERT_TRUE(back.loadFromData(one, "png"));
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+
+    // Every chunk's CRC is that of its type and data, the bands' chunks too
+    // (their CRCs are put together from pieces).
+    auto be32 = [&](qsizetype at) {
+        const auto *b = reinterpret_cast<const uchar *>(one.constData() + at);
+        return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+    };
+    int idat = 0;
+    for (qsizetype at = 8; at + 12 <= one.size();) {
+        const quint32 length = be32(at);
+        ASSERT_LE(at + 12 + qsizetype(length), one.size());
+        const auto *typeAndData = reinterpret_cast<const Bytef *>(one.constData() + at + 4);
+        EXPECT_EQ(crc32(0L, typeAndData, uInt(length + 4)), be32(at + 8 + length)) << "chunk at " << at;
+        idat += one.mid(at + 4, 4) == "IDAT";
+        at += 12 + length;
+    }
+    EXPECT_GT(idat, 2);
 
     // Rows are told as bands are written, in order; false stops the file.
     QByteArray partial;
