@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -271,6 +273,48 @@ TEST(GlyphDraw, BatchesMatchDrawingOneByOneOnAnyThreadCount)
     EXPECT_TRUE(one == direct);
     EXPECT_TRUE(one == two);
     EXPECT_TRUE(one == five);
+}
+
+TEST(GlyphDraw, BatchesListedByStripDrawAsOneBatch)
+{
+    // Parts made apart and listed by strip, each strip filled and drawn from
+    // every part in order (the strips in any order), give what the parts
+    // joined into one batch give with drawOnBackground.
+    std::mt19937 rng(7);
+    QImage expected = randomPremultiplied(900, 700, 5).convertToFormat(QImage::Format_ARGB32);
+    QImage listed = expected.copy();
+    const QRgb background = qRgba(20, 200, 90, 255);
+    const QString chars = QStringLiteral("AaBbMmWw@#.,;gjpqy%&");
+    const GlyphBatch::Canvas canvas = GlyphBatch::canvasOf(listed);
+    std::vector<GlyphBatch> parts(8);
+    std::vector<GlyphBatch::StripList> lists;
+    GlyphBatch whole;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        const int n = part == 3 ? 0 : 1 + int(rng() % 3000); // one part with nothing
+        for (int i = 0; i < n; ++i) {
+            FontKey fontKey;
+            fontKey.face = fontListEntry(1 + int(rng() % 19));
+            fontKey.size = 6 + int(rng() % 40);
+            fontKey.underline = rng() % 8 == 0;
+            const GlyphFace *f = GlyphCache::instance().face(fontKey);
+            const QRgb colour = qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256),
+                                      rng() % 3 ? 255 : int(rng() % 256));
+            // Each part mostly in its own band of rows, reaching into the others and off the picture.
+            const int y = int(part) * 95 + int(rng() % 200) - 80;
+            parts[part].addText(*f, int(rng() % 960) - 30, y, chars.mid(qsizetype(rng() % 20), 1), colour);
+        }
+        lists.push_back(parts[part].listStrips(canvas));
+        whole.append(parts[part]);
+    }
+    ASSERT_GT(canvas.strips, 4);
+    whole.drawOnBackground(expected, background, 1);
+    for (int strip = canvas.strips - 1; strip >= 0; --strip) {
+        GlyphBatch::fillStrip(canvas, strip, background);
+        for (size_t part = 0; part < parts.size(); ++part)
+            parts[part].drawListedStrip(canvas, lists[part], strip);
+    }
+    EXPECT_TRUE(listed == expected);
+    EXPECT_EQ(lists[3].topRow, INT_MAX); // nothing listed, nothing reached
 }
 
 TEST(GlyphCache, MasksMatchWhatQPainterDraws)
