@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 
+#include <mutex>
+
 namespace gm {
 
 QString AppContext::fatalStartMessage()
@@ -22,6 +24,69 @@ QString AppContext::fatalStartMessage()
     if (second.isEmpty())
         second = LanguageTable::builtinEnglish().interactive(81);
     return first + QLatin1Char('\n') + second;
+}
+
+namespace {
+
+// What the start's helper thread found: the language and the projects as
+// start() would have them, with the lines it would have logged.
+struct StartAhead {
+    bool ready = false;
+    Folders folders;
+    QString languageName;
+    std::optional<LoadedLanguage> language;
+    QString languageError;
+    QStringList languageLog;
+    bool projectsBuilt = false; // not tried when the language failed
+    bool projectsOk = false;
+    ProjectList projects;
+    QString projectsError;
+    QStringList projectsLog;
+};
+
+std::mutex g_startAheadLock;
+
+StartAhead &startAhead()
+{
+    static StartAhead a;
+    return a;
+}
+
+// The outcome for these folders and this language, once; empty otherwise.
+std::optional<StartAhead *> takeStartAhead(const Folders &folders, const QString &language)
+{
+    StartAhead &a = startAhead();
+    const std::lock_guard<std::mutex> hold(g_startAheadLock);
+    if (!a.ready)
+        return std::nullopt;
+    a.ready = false;
+    if (a.folders.languagesFolder != folders.languagesFolder || a.folders.projectsFolder != folders.projectsFolder ||
+        a.folders.settingsFile() != folders.settingsFile() || a.languageName != language)
+        return std::nullopt;
+    return &a;
+}
+
+} // namespace
+
+void AppContext::beginStartAhead(const Folders &folders)
+{
+    // Made before the preparation, so it goes after the preparation's thread is joined at exit.
+    startAhead();
+    beginFolderPreparation(folders, [](const Folders &ready) {
+        StartAhead &a = startAhead();
+        const std::lock_guard<std::mutex> hold(g_startAheadLock);
+        a = StartAhead();
+        a.folders = ready;
+        a.languageName = AppSettings::read(ready.settingsFile()).language;
+        a.language = loadLanguage(ready.languagesFolder, a.languageName, &a.languageError,
+                                  [&a](const QString &line) { a.languageLog << line; });
+        if (a.language) {
+            a.projectsBuilt = true;
+            a.projectsOk = a.projects.build(ready.projectsFolder, &a.projectsError,
+                                            [&a](const QString &line) { a.projectsLog << line; });
+        }
+        a.ready = true;
+    });
 }
 
 bool AppContext::fail(const QString &why)
@@ -61,10 +126,22 @@ bool AppContext::start(const StartOptions &options)
     movieFeature = settings.showVideo;
     diagnosticLog().setEnabled(diagnosticMode);
 
+    // Loaded and listed on the helper thread that prepared the folders, when
+    // it did (prepareFolders() waited for it).
+    std::optional<StartAhead *> ahead = takeStartAhead(folders, settings.language);
+
     // The language is loaded before the list is made, so a file written as
     // the fallback ("English.lan") is listed and selected at once.
-    auto loaded = loadLanguage(folders.languagesFolder, settings.language, &error,
-                               [](const QString &line) { logLine(line); });
+    std::optional<LoadedLanguage> loaded;
+    if (ahead) {
+        for (const QString &line : (*ahead)->languageLog)
+            logLine(line);
+        loaded = std::move((*ahead)->language);
+        error = (*ahead)->languageError;
+    } else {
+        loaded = loadLanguage(folders.languagesFolder, settings.language, &error,
+                              [](const QString &line) { logLine(line); });
+    }
     if (!loaded)
         return fail(error);
     settings.language = loaded->name;
@@ -72,7 +149,17 @@ bool AppContext::start(const StartOptions &options)
     languages = listLanguages(folders.languagesFolder);
     languageIndex = selectLanguage(languages, settings.language);
 
-    if (!projects.build(folders.projectsFolder, &error))
+    bool projectsOk = false;
+    if (ahead && (*ahead)->projectsBuilt) {
+        for (const QString &line : (*ahead)->projectsLog)
+            logLine(line);
+        projectsOk = (*ahead)->projectsOk;
+        projects = (*ahead)->projects;
+        error = (*ahead)->projectsError;
+    } else {
+        projectsOk = projects.build(folders.projectsFolder, &error);
+    }
+    if (!projectsOk)
         return fail(error);
     currentProjectFile = projects.currentFile();
 

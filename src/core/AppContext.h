@@ -62,6 +62,14 @@ public:
     bool start(const StartOptions &options);
     bool start() { return start(StartOptions()); }
 
+    // Begins the start's file work before Qt has started: the folders are
+    // made and filled (beginFolderPreparation) and then, on the same helper
+    // thread, the chosen language is loaded and the projects are listed,
+    // which writes and syncs "English.lan" and "Default.mpr" on a first
+    // start. start() takes that outcome, with its log lines, when it is for
+    // the same folders and language, and otherwise does the work itself.
+    static void beginStartAhead(const Folders &folders);
+
     // The first activation of the main window: "Default.mpr" becomes the
     // current project and is read into params. Returns false on failure
     // (the window then shows the fatal message and ends).

@@ -239,14 +239,18 @@ Preparation &preparation()
 
 } // namespace
 
-void beginFolderPreparation(const Folders &folders)
+void beginFolderPreparation(const Folders &folders, std::function<void(const Folders &)> then)
 {
     Preparation &p = preparation();
     const std::lock_guard<std::mutex> hold(p.lock);
     if (!p.thread.empty())
         return;
     p.folders = folders;
-    startThread(p.thread, [&p] { p.ok = createAndInstall(p.folders, &p.error); });
+    startThread(p.thread, [&p, then = std::move(then)] {
+        p.ok = createAndInstall(p.folders, &p.error);
+        if (p.ok && then)
+            then(p.folders);
+    });
 }
 
 bool prepareFolders(const Folders &folders, QString *errorMessage)

@@ -19,6 +19,7 @@
 // ProgramFolder is the folder of the running program; DllFolder is kept for
 // completeness (the movie libraries are linked, not loaded from it).
 
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -77,8 +78,9 @@ struct Folders {
 // the same folders, and otherwise (none begun, other folders, no thread to
 // be had) does the work itself. Either way the result is the same. It may be
 // begun before Qt has started (the program's own folder, which it does not
-// touch, is then not known yet).
-void beginFolderPreparation(const Folders &folders);
+// touch, is then not known yet). `then`, when given, runs on the same
+// helper thread once the folders are ready (not when making them failed).
+void beginFolderPreparation(const Folders &folders, std::function<void(const Folders &)> then = {});
 bool prepareFolders(const Folders &folders, QString *errorMessage);
 
 } // namespace gm

@@ -201,7 +201,8 @@ QString ProjectList::menuCaption(int index) const
     return menuCaption(index + 1, m_entries.value(index));
 }
 
-bool ProjectList::build(const QString &projectsFolder, QString *errorMessage)
+bool ProjectList::build(const QString &projectsFolder, QString *errorMessage,
+                        const std::function<void(const QString &)> &log)
 {
     m_folder = projectsFolder;
     m_entries.clear();
@@ -225,7 +226,11 @@ bool ProjectList::build(const QString &projectsFolder, QString *errorMessage)
     m_entries = files;
 
     if (!hasDefault) {
-        logLine(QStringLiteral("ERROR: backup \"default.mpr\" saved"));
+        const QString line = QStringLiteral("ERROR: backup \"default.mpr\" saved");
+        if (log)
+            log(line);
+        else
+            logLine(line);
         const IniFile factory = IniFile::fromText(factoryProjectText());
         QString saveError;
         if (!factory.save(projectsFolder + QLatin1Char('/') + kDefaultEntry, &saveError)) {

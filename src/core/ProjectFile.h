@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace gm {
 
 // Reads a project file into *p with the reading rules of each kind: a missing
@@ -67,8 +69,10 @@ public:
     // always among them. When "Default.mpr" is missing it is written from the
     // factory project (logging "ERROR: backup "default.mpr" saved") and
     // appended. Default becomes the current entry. Returns false when
-    // "Default.mpr" cannot be written.
-    bool build(const QString &projectsFolder, QString *errorMessage);
+    // "Default.mpr" cannot be written. The log line goes to `log` when
+    // given, else to the diagnostic log.
+    bool build(const QString &projectsFolder, QString *errorMessage,
+               const std::function<void(const QString &)> &log = {});
 
     const QStringList &entries() const { return m_entries; }
     int count() const { return static_cast<int>(m_entries.size()); }

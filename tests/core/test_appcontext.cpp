@@ -4,6 +4,7 @@
 #include "lang/LanguageTable.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -65,6 +66,88 @@ TEST_F(AppContextTest, FirstStartOnAFreshHome)
     ASSERT_TRUE(app.activate()) << app.startError().toStdString();
     EXPECT_TRUE(app.params == ProjectParameters());
     EXPECT_EQ(app.currentProjectFile, QStringLiteral("Default.mpr"));
+}
+
+// The language and projects found on the helper thread that prepared the
+// folders give the start what it finds by itself: the same language, lists,
+// files and log lines, a failure included; a language changed in between is
+// loaded by the start.
+TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
+{
+    struct Case {
+        const char *settings; // empty: a fresh home
+        const char *language; // the language in effect afterwards
+        bool languagesBlocked;
+    };
+    const Case cases[] = {
+        {"", "English", false},
+        {"[Settings]\r\nTrellwisp=1\r\nLanguage=Klingon\r\n", "English", false},
+        {"[Settings]\r\nTrellwisp=1\r\nLanguage=German\r\n", "German", false},
+        {"[Settings]\r\nTrellwisp=1\r\nLanguage=Klingon\r\n", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + (c.languagesBlocked ? " (English.lan cannot be written)" : ""));
+        struct Outcome {
+            bool ok;
+            QString error, language;
+            QStringList languages, projects, log;
+            QByteArray english, defaultProject;
+        };
+        auto run = [&](bool ahead, bool changeLanguage) {
+            gmtest::TestHome home;
+            if (*c.settings) {
+                EXPECT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")), c.settings));
+            }
+            const Folders folders = Folders::fromEnvironment();
+            if (c.languagesBlocked) { // a folder where the fallback is written
+                EXPECT_TRUE(QDir().mkpath(folders.languagesFolder + QStringLiteral("/English.lan")));
+            }
+            if (ahead) {
+                AppContext::beginStartAhead(folders);
+            }
+            if (changeLanguage) {
+                prepareFolders(folders, nullptr);
+                EXPECT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                                              "[Settings]\r\nLanguage=German\r\n"));
+                AppContext::beginStartAhead(Folders::underRoot(home.file(QStringLiteral("elsewhere"))));
+            }
+            AppContext app;
+            Outcome o;
+            o.ok = app.start();
+            // The homes differ: their paths are left out.
+            const QString root = home.file(QString());
+            o.error = app.startError().replace(root, QString());
+            o.language = app.settings.language;
+            o.languages = app.languages;
+            o.projects = app.projects.entries();
+            o.log = diagnosticLog().lines().replaceInStrings(root, QString());
+            o.english = gmtest::readFile(folders.languagesFolder + QStringLiteral("/English.lan"));
+            o.defaultProject = gmtest::readFile(folders.projectsFolder + QStringLiteral("/Default.mpr"));
+            diagnosticLog().setEnabled(false);
+            diagnosticLog().clear();
+            setCurrentLanguage(LanguageTable::builtinEnglish());
+            return o;
+        };
+        const Outcome alone = run(false, false);
+        const Outcome ahead = run(true, false);
+        EXPECT_EQ(alone.ok, !c.languagesBlocked) << alone.error.toStdString();
+        EXPECT_EQ(ahead.ok, alone.ok);
+        EXPECT_EQ(ahead.error, alone.error);
+        if (alone.ok) {
+            EXPECT_EQ(alone.language, QLatin1String(c.language));
+        }
+        EXPECT_EQ(ahead.language, alone.language);
+        EXPECT_EQ(ahead.languages, alone.languages);
+        EXPECT_EQ(ahead.projects, alone.projects);
+        EXPECT_EQ(ahead.log, alone.log);
+        EXPECT_EQ(ahead.english, alone.english);
+        EXPECT_EQ(ahead.defaultProject, alone.defaultProject);
+        if (!c.languagesBlocked) {
+            const Outcome changed = run(true, true);
+            EXPECT_TRUE(changed.ok) << changed.error.toStdString();
+            EXPECT_EQ(changed.language, QStringLiteral("German"));
+        }
+    }
 }
 
 TEST_F(AppContextTest, LoadAtStartOffLeavesTheSourcesForTheUser)

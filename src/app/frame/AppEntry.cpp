@@ -7,6 +7,7 @@
 #include "app/ui/Styles.h"
 #include "base/StartThread.h"
 #include "base/StopSignals.h"
+#include "core/AppContext.h"
 #include "core/AppSettings.h"
 #include "core/Folders.h"
 
@@ -53,7 +54,7 @@ void prepareApplication()
     const Folders folders = Folders::fromEnvironment();
     // The folders and the shipped files (written and synced on a first
     // start) are made while Qt starts and the window is built.
-    beginFolderPreparation(folders);
+    AppContext::beginStartAhead(folders);
     const QString file = folders.settingsFile();
     if (!QFileInfo::exists(file))
         return;
