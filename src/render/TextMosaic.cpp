@@ -850,7 +850,8 @@ MosaicResult layOutTextMosaic(const MosaicInput &input, Random &random, const Pr
         }
     } drawersStop{drawers, finishDrawing};
     if (early && pipeline) {
-        const int spare = std::clamp(input.threads, 1, kMaxThreadBudget) - 1 - pipeline->workers();
+        // A few keep up with the walk; more would only wait (and be woken) with them.
+        const int spare = std::min(4, std::clamp(input.threads, 1, kMaxThreadBudget) - 1 - pipeline->workers());
         for (int t = 0; t < spare && startThread(drawers, drawStrips); ++t) {
         }
     }
