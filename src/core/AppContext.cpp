@@ -42,6 +42,17 @@ struct StartAhead {
     ProjectList projects;
     QString projectsError;
     QStringList projectsLog;
+    // Each list filled as start() fills it, with the lines it logged (not
+    // tried after a failure before it).
+    struct Filled {
+        bool tried = false;
+        bool ok = false;
+        RecentList list;
+        QString error;
+        QStringList log;
+    };
+    Filled pictures{false, false, RecentList(RecentKind::Pictures), {}, {}};
+    Filled texts{false, false, RecentList(RecentKind::Texts), {}, {}};
 };
 
 std::mutex g_startAheadLock;
@@ -61,7 +72,8 @@ std::optional<StartAhead *> takeStartAhead(const Folders &folders, const QString
         return std::nullopt;
     a.ready = false;
     if (a.folders.languagesFolder != folders.languagesFolder || a.folders.projectsFolder != folders.projectsFolder ||
-        a.folders.settingsFile() != folders.settingsFile() || a.languageName != language)
+        a.folders.settingsFile() != folders.settingsFile() || a.folders.workFolder != folders.workFolder ||
+        a.languageName != language)
         return std::nullopt;
     return &a;
 }
@@ -84,6 +96,13 @@ void AppContext::beginStartAhead(const Folders &folders)
             a.projectsBuilt = true;
             a.projectsOk = a.projects.build(ready.projectsFolder, &a.projectsError,
                                             [&a](const QString &line) { a.projectsLog << line; });
+        }
+        for (StartAhead::Filled *f : {&a.pictures, &a.texts}) {
+            if (!a.projectsOk || (f == &a.texts && !a.pictures.ok))
+                break;
+            f->tried = true;
+            f->ok = f->list.fill(ready.settingsFile(), ready.workFolder, &f->error,
+                                 [f](const QString &line) { f->log << line; });
         }
         a.ready = true;
     });
@@ -163,9 +182,18 @@ bool AppContext::start(const StartOptions &options)
         return fail(error);
     currentProjectFile = projects.currentFile();
 
-    if (!recentPictures.fill(folders.settingsFile(), folders.workFolder, &error))
+    auto fill = [&](RecentList &list, StartAhead::Filled *found) {
+        if (!found || !found->tried)
+            return list.fill(folders.settingsFile(), folders.workFolder, &error);
+        for (const QString &line : found->log)
+            logLine(line);
+        list = found->list;
+        error = found->error;
+        return found->ok;
+    };
+    if (!fill(recentPictures, ahead ? &(*ahead)->pictures : nullptr))
         return fail(error);
-    if (!recentTexts.fill(folders.settingsFile(), folders.workFolder, &error))
+    if (!fill(recentTexts, ahead ? &(*ahead)->texts : nullptr))
         return fail(error);
 
     if (startupLoad && options.loadRecentSources) {

@@ -52,7 +52,8 @@ QString RecentList::menuCaption(int index) const
     return QStringLiteral("%1.  %2").arg(index + 1).arg(QFileInfo(m_entries.value(index)).fileName());
 }
 
-bool RecentList::fill(const QString &settingsPath, const QString &workFolder, QString *errorMessage)
+bool RecentList::fill(const QString &settingsPath, const QString &workFolder, QString *errorMessage,
+                      const std::function<void(const QString &)> &log)
 {
     m_settingsPath = settingsPath;
     m_entries.clear();
@@ -80,7 +81,7 @@ bool RecentList::fill(const QString &settingsPath, const QString &workFolder, QS
         ini.save(settingsPath, nullptr);
 
     if (m_entries.isEmpty())
-        return useFallback(workFolder, errorMessage);
+        return useFallback(workFolder, errorMessage, log);
     m_current = m_entries.first();
     m_lastChosen = 1;
     return true;
@@ -95,15 +96,22 @@ bool RecentList::setCurrent(int index)
     return true;
 }
 
-bool RecentList::useFallback(const QString &workFolder, QString *errorMessage)
+bool RecentList::useFallback(const QString &workFolder, QString *errorMessage,
+                             const std::function<void(const QString &)> &log)
 {
     const QString path = workFolder + QLatin1Char('/') + fallbackName();
+    auto note = [&log](const QString &line) {
+        if (log)
+            log(line);
+        else
+            logLine(line);
+    };
     if (m_kind == RecentKind::Pictures) {
-        logLine(QStringLiteral("ERROR: emergency image created"));
+        note(QStringLiteral("ERROR: emergency image created"));
         if (!writeEmergencyImage(path, errorMessage))
             return false;
     } else {
-        logLine(QStringLiteral("ERROR: emergency text created"));
+        note(QStringLiteral("ERROR: emergency text created"));
         if (!writeEmergencyText(path, errorMessage))
             return false;
     }

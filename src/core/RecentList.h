@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace gm {
 
 enum class RecentKind { Pictures, Texts };
@@ -34,8 +36,10 @@ public:
     // once. When nothing is left the built-in fallback is written into the
     // work folder (logging "ERROR: emergency image created" or "ERROR:
     // emergency text created") and becomes the only entry. Entry 1 becomes
-    // current. Returns false only when the fallback cannot be written.
-    bool fill(const QString &settingsPath, const QString &workFolder, QString *errorMessage);
+    // current. Returns false only when the fallback cannot be written. The
+    // log line goes to `log` when given, else to the diagnostic log.
+    bool fill(const QString &settingsPath, const QString &workFolder, QString *errorMessage,
+              const std::function<void(const QString &)> &log = {});
 
     const QStringList &entries() const { return m_entries; }
     int count() const { return static_cast<int>(m_entries.size()); }
@@ -65,8 +69,9 @@ public:
     bool setCurrent(int index);
     // When no entry loads: the built-in file is written into the work folder,
     // listed last (taking the place of the eighth entry in a full list) and
-    // made current. The list is not stored.
-    bool useFallback(const QString &workFolder, QString *errorMessage);
+    // made current. The list is not stored. The log line as for fill().
+    bool useFallback(const QString &workFolder, QString *errorMessage,
+                     const std::function<void(const QString &)> &log = {});
 
     // Writes entries 1..count under their keys; keys above the count stay.
     bool store(QString *errorMessage = nullptr) const;

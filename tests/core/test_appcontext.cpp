@@ -83,6 +83,8 @@ TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
         {"", "English", false},
         {"[Settings]\r\nTrellwisp=1\r\nLanguage=Klingon\r\n", "English", false},
         {"[Settings]\r\nTrellwisp=1\r\nLanguage=German\r\n", "German", false},
+        // A recent picture gone (its key is deleted) and a recent text that is there.
+        {"[Settings]\r\nTrellwisp=1\r\n[Files]\r\nSourceFile_1=gone.png\r\nTextFile_1=HOME/mine.txt\r\n", "English", false},
         {"[Settings]\r\nTrellwisp=1\r\nLanguage=Klingon\r\n", "", true},
     };
     for (const Case &c : cases) {
@@ -90,13 +92,16 @@ TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
         struct Outcome {
             bool ok;
             QString error, language;
-            QStringList languages, projects, log;
-            QByteArray english, defaultProject;
+            QStringList languages, projects, log, pictures, texts;
+            QByteArray english, defaultProject, settings;
         };
         auto run = [&](bool ahead, bool changeLanguage) {
             gmtest::TestHome home;
+            const QString root = home.file(QString());
             if (*c.settings) {
-                EXPECT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")), c.settings));
+                EXPECT_TRUE(gmtest::writeFile(home.file(QStringLiteral("settings/Settings/Glyphmesh.ini")),
+                                              QByteArray(c.settings).replace("HOME/", root.toUtf8())));
+                EXPECT_TRUE(gmtest::writeFile(home.file(QStringLiteral("mine.txt")), "one line\r\n"));
             }
             const Folders folders = Folders::fromEnvironment();
             if (c.languagesBlocked) { // a folder where the fallback is written
@@ -115,7 +120,6 @@ TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
             Outcome o;
             o.ok = app.start();
             // The homes differ: their paths are left out.
-            const QString root = home.file(QString());
             o.error = app.startError().replace(root, QString());
             o.language = app.settings.language;
             o.languages = app.languages;
@@ -123,6 +127,13 @@ TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
             o.log = diagnosticLog().lines().replaceInStrings(root, QString());
             o.english = gmtest::readFile(folders.languagesFolder + QStringLiteral("/English.lan"));
             o.defaultProject = gmtest::readFile(folders.projectsFolder + QStringLiteral("/Default.mpr"));
+            o.pictures = app.recentPictures.entries();
+            o.pictures.replaceInStrings(root, QString());
+            o.pictures << app.currentPicturePath().replace(root, QString());
+            o.texts = app.recentTexts.entries();
+            o.texts.replaceInStrings(root, QString());
+            o.texts << app.currentTextPath().replace(root, QString());
+            o.settings = gmtest::readFile(folders.settingsFile()).replace(root.toUtf8(), "");
             diagnosticLog().setEnabled(false);
             diagnosticLog().clear();
             setCurrentLanguage(LanguageTable::builtinEnglish());
@@ -142,6 +153,9 @@ TEST_F(AppContextTest, StartTakesTheLanguageAndProjectsFoundAhead)
         EXPECT_EQ(ahead.log, alone.log);
         EXPECT_EQ(ahead.english, alone.english);
         EXPECT_EQ(ahead.defaultProject, alone.defaultProject);
+        EXPECT_EQ(ahead.pictures, alone.pictures);
+        EXPECT_EQ(ahead.texts, alone.texts);
+        EXPECT_EQ(ahead.settings, alone.settings);
         if (!c.languagesBlocked) {
             const Outcome changed = run(true, true);
             EXPECT_TRUE(changed.ok) << changed.error.toStdString();
