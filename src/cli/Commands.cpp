@@ -13,6 +13,7 @@
 #include "core/SourceText.h"
 #include "lang/LanguageTable.h"
 #include "output/Exporter.h"
+#include "render/TextMosaic.h"
 
 #include "cli/CommandTable.h"
 #include "cli/TerminalArt.h"
@@ -32,7 +33,50 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <optional>
+#include <thread>
+
 namespace gm::cli {
+
+namespace {
+
+// The row mosaic's faces and glyph masks, made ready on a thread of their
+// own while the picture decodes (the fonts are opened and the masks drawn
+// once per process). It is joined before the render starts, and the render
+// finds the faces in the glyph cache; what it draws does not depend on it.
+// With a budget of one thread the render opens them itself, as before.
+class MosaicFacesAhead
+{
+public:
+    MosaicFacesAhead(const ProjectParameters &params, bool highQuality)
+    {
+        if (threadBudget() < 2)
+            return;
+        try {
+            m_thread = std::thread([params, highQuality] {
+                try {
+                    prepareMosaicFaces(params, highQuality);
+                } catch (...) {
+                    // Out of memory here: the render meets it and says so.
+                }
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the render opens them itself.
+        }
+    }
+    ~MosaicFacesAhead() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace
+
 
 namespace {
 
@@ -550,6 +594,9 @@ int cmdRender(const QStringList &given, Streams &io)
     job.random.reseed(job.seed);
     job.highQuality = !args->has("fast");
 
+    std::optional<MosaicFacesAhead> facesAhead;
+    if (type->code == ArtMosaic && !job.params.flag(P::CBCirc))
+        facesAhead.emplace(job.params, job.highQuality);
     if (type->needsPicture) {
         std::function<QSize(QSize)> enough;
         if (type->decodeEnough)
@@ -609,6 +656,8 @@ int cmdRender(const QStringList &given, Streams &io)
     QTextStream silent(&silenced);
     QTextStream &summary = quiet ? silent : !outputs.usesStandardOutput() ? io.out : io.err;
     Streams runIo{summary, io.err, io.errIsTerminal, &outputs};
+    if (facesAhead)
+        facesAhead->join();
     const int code = type->run(job, runIo);
     if (code != Success) {
         outputs.discard();

@@ -114,6 +114,32 @@ QString mosaicStageText(MosaicStage stage)
 
 QString mosaicPreparingText() { return lang().interactive(28) + QStringLiteral("..."); }
 
+void prepareMosaicFaces(const ProjectParameters &p, bool highQuality)
+{
+    const int FS = p.value(P::FontSizeBar);
+    FaceTable faces(p.font, highQuality);
+    faces.measure(0, FS);
+    // The sizes as the layout works them out (Luminance; Fixed keeps FS).
+    std::vector<int> sizes{FS};
+    if (matchEngineFromIndex(p.value(P::MatchBox)) == MatchEngine::Luminance) {
+        const float dynamicFactor = p.value(P::DynamicBar) / 20.0f + 1.0f;
+        for (int l = 0; l < 256; ++l)
+            sizes.push_back(roundHalfEven(FS * ((2.0f - l / 170.0f) * dynamicFactor)));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    for (int size : sizes) {
+        if (size < 1 || size > 3000)
+            continue;
+        const GlyphFace &measured = faces.measure(0, size);
+        const GlyphFace &face = faces.draw(0, size);
+        for (char32_t c = U' '; c <= U'~'; ++c) {
+            measured.advance(c);
+            face.glyph(c);
+        }
+    }
+}
+
 MosaicResult renderMosaic(const MosaicInput &input, Random &random, const ProgressFn &progress)
 {
     if (input.params.flag(P::CBCirc))

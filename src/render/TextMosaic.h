@@ -33,6 +33,13 @@ MosaicResult renderMosaic(const MosaicInput &input, Random &random, const Progre
 MosaicResult renderTextMosaic(const MosaicInput &input, Random &random,
                               const ProgressFn &progress);
 
+// Opens the faces a row mosaic with these settings measures and draws its
+// first face with, at every size its engine can give, and makes their masks
+// of the printable ASCII characters, so that a render that follows finds
+// them in the program-wide glyph cache. Safe on any thread, beside other
+// work (a picture being decoded); the render's result does not depend on it.
+void prepareMosaicFaces(const ProjectParameters &params, bool highQuality);
+
 // The result size for a picture: round(SM/10 x width) by round(SM/10 x height).
 QSize mosaicResultSize(QSize pictureSize, int sizeBar);
 // False with a message when a result of this size cannot be rendered (a
