@@ -16,6 +16,7 @@ namespace gm {
 namespace {
 
 std::atomic<int> g_budget{0}; // 0: the CPU mask
+std::atomic<int> g_lent{0};   // threads lent to work beside the stages
 
 } // namespace
 
@@ -32,10 +33,31 @@ int availableProcessors()
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-int threadBudget()
+namespace {
+
+int wholeBudget()
 {
     const int set = g_budget.load(std::memory_order_relaxed);
     return set > 0 ? set : std::min(availableProcessors(), kMaxThreadBudget);
+}
+
+} // namespace
+
+int threadBudget()
+{
+    return std::max(1, wholeBudget() - g_lent.load(std::memory_order_relaxed));
+}
+
+BudgetLoan::BudgetLoan() : m_held(threadBudget() >= 2)
+{
+    if (m_held)
+        g_lent.fetch_add(1, std::memory_order_relaxed);
+}
+
+BudgetLoan::~BudgetLoan()
+{
+    if (m_held)
+        g_lent.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void setThreadBudget(int threads)

@@ -16,11 +16,31 @@ inline constexpr int kMaxThreadBudget = 256;
 // The processors of the CPU mask (at least 1).
 int availableProcessors();
 
-// The budget now: the value set by setThreadBudget, else availableProcessors().
+// The budget now: the value set by setThreadBudget, else availableProcessors(),
+// less the threads lent (BudgetLoan), at least 1.
 int threadBudget();
 
 // Sets the budget (clamped to 1..kMaxThreadBudget); 0 goes back to the CPU mask.
 void setThreadBudget(int threads);
+
+// One thread of the budget lent to work that runs beside the stages on a
+// thread of its own (the command line opens a mosaic's faces while the
+// picture decodes): while the loan is held, threadBudget() is one less, so
+// the stages that start meanwhile leave that thread to it. It is taken only
+// when the budget holds at least 2 (held() says whether it was), and the
+// budget never falls below 1.
+class BudgetLoan
+{
+public:
+    BudgetLoan();
+    ~BudgetLoan();
+    BudgetLoan(const BudgetLoan &) = delete;
+    BudgetLoan &operator=(const BudgetLoan &) = delete;
+    bool held() const { return m_held; }
+
+private:
+    bool m_held;
+};
 
 // The threads a stage with `units` independent pieces of work should use:
 // the budget, never more than the pieces, at least 1.

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -42,23 +43,27 @@ namespace {
 
 // The row mosaic's faces and glyph masks, made ready on a thread of their
 // own while the picture decodes (the fonts are opened and the masks drawn
-// once per process). It is joined before the render starts, and the render
-// finds the faces in the glyph cache; what it draws does not depend on it.
-// With a budget of one thread the render opens them itself, as before.
+// once per process). The thread borrows one thread of the budget until it
+// is done, so the decode takes one less. It is joined before the render
+// starts, and the render finds the faces in the glyph cache; what it draws
+// does not depend on it. With a budget of one thread the render opens them
+// itself, as before.
 class MosaicFacesAhead
 {
 public:
     MosaicFacesAhead(const ProjectParameters &params, bool highQuality)
     {
-        if (threadBudget() < 2)
+        auto loan = std::make_shared<BudgetLoan>();
+        if (!loan->held())
             return;
         try {
-            m_thread = std::thread([params, highQuality] {
+            m_thread = std::thread([params, highQuality, loan]() mutable {
                 try {
                     prepareMosaicFaces(params, highQuality);
                 } catch (...) {
                     // Out of memory here: the render meets it and says so.
                 }
+                loan.reset(); // the thread goes back to the budget
             });
         } catch (const std::system_error &) {
             // No thread to be had: the render opens them itself.
@@ -74,11 +79,6 @@ public:
 private:
     std::thread m_thread;
 };
-
-} // namespace
-
-
-namespace {
 
 // Checks a file to be read, with the system's own reason when it cannot be
 // looked at. Pipes and "-" (standard input) pass where `streams` allows them.

@@ -66,3 +66,27 @@ TEST(MakeAndWriteInOrder, StopsAtTheFirstFailedWrite)
         EXPECT_LT(mostMade.load(), 11 + 2 * threads);
     }
 }
+
+// A loan takes one thread from what the stages are given while it is held,
+// never the last one, and gives it back when it ends.
+TEST(BudgetLoan, StagesTakeOneLessWhileItIsHeldAndNeverNone)
+{
+    struct Case {
+        int budget, during;
+        bool held;
+    };
+    for (const Case c : {Case{4, 3, true}, Case{2, 1, true}, Case{1, 1, false}}) {
+        SCOPED_TRACE(c.budget);
+        gm::setThreadBudget(c.budget);
+        {
+            const gm::BudgetLoan loan;
+            EXPECT_EQ(loan.held(), c.held);
+            EXPECT_EQ(gm::threadBudget(), c.during);
+            EXPECT_EQ(gm::threadsFor(1000), c.during);
+            const gm::BudgetLoan second; // a second loan of a budget of 2 finds only 1 left
+            EXPECT_GE(gm::threadBudget(), 1);
+        }
+        EXPECT_EQ(gm::threadBudget(), c.budget);
+    }
+    gm::setThreadBudget(0);
+}
