@@ -31,6 +31,15 @@ check "no cut-off factory project" test ! -e small.mpr
 printf 'old\r\n' > old.txt
 expect 1 "render --text-out onto a file-size limit" -- limited 1 "${ASCII[@]}" --set SizeBar2=30 --text-out old.txt
 check "old text kept" test "$(cat old.txt)" = $'old\r'
+# The drawing outputs of a poster (several pieces each) give the system's reason.
+BIG=("$CLI" render --art mosaic --picture "$DATA/cli/blocks_6000x4500.png" --quick-text abc --seed 1 --set FontSizeBar=8)
+for ext in emf svg pdf; do
+  printf 'old' > "old.$ext"
+  expect 1 "--$ext of a poster onto a file-size limit" -- limited 20 "${BIG[@]}" "--$ext" "old.$ext"
+  check "--$ext: the reason is the size limit" grep -q "Could not write \"old.$ext\": File too large" "$TMP/err"
+  check "--$ext: the old file kept" test "$(cat "old.$ext")" = old
+done
+check "no temporary file left by the drawings" test "$(ls -A | grep -c '^\.')" -eq 0
 expect 0 "project writes through without a limit" -- "$CLI" project --in big.mpr --set FontSizeBar=20 --out mine.mpr
 check "the new project is whole" grep -q '^\[Font\]' mine.mpr
 

@@ -518,6 +518,11 @@ bool drawMetafile(const ExportSource &source, const QString &path, QString *erro
         file.discard();
         return fail(exportCancelledMessage());
     }
+    if (file.failed()) { // the system's reason (a full disk, a size limit), not the pieces'
+        const QString why = file.errorMessage();
+        file.discard();
+        return fail(why);
+    }
     if (!built) {
         file.discard();
         return fail(walkFailed ? walkError : buildError);
