@@ -70,6 +70,15 @@ void onError(j_common_ptr cinfo)
 
 void onMessage(j_common_ptr, int) {}
 
+// The codec reports through `err`: a failure jumps back with its message,
+// warnings are dropped.
+void useErrors(jpeg_compress_struct &cinfo, ErrorManager &err)
+{
+    cinfo.err = jpeg_std_error(&err.manager);
+    err.manager.error_exit = onError;
+    err.manager.emit_message = onMessage;
+}
+
 // The encoding itself; no object with a destructor lives in this frame, so
 // the codec's error jump leaves nothing behind.
 bool encode(jpeg_compress_struct *cinfo, ErrorManager *err, Destination *dest, const QImage &rows,
@@ -188,9 +197,7 @@ void encodeBand(const QImage &rows, Band &band, int quality, int dotsPerInch)
     dest.manager.term_destination = termMemory;
     ErrorManager err{};
     jpeg_compress_struct cinfo{};
-    cinfo.err = jpeg_std_error(&err.manager);
-    err.manager.error_exit = onError;
-    err.manager.emit_message = onMessage;
+    useErrors(cinfo, err);
     band.ok = encodeBandFile(&cinfo, &err, &dest, rows, band.first, band.last, quality, dotsPerInch);
     if (band.ok)
         band.bytes = std::move(dest.bytes);
@@ -255,9 +262,7 @@ bool writeJpeg(const QImage &picture, QIODevice &out, int quality, int dotsPerIn
         dest.manager.term_destination = termDestination;
         ErrorManager err{};
         jpeg_compress_struct cinfo{};
-        cinfo.err = jpeg_std_error(&err.manager);
-        err.manager.error_exit = onError;
-        err.manager.emit_message = onMessage;
+        useErrors(cinfo, err);
         if (!encode(&cinfo, &err, &dest, rows, quality, dotsPerInch, &progress)) {
             if (errorMessage)
                 *errorMessage = QString::fromLocal8Bit(err.message);
